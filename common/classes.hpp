@@ -1,0 +1,88 @@
+// Python classes made at module initialisation by calling a metaclass (or
+// `type`) with a namespace of C++ callables. The result is an ordinary Python
+// class: exact bases and metaclass, subclassable from Python and from other
+// modules, state in the instance __dict__.
+//
+//   py::object cls = tessaly::ClassBuilder(init.module, "Version")
+//       .init([](py::object self, py::object src) { ... })
+//       .method("__eq__", [](py::object self, py::object other) { ... })
+//       .alias("__str__", "__repr__")
+//       .build();
+#pragma once
+#include <string>
+#include <utility>
+
+#include <pybind11/pybind11.h>
+
+namespace tessaly {
+
+namespace py = pybind11;
+
+// A function object that binds like a Python function (becomes a bound method
+// when read from an instance).
+py::object instance_method(py::cpp_function fn);
+
+class ClassBuilder {
+public:
+    ClassBuilder(py::handle module, std::string name, std::string qualname = {});
+
+    ClassBuilder& base(py::handle b);
+    ClassBuilder& meta(py::handle m);
+
+    // Instance method: the first parameter is `self`. With py::arg annotations,
+    // annotate `self` too (py::arg("self")): pybind11 counts every parameter.
+    template <typename F, typename... Extra>
+    ClassBuilder& method(const char* name, F&& f, const Extra&... extra) {
+        return put(name, instance_method(py::cpp_function(std::forward<F>(f),
+                                                          py::name(name), extra...)));
+    }
+    // __init__ under a safe name (pybind11 would take "__init__" for its own
+    // constructor protocol).
+    template <typename F, typename... Extra>
+    ClassBuilder& init(F&& f, const Extra&... extra) {
+        return put("__init__", instance_method(py::cpp_function(
+                                   std::forward<F>(f), py::name("__init_impl__"), extra...)));
+    }
+    template <typename F, typename... Extra>
+    ClassBuilder& staticmethod(const char* name, F&& f, const Extra&... extra) {
+        py::cpp_function fn(std::forward<F>(f), py::name(name), extra...);
+        return put(name, py::reinterpret_steal<py::object>(PyStaticMethod_New(fn.ptr())));
+    }
+    // Class method: the first parameter is the class.
+    template <typename F, typename... Extra>
+    ClassBuilder& classmethod(const char* name, F&& f, const Extra&... extra) {
+        py::cpp_function fn(std::forward<F>(f), py::name(name), extra...);
+        return put(name, py::reinterpret_steal<py::object>(PyClassMethod_New(fn.ptr())));
+    }
+    // Read-only property: the getter takes `self`.
+    template <typename F>
+    ClassBuilder& property(const char* name, F&& getter, const char* doc = nullptr) {
+        py::cpp_function fn(std::forward<F>(getter), py::name(name));
+        return put(name, make_property(fn, doc));
+    }
+    // The same object under a second name.
+    ClassBuilder& alias(const char* name, const char* existing);
+    // Any object under a name (plain values, prepared descriptors).
+    ClassBuilder& value(const char* name, py::object v) { return put(name, std::move(v)); }
+    ClassBuilder& doc(const char* text);
+
+    // Keyword arguments for the metaclass call (class keywords).
+    ClassBuilder& keyword(const char* name, py::object v);
+
+    py::dict& ns() { return ns_; }
+
+    // Calls meta(name, bases, ns, **keywords).
+    py::object build();
+
+private:
+    ClassBuilder& put(const char* name, py::object v);
+    static py::object make_property(py::handle getter, const char* doc);
+
+    std::string name_;
+    py::list bases_;
+    py::object meta_;
+    py::dict ns_;
+    py::dict kw_;
+};
+
+}  // namespace tessaly

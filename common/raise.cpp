@@ -1,0 +1,44 @@
+#include "raise.hpp"
+
+namespace tessaly {
+
+py::object error_class(const char* name) {
+    return py::module_::import("errors").attr(name);
+}
+
+void raise_instance(py::handle cls, py::handle arg) {
+    PyObject* inst = PyObject_CallOneArg(cls.ptr(), arg.ptr());
+    if (!inst) throw py::error_already_set();
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst)), inst);
+    Py_DECREF(inst);
+    throw py::error_already_set();
+}
+
+void raise_error(const char* name, py::handle arg) {
+    raise_instance(error_class(name), arg);
+}
+
+void raise_error(const char* name, const char* message) {
+    raise_error(name, py::str(message));
+}
+
+void raise_builtin(PyObject* exc_type, py::handle arg) {
+    raise_instance(exc_type, arg);
+}
+
+bool error_matches(py::error_already_set& e, const char* name) {
+    return e.matches(error_class(name));
+}
+
+py::str format_exc() {
+    return py::module_::import("traceback").attr("format_exc")();
+}
+
+py::str format_exc(py::error_already_set& e) {
+    py::object tb = e.trace() ? py::reinterpret_borrow<py::object>(e.trace()) : py::none();
+    py::object lines = py::module_::import("traceback")
+                           .attr("format_exception")(e.type(), e.value(), tb);
+    return py::str("").attr("join")(lines);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,46 @@
+// The start-up program: replaces itself with the interpreter of its own
+// installation folder running the entry script, every argument passed on.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "failure.hpp"
+
+namespace {
+
+[[noreturn]] void fail(const char* argv0, const std::string& path, const char* op, int err) {
+    std::string line = launcher::failure_line(argv0, path, op, err);
+    // One write, so the line is never interleaved; nothing else is printed.
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    _exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* argv0 = argc > 0 ? argv[0] : nullptr;
+
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    if (n < 0) fail(argv0, "/proc/self/exe", "readSymbolicLink", errno);
+    std::string target(buf, static_cast<size_t>(n));
+
+    std::string::size_type slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+    std::string interpreter = folder + "python/bin/python3";
+    std::string script = folder + "tessaly/main.py";
+
+    std::vector<char*> args;
+    args.push_back(interpreter.data());
+    args.push_back(const_cast<char*>("-OO"));
+    args.push_back(const_cast<char*>("-u"));
+    args.push_back(script.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+
+    execv(interpreter.c_str(), args.data());
+    fail(argv0, interpreter, "executeFile", errno);
+}

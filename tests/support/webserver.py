@@ -1,0 +1,94 @@
+"""A small HTTP server for tests, on 127.0.0.1 and a free port.
+
+Routes map a path (query string removed) to a Reply, to a callable that
+receives the request handler and writes the answer itself, or to bytes/str
+(a 200 with that body). With `directory`, other paths are served from files.
+Every request is recorded in `requests` as (method, path, headers)."""
+import http.server
+import threading
+from dataclasses import dataclass, field
+from pathlib import Path
+from urllib.parse import urlsplit
+
+
+@dataclass
+class Reply:
+    status: int = 200
+    body: bytes = b""
+    headers: dict = field(default_factory=dict)
+    content_type: str = "text/html; charset=utf-8"
+
+
+class WebServer:
+    def __init__(self, routes, directory=None):
+        self.routes = dict(routes)
+        self.directory = Path(directory) if directory else None
+        self.requests = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _serve(self, with_body):
+                path = urlsplit(self.path).path
+                server.requests.append((self.command, self.path, dict(self.headers)))
+                route = server.routes.get(path)
+                if callable(route):
+                    route(self)
+                    return
+                if route is None and server.directory is not None:
+                    target = (server.directory / path.lstrip("/")).resolve()
+                    if target.is_file() and server.directory.resolve() in target.parents:
+                        route = Reply(body=target.read_bytes(), content_type=_type_of(target))
+                if route is None:
+                    route = Reply(404, b"not found", content_type="text/plain")
+                if isinstance(route, str):
+                    route = route.encode()
+                if isinstance(route, bytes):
+                    route = Reply(body=route)
+                self.send_response(route.status)
+                headers = {"Content-Type": route.content_type,
+                           "Content-Length": str(len(route.body))}
+                headers.update(route.headers)
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                if with_body:
+                    self.wfile.write(route.body)
+
+            def do_GET(self):
+                self._serve(True)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                if length:
+                    self.rfile.read(length)
+                self._serve(True)
+
+            def do_HEAD(self):
+                self._serve(False)
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.base_url = "http://127.0.0.1:%d" % self.port
+        self._thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    def url(self, path="/"):
+        return self.base_url + path
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self._thread.join(5)
+
+
+def _type_of(path):
+    return {".html": "text/html; charset=utf-8", ".js": "application/javascript",
+            ".css": "text/css", ".json": "application/json", ".png": "image/png",
+            ".zip": "application/zip", ".txt": "text/plain"}.get(path.suffix,
+                                                                  "application/octet-stream")

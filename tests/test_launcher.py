@@ -1,0 +1,134 @@
+"""The start-up program, run from install trees of the test's own making."""
+import json
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+STUB = r"""
+import json, os, sys
+print(json.dumps({
+    "orig_argv": [os.fsencode(a).hex() for a in sys.orig_argv],
+    "argv": [os.fsencode(a).hex() for a in sys.argv],
+    "optimize": sys.flags.optimize, "unbuffered": not sys.stdout.line_buffering and sys.stdout.buffer.__class__.__name__ != "BufferedWriter",
+    "pid": os.getpid(), "cwd": os.getcwd(), "env": dict(os.environ),
+}))
+"""
+
+
+def make_tree(base, name="opt t/ünï", python="/usr/bin/python3.11", stub=STUB):
+    folder = base / name
+    (folder / "python" / "bin").mkdir(parents=True)
+    (folder / "tessaly").mkdir()
+    if python:
+        os.symlink(python, folder / "python" / "bin" / "python3")
+    if stub is not None:
+        (folder / "tessaly" / "main.py").write_text(stub)
+    return folder
+
+
+@pytest.fixture
+def tree(tmp_path, tessaly_home):
+    folder = make_tree(tmp_path)
+    shutil.copy2(tessaly_home / "launcher", folder / "launcher")
+    return folder
+
+
+def run(cmd, **kw):
+    kw.setdefault("capture_output", True)
+    return subprocess.run(cmd, timeout=60, **kw)
+
+
+def report(proc):
+    assert proc.returncode == 0, proc.stderr
+    data = json.loads(proc.stdout)
+    for key in ("orig_argv", "argv"):
+        data[key] = [bytes.fromhex(a) for a in data[key]]
+    return data
+
+
+def head(folder):
+    base = os.fsencode(str(folder)) + b"/"
+    return [base + b"python/bin/python3", b"-OO", b"-u", base + b"tessaly/main.py"]
+
+
+def test_no_arguments(tree):
+    data = report(run([str(tree / "launcher")]))
+    assert data["orig_argv"] == head(tree)
+    assert data["argv"] == [head(tree)[3]]
+    assert data["optimize"] == 2 and data["unbuffered"]
+
+
+def test_arguments_pass_byte_for_byte(tree):
+    args = [b"", b"a b", b"'\"`", b"-c", b"--help", b"-OO", b"-m", b"$HOME;|&*", b"\xff\xfe",
+            "ё".encode()]
+    data = report(run([os.fsencode(str(tree / "launcher")), *args]))
+    assert data["orig_argv"] == head(tree) + args
+    assert data["argv"][1:] == args
+
+
+def test_through_symlink_relative_path_and_other_directory(tree, tmp_path):
+    links = tmp_path / "elsewhere"
+    links.mkdir()
+    os.symlink(tree / "launcher", links / "tl")
+    data = report(run(["./tl", "x", "y z"], cwd=links))
+    assert data["orig_argv"] == head(tree) + [b"x", b"y z"]
+    assert data["cwd"] == str(links)
+    data = report(run(["whatever"], executable=str(links / "tl"), cwd="/"))
+    assert data["orig_argv"][:4] == head(tree) and data["cwd"] == "/"
+
+
+def test_path_and_environment_unchanged(tree, tmp_path):
+    fake = tmp_path / "fakebin"
+    fake.mkdir()
+    (fake / "python3").write_text("#!/bin/sh\necho fake; exit 7\n")
+    (fake / "python3").chmod(0o755)
+    env = {"PATH": "%s:%s" % (fake, os.environ.get("PATH", "/usr/bin")), "ODD": "a b\tc",
+           "LC_ALL": "C.UTF-8"}
+    data = report(run([str(tree / "launcher")], env=env))
+    assert data["env"] == env
+
+
+def test_process_id_is_kept(tree):
+    proc = subprocess.Popen([str(tree / "launcher")], stdout=subprocess.PIPE, text=True)
+    out, _ = proc.communicate(timeout=60)
+    assert json.loads(out)["pid"] == proc.pid
+
+
+@pytest.mark.parametrize("argv0, name", [("custom", "custom"), ("/a/b/run-me", "run-me")])
+def test_missing_interpreter(tmp_path, tessaly_home, argv0, name):
+    folder = make_tree(tmp_path, python=None)
+    shutil.copy2(tessaly_home / "launcher", folder / "launcher")
+    proc = run([argv0], executable=str(folder / "launcher"))
+    assert proc.returncode == 1 and proc.stdout == b""
+    assert proc.stderr.decode() == (
+        "%s: %s/python/bin/python3: executeFile: does not exist (No such file or directory)\n"
+        % (name, folder))
+
+
+def test_interpreter_without_execute_permission(tmp_path, tessaly_home):
+    folder = make_tree(tmp_path, python=None)
+    shutil.copy2(tessaly_home / "launcher", folder / "launcher")
+    interp = folder / "python" / "bin" / "python3"
+    interp.write_text("#!/bin/sh\n")
+    interp.chmod(0o644)
+    proc = run([str(folder / "launcher")])
+    assert proc.returncode == 1 and proc.stdout == b""
+    assert proc.stderr.decode() == (
+        "launcher: %s: executeFile: permission denied (Permission denied)\n" % interp)
+
+
+def test_missing_entry_script_is_the_interpreters_to_report(tmp_path, tessaly_home):
+    folder = make_tree(tmp_path, stub=None)
+    shutil.copy2(tessaly_home / "launcher", folder / "launcher")
+    proc = run([str(folder / "launcher")])
+    assert proc.returncode == 2
+    assert b"can't open file" in proc.stderr
+
+
+def test_installed_launcher_runs_the_installed_entry_script(tessaly_home):
+    proc = run([str(tessaly_home / "launcher"), "--version"])
+    assert b"executeFile" not in proc.stderr
+    assert proc.returncode in (0, 1, 2)

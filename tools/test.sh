@@ -1,0 +1,19 @@
+#!/bin/bash
+# Everything from a fresh machine to a test verdict: packages, build, a fresh
+# install into a temporary folder, the C++ tests and the pytest suites.
+# Extra arguments go to pytest (for example a single suite: tests/test_launcher.py).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/deps.sh"
+# A short temporary folder: Chromium's socket paths must stay short.
+work=$(mktemp -d /tmp/tsl.XXXXXX)
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+mkdir -p "$work/tmp"
+"$root/tools/build.sh" "$work/i"
+build=${TESSALY_BUILD_DIR:-$root/build}
+if [ -z "${TESSALY_SKIP_CTEST:-}" ]; then
+  (cd "$build" && ctest --output-on-failure)
+fi
+cd "$root"
+TESSALY_HOME="$work/i" TMPDIR="$work/tmp" /usr/bin/python3.11 -m pytest -p no:cacheprovider "$@"
