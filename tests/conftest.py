@@ -72,3 +72,29 @@ def web_server():
     yield start
     for server in servers:
         server.stop()
+
+
+@pytest.fixture
+def no_leftover_browsers():
+    """Fails the test when a browser or driver process it started is still
+    running once it ends."""
+    import time
+    from support.chrome import browser_processes
+    before = browser_processes()
+    yield
+    deadline = time.monotonic() + 10
+    while True:
+        left = browser_processes() - before
+        if not left or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    assert not left, "browser or driver processes left behind: %s" % sorted(left)
+
+
+@pytest.fixture
+def chrome_driver(no_leftover_browsers):
+    """A plain selenium session on headless Debian chromium."""
+    from support.chrome import quit_driver, start_driver
+    driver = start_driver()
+    yield driver
+    quit_driver(driver)

@@ -1,0 +1,60 @@
+"""Headless Chromium for tests that need a real browser, and a check that no
+browser or driver process outlives a test."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+BROWSER_FLAGS = ["--headless=new", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,800"]
+
+
+def chromium_binary():
+    return shutil.which("chromium") or "/usr/bin/chromium"
+
+
+def chromedriver_binary():
+    return shutil.which("chromedriver") or "/usr/bin/chromedriver"
+
+
+def browser_flags():
+    flags = list(BROWSER_FLAGS)
+    # The sandbox cannot start as root; users are not root, so only then.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    return flags
+
+
+def start_driver():
+    """A selenium Chrome session on Debian's chromium; the caller quits it."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium_binary()
+    for flag in browser_flags():
+        options.add_argument(flag)
+    profile = tempfile.mkdtemp(prefix="prof.")
+    options.add_argument("--user-data-dir=" + profile)
+    driver = webdriver.Chrome(service=Service(chromedriver_binary()), options=options)
+    driver._test_profile = profile
+    return driver
+
+
+def quit_driver(driver):
+    try:
+        driver.quit()
+    finally:
+        shutil.rmtree(getattr(driver, "_test_profile", ""), ignore_errors=True)
+
+
+def browser_processes():
+    """Process ids of running chromium and chromedriver processes of this user."""
+    out = subprocess.run(["ps", "-u", str(os.getuid()), "-o", "pid=,comm="],
+                         capture_output=True, text=True).stdout
+    pids = set()
+    for line in out.splitlines():
+        pid, _, comm = line.strip().partition(" ")
+        if comm.strip() in ("chromium", "chrome", "chromedriver", "headless_shell"):
+            pids.add(int(pid))
+    return pids
