@@ -9,10 +9,11 @@ function(tessaly_module name)
 endfunction()
 
 # tessaly_test_module(<name> <sources>...): a module that exists only for the
-# test suites; installed beside the others under <prefix>/testmodules.
+# test suites; installed under <prefix>/testmodules only with the component
+# "tests" (cmake --install ... --component tests), never in a plain install.
 function(tessaly_test_module name)
   pybind11_add_module(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE tessaly_common)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  install(TARGETS ${name} LIBRARY DESTINATION testmodules)
+  install(TARGETS ${name} LIBRARY DESTINATION testmodules COMPONENT tests EXCLUDE_FROM_ALL)
 endfunction()

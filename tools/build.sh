@@ -10,4 +10,6 @@ cmake -S "$root" -B "$build" -DTESSALY_PYTHON=/usr/bin/python3.11 \
 cmake --build "$build" -j"$(nproc)"
 if [ $# -ge 1 ]; then
   cmake --install "$build" --prefix "$1" > /dev/null
+  # The modules that exist only for the test suites.
+  cmake --install "$build" --prefix "$1" --component tests > /dev/null
 fi
