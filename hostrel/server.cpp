@@ -70,7 +70,7 @@ py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::han
     b.method("set_session_id", [](py::object self, py::object session_id) {
         if (!py::bool_(self.attr("_session_id"))) self.attr("_session_id") = session_id;
     });
-    b.method("get_file_detector", [g](py::object self) {
+    b.method("get_file_detector", [g](py::object self) -> py::object {
         if (self.attr("_file_detector").is_none())
             self.attr("_file_detector") = g["LocalFileDetector"]();
         return self.attr("_file_detector");
@@ -99,14 +99,14 @@ py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::han
         busy = busy + answer_number(answer, "pending");
         return py::make_tuple(answer_number(answer, "total"), busy);
     });
-    b.property("session_id", [](py::object self) { return self.attr("_session_id"); });
+    b.property("session_id", [](py::object self) -> py::object { return self.attr("_session_id"); });
     b.property("executor_url", [](py::object self) -> py::object {
         py::object executor = self.attr("_executor");
         if (py::bool_(executor.attr("__contains__")("/wd/"))) return executor;
         return executor + py::str("/wd/hub");
     });
-    b.property("executor", [](py::object self) { return self.attr("_executor"); });
-    b.property("browser_name", [](py::object self) { return self.attr("_browser_name"); });
+    b.property("executor", [](py::object self) -> py::object { return self.attr("_executor"); });
+    b.property("browser_name", [](py::object self) -> py::object { return self.attr("_browser_name"); });
     b.method("__repr__", [](py::object self) {
         py::object name = py::type::of(self).attr("__name__");
         return py::str(py::str(name) + py::str(": ") +

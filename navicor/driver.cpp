@@ -97,7 +97,7 @@ void add_driver(ClassBuilder& b, const Globals& g) {
         return tessaly::make_awaitable([g, self]() { return quit_steps(g, self); });
     });
     b.method("sync_quit", [g](py::object self) { return quit_steps(g, self); });
-    b.property("session_id", [g](py::object self) {
+    b.property("session_id", [g](py::object self) -> py::object {
         py::object driver = self.attr("_driver");
         if (!py::bool_(driver))
             tessaly::raise_instance(g["BrowserError"], py::str("Сессия ещё не запущена!"));

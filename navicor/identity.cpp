@@ -16,10 +16,10 @@ void add_identity(ClassBuilder& b, const Globals& g) {
     b.staticmethod("system_support", []() { return true; });
     b.method("make_options", [g](py::object self) { missing_hook(g, self, "make_options"); });
     b.method("make_service", [g](py::object self) { missing_hook(g, self, "make_service"); });
-    b.property("server", [](py::object self) { return self.attr("_server_object"); });
+    b.property("server", [](py::object self) -> py::object { return self.attr("_server_object"); });
     b.property("web_driver_class",
                [g](py::object self) { missing_hook(g, self, "web_driver_class"); });
-    b.property("uuid", [](py::object self) { return self.attr("_uuid"); });
+    b.property("uuid", [](py::object self) -> py::object { return self.attr("_uuid"); });
     b.property("is_local_browser", [g](py::object self) {
         return !py::bool_(g["CONFIG"].attr("REMOTE_EXECUTOR"));
     });
@@ -31,13 +31,13 @@ void add_identity(ClassBuilder& b, const Globals& g) {
     });
     b.property("user_version", [](py::object self) { return py::str(""); });
     b.property("driver_path", [g](py::object self) { missing_hook(g, self, "driver_path"); });
-    b.property("version", [](py::object self) { return self.attr("_version"); });
-    b.property("short_version", [](py::object self) {
+    b.property("version", [](py::object self) -> py::object { return self.attr("_version"); });
+    b.property("short_version", [](py::object self) -> py::object {
         py::list parts = split_version(self);
         return py::str(".").attr("join")(parts[py::slice(0, 2, 1)]);
     });
-    b.property("major_version", [](py::object self) { return split_version(self)[0]; });
-    b.method("__repr__", [](py::object self) { return self.attr("browser_name"); });
+    b.property("major_version", [](py::object self) -> py::object { return split_version(self)[0]; });
+    b.method("__repr__", [](py::object self) -> py::object { return self.attr("browser_name"); });
 }
 
 }  // namespace navicor

@@ -13,7 +13,7 @@ static void exec_navicor(tessaly::ModuleInit& init) {
     init.bind_from("zipfile", "ZipFile");
     init.bind_from("uuid", "uuid4");
     init.bind_from("functools", "lru_cache");
-    init.bind_from("selenium", "webdriver");
+    init.bind("webdriver", py::module_::import("selenium.webdriver"));
     init.bind_from("selenium.webdriver.remote.remote_connection", "RemoteConnection");
     init.bind_from("hostrel", "BaseServer");
     for (const char* name : {"CONFIG", "AUTH_METHOD", "ItemConfig", "serial_list", "deserial_set"})
