@@ -6,12 +6,6 @@ namespace quillet {
 
 namespace {
 
-bool contains(py::handle container, py::handle item) {
-    int r = PySequence_Contains(container.ptr(), item.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 bool exact_text(py::handle obj) { return Py_TYPE(obj.ptr()) == &PyUnicode_Type; }
 
 // mQuillet.__new__(cls, name, bases, dct, **args)

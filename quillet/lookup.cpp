@@ -8,6 +8,12 @@ py::object own(const char* name) { return py::module_::import("quillet").attr(na
 
 py::object toolkin(const char* name) { return py::module_::import("toolkin").attr(name); }
 
+bool contains(py::handle container, py::handle item) {
+    int r = PySequence_Contains(container.ptr(), item.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
 bool truthy(py::handle obj) {
     int r = PyObject_IsTrue(obj.ptr());
     if (r < 0) throw py::error_already_set();
@@ -31,8 +37,11 @@ py::object key_of(py::handle cls) { return cls.attr("_key"); }
 
 py::object member_value(py::handle value) {
     if (PyDict_Check(value.ptr()) && py::len(value) > 0) return own("Quillet")(value);
-    if (PyFunction_Check(value.ptr()))
-        return py::reinterpret_steal<py::object>(PyClassMethod_New(value.ptr()));
+    if (PyFunction_Check(value.ptr())) {
+        PyObject* method = PyClassMethod_New(value.ptr());
+        if (!method) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(method);
+    }
     return py::reinterpret_borrow<py::object>(value);
 }
 

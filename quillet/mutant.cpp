@@ -6,12 +6,6 @@ namespace quillet {
 
 namespace {
 
-bool contains(py::handle container, py::handle key) {
-    int r = PySequence_Contains(container.ptr(), key.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 py::object type_object() {
     return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type));
 }

@@ -15,12 +15,6 @@ py::object item(py::handle container, py::handle key) {
     return steal_or_throw(PyObject_GetItem(container.ptr(), key.ptr()));
 }
 
-bool contains(py::handle container, py::handle key) {
-    int r = PySequence_Contains(container.ptr(), key.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 bool is_plain_enum_class(py::handle obj) {
     return reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())) == own("mQuillet").ptr();
 }

@@ -12,6 +12,9 @@ namespace py = pybind11;
 py::object own(const char* name);
 py::object toolkin(const char* name);
 
+// The interpreter's `in`.
+bool contains(py::handle container, py::handle item);
+
 // The interpreter's truth test.
 bool truthy(py::handle obj);
 
