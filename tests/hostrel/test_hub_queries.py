@@ -57,18 +57,12 @@ def test_quota_is_read_afresh(hub, status, quota):
     assert len(requests_to(h, "/status")) == 2
 
 
-@pytest.mark.parametrize("answer", [None, {}])
+@pytest.mark.parametrize("answer", [None, {}, b"<html>"])
 def test_empty_status(hub, answer):
     h = hub(answer)
     with pytest.raises(errors.ServerError) as caught:
         HubServer(h.url + "/", "chrome").quota
     assert str(caught.value) == "Отсутствует информация о сервере " + h.url
-
-
-def test_non_json_status_passes_the_decoder_error(hub):
-    h = hub(b"<html>")
-    with pytest.raises(ValueError):
-        HubServer(h.url, "chrome").quota
 
 
 def test_versions_in_order_and_remembered(hub):
