@@ -1,0 +1,153 @@
+"""File-system helpers: rMkDir, get_root_fs, udalit and md5File."""
+import hashlib
+import os
+
+import pytest
+
+import toolkin
+
+
+def test_get_root_fs(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    assert toolkin.get_root_fs.__defaults__ == ("/",)
+    for path in ("a/b", "/usr/lib", "", None):
+        assert toolkin.get_root_fs(path) == "/"
+    assert toolkin.get_root_fs(path="x", sepor="/") == "/"
+    assert toolkin.get_root_fs("/usr/lib/x", "lib") == "/usr/lib"
+    assert toolkin.get_root_fs("/usr", "#") == "/usr#"
+    with pytest.raises(ValueError):
+        toolkin.get_root_fs("/usr", "")
+
+
+def test_rMkDir_creates_every_missing_directory(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    expected = str(tmp_path / "a" / "b" / "c")
+    assert toolkin.rMkDir("a/b/c") == expected
+    assert os.path.isdir(expected)
+    assert toolkin.rMkDir("a/b/c/") == expected
+    assert toolkin.rMkDir(expected) == expected
+    assert toolkin.rMkDir("x/../y") == str(tmp_path / "y")
+    assert not (tmp_path / "x").exists() and (tmp_path / "y").is_dir()
+    assert toolkin.rMkDir("~/z") == str(tmp_path / "~" / "z")
+
+
+@pytest.mark.parametrize("path", ["", None])
+def test_rMkDir_of_nothing(tmp_path, monkeypatch, path):
+    monkeypatch.chdir(tmp_path)
+    assert toolkin.rMkDir(path) == ""
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_rMkDir_errors(tmp_path):
+    (tmp_path / "f").write_text("x")
+    with pytest.raises(FileExistsError):
+        toolkin.rMkDir(str(tmp_path / "f" / "x"))
+    os.symlink(tmp_path / "missing", tmp_path / "dangling")
+    with pytest.raises(FileExistsError):
+        toolkin.rMkDir(str(tmp_path / "dangling" / "x"))
+    with pytest.raises(TypeError):
+        toolkin.rMkDir(b"/tmp/x")
+
+
+def test_rMkDir_walks_through_a_link_to_a_directory(tmp_path):
+    (tmp_path / "real").mkdir()
+    os.symlink(tmp_path / "real", tmp_path / "link")
+    assert toolkin.rMkDir(str(tmp_path / "link" / "sub")) == str(tmp_path / "link" / "sub")
+    assert (tmp_path / "real" / "sub").is_dir()
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root ignores directory modes")
+def test_rMkDir_permission_error(tmp_path):
+    locked = tmp_path / "locked"
+    locked.mkdir(mode=0o500)
+    with pytest.raises(PermissionError):
+        toolkin.rMkDir(str(locked / "x"))
+
+
+def test_rMkDir_tolerates_a_directory_made_meanwhile(tmp_path, monkeypatch):
+    # Another process creates the directory between the test and the creation.
+    target = tmp_path / "race"
+    real_isdir = os.path.isdir
+    calls = []
+
+    def late_isdir(p):
+        if str(p) == str(target) and not calls:
+            calls.append(p)
+            os.mkdir(target)
+            return False
+        return real_isdir(p)
+    monkeypatch.setattr(os.path, "isdir", late_isdir)
+    assert toolkin.rMkDir(str(target / "sub")) == str(target / "sub")
+    assert real_isdir(target / "sub")
+
+
+def make_tree(root, outside):
+    (root / "d" / "e").mkdir(parents=True)
+    (root / "f.txt").write_text("f")
+    (root / "d" / "g.txt").write_text("g")
+    (root / "d" / "e" / "h").write_text("h")
+    os.symlink(outside, root / "link_out")
+    os.symlink(outside / "file", root / "d" / "link_file")
+    os.symlink(root / "missing", root / "dangling")
+
+
+def test_udalit_tree_keeps_link_targets(tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "file").write_text("keep")
+    tree = tmp_path / "tree"
+    tree.mkdir()
+    make_tree(tree, outside)
+    assert toolkin.udalit(str(tree)) is None
+    assert not os.path.lexists(tree)
+    assert (outside / "file").read_text() == "keep"
+
+
+def test_udalit_links_files_and_collections(tmp_path):
+    target = tmp_path / "target"
+    target.mkdir()
+    (target / "x").write_text("x")
+    os.symlink(target, tmp_path / "dirlink")
+    toolkin.udalit(str(tmp_path / "dirlink"))
+    assert not os.path.lexists(tmp_path / "dirlink") and (target / "x").exists()
+
+    os.symlink(tmp_path / "nowhere", tmp_path / "dangling")
+    toolkin.udalit(str(tmp_path / "dangling"))
+    assert os.path.islink(tmp_path / "dangling")
+    toolkin.udalit(str(tmp_path / "never_was"))
+
+    a, b, c = (tmp_path / n for n in "abc")
+    a.write_text("a")
+    b.mkdir()
+    (b / "inner").write_text("i")
+    os.symlink(target / "x", c)
+    toolkin.udalit([str(a), (str(b), str(c))])
+    assert not any(os.path.lexists(p) for p in (a, b, c))
+    assert (target / "x").exists()
+    toolkin.udalit({str(target)})
+    assert not target.exists()
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root ignores directory modes")
+def test_udalit_permission_error(tmp_path):
+    locked = tmp_path / "locked"
+    locked.mkdir()
+    (locked / "x").write_text("x")
+    locked.chmod(0o500)
+    try:
+        with pytest.raises(PermissionError):
+            toolkin.udalit(str(locked))
+    finally:
+        locked.chmod(0o700)
+
+
+def test_md5File(tmp_path):
+    empty = tmp_path / "empty"
+    empty.write_bytes(b"")
+    assert toolkin.md5File(str(empty)) == hashlib.md5(b"").hexdigest()
+    big = tmp_path / "big"
+    data = os.urandom(3 * 1048576 + 17)
+    big.write_bytes(data)
+    assert toolkin.md5File(path=str(big)) == hashlib.md5(data).hexdigest()
+    with pytest.raises(FileNotFoundError):
+        toolkin.md5File(str(tmp_path / "missing"))
