@@ -1,9 +1,148 @@
-"""Entry script: reads the command line, loads the extensions and tests, runs."""
+"""Entry script: reads the command line into the configuration, then loads the
+extensions and tests and runs them.
+
+The switches come from the configuration items themselves: every public item
+that declares a key gets one, with the item's help text. The script keeps the
+reserved keys for its own options."""
+import argparse
+import importlib
+import re
 import sys
+
+import errors
+import parameter
+from parameter import CONFIG, ItemConfig
+
+# Modules that declare items of their own when imported (their switches join
+# the command line); a module that is not installed yet is passed over.
+ITEM_MODULES = ("trigger", "hostrel", "navicor", "report")
+
+# user:password@ in an address shown in a listing.
+_CREDENTIALS = re.compile(r"(://[^/@:\s]*):[^/@\s]*@")
+
+
+def import_item_modules():
+    for name in ITEM_MODULES:
+        try:
+            importlib.import_module(name)
+        except ModuleNotFoundError as e:
+            if e.name != name:
+                raise
+
+
+def secret_items():
+    return getattr(parameter, "_SECRET_ITEMS", frozenset({"AUTH_PASSWD"}))
+
+
+def shown(item, value):
+    """A value as a listing shows it: through the item's serializer, secrets
+    masked."""
+    if item.name in secret_items():
+        return "***"
+    try:
+        text = str(item.serialize(value))
+    except Exception:
+        text = str(value)
+    return _CREDENTIALS.sub(r"\1:***@", text)
+
+
+def build_parser(items):
+    parser = argparse.ArgumentParser(
+        prog="tessaly", description="Запуск автоматических тестов веб-приложений в браузерах.")
+    parser.add_argument("-v", "--version", action="version",
+                        version="tessaly %s (сборка %s)" % (CONFIG.VERSION, CONFIG.BUILD_DATE),
+                        help="Показать версию и дату сборки")
+    parser.add_argument("-P", "--parameter", action="append", default=[], metavar="NAME=VALUE",
+                        dest="_parameter", help="Установить параметр по имени")
+    parser.add_argument("-T", "--true", action="append", default=[], metavar="NAME",
+                        dest="_true", help="Включить флаг по имени")
+    parser.add_argument("-F", "--false", action="append", default=[], metavar="NAME",
+                        dest="_false", help="Выключить флаг по имени")
+    parser.add_argument("--info", action="store_true", dest="_info",
+                        help="Показать все параметры с их значениями и описаниями")
+    switches = {}
+    for name, item in items.items():
+        options, kw = item.argument
+        if not options:
+            continue
+        kw = dict(kw)
+        # argparse formats help texts with %.
+        kw["help"] = str(kw.get("help", "")).replace("%", "%%")
+        dest = "item_%d" % len(switches)
+        parser.add_argument(*options, dest=dest, **kw)
+        switches[dest] = item
+    return parser, switches
+
+
+def assignments(args, switches, items, parser):
+    """(name, value) pairs in the order they are applied: the items' own
+    switches in registration order, then -P, -T and -F as given."""
+    result = []
+    for dest, item in switches.items():
+        value = getattr(args, dest)
+        if item.argument[1].get("action") == "store_true":
+            if value:
+                result.append((item.name, True))
+        elif value is not None:
+            result.append((item.name, value))
+    for text in args._parameter:
+        name, sep, value = text.partition("=")
+        name = name.strip()
+        if not sep or not name:
+            parser.error("-P/--parameter ожидает NAME=VALUE, получено: %s" % text)
+        result.append((settable(name, items, parser), value))
+    for flag_names, value in ((args._true, True), (args._false, False)):
+        for name in flag_names:
+            name = settable(name.strip(), items, parser)
+            if not (isinstance(items[name].data_type, type)
+                    and issubclass(items[name].data_type, bool)):
+                parser.error("Параметр %s не является флагом" % name)
+            result.append((name, value))
+    return result
+
+
+def settable(name, items, parser):
+    if name not in items:
+        parser.error("Неизвестный параметр %s" % name)
+    if items[name].read_only:
+        parser.error("Параметр %s доступен только для чтения" % name)
+    return name
+
+
+def print_info(items):
+    rows = [(name, shown(item, CONFIG[name]), item.description) for name, item in items.items()]
+    width = max((len(r[0]) for r in rows), default=0)
+    for name, value, description in rows:
+        print("%s = %s  ─  %s" % (name.ljust(width), value, description))
+
+
+def configure(argv):
+    """Sets CONFIG from the command line. Returns the parsed arguments, or an
+    exit status when the run ends here."""
+    import_item_modules()
+    items = ItemConfig.registr_data()
+    parser, switches = build_parser(items)
+    args = parser.parse_args(argv)
+    for name, value in assignments(args, switches, items, parser):
+        try:
+            CONFIG[name] = value
+        except (errors.ParameterError, OSError, TypeError, ValueError) as e:
+            message = e.args[0] if len(e.args) == 1 else str(e)
+            print("tessaly: %s" % message, file=sys.stderr)
+            return 2
+    if args._info:
+        CONFIG.ONLY_INFO = True
+        print_info(ItemConfig.registr_data())
+        return 0
+    return args
 
 
 def main(argv):
-    print("tessaly: nothing to run yet", file=sys.stderr)
+    args = configure(argv)
+    if isinstance(args, int):
+        return args
+    # Loading the extensions and the tests and the run itself come with the
+    # run engine; until then the script ends after the configuration.
     return 0
 
 

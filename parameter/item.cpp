@@ -1,0 +1,240 @@
+// ItemConfig: the declaration of one configuration item, its refusals, its
+// command-line switch and the copies handed to the entry script.
+#include "parameter.hpp"
+
+namespace parameter {
+
+namespace {
+
+// The twelve declaration fields, in the order they are stored.
+constexpr const char* kFields[] = {"_name",      "_data_type", "_description", "_default",
+                                   "_serialize", "_desirialize", "_validator", "_read_only",
+                                   "_public",    "_key",        "_full_key",    "_help"};
+// The same fields in the order of the constructor's arguments.
+constexpr const char* kArguments[] = {"_name",       "_data_type", "_default",  "_description",
+                                      "_serialize",  "_desirialize", "_validator", "_read_only",
+                                      "_public",     "_key",       "_full_key", "_help"};
+
+// A switch key is kept without the dashes it may have been written with.
+py::str bare_key(py::handle key) {
+    py::str k = text(key);
+    if (truthy(k.attr("startswith")("--"))) k = k[py::slice(py::int_(2), py::none(), py::none())];
+    if (truthy(k.attr("startswith")("-"))) k = k[py::slice(py::int_(1), py::none(), py::none())];
+    return k;
+}
+
+bool is_class(py::handle obj) { return PyType_Check(obj.ptr()); }
+
+bool is_instance(py::handle obj, py::handle types) {
+    int r = PyObject_IsInstance(obj.ptr(), types.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool is_subclass(py::handle cls, py::handle base) {
+    int r = PyObject_IsSubclass(cls.ptr(), base.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+// A value set is a class derived from Quillet.
+bool is_value_set_type(const Globals& g, py::handle data_type) {
+    return is_class(data_type) && is_subclass(data_type, g["Quillet"]);
+}
+
+void check_callable(py::handle fn, const char* message) {
+    if (truthy(fn) && !PyCallable_Check(fn.ptr())) raise_message(PyExc_TypeError, py::str(message));
+}
+
+void check_default(const Globals& g, py::handle data_type, py::handle def, py::handle validator) {
+    if (truthy(g["is_quillet"](data_type))) {
+        if (!contains(data_type, def)) {
+            py::str names = py::str(", ").attr("join")(data_type.attr("_key"));
+            raise_message(PyExc_ValueError, py::str("Поддерживаются значения: ") + names);
+        }
+        return;
+    }
+    if (!is_instance(def, data_type))
+        raise_message(PyExc_ValueError, py::str("Значение по умолчанию не входит в заданный тип"));
+    if (truthy(validator) && !truthy(validator(def)))
+        raise_message(PyExc_ValueError, py::str("Значение по умолчанию не валидно"));
+}
+
+// Switch keys: only on public, writable items; never a reserved key nor one
+// that another registered item uses. The keys are compared in their stored
+// form, so "--help" is as reserved as "help".
+void check_switch(const Globals& g, py::handle name, py::handle key, py::handle full_key,
+                  bool read_only, bool is_public) {
+    if (read_only)
+        raise_message(PyExc_ValueError,
+                      py::str("Для параметра со статусом \"только чтение\" невозможно определить "
+                              "параметр командной строки"));
+    if (!is_public)
+        raise_message(PyExc_ValueError,
+                      py::str("Для скрытого параметра невозможно определить параметр командной "
+                              "строки"));
+    py::str k = bare_key(key), fk = bare_key(full_key);
+    py::object reserved = g["_std_keys"];
+    for (py::str* each : {&k, &fk}) {
+        if (truthy(*each) && contains(reserved, *each))
+            raise_message(PyExc_KeyError,
+                          py::str("Невозможно назначить зарезервированный ключ ") + *each);
+    }
+    py::dict registry = g["_CONFIG_ITEM_DATA"];
+    for (auto entry : registry) {
+        py::object item = py::reinterpret_borrow<py::object>(entry.second);
+        if (py::object(item.attr("name")).equal(py::reinterpret_borrow<py::object>(name))) continue;
+        py::object ik = item.attr("key"), ifk = item.attr("full_key");
+        if (truthy(ik) && ik.equal(k))
+            raise_message(PyExc_KeyError, py::str("Ключ командной строки ") + k + py::str(" уже используется"));
+        if (truthy(ifk) && ifk.equal(fk))
+            raise_message(PyExc_KeyError, py::str("Ключ командной строки ") + fk + py::str(" уже используется"));
+    }
+}
+
+void item_init(const Globals& g, py::object self, py::object name, py::object data_type,
+               py::object def, py::object description, py::object serialize,
+               py::object desirialize, py::object validator, py::object read_only,
+               py::object is_public, py::object key, py::object full_key, py::object help) {
+    check_callable(serialize, "Сериалазатор должен быть унарной функцией");
+    check_callable(desirialize, "Десериалазатор должен быть унарной функцией");
+    check_callable(validator, "валидатор должен быть унарной функцией");
+    if (!is_class(data_type) && !PyTuple_Check(data_type.ptr()))
+        raise_message(PyExc_TypeError, py::str("Тип данных должен быть классом"));
+    check_default(g, data_type, def, validator);
+    bool ro = truthy(read_only), pub = truthy(is_public);
+    if (truthy(key) || truthy(full_key)) check_switch(g, name, key, full_key, ro, pub);
+
+    py::object values[] = {text(name),  data_type,      text(description), def,
+                           serialize,   desirialize,    validator,         py::bool_(ro),
+                           py::bool_(pub), bare_key(key), bare_key(full_key), text(help)};
+    for (size_t i = 0; i < std::size(kFields); ++i) self.attr(kFields[i]) = values[i];
+}
+
+// The check an item makes of its values when it declares no validator.
+py::object default_validator(const Globals& g, py::object self) {
+    return py::cpp_function(
+        [g, self](py::object value) -> bool {
+            py::object data_type = self.attr("_data_type");
+            if (is_value_set_type(g, data_type)) return contains(data_type, value);
+            return is_instance(value, data_type);
+        },
+        py::name("validator"), py::arg("value"));
+}
+
+// The switch as the option strings and keyword arguments of one
+// add_argument call of the standard parser.
+py::tuple argument(const Globals& g, py::object self) {
+    py::list options;
+    py::dict kw;
+    py::str key = self.attr("key"), full_key = self.attr("full_key");
+    if (truthy(key)) options.append(py::str("-") + key);
+    if (truthy(full_key)) options.append(py::str("--") + full_key);
+    if (options.empty()) return py::make_tuple(options, kw);
+
+    py::object help = self.attr("help");
+    kw["help"] = truthy(help) ? help : self.attr("description");
+    kw["default"] = py::none();
+    py::object data_type = self.attr("data_type");
+    if (is_class(data_type) && is_subclass(data_type, reinterpret_cast<PyObject*>(&PyBool_Type))) {
+        kw["action"] = py::str("store_true");
+        kw["default"] = py::bool_(false);
+        return py::make_tuple(options, kw);
+    }
+    kw["metavar"] = self.attr("name");
+    kw["type"] = reinterpret_cast<PyObject*>(&PyUnicode_Type);
+    if (is_value_set_type(g, data_type)) {
+        py::list choices;
+        for (py::handle pair : data_type) choices.append(pair[py::int_(0)]);
+        kw["choices"] = choices;
+    }
+    return py::make_tuple(options, kw);
+}
+
+py::object field_or(py::object self, const char* field, py::object fallback) {
+    py::object v = self.attr(field);
+    return truthy(v) ? v : fallback;
+}
+
+}  // namespace
+
+void define_item_class(tessaly::ModuleInit& init, const Globals& g) {
+    py::object identity = py::cpp_function([](py::object x) { return x; }, py::name("identity"),
+                                           py::arg("x"));
+    auto printable = [](py::object self) -> py::object {
+        return field_or(self, "_description", self.attr("_name"));
+    };
+    auto field = [](const char* name) {
+        return [name](py::object self) -> py::object { return self.attr(name); };
+    };
+
+    tessaly::ClassBuilder b(init.module, "ItemConfig");
+    b.init(
+         [g](py::object self, py::object name, py::object data_type, py::object def,
+             py::object description, py::object serialize, py::object desirialize,
+             py::object validator, py::object read_only, py::object is_public, py::object key,
+             py::object full_key, py::object help) {
+             item_init(g, self, name, data_type, def, description, serialize, desirialize,
+                       validator, read_only, is_public, key, full_key, help);
+         },
+         py::arg("self"), py::arg("name"), py::arg("data_type"), py::arg("default") = py::str(""),
+         py::arg("description") = py::str(""), py::arg("serialize") = py::none(),
+         py::arg("desirialize") = py::none(), py::arg("validator") = py::none(),
+         py::arg("read_only") = false, py::arg("public") = true, py::arg("key") = py::str(""),
+         py::arg("full_key") = py::str(""), py::arg("help") = py::str(""))
+        .method("__str__", printable)
+        .alias("__repr__", "__str__")
+        .property("name", field("_name"))
+        .property("data_type", field("_data_type"))
+        .property("default", field("_default"))
+        .property("description", field("_description"))
+        .property("read_only", field("_read_only"))
+        .property("public", field("_public"))
+        .property("serialize",
+                  [identity](py::object self) { return field_or(self, "_serialize", identity); })
+        .property("desirialize",
+                  [identity](py::object self) { return field_or(self, "_desirialize", identity); })
+        .property("validator",
+                  [g](py::object self) {
+                      py::object v = self.attr("_validator");
+                      return truthy(v) ? v : default_validator(g, self);
+                  })
+        .property("key", [](py::object self) { return field_or(self, "_key", py::str("")); })
+        .property("full_key",
+                  [](py::object self) { return field_or(self, "_full_key", py::str("")); })
+        .property("help", field("_help"))
+        .property("argument", [g](py::object self) { return argument(g, self); })
+        .classmethod(
+            "registrator",
+            [g](py::object cls, py::args items) {
+                py::dict registry = g["_CONFIG_ITEM_DATA"];
+                for (py::handle item : items) {
+                    if (!is_instance(item, cls)) tessaly::raise_builtin(PyExc_TypeError, item);
+                    py::object name = item.attr("name");
+                    if (registry.contains(name))
+                        raise_message(PyExc_KeyError,
+                                      text(name) + py::str(" - объект уже зарегистрирован!"));
+                    registry[name] = item;
+                }
+            })
+        .classmethod("registr_data",
+                     [g](py::object cls) {
+                         py::dict copies = g["deepcopy"](g["_CONFIG_ITEM_DATA"]);
+                         py::dict result;
+                         for (auto entry : copies)
+                             if (truthy(entry.second.attr("public")))
+                                 result[entry.first] = entry.second;
+                         return result;
+                     })
+        .method(
+            "__deepcopy__",
+            [g](py::object self, py::object memo) {
+                py::list values;
+                for (const char* f : kArguments) values.append(self.attr(f));
+                return g["ItemConfig"](*values);
+            },
+            py::arg("self"), py::arg("memo"));
+    init.bind("ItemConfig", b.build());
+}
+
+}  // namespace parameter

@@ -1,0 +1,138 @@
+// Building enumeration classes: the metaclass's class creation and the
+// factory that calling any enumeration class runs instead of instantiation.
+#include "quillet.hpp"
+
+namespace quillet {
+
+namespace {
+
+bool exact_text(py::handle obj) { return Py_TYPE(obj.ptr()) == &PyUnicode_Type; }
+
+// mQuillet.__new__(cls, name, bases, dct, **args)
+py::object create(py::object cls, py::object name, py::object bases, py::object dct) {
+    py::object meta = own("mQuillet");
+    py::list kept;
+    for (py::handle b : bases) {
+        int r = PyObject_IsInstance(b.ptr(), meta.ptr());
+        if (r < 0) throw py::error_already_set();
+        if (r) kept.append(b);
+    }
+
+    py::list names;
+    if (py::len(kept) > 0 && truthy(dct)) {
+        // Own member names in namespace order. A key with blanks at its ends
+        // names the member by its stripped form and gives it its value.
+        py::list own_names;
+        py::dict origin;
+        for (py::handle key : dct) {
+            py::object bare = key.attr("strip")();
+            if (!member_name(bare) || contains(own_names, bare)) continue;
+            own_names.append(bare);
+            if (!bare.equal(key)) origin[bare] = key;
+        }
+
+        py::str nominis("__quillem_nominis__");
+        if (contains(dct, nominis)) {
+            py::object display = dct[nominis];
+            if (exact_text(display)) name = display;
+        }
+
+        OrderSettings s = read_settings(dct);
+        py::list ordered = sort_names(own_names, s.order, s.key, s.reverse);
+
+        // Every value is worked out before the namespace is touched.
+        py::list values;
+        for (py::handle n : ordered) {
+            py::object raw = contains(dct, n) ? py::object(dct[n]) : py::object(dct[origin[n]]);
+            values.append(member_value(raw));
+            names.append(n);
+        }
+
+        // Inherited members follow, first base first; hidden names stay behind.
+        py::list key_lists;
+        for (py::handle b : kept) key_lists.append(b.attr("keys")());
+        py::object joined = toolkin("concat")(key_lists);
+        for (py::handle n : joined) {
+            if (hidden(n) || contains(names, n)) continue;
+            Py_ssize_t i = 0;
+            for (py::handle keys : key_lists) {
+                if (contains(keys, n)) break;
+                ++i;
+            }
+            py::object supplier = kept[py::int_(i < static_cast<Py_ssize_t>(py::len(kept)) ? i : 0)];
+            values.append(supplier.attr(n));
+            names.append(n);
+        }
+
+        for (size_t i = 0; i < py::len(names); ++i) dct[names[i]] = values[i];
+    }
+    dct[py::str("_key")] = py::tuple(names);
+
+    // Never derived from two enumerations at once: their members are merged.
+    py::tuple final_bases = py::len(kept) >= 2 ? py::make_tuple(own("Quillet")) : py::tuple(kept);
+    py::object type_new =
+        py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type)).attr("__new__");
+    return type_new(cls, name, final_bases, dct);
+}
+
+// Quillet.__new__(cls, *arg, **args)
+py::object factory(py::object cls, py::args arg, py::kwargs args) {
+    py::object call = cls.attr("__call__");
+    if (PyMethod_Check(call.ptr())) return call(*arg, **args);
+
+    py::object parts = toolkin("pzUnpack")(arg, py::make_tuple(py::tuple(), py::str(""), py::tuple()));
+    py::object data = parts[py::int_(0)];
+    py::object name = parts[py::int_(1)];
+    py::object base = parts[py::int_(2)];
+    if (args.contains("name")) name = args["name"];
+    if (args.contains("base")) base = args["base"];
+
+    if (!exact_text(name))
+        tessaly::raise_builtin(PyExc_TypeError,
+                               py::str("Наименование перечисления может быть только строкой"));
+    for (py::handle item : data)
+        if (!exact_text(item))
+            tessaly::raise_builtin(PyExc_TypeError,
+                                   py::str("Атрибуты перечисления могут быть только строками"));
+
+    if (PyAnySet_Check(data.ptr())) data = py::module_::import("builtins").attr("sorted")(data);
+
+    py::object ns = data;
+    if (PyList_Check(data.ptr()) || PyTuple_Check(data.ptr())) {
+        py::dict d;
+        for (py::handle item : data)
+            if (!d.contains(item)) d[item] = item;
+        d[py::str("__ordo_quillet__")] = data;
+        ns = d;
+    }
+
+    py::object meta = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr())));
+    if (py::len(name) == 0) name = cls.attr("__name__");
+    if (!truthy(base)) base = py::make_tuple(cls);
+    return meta(name, base, ns);
+}
+
+}  // namespace
+
+void add_creation(tessaly::ClassBuilder& meta) {
+    meta.staticmethod(
+        "__new__",
+        [](py::object cls, py::object name, py::object bases, py::object dct, py::kwargs) {
+            return create(cls, name, bases, dct);
+        },
+        py::arg("cls"), py::arg("name"), py::arg("bases"), py::arg("dct"));
+}
+
+void add_factory(tessaly::ClassBuilder& cls) {
+    cls.staticmethod("__new__", &factory);
+    cls.method("__setattr__", [](py::object self, py::object attr, py::object val) {
+        tessaly::raise_builtin(PyExc_AttributeError,
+                               py::str("В перечисление запрещено добавлять новые атрибуты!"));
+    });
+    cls.method("__delattr__", [](py::object self, py::object attr) {
+        tessaly::raise_builtin(PyExc_AttributeError,
+                               py::str("Из перечисления запрещено удалять атрибуты!"));
+    });
+}
+
+}  // namespace quillet

@@ -1,0 +1,48 @@
+// Looking up collaborators when a call runs, and the name tests that class
+// creation and updates share.
+#include "quillet.hpp"
+
+namespace quillet {
+
+py::object own(const char* name) { return py::module_::import("quillet").attr(name); }
+
+py::object toolkin(const char* name) { return py::module_::import("toolkin").attr(name); }
+
+bool contains(py::handle container, py::handle item) {
+    int r = PySequence_Contains(container.ptr(), item.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool truthy(py::handle obj) {
+    int r = PyObject_IsTrue(obj.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool hidden(py::handle name) {
+    return PyUnicode_Check(name.ptr()) && PyUnicode_GetLength(name.ptr()) > 0 &&
+           PyUnicode_ReadChar(name.ptr(), 0) == '_';
+}
+
+bool member_name(py::handle stripped) {
+    // The interpreter's own tests: Unicode digits count as digits.
+    if (!truthy(stripped)) return false;
+    py::object first = stripped[py::int_(0)];
+    if (truthy(first.attr("isdigit")())) return false;
+    return !truthy(stripped.attr("startswith")("__"));
+}
+
+py::object key_of(py::handle cls) { return cls.attr("_key"); }
+
+py::object member_value(py::handle value) {
+    if (PyDict_Check(value.ptr()) && py::len(value) > 0) return own("Quillet")(value);
+    if (PyFunction_Check(value.ptr())) {
+        PyObject* method = PyClassMethod_New(value.ptr());
+        if (!method) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(method);
+    }
+    return py::reinterpret_borrow<py::object>(value);
+}
+
+}  // namespace quillet

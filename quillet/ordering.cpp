@@ -1,0 +1,55 @@
+// Member order under the order settings: an explicit order list, a sort key
+// and a reverse flag.
+#include "quillet.hpp"
+
+namespace quillet {
+
+OrderSettings read_settings(py::handle ns) {
+    OrderSettings s;
+    auto setting = [&](const char* name) -> py::object {
+        py::str key(name);
+        int has = PySequence_Contains(ns.ptr(), key.ptr());
+        if (has < 0) throw py::error_already_set();
+        if (!has) return py::object();
+        return ns[key];
+    };
+    py::object key = setting("__ordo_quillet_key__");
+    if (key && PyFunction_Check(key.ptr())) s.key = key;
+    py::object reverse = setting("__ordo_quillet_reverse__");
+    if (reverse && PyBool_Check(reverse.ptr())) s.reverse = reverse.ptr() == Py_True;
+    py::object order = setting("__ordo_quillet__");
+    if (order && (PyList_Check(order.ptr()) || PyTuple_Check(order.ptr()))) s.order = order;
+    return s;
+}
+
+py::list sort_names(py::handle names, py::handle order, py::handle key, bool reverse) {
+    py::object sorted = py::module_::import("builtins").attr("sorted");
+    py::object sort_key = py::reinterpret_borrow<py::object>(key);
+    if (!order.is_none()) {
+        // Position of each listed name at its first occurrence. A listed name
+        // with blanks at its ends also places the member its stripped form
+        // names, unless that form is listed itself.
+        py::dict pos;
+        py::dict loose;
+        Py_ssize_t i = 0;
+        for (py::handle item : order) {
+            if (PyUnicode_Check(item.ptr())) {
+                if (!pos.contains(item)) pos[item] = py::int_(i);
+                py::object bare = item.attr("strip")();
+                if (!loose.contains(bare)) loose[bare] = py::int_(i);
+            }
+            ++i;
+        }
+        for (auto kv : loose)
+            if (!pos.contains(kv.first)) pos[kv.first] = kv.second;
+        py::object fallback = sort_key;
+        sort_key = py::cpp_function([pos, fallback](py::object x) -> py::object {
+            if (pos.contains(x)) return pos[x];
+            if (!fallback.is_none()) return fallback(x);
+            return x[py::int_(0)];
+        });
+    }
+    return sorted(names, py::arg("key") = sort_key, py::arg("reverse") = py::bool_(reverse));
+}
+
+}  // namespace quillet

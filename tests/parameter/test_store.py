@@ -1,0 +1,170 @@
+"""The store CONFIG: reads, guarded assignments and their messages."""
+import pytest
+
+import errors
+from parameter import CONFIG, ItemConfig
+
+LEVELS = "OFF, SEVERE, WARNING, INFO, DEBUG, ALL"
+
+
+@pytest.mark.parametrize("name, value, stored", [
+    ("THREADS", "4", 4),
+    ("THREADS", 7, 7),
+    ("RETRIES", "0", 0),
+    ("WAIT_TIMEOUT", "2.5", 2.5),
+    ("TAGS", " Smoke , REGRESS,,smoke ", frozenset({"smoke", "regress"})),
+    ("TEST_ID", ["A ", "b"], frozenset({"a", "b"})),
+    ("PAGE_SIZE", "1280x720", (1280, 720)),
+    ("LOG_LEVEL", "debug", "DEBUG"),
+    ("PAGE_LOAD_STRATEGY", "eager", "EAGER"),
+    ("PAGE_LOAD_STRATEGY", None, "NONE"),
+    ("AUTH_METHOD", "base", "BASE"),
+    ("DEBUG", "True", True),
+    ("DEBUG", "true", False),
+    ("HEADLESS", True, True),
+    ("USER_PROFILE", True, True),
+    ("BASE_URL", "host:8080/app/", "http://host:8080/app"),
+    ("DOWNLOAD_DIR", "/elsewhere", "/elsewhere"),
+])
+def test_assignment_stores_the_deserialized_value(store, name, value, stored):
+    CONFIG[name] = value
+    assert CONFIG[name] == stored and getattr(CONFIG, name) == stored
+    assert type(CONFIG[name]) is type(stored)
+
+
+@pytest.mark.parametrize("name, value, message", [
+    ("NO_SUCH", 1, "Неизвестный параметр NO_SUCH"),
+    ("threads", 1, "Неизвестный параметр threads"),
+    ("__doc__", "x", "Неизвестный параметр __doc__"),
+    ("THREADS", "abc", "Неверное значение 'abc' парамера THREADS"),
+    ("THREADS", "0", "Не валидное значение 0 парамера THREADS"),
+    ("PAGE_LOAD_TIMEOUT", "0.5", "Не валидное значение 0.5 парамера PAGE_LOAD_TIMEOUT"),
+    ("PAGE_SIZE", "ab", "Неверное значение 'a'x'b' парамера PAGE_SIZE"),
+    ("PAGE_SIZE", (1920, 1080), "Неверное значение 1920x1080 парамера PAGE_SIZE"),
+    ("PAGE_SIZE", "515x134", "Не валидное значение 515x134 парамера PAGE_SIZE"),
+    ("PROXY", 5, "Неверный тип значения 5 для парамера PROXY"),
+    ("USER_PROFILE", "True", "Неверный тип значения True для парамера USER_PROFILE"),
+    ("LOG_LEVEL", "verbose",
+     "Неверный тип значения VERBOSE для парамера LOG_LEVEL. \n Доступные значения: " + LEVELS),
+    ("LOG_LEVEL", " off",
+     "Неверный тип значения  OFF для парамера LOG_LEVEL. \n Доступные значения: " + LEVELS),
+])
+def test_refused_assignment_keeps_the_value(store, name, value, message):
+    before = dict(store._CONFIG_DATA)
+    with pytest.raises(errors.ParameterError) as info:
+        CONFIG[name] = value
+    assert info.value.args == (message,)
+    assert store._CONFIG_DATA == before
+
+
+def test_validator_refusal_lists_the_values_of_a_type_with_keys(store):
+    levels = store.LOG_LEVEL
+    ItemConfig.registrator(ItemConfig("LEVEL_PICK", levels, "OFF", validator=lambda v: v != "ALL",
+                                      desirialize=str.upper))
+    CONFIG.LEVEL_PICK = "info"
+    with pytest.raises(errors.ParameterError) as info:
+        CONFIG.LEVEL_PICK = "all"
+    assert info.value.args == ("Не валидное значение ALL парамера LEVEL_PICK \n Доступные значения: "
+                               + LEVELS,)
+    assert CONFIG.LEVEL_PICK == "INFO"
+
+
+def test_read_only_item_accepts_one_assignment(store):
+    ItemConfig.registrator(ItemConfig("ONCE", int, 0, read_only=True, desirialize=int))
+    CONFIG.ONCE = "0"
+    for again in ("0", 5):
+        with pytest.raises(EnvironmentError) as info:
+            CONFIG.ONCE = again
+        assert info.value.args == ("Невозможно изменить параметр",)
+    # Conversion and type are checked before the read-only rule.
+    with pytest.raises(errors.ParameterError, match="^Неверное значение x парамера ONCE$"):
+        CONFIG.ONCE = "x"
+    assert CONFIG.ONCE == 0
+
+
+def test_values_set_at_import_are_final(store):
+    assert (CONFIG.VERSION, CONFIG.BUILD_DATE, CONFIG.WIDTH_CONSOLE) == ("1.0b2", "20.04.2025", 80)
+    for name in ("VERSION", "BUILD_DATE", "EXT_DIR_PATH", "TEST_CONFIG_DIR", "BROWSERS_DIR"):
+        with pytest.raises(OSError, match="^Невозможно изменить параметр$"):
+            CONFIG[name] = CONFIG[name]
+    with pytest.raises(OSError):
+        CONFIG.WIDTH_CONSOLE = 100
+
+
+def test_password_never_shown(store):
+    with pytest.raises(errors.ParameterError) as info:
+        CONFIG.AUTH_PASSWD = 12345
+    assert info.value.args == ("Неверный тип значения *** для парамера AUTH_PASSWD",)
+    CONFIG.AUTH_PASSWD = "s3cret"
+    assert CONFIG.AUTH_PASSWD == "s3cret"
+
+
+def test_deserializer_failure_becomes_parameter_error_but_interrupts_pass(store):
+    def interrupt(value):
+        raise KeyboardInterrupt
+
+    ItemConfig.registrator(ItemConfig("STOPPER", str, desirialize=interrupt))
+    with pytest.raises(KeyboardInterrupt):
+        CONFIG.STOPPER = "x"
+
+
+def test_validator_and_serializer_errors_pass_unchanged(store):
+    def boom(value):
+        raise LookupError("validator")
+
+    ItemConfig.registrator(ItemConfig("BOOM", str, validator=lambda v: True))
+    store._CONFIG_ITEM_DATA["BOOM"]._validator = boom
+    with pytest.raises(LookupError, match="validator"):
+        CONFIG.BOOM = "x"
+    # A serializer that cannot show the refused value replaces the message.
+    with pytest.raises(TypeError):
+        CONFIG.PAGE_SIZE = 5
+    with pytest.raises(ValueError) as info:
+        CONFIG.TAGS = 5
+    assert info.value.args == (5,)
+
+
+def test_reads_give_the_stored_object_or_the_default_itself(store):
+    default = store._CONFIG_ITEM_DATA["TAGS"].default
+    assert CONFIG.TAGS is default and CONFIG["TAGS"] is default
+    values = ["a"]
+    ItemConfig.registrator(ItemConfig("ANY_LIST", list, []))
+    CONFIG.ANY_LIST = values
+    assert CONFIG.ANY_LIST is values
+
+
+def test_read_of_an_undeclared_name_gives_the_bare_name():
+    for read in (lambda: CONFIG.NOPE, lambda: CONFIG["NOPE"], lambda: CONFIG["__name__"]):
+        with pytest.raises(errors.ParameterError) as info:
+            read()
+        assert info.value.args == ("NOPE",) or info.value.args == ("__name__",)
+    assert CONFIG.__name__ == "CONFIG"
+
+
+def test_store_protocol(store):
+    names = list(CONFIG)
+    assert len(CONFIG) == len(names) == len(dir(CONFIG))
+    assert sorted(dir(CONFIG)) == sorted(names)
+    assert "THREADS" in CONFIG and "threads" not in CONFIG
+    assert CONFIG() is CONFIG and CONFIG(1, x=2) is CONFIG
+    assert repr(CONFIG) == str(CONFIG) == "CONFIG"
+    assert type(CONFIG).__name__ == "MetaConfig" and type(CONFIG).__bases__ == (type,)
+    assert CONFIG.__bases__ == (object,)
+    it = iter(CONFIG)
+    next(it)
+    ItemConfig.registrator(ItemConfig("DURING_ITERATION", str))
+    with pytest.raises(RuntimeError):
+        list(it)
+
+
+def test_registrator(store):
+    a, b = ItemConfig("REG_A", str), ItemConfig("REG_B", str)
+    with pytest.raises(TypeError) as info:
+        ItemConfig.registrator(a, b, "text", ItemConfig("REG_C", str))
+    assert info.value.args == ("text",)
+    assert "REG_A" in CONFIG and "REG_B" in CONFIG and "REG_C" not in CONFIG
+    with pytest.raises(KeyError) as info:
+        ItemConfig.registrator(ItemConfig("REG_A", int, 1))
+    assert info.value.args == ("REG_A - объект уже зарегистрирован!",)
+    assert CONFIG.REG_A == ""
+    assert ItemConfig.registrator() is None

@@ -1,0 +1,106 @@
+"""The entry script's command line, run through the installed launcher."""
+import subprocess
+
+import pytest
+
+
+
+@pytest.fixture
+def launch(tessaly_home):
+    def run(*args):
+        return subprocess.run([str(tessaly_home / "launcher"), *args], capture_output=True,
+                              text=True, timeout=120)
+    return run
+
+
+def info(proc):
+    assert proc.returncode == 0, proc.stderr
+    rows = {}
+    for line in proc.stdout.splitlines():
+        name, rest = line.split(" = ", 1)
+        value, description = rest.rsplit("  ─  ", 1)
+        rows[name.strip()] = (value, description)
+    return rows
+
+
+def test_switches_set_their_items(launch):
+    rows = info(launch("-n", "4", "-z", "1280x720", "-l", "EAGER", "-d", "--info"))
+    assert rows["THREADS"] == ("4", "Количество потоков")
+    assert rows["PAGE_SIZE"][0] == "1280x720"
+    assert rows["PAGE_LOAD_STRATEGY"][0] == "EAGER"
+    assert rows["DEBUG"][0] == "True" and rows["SILENTLY"][0] == "False"
+    rows = info(launch("--threads=2", "-t", "B, a,b", "--headless", "-id", "X1", "--info"))
+    assert (rows["THREADS"][0], rows["TAGS"][0], rows["HEADLESS"][0], rows["TEST_ID"][0]) == \
+        ("2", "a,b", "True", "x1")
+
+
+def test_info_lists_every_public_item_and_hides_the_password(launch):
+    rows = info(launch("-P", "AUTH_PASSWD=hunter2", "-e", "http://user:pw@hub:4444/wd/hub",
+                       "-P", "BASE_URL=site.test/", "--info"))
+    assert "WIDTH_CONSOLE" not in rows and "ONLY_INFO" not in rows
+    assert list(rows)[:2] == ["VERSION", "BUILD_DATE"] and len(rows) >= 41
+    assert rows["AUTH_PASSWD"] == ("***", "Пароль для авторизации")
+    assert rows["REMOTE_EXECUTOR"][0] == "http://user:***@hub:4444/wd/hub"
+    assert rows["BASE_URL"][0] == "http://site.test"
+
+
+@pytest.mark.parametrize("args, message", [
+    (["-n", "abc"], "Неверное значение 'abc' парамера THREADS"),
+    (["-n", "0"], "Не валидное значение 0 парамера THREADS"),
+    (["-z", "100x100"], "Не валидное значение 100x100 парамера PAGE_SIZE"),
+    (["-P", "LOG_LEVEL=loud"], "Неверный тип значения LOUD для парамера LOG_LEVEL. \n"
+                               " Доступные значения: OFF, SEVERE, WARNING, INFO, DEBUG, ALL"),
+])
+def test_a_bad_value_ends_the_run_with_its_message(launch, args, message):
+    proc = launch(*args)
+    assert proc.returncode != 0
+    assert proc.stderr == "tessaly: %s\n" % message
+    assert "Traceback" not in proc.stderr and proc.stdout == ""
+
+
+@pytest.mark.parametrize("args, text", [
+    (["-P", "NOPE=1"], "Неизвестный параметр NOPE"),
+    (["-P", "WIDTH_CONSOLE=100"], "Неизвестный параметр WIDTH_CONSOLE"),
+    (["-P", "VERSION=2"], "Параметр VERSION доступен только для чтения"),
+    (["-P", "THREADS"], "-P/--parameter ожидает NAME=VALUE"),
+    (["-T", "THREADS"], "Параметр THREADS не является флагом"),
+    (["-l", "eager"], "invalid choice"),
+])
+def test_refused_switches(launch, args, text):
+    proc = launch(*args)
+    assert proc.returncode == 2 and text in proc.stderr and "Traceback" not in proc.stderr
+
+
+def test_flags_by_name(launch):
+    rows = info(launch("-T", "USER_PROFILE", "-F", "INCOGNITO", "-P", "RETRIES=0", "--info"))
+    assert (rows["USER_PROFILE"][0], rows["INCOGNITO"][0], rows["RETRIES"][0]) == \
+        ("True", "False", "0")
+
+
+def test_version_and_help(launch):
+    proc = launch("--version")
+    assert proc.returncode == 0 and proc.stdout == "tessaly 1.0b2 (сборка 20.04.2025)\n"
+    assert launch("-v").stdout == proc.stdout
+    proc = launch("--help")
+    assert proc.returncode == 0
+    for options, text in [
+            ("-e REMOTE_EXECUTOR, --remote-exe REMOTE_EXECUTOR",
+             "Строка подключения к серверу (для Grid или Selenoid)"),
+            ("-t TAGS, --tags TAGS", "Сериализованный список тегов. Например: тег1,тег2"),
+            ("-id TEST_ID, --test_id TEST_ID", "Список идентификаторов тестов"),
+            ("-n THREADS, --threads THREADS", "Количество потоков"),
+            ("-z PAGE_SIZE, --size PAGE_SIZE", "Размер окна браузера"),
+            ("-vc, --vacuum", "Очищать браузеры в место их перезапуска"),
+            ("-hl, --headless", "Запускать браузеры в Hardless режиме"),
+            ("-re TEST_REPEATED, --repeated TEST_REPEATED", "Количество повторных запусков теста"),
+            ("-rt RETRIES, --retries RETRIES", "Максимальное количество перезапусков"),
+            ("-l PAGE_LOAD_STRATEGY, --load-strategy PAGE_LOAD_STRATEGY",
+             "Способ определения загрузки страницы"),
+            ("-d, --debug", "Режим отладки"),
+            ("-s, --silently", "Не выводить сообщения на консоль")]:
+        assert options in proc.stdout and text in proc.stdout
+
+
+def test_without_switches_the_run_ends_quietly(launch):
+    proc = launch()
+    assert proc.returncode == 0 and "Traceback" not in proc.stderr
