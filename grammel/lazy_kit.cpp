@@ -59,6 +59,9 @@ void raise_with_context(const char* error_name, py::handle arg, py::error_alread
     py::object cls = tessaly::error_class(error_name);
     PyObject* inst = PyObject_CallOneArg(cls.ptr(), arg.ptr());
     if (!inst) throw py::error_already_set();
+    // Setting the error attaches whatever exception Python code around us is
+    // handling; the caught one is attached afterwards so it wins.
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst)), inst);
     PyObject* old = cause.value().ptr();
     if (old && old != inst) {
         PyObject* tb = PyException_GetTraceback(old);  // new reference or NULL
@@ -67,7 +70,6 @@ void raise_with_context(const char* error_name, py::handle arg, py::error_alread
         Py_INCREF(old);
         PyException_SetContext(inst, old);  // steals `old`
     }
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst)), inst);
     Py_DECREF(inst);
     throw py::error_already_set();
 }

@@ -8,7 +8,7 @@ import pytest
 import errors
 import grammel
 from grammel import Expression, Lazy
-from support.grammel_fakes import Command, Timed, timed, waits
+from support.grammel_fakes import READ, ChangingBrowser, Command, Timed, timed, waits
 
 WAIT = 0.4
 
@@ -73,12 +73,13 @@ def test_errors_end_the_check_at_once(build, value, error):
 
 
 def test_check_that_becomes_true_within_the_wait():
-    value = Timed(3, 5, delay=0.15)
-    node = value == 5
-    result, took = timed(node, None)
-    assert result is True and 0.15 <= took < WAIT
+    browser = ChangingBrowser(3, 5, delay=0.3)
+    node = READ() == 5
+    with waits(1.0):
+        result, took = timed(node, browser)
+    assert result is True and 0.3 <= took < 0.6
     assert node._data1 == 5 and node._data2 == 5
-    assert value.reads > 3  # read again at every poll
+    assert browser.reads > 5  # read again at every poll
 
 
 def test_check_that_never_holds_keeps_the_last_values():

@@ -140,3 +140,20 @@ def test_copies_are_fresh_nodes():
     assert tree._arg1 is not None and tree._arg1._arg1 is not w
     assert Expression.__deepcopy__ is Expression.__copy__
     assert Expression.__bool__ is Expression.__nonzero__
+
+
+def test_nodes_combine_with_other_lazy_bases():
+    # A collection layer elsewhere derives its nodes from its own lazy class
+    # and Expression; the operators of Lazy and the node state must combine.
+    class LazyMany(Lazy):
+        pass
+
+    class ExpMany(LazyMany, Expression):
+        pass
+
+    node = ExpMany("EQ", Lazy([1]), [1])
+    assert isinstance(node, LazyMany) and repr(node) == "Lazy([1]) == [1]"
+    with waits(0.05):
+        assert node(None) is True
+    assert type(copy.deepcopy(node)) is ExpMany
+    assert type(node + 1) is Expression and (node + 1)._arg1 is node

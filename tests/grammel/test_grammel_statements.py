@@ -9,7 +9,7 @@ import errors
 import grammel
 from grammel import (ARG, ASSERT, FATAL, IF, LOOP, PAUSE, PRINT, SKIP_STEP, SKIP_TEST,
                      STOP_TEST, WARNING, WHILE, Lazy)
-from support.grammel_fakes import Browser, Command, Named, Timed, timed, waits
+from support.grammel_fakes import READ, Browser, ChangingBrowser, Command, Named, Timed, timed, waits
 
 
 # Text bodies become scripts of the test model.
@@ -198,20 +198,20 @@ def test_stops_with_predicate(cls, browser):
 # ---- ASSERT, FATAL ----
 
 @pytest.mark.parametrize("cls,error", [(ASSERT, errors.Failed), (FATAL, errors.FatalError)])
-def test_check_on_a_value_that_changes_over_time(cls, error, browser):
-    with waits(0.5):
-        passing = cls(Timed(1, 4, delay=0.2) > 3, "мало")
-        result, took = timed(passing, browser)
-        assert result is None and 0.2 <= took < 0.5
-        failing = cls(Timed(1) > 3, "мало")
+def test_check_on_a_value_that_changes_over_time(cls, error):
+    with waits(1.0):
+        passing = cls(READ() > 3, "мало")
+        result, took = timed(passing, ChangingBrowser(1, 4, delay=0.3))
+        assert result is None and 0.3 <= took < 0.6
+        failing = cls(READ() > 3, "мало")
         start = time.monotonic()
         with pytest.raises(error) as caught:
-            failing(browser)
-        assert time.monotonic() - start >= 0.5
+            failing(ChangingBrowser(1))
+        assert time.monotonic() - start >= 1.0
     assert caught.value.args == (False,)
     assert failing.debug_data() == [("Выражение", failing.get_data()), ("Сообщение", "мало")]
     assert failing.message() == ["мало"]
-    assert repr(failing) == cls.__name__ + "(Timed(1) > 3)"
+    assert repr(failing) == cls.__name__ + "(READ > 3)"
 
 
 @pytest.mark.parametrize("cls,error", [(ASSERT, errors.Failed), (FATAL, errors.FatalError)])
@@ -230,6 +230,12 @@ def test_check_failures(cls, error, browser):
     with pytest.raises(error) as caught:
         cls(Command(raises=KeyError("k")), "сообщение")(browser)
     assert caught.value.args == ("сообщение",)
+    assert isinstance(caught.value.__context__, KeyError)
+    try:
+        raise RuntimeError("outer")
+    except RuntimeError:
+        with pytest.raises(error) as caught:
+            cls(Command(raises=KeyError("k")), "m")(browser)
     assert isinstance(caught.value.__context__, KeyError)
     first = cls(Command(raises=ValueError("first")))
     with pytest.raises(error, match="^first$"):

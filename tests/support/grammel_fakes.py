@@ -84,6 +84,32 @@ class Browser:
         return self.test
 
 
+class ChangingBrowser(Browser):
+    """A browser object whose page value is `before` until `delay` seconds
+    after it was made, then `after`; counts its reads."""
+
+    def __init__(self, before, after=None, delay=None, scope_name="fake-run"):
+        super().__init__(scope_name)
+        self.value = Timed(before, after, delay)
+
+    def read(self):
+        return self.value.get_data()
+
+    @property
+    def reads(self):
+        return self.value.reads
+
+
+class READ(grammel.WebDSL):
+    """A getter command: reads the browser's page value and keeps it."""
+
+    def __call__(self, browser):
+        self._data = browser.read()
+
+    def get_data(self):
+        return self._data
+
+
 @contextmanager
 def waits(timeout, frequency=0.01):
     """CONFIG.WAIT_TIMEOUT and CONFIG.WAIT_FREQUENCY for a block of a test."""
