@@ -19,6 +19,23 @@ py::tuple pair(const char* label, py::handle value) {
     return py::make_tuple(py::str(label), value);
 }
 
+void add_debug_data(tessaly::ClassBuilder& b, std::vector<DebugField> fields) {
+    b.method(
+        "debug_data",
+        [fields = std::move(fields)](py::object self) {
+            py::list pairs;
+            for (const DebugField& f : fields) pairs.append(pair(f.label, self.attr(f.field)));
+            return pairs;
+        },
+        py::arg("self"));
+}
+
+py::str call_form(const char* name, py::handle self, std::initializer_list<const char*> fields) {
+    py::list shown;
+    for (const char* field : fields) shown.append(printable(self.attr(field)));
+    return concat({py::str(name), py::str("("), py::str(", ").attr("join")(shown), py::str(")")});
+}
+
 Py_ssize_t clamp_weight(py::handle weight) {
     if (PyFloat_Check(weight.ptr())) {
         double w = PyFloat_AsDouble(weight.ptr());
