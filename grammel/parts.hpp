@@ -1,0 +1,46 @@
+// The binders of the module's parts. module.cpp calls them in the order in
+// which the module's names come into existence; each one binds the names of
+// its own file and nothing else, so a new part of the module is a new file
+// plus one call in module.cpp.
+#pragma once
+#include "common.hpp"
+
+namespace grammel {
+
+using tessaly::ModuleInit;
+
+// ---- source position: position.cpp ----
+void bind_source_position(ModuleInit& init);  // _source_position (for tests)
+
+// ---- top level: selectors.cpp, resolver.cpp ----
+void bind_tokenizer(ModuleInit& init);        // tokenizer
+void bind_apply(ModuleInit& init);            // apply
+void bind_selector_helpers(ModuleInit& init); // weigh_selector, map_selector
+void bind_scop_selector(ModuleInit& init);    // scop_selector
+
+// ---- data scopes: scope.cpp ----
+void bind_scope(ModuleInit& init);            // SCOPE
+
+// ---- deferred reads and unset values: deferred.cpp ----
+void bind_deferred(ModuleInit& init);         // LazyArg, Nothing
+
+// ---- element pointers: pointers.cpp ----
+void bind_pointers(ModuleInit& init);         // FP, SP
+
+// ---- test model (tests, scripts, steps): declared by its own files ----
+// void bind_pre_loader(ModuleInit& init);    // _pre_loader
+// void bind_tag_process(ModuleInit& init);   // tag_process
+// void bind_tests(ModuleInit& init);         // Tessaly, ScriptIterator, TEST
+// void bind_scripts(ModuleInit& init);       // MetaScript, SCRIPT
+// void bind_steps(ModuleInit& init);         // MetaStep, STEP
+
+// ---- lazy values and expressions: declared by their own files ----
+// void bind_lazy(ModuleInit& init);          // Lazy, Expression
+// void bind_scope_pointer(ModuleInit& init); // NP
+
+// ---- statements: declared by their own files ----
+// void bind_statements(ModuleInit& init);    // BaseDsl, WebDSL, ARG, LOOP, WHILE, IF,
+//                                            // STOP_TEST, SKIP_TEST, SKIP_STEP, FATAL,
+//                                            // ASSERT, WARNING, PAUSE, PRINT
+
+}  // namespace grammel

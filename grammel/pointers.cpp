@@ -1,0 +1,212 @@
+// FP and SP: selector objects that stand in for one element, inside frames
+// (FP) or at the end of a shadow-root path (SP).
+//
+// Both forward the attribute reads they do not answer to the element they
+// stand for. Dunder names and their own field names are never forwarded, and
+// fields are read from the instance dict, so the copy machinery, hasattr
+// probes and objects made without __init__ never reach the forwarding (nor
+// recurse through it).
+#include "parts.hpp"
+#include "resolver.hpp"
+#include "support.hpp"
+
+namespace grammel {
+
+namespace {
+
+py::object instance_dict(py::handle self) {
+    PyObject* d = PyObject_GenericGetDict(self.ptr(), nullptr);
+    if (!d) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(d);
+}
+
+// A field from the instance dict; `fallback` when it is missing.
+py::object own_field(py::handle self, const char* name, py::object fallback) {
+    py::dict d = instance_dict(self);
+    PyObject* v = PyDict_GetItemString(d.ptr(), name);
+    return v ? py::reinterpret_borrow<py::object>(v) : fallback;
+}
+
+bool truth(py::handle obj) {
+    int r = PyObject_IsTrue(obj.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+// Names that the forwarding refuses: protocol names and the pointer's own.
+void refuse_own_names(py::handle attr, std::initializer_list<const char*> fields) {
+    py::str name = py::reinterpret_borrow<py::str>(attr);
+    bool dunder = py::len(name) > 4 && name.attr("startswith")("__").cast<bool>() &&
+                  name.attr("endswith")("__").cast<bool>();
+    bool own = false;
+    for (const char* f : fields) own = own || name.equal(py::str(f));
+    if (dunder || own) tessaly::raise_builtin(PyExc_AttributeError, attr);
+}
+
+py::object chain(py::handle self) { return own_field(self, "_selector", py::tuple()); }
+
+py::str chain_repr(const char* kind, py::handle self) {
+    py::list parts;
+    for (py::handle item : chain(self)) parts.append(py::repr(item));
+    return py::str(std::string(kind) + "(") + py::str(", ").attr("join")(parts) + py::str(")");
+}
+
+void sequence_methods(tessaly::ClassBuilder& b) {
+    b.method("__iter__", [](py::object self) { return py::iter(chain(self)); });
+}
+
+void item_method(tessaly::ClassBuilder& b) {
+    b.method("__getitem__", [](py::object self, py::object item) { return chain(self)[item]; });
+}
+
+void hash_method(tessaly::ClassBuilder& b) {
+    b.method("__hash__", [](py::object self) { return py::hash(py::tuple(chain(self))); });
+}
+
+// A copy holds a copy of the chain and is unbound, like a pointer that was
+// never called; `unbound` names the field that the copy leaves empty.
+void copy_methods(tessaly::ClassBuilder& b, const char* unbound) {
+    std::string field = unbound;
+    auto make = [field](py::object self, py::object selector) {
+        py::object cls = py::type::of(self);
+        py::object fresh = cls.attr("__new__")(cls);
+        fresh.attr(field.c_str()) = py::none();
+        fresh.attr("_selector") = selector;
+        return fresh;
+    };
+    b.method("__copy__", [make](py::object self) {
+        return make(self, py::module_::import("copy").attr("copy")(chain(self)));
+    });
+    b.method(
+        "__deepcopy__",
+        [make](py::object self, py::object memo) {
+            if (memo.is_none()) memo = py::dict();
+            py::object fresh = make(self, py::none());
+            memo[py::int_(reinterpret_cast<uintptr_t>(self.ptr()))] = fresh;
+            fresh.attr("_selector") =
+                py::module_::import("copy").attr("deepcopy")(chain(self), memo);
+            return fresh;
+        },
+        py::arg("self"), py::arg("memo") = py::none());
+}
+
+// ---- FP ----
+
+// Switches the pointer's session back to the top document, the session
+// read at that moment.
+void back_to_top(py::handle self) { own_field(self, "_browser", py::none()).attr("frame")(); }
+
+py::object fp_forward(py::object self, py::object attr) {
+    refuse_own_names(attr, {"_browser", "_selector"});
+    py::object browser = own_field(self, "_browser", py::none());
+    if (!truth(browser)) tessaly::raise_error("Failed", "FramePointer не инициализирован!");
+    py::object target;
+    py::object items = chain(self);
+    for (py::handle item : items) {
+        py::object element = browser.attr("get_element")(item);
+        py::object tag = element.attr("tag_name").attr("lower")();
+        if (tag.equal(py::str("frame")) || tag.equal(py::str("iframe"))) {
+            browser.attr("frame")(element);
+            continue;
+        }
+        target = element;
+        break;
+    }
+    if (!target || !truth(target)) tessaly::raise_error("SelectorError", items);
+    py::object value = target.attr(attr);
+    py::object callable_abc = py::module_::import("collections.abc").attr("Callable");
+    if (!py::isinstance(value, callable_abc)) {
+        back_to_top(self);
+        return value;
+    }
+    // A method runs inside the frames; the session returns to the top
+    // document once it has been called, whether it returned or raised.
+    return py::cpp_function([self, value](py::args args, py::kwargs kwargs) -> py::object {
+        py::object result;
+        try {
+            result = value(*args, **kwargs);
+        } catch (py::error_already_set&) {
+            auto failure = std::current_exception();
+            back_to_top(self);
+            std::rethrow_exception(failure);
+        }
+        back_to_top(self);
+        return result;
+    });
+}
+
+void bind_frame_pointer(ModuleInit& init, py::handle base) {
+    tessaly::ClassBuilder b(init.module, "FP");
+    b.base(base).meta(py::type::of(base));
+    b.init(
+        [](py::object self, py::args select) {
+            self.attr("_browser") = py::none();
+            self.attr("_selector") = py::tuple(select);
+        },
+        py::arg("self"));
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            py::object resolved = resolve(chain(self), browser);
+            self.attr("_selector") = resolved;
+            self.attr("_browser") = browser;
+            browser.attr("scroll")(self);
+        },
+        py::arg("self"), py::arg("browser"));
+    sequence_methods(b);
+    b.method("__len__", [](py::object self) { return 2 * py::len(chain(self)) + 1; });
+    item_method(b);
+    b.method("__getattr__", &fp_forward);
+    hash_method(b);
+    b.method("__repr__", [](py::object self) { return chain_repr("FP", self); });
+    copy_methods(b, "_browser");
+    init.bind("FP", b.build());
+}
+
+// ---- SP ----
+
+py::object sp_forward(py::object self, py::object attr) {
+    refuse_own_names(attr, {"_element", "_selector"});
+    py::object element = own_field(self, "_element", py::none());
+    if (!truth(element)) tessaly::raise_error("Failed", "ShadowPointer не инициализирован!");
+    return element.attr(attr);
+}
+
+void bind_shadow_pointer(ModuleInit& init, py::handle base) {
+    tessaly::ClassBuilder b(init.module, "SP");
+    b.base(base).meta(py::type::of(base));
+    b.init(
+        [](py::object self, py::args select) {
+            self.attr("_element") = py::none();
+            self.attr("_selector") = py::tuple(select);
+        },
+        py::arg("self"));
+    b.method("get_element", [](py::object self) { return own_field(self, "_element", py::none()); });
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            py::object resolved = resolve(chain(self), browser);
+            self.attr("_selector") = resolved;
+            if (py::len(resolved) == 0) tessaly::raise_error("SelectorError", resolved);
+            self.attr("_element") = browser.attr("get_element")(resolved);
+        },
+        py::arg("self"), py::arg("browser"));
+    sequence_methods(b);
+    b.method("__len__", [](py::object self) { return py::len(chain(self)) + 2; });
+    item_method(b);
+    b.method("__getattr__", &sp_forward);
+    hash_method(b);
+    b.method("__repr__", [](py::object self) { return chain_repr("SP", self); });
+    copy_methods(b, "_element");
+    init.bind("SP", b.build());
+}
+
+}  // namespace
+
+void bind_pointers(ModuleInit& init) {
+    py::object base = module_attr("BaseWebElement");
+    bind_frame_pointer(init, base);
+    bind_shadow_pointer(init, base);
+}
+
+}  // namespace grammel

@@ -1,0 +1,62 @@
+#include "position.hpp"
+
+#include "parts.hpp"
+
+#include <sys/stat.h>
+
+#include "support.hpp"
+
+namespace grammel {
+
+namespace {
+
+bool is_regular_file(py::handle filename) {
+    // The name as the file system sees it (os.path.isfile semantics).
+    PyObject* raw = PyUnicode_EncodeFSDefault(filename.ptr());
+    if (!raw) {
+        PyErr_Clear();
+        return false;
+    }
+    py::object bytes = py::reinterpret_steal<py::object>(raw);
+    struct stat st {};
+    return ::stat(PyBytes_AS_STRING(bytes.ptr()), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+SourcePosition source_position() {
+    SourcePosition none{py::str(""), py::str("")};
+    py::str prefix(config().attr("TEST_CONFIG_PATH"));
+    if (py::len(prefix) == 0) return none;
+    py::object own = py::getattr(this_module(), "__file__", py::str(""));
+
+    // Owned references throughout, so an error on the way leaks nothing.
+    py::object frame = py::reinterpret_borrow<py::object>(
+        reinterpret_cast<PyObject*>(PyEval_GetFrame()));
+    while (frame) {
+        auto* f = reinterpret_cast<PyFrameObject*>(frame.ptr());
+        py::object code = py::reinterpret_steal<py::object>(
+            reinterpret_cast<PyObject*>(PyFrame_GetCode(f)));
+        py::object filename = code.attr("co_filename");
+        bool ok = PyUnicode_Check(filename.ptr()) &&
+                  filename.attr("startswith")(prefix).cast<bool>() &&
+                  !filename.equal(own) && is_regular_file(filename);
+        if (ok) return SourcePosition{filename, py::int_(PyFrame_GetLineNumber(f))};
+        frame = py::reinterpret_steal<py::object>(
+            reinterpret_cast<PyObject*>(PyFrame_GetBack(f)));
+    }
+    return none;
+}
+
+}  // namespace grammel
+
+namespace grammel {
+
+void bind_source_position(ModuleInit& init) {
+    init.def_fn("_source_position", []() {
+        SourcePosition pos = source_position();
+        return py::make_tuple(pos.filename, pos.lineno);
+    });
+}
+
+}  // namespace grammel

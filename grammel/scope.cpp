@@ -1,0 +1,148 @@
+// SCOPE: the one data scope of each name, holding the variables that the
+// actions of a test share.
+#include "parts.hpp"
+#include "selectors.hpp"
+#include "support.hpp"
+
+namespace grammel {
+
+namespace {
+
+const char* const SLASH_MESSAGE =
+    "Символ / запрещено использовать в идентификаторах пространств имён";
+
+// The scope's own fields, read and written past the class's attribute hooks.
+py::object field(py::handle self, const char* name) {
+    PyObject* v = PyObject_GenericGetAttr(self.ptr(), py::str(name).ptr());
+    if (!v) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(v);
+}
+
+void set_field(py::handle self, py::handle name, py::handle value) {
+    if (PyObject_GenericSetAttr(self.ptr(), name.ptr(), value.ptr()) < 0)
+        throw py::error_already_set();
+}
+
+bool has_field(py::handle self, const char* name) {
+    PyObject* v = PyObject_GenericGetAttr(self.ptr(), py::str(name).ptr());
+    if (v) {
+        Py_DECREF(v);
+        return true;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return false;
+}
+
+// "_name" or "_data": the two names that are fields, never variables.
+const char* field_name(py::handle item) {
+    for (const char* name : {"_name", "_data"}) {
+        int eq = PyObject_RichCompareBool(item.ptr(), py::str(name).ptr(), Py_EQ);
+        if (eq < 0) throw py::error_already_set();
+        if (eq) return name;
+    }
+    return nullptr;
+}
+
+bool is_dunder(py::handle item) {
+    if (!PyUnicode_Check(item.ptr())) return false;
+    py::str s = py::reinterpret_borrow<py::str>(item);
+    return py::len(s) > 4 && s.attr("startswith")("__").cast<bool>() &&
+           s.attr("endswith")("__").cast<bool>();
+}
+
+// The registered scope of a name, made and registered when it is new. The
+// new scope gets its fields before it is published, and the registry insert
+// is one step under the GIL: two threads asking for one new name at once get
+// the same, initialised scope.
+py::object scope_new(py::object cls, py::object name) {
+    py::str key = tokenize(name, true);
+    if (py::bool_(key.attr("__contains__")("/")))
+        tessaly::raise_builtin(PyExc_ValueError, py::str(SLASH_MESSAGE));
+    py::dict registry = module_attr("_DATA_SCOPE");
+    PyObject* found = PyDict_GetItemWithError(registry.ptr(), key.ptr());
+    if (found) return py::reinterpret_borrow<py::object>(found);
+    if (PyErr_Occurred()) throw py::error_already_set();
+
+    py::object fresh = py::reinterpret_borrow<py::object>(
+                           reinterpret_cast<PyObject*>(&PyBaseObject_Type))
+                           .attr("__new__")(cls);
+    set_field(fresh, py::str("_name"), key);
+    set_field(fresh, py::str("_data"), py::dict());
+    PyObject* winner = PyDict_SetDefault(registry.ptr(), key.ptr(), fresh.ptr());
+    if (!winner) throw py::error_already_set();
+    return py::reinterpret_borrow<py::object>(winner);
+}
+
+py::object scope_get(py::object self, py::object item) {
+    py::list defaults;
+    if (PyTuple_Check(item.ptr())) {
+        py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+        if (t.size() == 0)
+            tessaly::raise_builtin(PyExc_ValueError,
+                                   py::str("not enough values to unpack (expected at least 1, got 0)"));
+        item = t[0];
+        for (size_t i = 1; i < t.size(); ++i) defaults.append(t[i]);
+    }
+    if (const char* name = field_name(item)) tessaly::raise_builtin(PyExc_AttributeError, py::str(name));
+    py::dict data = field(self, "_data");
+    PyObject* v = PyDict_GetItemWithError(data.ptr(), item.ptr());
+    if (v) return py::reinterpret_borrow<py::object>(v);
+    if (PyErr_Occurred()) throw py::error_already_set();
+    if (defaults.size()) return defaults[defaults.size() - 1];
+    // Protocol probes (copy, pickle, hasattr of hooks) are no variables.
+    if (is_dunder(item)) tessaly::raise_builtin(PyExc_AttributeError, item);
+    return module_attr("LazyArg")(field(self, "_name"), item);
+}
+
+}  // namespace
+
+void bind_scope(ModuleInit& init) {
+    using tessaly::ClassBuilder;
+    ClassBuilder b(init.module, "SCOPE");
+    b.staticmethod("__new__", &scope_new, py::arg("cls"), py::arg("name") = "");
+    b.init(
+        [](py::object self, py::object name) {
+            if (!has_field(self, "_name")) set_field(self, py::str("_name"), tokenize(name, true));
+            if (!has_field(self, "_data")) set_field(self, py::str("_data"), py::dict());
+        },
+        py::arg("self"), py::arg("name") = "");
+    b.method("keys", [](py::object self) { return field(self, "_data").attr("keys")(); });
+    b.method("values", [](py::object self) { return field(self, "_data").attr("values")(); });
+    b.method("clear", [](py::object self) { field(self, "_data").attr("clear")(); });
+    b.method("__contains__", [](py::object self, py::object item) {
+        int r = PyDict_Contains(field(self, "_data").ptr(), item.ptr());
+        if (r < 0) throw py::error_already_set();
+        return r == 1;
+    });
+    b.method("__len__", [](py::object self) { return py::len(field(self, "_data")); });
+    b.method("__str__", [](py::object self) { return py::str(field(self, "_name")); });
+    b.method("__repr__", [](py::object self) {
+        return py::str("SCOPE: <%s>").attr("__mod__")(py::make_tuple(py::str(self)));
+    });
+    b.method("__getattr__", &scope_get);
+    b.alias("__getitem__", "__getattr__");
+    b.method("__dir__", [](py::object self) {
+        py::list names(field(self, "_data").attr("keys")());
+        for (const char* n : {"keys", "values", "clear"}) names.append(py::str(n));
+        names.attr("sort")();
+        return names;
+    });
+    b.method("__setattr__", [](py::object self, py::object item, py::object val) {
+        if (const char* name = field_name(item)) {
+            set_field(self, py::str(name), val);
+            return;
+        }
+        py::dict data = field(self, "_data");
+        data[item] = val;
+    });
+    b.alias("__setitem__", "__setattr__");
+    // A scope is the one object of its name: iterating gives its variable
+    // names, and a copy (a test body being copied) is the scope itself.
+    b.method("__iter__", [](py::object self) { return py::iter(field(self, "_data")); });
+    b.method("__copy__", [](py::object self, py::args, py::kwargs) { return self; });
+    b.alias("__deepcopy__", "__copy__");
+    init.bind("SCOPE", b.build());
+}
+
+}  // namespace grammel
