@@ -86,18 +86,22 @@ static void exec_grammel(tessaly::ModuleInit& init) {
 
     // ---- deferred reads, unset values, lazy values and expressions ----
     grammel::bind_deferred(init);                // LazyArg, Nothing
-    // [lazy values] grammel::bind_lazy(init);        // Lazy, Expression
+    grammel::bind_lazy(init);                    // Lazy
+    grammel::bind_expression(init);              // Expression
 
     // ---- statements ----
-    // [statements] grammel::bind_statements(init);   // BaseDsl, WebDSL, ARG, LOOP, WHILE,
-    //                                                // IF, STOP_TEST, SKIP_TEST, SKIP_STEP,
-    //                                                // FATAL, ASSERT, WARNING, PAUSE, PRINT
+    grammel::bind_commands(init);                // BaseDsl, WebDSL
+    grammel::bind_variables(init);               // ARG
+    grammel::bind_flow(init);                    // LOOP, WHILE, IF
+    grammel::bind_stops(init);                   // STOP_TEST, SKIP_TEST, SKIP_STEP
+    grammel::bind_checks(init);                  // FATAL, ASSERT
+    grammel::bind_messages(init);                // WARNING, PAUSE, PRINT
 
     // ---- element pointers ----
     grammel::bind_pointers(init);                // FP, SP
 
     // ---- scope pointer ----
-    // [lazy values] grammel::bind_scope_pointer(init); // NP
+    grammel::bind_scope_pointer(init);           // NP
 
     grammel::bind_source_position(init);         // _source_position
     finish_export_list(init);

@@ -34,13 +34,18 @@ void bind_pointers(ModuleInit& init);         // FP, SP
 // void bind_scripts(ModuleInit& init);       // MetaScript, SCRIPT
 // void bind_steps(ModuleInit& init);         // MetaStep, STEP
 
-// ---- lazy values and expressions: declared by their own files ----
-// void bind_lazy(ModuleInit& init);          // Lazy, Expression
-// void bind_scope_pointer(ModuleInit& init); // NP
+// ---- lazy values and expressions: lazy.cpp, expression.cpp, scope_pointer.cpp ----
+void bind_lazy(ModuleInit& init);             // Lazy
+void bind_expression(ModuleInit& init);       // Expression
+void bind_scope_pointer(ModuleInit& init);    // NP
 
-// ---- statements: declared by their own files ----
-// void bind_statements(ModuleInit& init);    // BaseDsl, WebDSL, ARG, LOOP, WHILE, IF,
-//                                            // STOP_TEST, SKIP_TEST, SKIP_STEP, FATAL,
-//                                            // ASSERT, WARNING, PAUSE, PRINT
+// ---- statements: commands.cpp, variables.cpp, flow.cpp, stops.cpp, checks.cpp,
+// messages.cpp ----
+void bind_commands(ModuleInit& init);         // BaseDsl, WebDSL
+void bind_variables(ModuleInit& init);        // ARG
+void bind_flow(ModuleInit& init);             // LOOP, WHILE, IF
+void bind_stops(ModuleInit& init);            // STOP_TEST, SKIP_TEST, SKIP_STEP
+void bind_checks(ModuleInit& init);           // FATAL, ASSERT
+void bind_messages(ModuleInit& init);         // WARNING, PAUSE, PRINT
 
 }  // namespace grammel

@@ -1,0 +1,122 @@
+// ASSERT and FATAL: checks that raise Failed, respectively FatalError, with
+// their message when their expression does not hold. The two are twins; each
+// takes over the condition of the other kind when given one.
+#include <string>
+
+#include "lazy_kit.hpp"
+
+namespace grammel {
+
+namespace {
+
+struct CheckKind {
+    const char* name;    // class name and printable word
+    const char* error;   // class of `errors` every failure raises
+    const char* other;   // the twin whose condition it takes over
+};
+
+constexpr CheckKind kFatal{"FATAL", "FatalError", "ASSERT"};
+constexpr CheckKind kAssert{"ASSERT", "Failed", "FATAL"};
+
+[[noreturn]] void fail(const CheckKind& kind, py::handle arg) {
+    tessaly::raise_error(kind.error, arg);
+}
+
+void run(const CheckKind& kind, py::object self, py::object browser) {
+    self.attr("_message") = resolve(self.attr("_message"), browser);
+    py::object data = self.attr("_data");
+    if (!truthy(data)) fail(kind, self.attr("_message"));
+    if (PyUnicode_Check(data.ptr())) {
+        self.attr("_message") = data;
+        fail(kind, data);
+    }
+    py::object value;
+    try {
+        value = resolve(data, browser);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        if (!truthy(self.attr("_message"))) self.attr("_message") = text(e.value());
+        raise_with_context(kind.error, self.attr("_message"), e);
+    }
+    if (!truthy(value)) fail(kind, value);
+}
+
+void bind_check(tessaly::ModuleInit& init, py::handle web, const CheckKind& kind) {
+    tessaly::ClassBuilder b(init.module, kind.name);
+    b.base(web);
+    const CheckKind* k = &kind;
+    b.init(
+        [k](py::object self, py::object expression, py::object message) {
+            // The twin's class may not exist yet while the first of them is
+            // being defined; nothing can be an instance of it then.
+            if (is_instance_of(expression, k->other)) {
+                self.attr("_data") = expression.attr("get_data")();
+                self.attr("_message") = truthy(message) ? message : expression.attr("message")();
+            } else {
+                self.attr("_data") = expression;
+                self.attr("_message") = message;
+            }
+        },
+        py::arg("self"), py::arg("expression") = py::none(), py::arg("message") = py::str(""));
+    b.method("__call__", [k](py::object self, py::object browser) { run(*k, self, browser); },
+             py::arg("self"), py::arg("browser"));
+    b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
+    b.method(
+        "message",
+        [](py::object self) -> py::object {
+            py::object data = self.attr("_data");
+            if (is_instance_of(data, "WebDSL")) return data.attr("message")();
+            py::list out;
+            py::object message = self.attr("_message");
+            if (truthy(message)) out.append(message);
+            return out;
+        },
+        py::arg("self"));
+    b.method(
+        "warning_data",
+        [](py::object self) -> py::object {
+            py::object data = self.attr("_data");
+            if (is_instance_of(data, "WebDSL")) return data.attr("warning_data")();
+            return py::list();
+        },
+        py::arg("self"));
+    b.method(
+        "debug_data",
+        [](py::object self) -> py::object {
+            py::object data = self.attr("_data");
+            if (is_instance_of(data, "WebDSL")) return data.attr("debug_data")();
+            py::list pairs;
+            pairs.append(pair("Выражение", data));
+            pairs.append(pair("Сообщение", self.attr("_message")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method(
+        "__len__",
+        [](py::object self) -> Py_ssize_t {
+            py::object data = self.attr("_data");
+            if (truthy(data) && is_instance_of(data, "Lazy")) return clamp_weight(py::int_(py::len(data)));
+            return 0;
+        },
+        py::arg("self"));
+    std::string word = kind.name;
+    b.method(
+        "__repr__",
+        [word](py::object self) -> py::str {
+            py::object data = self.attr("_data");
+            if (!truthy(data)) return py::str(word);
+            return concat({py::str(word), py::str("("), printable(data), py::str(")")});
+        },
+        py::arg("self"));
+    init.bind(kind.name, b.build());
+}
+
+}  // namespace
+
+void bind_checks(tessaly::ModuleInit& init) {
+    py::object web = module_attr("WebDSL");
+    bind_check(init, web, kFatal);
+    bind_check(init, web, kAssert);
+}
+
+}  // namespace grammel

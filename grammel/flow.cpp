@@ -1,0 +1,207 @@
+// LOOP, WHILE and IF: control statements that hand the run engine a plan
+// (what to run, how often or under which condition) instead of running it.
+#include "lazy_kit.hpp"
+
+namespace grammel {
+
+namespace {
+
+// A text body names a registered script: it becomes the anonymous script
+// that holds that one token.
+py::object as_body(py::handle act) {
+    if (PyUnicode_Check(act.ptr())) return module_attr("SCRIPT")(act);
+    return py::reinterpret_borrow<py::object>(act);
+}
+
+bool is_lazy(py::handle value) { return is_instance_of(value, "Lazy"); }
+
+bool is_whole(py::handle value) { return PyLong_Check(value.ptr()); }
+
+// The weight of a body; a body without a weight of its own (a plain
+// function, a class) counts as one action.
+py::object body_weight(py::handle body) {
+    Py_ssize_t n = PyObject_Size(body.ptr());
+    if (n < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        n = 1;
+    }
+    return py::int_(n);
+}
+
+py::object weight_of(py::handle value) { return py::int_(py::len(value)); }
+
+py::object loop_weight(py::handle self) {
+    py::object weight = body_weight(self.attr("_act"));
+    py::object count = self.attr("_count");
+    if (is_lazy(count)) weight = weight * weight_of(count);
+    else if (is_whole(count)) weight = weight * count;  // below 0 runs nothing: weight 0
+    return weight;
+}
+
+py::object while_weight(py::handle self) {
+    py::object weight = py::int_(2);
+    py::object act = self.attr("_act");
+    if (is_lazy(act) && truthy(act)) weight = weight * weight_of(act);
+    py::object limit = self.attr("_iteration");
+    if (is_lazy(limit)) {
+        weight = weight * weight_of(limit);
+    } else if (is_whole(limit) && truthy(limit)) {
+        // A negative limit bounds nothing more than no limit does.
+        if (limit > py::int_(0)) weight = weight * limit;
+    }
+    return weight;
+}
+
+py::object if_weight(py::handle self) {
+    py::object weight = py::int_(1);
+    py::object exp = self.attr("_exp");
+    if (is_lazy(exp)) weight = weight + weight_of(exp);
+    py::object then_branch = self.attr("_data1"), else_branch = self.attr("_data2");
+    bool then_lazy = is_lazy(then_branch);
+    if (then_lazy && is_lazy(else_branch)) {
+        py::object a = weight_of(then_branch), b = weight_of(else_branch);
+        weight = weight + (a > b ? a : b);
+    } else if (then_lazy) {
+        weight = weight + weight_of(then_branch);
+    }
+    return weight;
+}
+
+void bind_loop(tessaly::ModuleInit& init, py::handle web) {
+    tessaly::ClassBuilder b(init.module, "LOOP");
+    b.base(web);
+    b.init(
+        [](py::object self, py::object count, py::object act) {
+            self.attr("_act") = as_body(act);
+            self.attr("_count") = count;
+        },
+        py::arg("self"), py::arg("count"), py::arg("act"));
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            self.attr("_count") = resolve(self.attr("_count"), browser);
+            return py::make_tuple(self.attr("_count"), self.attr("_act"));
+        },
+        py::arg("self"), py::arg("browser"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Количество повторов", self.attr("_count")));
+            pairs.append(pair("Действие", self.attr("_act")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return clamp_weight(loop_weight(self)); },
+             py::arg("self"));
+    b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
+    b.method(
+        "__repr__",
+        [](py::object self) {
+            return concat({py::str("LOOP("), printable(self.attr("_count")), py::str(", "),
+                           printable(self.attr("_act")), py::str(")")});
+        },
+        py::arg("self"));
+    init.bind("LOOP", b.build());
+}
+
+void bind_while(tessaly::ModuleInit& init, py::handle web) {
+    tessaly::ClassBuilder b(init.module, "WHILE");
+    b.base(web);
+    b.init(
+        [](py::object self, py::object expression, py::object act, py::object iteration) {
+            self.attr("_act") = as_body(act);
+            self.attr("_exp") = expression;
+            self.attr("_iteration") = iteration;
+        },
+        py::arg("self"), py::arg("expression"), py::arg("act"), py::arg("iteration") = 0);
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            self.attr("_iteration") = resolve(self.attr("_iteration"), browser);
+            return py::make_tuple(self.attr("_exp"), self.attr("_act"), self.attr("_iteration"));
+        },
+        py::arg("self"), py::arg("browser"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Выражение", self.attr("_exp")));
+            pairs.append(pair("Действие", self.attr("_act")));
+            pairs.append(pair("max итераций", self.attr("_iteration")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return clamp_weight(while_weight(self)); },
+             py::arg("self"));
+    b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
+    b.method(
+        "__repr__",
+        [](py::object self) {
+            return concat({py::str("WHILE("), printable(self.attr("_exp")), py::str(", "),
+                           printable(self.attr("_act")), py::str(", "),
+                           printable(self.attr("_iteration")), py::str(")")});
+        },
+        py::arg("self"));
+    init.bind("WHILE", b.build());
+}
+
+void bind_if(tessaly::ModuleInit& init, py::handle web) {
+    tessaly::ClassBuilder b(init.module, "IF");
+    b.base(web);
+    b.init(
+        [](py::object self, py::object expression, py::object act1, py::object act2) {
+            self.attr("_exp") = expression;
+            self.attr("_data1") = act1;
+            self.attr("_data2") = act2;
+        },
+        py::arg("self"), py::arg("expression"), py::arg("act1"), py::arg("act2") = py::none());
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            for (const char* field : {"_data1", "_data2"}) {
+                py::object branch = self.attr(field);
+                if (PyUnicode_Check(branch.ptr())) self.attr(field) = as_body(branch);
+            }
+            return py::make_tuple(self.attr("_exp"), self.attr("_data1"), self.attr("_data2"));
+        },
+        py::arg("self"), py::arg("browser"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Выражение", self.attr("_exp")));
+            pairs.append(pair("Действие 1", self.attr("_data1")));
+            pairs.append(pair("Действие 2", self.attr("_data2")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return clamp_weight(if_weight(self)); },
+             py::arg("self"));
+    b.method("__str__", [](py::object self) { return text(self.attr("_exp")); }, py::arg("self"));
+    b.method(
+        "__repr__",
+        [](py::object self) {
+            py::object else_branch = self.attr("_data2");
+            if (truthy(else_branch))
+                return concat({py::str("IF("), printable(self.attr("_exp")), py::str(", "),
+                               printable(self.attr("_data1")), py::str(", "),
+                               printable(else_branch), py::str(")")});
+            return concat({py::str("IF("), printable(self.attr("_exp")), py::str(", "),
+                           printable(self.attr("_data1")), py::str(")")});
+        },
+        py::arg("self"));
+    init.bind("IF", b.build());
+}
+
+}  // namespace
+
+void bind_flow(tessaly::ModuleInit& init) {
+    py::object web = module_attr("WebDSL");
+    bind_loop(init, web);
+    bind_while(init, web);
+    bind_if(init, web);
+}
+
+}  // namespace grammel

@@ -1,0 +1,99 @@
+// Lazy: the deferred value of the test language. Its operators compute
+// nothing; they build Expression nodes that are evaluated when the test runs.
+#include <string>
+
+#include "lazy_kit.hpp"
+
+namespace grammel {
+
+py::object make_node(const char* code, py::handle first, py::handle second, bool left) {
+    return module_attr("Expression")(py::str(code), first, second, py::bool_(left));
+}
+
+namespace {
+
+struct OperatorMethod {
+    const char* name;
+    const char* code;
+    bool left;
+};
+
+// In the order the class defines them: arithmetic and bitwise, then (after
+// __invert__) comparisons, shifts, subscript and matrix product.
+constexpr OperatorMethod kArithmetic[] = {
+    {"__add__", "ADD", true},       {"__radd__", "ADD", false},
+    {"__and__", "AND", true},       {"__rand__", "AND", false},
+    {"__sub__", "SUB", true},       {"__rsub__", "SUB", false},
+    {"__mul__", "MUL", true},       {"__rmul__", "MUL", false},
+    {"__truediv__", "DIV", true},   {"__rtruediv__", "DIV", false},
+    {"__floordiv__", "FDIV", true}, {"__rfloordiv__", "FDIV", false},
+    {"__mod__", "MOD", true},       {"__rmod__", "MOD", false},
+    {"__pow__", "POW", true},       {"__rpow__", "POW", false},
+    {"__or__", "OR", true},         {"__ror__", "OR", false},
+};
+
+constexpr OperatorMethod kComparisons[] = {
+    {"__eq__", "EQ", true}, {"__ne__", "NE", true}, {"__gt__", "GT", true},
+    {"__lt__", "LT", true}, {"__ge__", "GE", true}, {"__le__", "LE", true},
+    {"__rshift__", "NGT", true}, {"__rrshift__", "NGT", false},
+    {"__lshift__", "RGT", true}, {"__rlshift__", "RGT", false},
+    {"__getitem__", "ITEM", true}, {"__matmul__", "RE", true},
+};
+
+void add_operators(tessaly::ClassBuilder& b, const OperatorMethod* first, const OperatorMethod* last) {
+    for (const OperatorMethod* op = first; op != last; ++op) {
+        std::string code = op->code;
+        bool left = op->left;
+        b.method(
+            op->name,
+            [code, left](py::object self, py::object obj) {
+                return make_node(code.c_str(), self, obj, left);
+            },
+            py::arg("self"), py::arg("obj"));
+    }
+}
+
+}  // namespace
+
+void bind_lazy(tessaly::ModuleInit& init) {
+    tessaly::ClassBuilder b(init.module, "Lazy");
+    b.init([](py::object self, py::object data) { self.attr("_data") = data; },
+           py::arg("self"), py::arg("data") = py::none());
+    b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
+    // Looked up on the instance, so a subclass that only overrides get_data
+    // changes what a call gives.
+    b.method("__call__", [](py::object self, py::object browser) { return self.attr("get_data")(); },
+             py::arg("self"), py::arg("browser"));
+    add_operators(b, std::begin(kArithmetic), std::end(kArithmetic));
+    b.method("__invert__", [](py::object self) { return make_node("NOT", self, py::none(), false); },
+             py::arg("self"));
+    add_operators(b, std::begin(kComparisons), std::end(kComparisons));
+    b.method(
+        "__round__",
+        [](py::object self, py::object ndigits) { return make_node("ROUND", self, py::none(), false); },
+        py::arg("self"), py::arg("ndigits") = 0);
+    b.alias("__trunc__", "__round__").alias("__floor__", "__round__").alias("__ceil__", "__round__");
+    b.method("__len__", [](py::object self) { return 1; }, py::arg("self"));
+    b.method(
+        "__repr__",
+        [](py::object self) -> py::str {
+            py::str name = class_name(self);
+            py::object data = self.attr("_data");
+            if (!truthy(data)) return name;
+            return concat({name, py::str("("), printable(data), py::str(")")});
+        },
+        py::arg("self"));
+    // Item access answers every index with a new node, so the interpreter's
+    // fallback iteration would never end: refuse it (and `in`, built on it).
+    b.method(
+        "__iter__",
+        [](py::object self) -> py::object {
+            tessaly::raise_builtin(
+                PyExc_TypeError,
+                concat({py::str("Значение "), class_name(self), py::str(" не поддерживает перебор")}));
+        },
+        py::arg("self"));
+    init.bind("Lazy", b.build());
+}
+
+}  // namespace grammel

@@ -1,0 +1,75 @@
+#include "lazy_kit.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace grammel {
+
+bool truthy(py::handle value) {
+    int r = PyObject_IsTrue(value.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r != 0;
+}
+
+py::object config_item(const char* name) {
+    return config().attr(name);
+}
+
+py::tuple pair(const char* label, py::handle value) {
+    return py::make_tuple(py::str(label), value);
+}
+
+Py_ssize_t clamp_weight(py::handle weight) {
+    if (PyFloat_Check(weight.ptr())) {
+        double w = PyFloat_AsDouble(weight.ptr());
+        if (std::isnan(w) || w <= 0) return 0;
+        if (w >= static_cast<double>(PY_SSIZE_T_MAX)) return PY_SSIZE_T_MAX;
+        return static_cast<Py_ssize_t>(std::ceil(w));
+    }
+    py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(weight.ptr()));
+    if (!whole) throw py::error_already_set();
+    int overflow = 0;
+    long long w = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+    if (w == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow > 0) return PY_SSIZE_T_MAX;
+    if (overflow < 0 || w < 0) return 0;
+    if (w > static_cast<long long>(PY_SSIZE_T_MAX)) return PY_SSIZE_T_MAX;
+    return static_cast<Py_ssize_t>(w);
+}
+
+py::str text(py::handle value) {
+    return py::str(value);
+}
+
+py::str printable(py::handle value) {
+    return py::repr(value);
+}
+
+py::str concat(std::initializer_list<py::object> parts) {
+    py::list items;
+    for (const auto& p : parts) items.append(p);
+    return py::str("").attr("join")(items);
+}
+
+py::str class_name(py::handle value) {
+    return py::str(value.attr("__class__").attr("__name__"));
+}
+
+void raise_with_context(const char* error_name, py::handle arg, py::error_already_set& cause) {
+    py::object cls = tessaly::error_class(error_name);
+    PyObject* inst = PyObject_CallOneArg(cls.ptr(), arg.ptr());
+    if (!inst) throw py::error_already_set();
+    PyObject* old = cause.value().ptr();
+    if (old && old != inst) {
+        PyObject* tb = PyException_GetTraceback(old);  // new reference or NULL
+        if (!tb && cause.trace()) PyException_SetTraceback(old, cause.trace().ptr());
+        Py_XDECREF(tb);
+        Py_INCREF(old);
+        PyException_SetContext(inst, old);  // steals `old`
+    }
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst)), inst);
+    Py_DECREF(inst);
+    throw py::error_already_set();
+}
+
+}  // namespace grammel

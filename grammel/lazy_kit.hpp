@@ -1,0 +1,47 @@
+// Small helpers shared by the lazy values, expressions and statements: truth
+// tests, report pairs, texts, weights and raising with a context.
+#pragma once
+#include <initializer_list>
+
+#include "common.hpp"
+#include "position.hpp"
+#include "resolver.hpp"
+#include "support.hpp"
+
+namespace grammel {
+
+namespace py = pybind11;
+
+// Truth test by the interpreter's rules; errors (an unset value) pass out.
+bool truthy(py::handle value);
+
+// CONFIG.<name>, read at each use.
+py::object config_item(const char* name);
+
+// A report pair (label, value).
+py::tuple pair(const char* label, py::handle value);
+
+// A weight as `len()` may return it: whole, never below 0, at most the
+// largest size the interpreter takes (a float is rounded up, NaN counts 0).
+Py_ssize_t clamp_weight(py::handle weight);
+
+// The interpreter's str() / repr() of a value.
+py::str text(py::handle value);
+py::str printable(py::handle value);
+
+// The texts joined end to end (the interpreter's own join, so any text the
+// interpreter holds passes unchanged).
+py::str concat(std::initializer_list<py::object> parts);
+
+// The name of the value's class.
+py::str class_name(py::handle value);
+
+// Raises the class of `errors` with one argument, the caught exception
+// attached as its context.
+[[noreturn]] void raise_with_context(const char* error_name, py::handle arg,
+                                     py::error_already_set& cause);
+
+// The node a lazy value's operator builds: Expression(code, self, other, left).
+py::object make_node(const char* code, py::handle first, py::handle second, bool left);
+
+}  // namespace grammel

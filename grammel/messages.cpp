@@ -1,0 +1,157 @@
+// WARNING, PAUSE and PRINT: statements that never fail on their own. WARNING
+// attaches warning texts to its action, PRINT message texts, PAUSE waits.
+#include <cmath>
+
+#include "lazy_kit.hpp"
+
+namespace grammel {
+
+namespace {
+
+py::str warning_repr(py::handle self) {
+    py::object held = self.attr("_message");
+    if (!truthy(held)) return py::str("WARNING");
+    // Before the first run the held values are a tuple, whose items fill the
+    // one placeholder; several of them would not fit it, so they are shown
+    // side by side instead of making the printable form raise.
+    if (PyTuple_Check(held.ptr()) && PyTuple_GET_SIZE(held.ptr()) > 1) {
+        py::list texts;
+        for (auto item : held) texts.append(text(item));
+        return concat({py::str("WARNING("), py::str(", ").attr("join")(texts), py::str(")")});
+    }
+    PyObject* out = PyUnicode_Format(py::str("WARNING(%s)").ptr(), held.ptr());
+    if (!out) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(out);
+}
+
+void bind_warning(tessaly::ModuleInit& init, py::handle web) {
+    tessaly::ClassBuilder b(init.module, "WARNING");
+    b.base(web);
+    b.init([](py::object self, py::args arg) { self.attr("_message") = arg; }, py::arg("self"));
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            self.attr("_message") = resolve(self.attr("_message"), browser);
+        },
+        py::arg("self"), py::arg("browser"));
+    b.method(
+        "warning_data",
+        [](py::object self) {
+            py::list pairs;
+            for (auto item : self.attr("_message")) pairs.append(py::make_tuple(item, py::str("")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Сообщение", self.attr("_message")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
+    b.method("__repr__", [](py::object self) { return warning_repr(self); }, py::arg("self"));
+    b.alias("__str__", "__repr__");
+    init.bind("WARNING", b.build());
+}
+
+// 1 plus the delay rounded to a whole number. A delay that is no number (a
+// text, a lazy value not yet read) or not finite counts as one action; a
+// negative one weighs nothing.
+Py_ssize_t pause_weight(py::handle timer) {
+    bool number = PyLong_Check(timer.ptr()) || PyFloat_Check(timer.ptr());
+    if (!number) return 1;
+    if (PyFloat_Check(timer.ptr()) && !std::isfinite(PyFloat_AS_DOUBLE(timer.ptr()))) return 1;
+    py::object rounded = py::module_::import("builtins").attr("round")(timer);
+    return clamp_weight(py::int_(1) + rounded);
+}
+
+void bind_pause(tessaly::ModuleInit& init, py::handle web) {
+    tessaly::ClassBuilder b(init.module, "PAUSE");
+    b.base(web);
+    b.init([](py::object self, py::object timer) { self.attr("_time") = timer; }, py::arg("self"),
+           py::arg("timer") = 1.0);
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            self.attr("_time") = resolve(self.attr("_time"), browser);
+            // The interpreter's own sleep: it releases the GIL, and refuses a
+            // negative or non-number delay with its own error.
+            py::module_::import("time").attr("sleep")(self.attr("_time"));
+        },
+        py::arg("self"), py::arg("browser"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Время задержки", self.attr("_time")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return pause_weight(self.attr("_time")); },
+             py::arg("self"));
+    b.method(
+        "__repr__",
+        [](py::object self) -> py::str {
+            py::object timer = self.attr("_time");
+            py::object one = py::int_(1);
+            py::object same = py::reinterpret_steal<py::object>(
+                PyObject_RichCompare(timer.ptr(), one.ptr(), Py_EQ));
+            if (!same) throw py::error_already_set();
+            if (truthy(same)) return py::str("PAUSE");
+            return concat({py::str("PAUSE("), printable(timer), py::str(")")});
+        },
+        py::arg("self"));
+    init.bind("PAUSE", b.build());
+}
+
+void bind_print(tessaly::ModuleInit& init, py::handle web) {
+    tessaly::ClassBuilder b(init.module, "PRINT");
+    b.base(web);
+    b.init(
+        [](py::object self, py::args arg) {
+            self.attr("_data") = arg;
+            self.attr("_mess") = py::list();
+        },
+        py::arg("self"));
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            py::list texts;
+            for (auto item : resolve(self.attr("_data"), browser)) texts.append(text(item));
+            self.attr("_mess") = texts;
+        },
+        py::arg("self"), py::arg("browser"));
+    b.method("message", [](py::object self) { return self.attr("_mess"); }, py::arg("self"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Сообщение", self.attr("_mess")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
+    b.method(
+        "__repr__",
+        [](py::object self) {
+            py::list shown;
+            for (auto item : self.attr("_data")) shown.append(printable(item));
+            return concat({py::str("PRINT("), py::str(", ").attr("join")(shown), py::str(")")});
+        },
+        py::arg("self"));
+    b.alias("__str__", "__repr__");
+    init.bind("PRINT", b.build());
+}
+
+}  // namespace
+
+void bind_messages(tessaly::ModuleInit& init) {
+    py::object web = module_attr("WebDSL");
+    bind_warning(init, web);
+    bind_pause(init, web);
+    bind_print(init, web);
+}
+
+}  // namespace grammel

@@ -1,0 +1,74 @@
+// STOP_TEST, SKIP_TEST and SKIP_STEP: end the test, mark it skipped or leave
+// the rest of the step, always or when a predicate holds at run time. What a
+// true or false result does is the run engine's business.
+#include <string>
+
+#include "lazy_kit.hpp"
+
+namespace grammel {
+
+namespace {
+
+void bind_stop(tessaly::ModuleInit& init, py::handle web, const char* name, bool initial) {
+    tessaly::ClassBuilder b(init.module, name);
+    b.base(web);
+    b.init(
+        [initial](py::object self, py::object predicat, py::object message) {
+            self.attr("_predicat") = predicat;
+            py::list held;
+            held.append(message);
+            self.attr("_message") = held;
+            self.attr("_data") = py::bool_(initial);
+        },
+        py::arg("self"), py::arg("predicat") = py::none(), py::arg("message") = py::str(""));
+    b.method(
+        "__call__",
+        [](py::object self, py::object browser) {
+            self.attr("_predicat") = resolve(self.attr("_predicat"), browser);
+            self.attr("_message") = resolve(self.attr("_message"), browser);
+            py::object predicat = self.attr("_predicat");
+            if (predicat.is_none()) self.attr("_data") = py::bool_(true);
+            else self.attr("_data") = resolve(predicat, browser);
+        },
+        py::arg("self"), py::arg("browser"));
+    b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
+    b.method(
+        "message",
+        [](py::object self) -> py::object {
+            py::object held = self.attr("_message");
+            if (truthy(held) && truthy(self.attr("_data"))) return held;
+            return py::list();
+        },
+        py::arg("self"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Выражение", self.attr("_predicat")));
+            pairs.append(pair("Сообщение", self.attr("_message")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
+    std::string word = name;
+    b.method(
+        "__repr__",
+        [word](py::object self) -> py::str {
+            py::object predicat = self.attr("_predicat");
+            if (!truthy(predicat)) return py::str(word);
+            return concat({py::str(word), py::str("("), printable(predicat), py::str(")")});
+        },
+        py::arg("self"));
+    init.bind(name, b.build());
+}
+
+}  // namespace
+
+void bind_stops(tessaly::ModuleInit& init) {
+    py::object web = module_attr("WebDSL");
+    bind_stop(init, web, "STOP_TEST", true);
+    bind_stop(init, web, "SKIP_TEST", false);
+    bind_stop(init, web, "SKIP_STEP", false);
+}
+
+}  // namespace grammel

@@ -1,0 +1,108 @@
+// ARG: sets or reads a variable of the running test's data scope.
+#include "lazy_kit.hpp"
+
+namespace grammel {
+
+namespace {
+
+// The scope's own fields carry these names; a variable named so is kept in
+// the scope's variable table directly, so the scope's name and table stay
+// intact.
+bool is_scope_field(py::handle name) {
+    return PyUnicode_Check(name.ptr()) &&
+           (PyUnicode_CompareWithASCIIString(name.ptr(), "_name") == 0 ||
+            PyUnicode_CompareWithASCIIString(name.ptr(), "_data") == 0);
+}
+
+bool scope_holds(py::handle scope, py::handle name) {
+    int r = PySequence_Contains(scope.ptr(), name.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r != 0;
+}
+
+py::object scope_read(py::handle scope, py::handle name) {
+    if (is_scope_field(name)) return scope.attr("_data")[name];
+    return py::reinterpret_borrow<py::object>(scope)[name];
+}
+
+void scope_write(py::handle scope, py::handle name, py::handle value) {
+    if (is_scope_field(name)) {
+        scope.attr("_data")[name] = value;
+        return;
+    }
+    py::reinterpret_borrow<py::object>(scope)[name] = value;
+}
+
+void run(py::object self, py::object browser) {
+    py::object scope = browser.attr("get_test")().attr("scope");
+    self.attr("_var") = module_attr("tokenizer")(resolve(self.attr("_var"), browser));
+    self.attr("_default") = resolve(self.attr("_default"), browser);
+    py::object name = self.attr("_var");
+    py::object value = self.attr("_value");
+    if (!value.is_none()) {
+        if (scope_holds(scope, name)) {
+            py::list warning;
+            warning.append(pair("Аргумент был ранее определён.", name));
+            self.attr("_warning") = warning;
+        }
+        scope_write(scope, name, resolve(value, browser));
+        self.attr("_data") = scope_read(scope, name);
+        return;
+    }
+    if (scope_holds(scope, name)) {
+        self.attr("_data") = resolve(scope_read(scope, name), browser);
+    } else if (truthy(self.attr("_default"))) {
+        self.attr("_data") = self.attr("_default");
+    } else {
+        self.attr("_data") = module_attr("Nothing")(py::repr(self));
+    }
+}
+
+}  // namespace
+
+void bind_variables(tessaly::ModuleInit& init) {
+    tessaly::ClassBuilder b(init.module, "ARG");
+    b.base(module_attr("WebDSL"));
+    b.init(
+        [](py::object self, py::object name, py::object value, py::object deflt) {
+            self.attr("_var") = name;
+            self.attr("_value") = value;
+            self.attr("_default") = deflt;
+            self.attr("_data") = py::str("");
+            self.attr("_warning") = py::list();
+        },
+        py::arg("self"), py::arg("name"), py::arg("value") = py::none(),
+        py::arg("default") = py::none());
+    b.method("__call__", [](py::object self, py::object browser) { run(self, browser); },
+             py::arg("self"), py::arg("browser"));
+    b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
+    b.method("warning_data", [](py::object self) { return self.attr("_warning"); }, py::arg("self"));
+    b.method(
+        "debug_data",
+        [](py::object self) {
+            py::list pairs;
+            pairs.append(pair("Аргумент", self.attr("_var")));
+            pairs.append(pair("Значение", self.attr("_value")));
+            pairs.append(pair("По умолчанию", self.attr("_default")));
+            pairs.append(pair("Вернул", self.attr("_data")));
+            return pairs;
+        },
+        py::arg("self"));
+    b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
+    b.method(
+        "__repr__",
+        [](py::object self) -> py::str {
+            py::object var = self.attr("_var");
+            py::object value = self.attr("_value");
+            if (truthy(value)) return concat({text(var), py::str(" = "), printable(value)});
+            py::object deflt = self.attr("_default");
+            if (truthy(deflt))
+                return concat({py::str("ARG("), printable(var), py::str(", default="),
+                               printable(deflt), py::str(")")});
+            return text(var);
+        },
+        py::arg("self"));
+    init.bind("ARG", b.build());
+}
+
+}  // namespace grammel
