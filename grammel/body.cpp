@@ -32,6 +32,9 @@ void hand_scope_uuid(py::handle items, py::handle scope_uuid) {
         // test's (the walk hands the running test's id instead).
         if (script_meta && reinterpret_cast<PyObject*>(Py_TYPE(item.ptr())) == script_meta.ptr())
             continue;
+        // A data scope answers every attribute name with a deferred read, so
+        // it would "have" the operation; it takes no id.
+        if (is_instance_of(item, "SCOPE")) continue;
         if (!PyObject_HasAttrString(item.ptr(), "set_scope_uuid")) continue;
         if (is_script_object(item) && truthy(py::getattr(item, "scope", py::bool_(false))))
             continue;
