@@ -51,17 +51,41 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     init.bind("__all__", py::tuple(all));
 
     init.def_fn("time_format", &toolkin::time_format, arg("timestamp"), arg("nsec") = 20);
-    init.def_fn("print_progress", &toolkin::print_progress, arg("total"), arg("value"), arg("width"));
+    init.def_fn("get_platform", &toolkin::get_platform);
+    init.def_fn("get_api_data", &toolkin::get_api_data, arg("endpoint"), arg("timeout") = 0);
+    init.def_fn("get_api_json", &toolkin::get_api_json, arg("endpoint"), arg("timeout") = 0);
+    init.def_fn("get_url_headers", &toolkin::get_url_headers, arg("url"), arg("timeout") = 0);
+    init.def_fn("download", &toolkin::download, arg("url"), arg("path"), arg("name"),
+                arg("progress") = py::none(), arg("timeout") = 0);
+    init.def_fn("print_progress", &toolkin::print_progress, arg("total"), arg("value"),
+                arg("width"));
+    init.def_fn("get_zip_files", &toolkin::get_zip_files, arg("zip_archive"));
+    init.def_fn("copy_to_zip", &toolkin::copy_to_zip, arg("zip_archive"), arg("file_name"),
+                arg("path"));
     init.def_fn("is_collect", &toolkin::is_collect, arg("data"));
 
+    // The separator is read once, here, and reported as the one default.
     py::object sep = py::module_::import("os").attr("path").attr("sep");
-    py::cpp_function root_fs(&get_root_fs, py::name("get_root_fs"), py::scope(init.module),
-                             arg("path"), arg("sepor") = sep);
-    init.bind("get_root_fs", with_defaults(init.module, "get_root_fs", root_fs,
-                                           py::make_tuple(sep)));
+    py::cpp_function root_fs(&toolkin::get_root_fs, py::name("get_root_fs"),
+                             py::scope(init.module), arg("path"), arg("sepor") = sep);
+    init.bind("get_root_fs",
+              with_defaults(init.module, "get_root_fs", root_fs, py::make_tuple(sep)));
     init.def_fn("rMkDir", &toolkin::rMkDir, arg("path"));
     init.def_fn("udalit", &toolkin::udalit, arg("path"));
-    init.def_fn("md5File", &md5File, arg("path"));
+    init.def_fn("get_exec_prog", &toolkin::get_exec_prog, arg("prog"));
+    init.bind("Version", make_version_class(init.module));
+
+    // The probes are bound as lru_cache wrappers: one cache each.
+    py::object lru_cache = init.module.attr("lru_cache");
+    auto cached = [&](const char* name, py::object (*fn)(py::object), const char* param) {
+        py::cpp_function f(fn, py::name(name), py::scope(init.module), arg(param));
+        init.bind(name, lru_cache(f));
+    };
+    cached("linux_browser_version", &toolkin::linux_browser_version, "binary_path");
+    cached("mac_browser_version", &toolkin::mac_browser_version, "app_path");
+    cached("win_browser_version", &toolkin::win_browser_version, "exe_path");
+
+    init.def_fn("md5File", &toolkin::md5File, arg("path"));
     init.def_fn("reduce", &toolkin::reduce, arg("call"), arg("data"), arg("init") = py::none());
     init.def_fn("concat", &toolkin::concat, arg("s"));
     init.def_fn("pzUnpack", &toolkin::pzUnpack, arg("data"), arg("structure"));
@@ -69,4 +93,5 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     init.def_fn("format_list", &toolkin::format_list, arg("map_text"),
                 arg("delimetr") = py::str("  \u2500  "), arg("null_value") = true);
     init.def_fn("get_arity", &toolkin::get_arity, arg("call"));
+    init.def_fn("normalize_url", &toolkin::normalize_url, arg("url"), arg("base") = py::str(""));
 }

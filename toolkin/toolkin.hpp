@@ -64,3 +64,8 @@ py::object get_zip_files(py::object zip_archive);
 void copy_to_zip(py::object zip_archive, py::object file_name, py::object path);
 
 }  // namespace toolkin
+
+namespace toolkin {
+// The response headers under lower-cased names.
+pybind11::dict lowered_headers(pybind11::handle response);
+}

@@ -4,9 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSALY_BUILD_DIR:-$root/build}
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -DTESSALY_PYTHON=/usr/bin/python3.11 \
-      -DTESSALY_MODULES="${TESSALY_MODULES:-all}" > "$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
+      -DTESSALY_MODULES="${TESSALY_MODULES:-all}" > "$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)"
 if [ $# -ge 1 ]; then
   cmake --install "$build" --prefix "$1" > /dev/null

@@ -1,0 +1,111 @@
+"""HTTP helpers against servers on 127.0.0.1."""
+import time
+
+import pytest
+import requests
+
+import toolkin
+from support.webserver import Reply
+
+
+@pytest.fixture
+def site(web_server):
+    def slow(handler):
+        time.sleep(0.6)
+        body = b'{"slow": true}'
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+    return web_server({
+        "/status": Reply(body=b'{"value": {"ready": true}}', content_type="application/json"),
+        "/list": Reply(body=b"[1, 2]"),
+        "/null": Reply(body=b"null"),
+        "/html": Reply(body=b"<html>not json</html>"),
+        "/binary": Reply(body=b"\xff\xfe\xfa"),
+        "/empty": Reply(204),
+        "/moved": Reply(301, headers={"Location": "/status"}),
+        "/fail": Reply(500, b'{"error": 1}'),
+        "/notmod": Reply(304),
+        "/slow": slow,
+    })
+
+
+def test_get_api_data(site):
+    assert toolkin.get_api_data(site.url("/status")) == b'{"value": {"ready": true}}'
+    bare = site.url("/status")[len("http://"):]
+    assert toolkin.get_api_data(endpoint=bare) == b'{"value": {"ready": true}}'
+    assert toolkin.get_api_data(site.url("/moved")) == b'{"value": {"ready": true}}'
+    assert toolkin.get_api_data(site.url("/empty")) == b""
+    for path in ("/missing", "/fail", "/notmod"):
+        assert toolkin.get_api_data(site.url(path)) == ""
+
+
+def test_get_api_data_leaves_a_scheme_inside_the_text(site):
+    with pytest.raises(requests.exceptions.InvalidSchema):
+        toolkin.get_api_data("/status?next=http://127.0.0.1/")
+
+
+def test_get_api_json(site):
+    assert toolkin.get_api_json(site.url("/status")) == {"value": {"ready": True}}
+    assert toolkin.get_api_json(site.url("/list")) == [1, 2]
+    assert toolkin.get_api_json(site.url("/null")) is None
+    for path in ("/empty", "/missing", "/fail", "/html", "/binary"):
+        assert toolkin.get_api_json(site.url(path), 5) == {}
+
+
+def test_time_limits(site):
+    with pytest.raises(requests.exceptions.ReadTimeout):
+        toolkin.get_api_json(site.url("/slow"), timeout=0.2)
+    with pytest.raises(requests.exceptions.ReadTimeout):
+        toolkin.get_url_headers(site.url("/slow"), 0.2)
+    for no_limit in (0, 0.0, None):
+        assert toolkin.get_api_json(site.url("/slow"), no_limit) == {"slow": True}
+
+
+def test_get_url_headers(site):
+    headers = toolkin.get_url_headers(site.url("/status"))
+    assert headers["content-type"] == "application/json"
+    assert headers["content-length"] == "26"
+    assert all(k == k.lower() for k in headers)
+    assert ("HEAD", "/status") == site.requests[-1][:2]
+    assert toolkin.get_url_headers(site.url("/moved"), 5) == {}
+    assert toolkin.get_url_headers(url=site.url("/missing")) == {}
+
+
+def test_informational_status_counts_as_success(raw_server):
+    server = raw_server(b"HTTP/1.1 101 Switching Protocols\r\nX-Kind: raw\r\n\r\n")
+    assert toolkin.get_api_data(server.url, 5) == b""
+    assert toolkin.get_url_headers(server.url, 5) == {"x-kind": "raw"}
+
+
+def test_connection_errors_pass(raw_server):
+    server = raw_server(b"")
+    server.stop()
+    with pytest.raises(requests.exceptions.ConnectionError):
+        toolkin.get_api_data(server.url)
+
+
+@pytest.mark.parametrize("url, base, expected", [
+    ("https://x.org/a", "http://b", "https://x.org/a"),
+    ("file:///tmp/a", "", "file:///tmp/a"),
+    ("/x", "http://b", "http://b/x"),
+    ("x", "http://b", "http://b/x"),
+    ("", "http://b", "http://b"),
+    ("x", "http://b/", "http://b//x"),
+    ("/x", "http://b/", "http://b//x"),
+    ("p", "host:8", "host:8/p"),
+    ("host/p", "", "http://host/p"),
+    ("", "", "http://"),
+    ("HTTP://h", None, "http://HTTP://h"),
+    ("ftp://h", "http://b", "http://b/ftp://h"),
+])
+def test_normalize_url(url, base, expected):
+    assert toolkin.normalize_url(url, base) == expected
+
+
+@pytest.mark.parametrize("url", ["/x", "//host/x"])
+def test_normalize_url_needs_a_base(url):
+    with pytest.raises(ValueError) as info:
+        toolkin.normalize_url(url)
+    assert info.value.args == ("Не определён базовый URL для " + url,)

@@ -1,0 +1,118 @@
+// Streams the body of an HTTP GET into a file, chunk by chunk, with progress
+// reported to an optional callable.
+#include "common.hpp"
+#include "toolkin.hpp"
+
+namespace toolkin {
+
+namespace {
+
+bool truth(py::handle o) {
+    int t = PyObject_IsTrue(o.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t;
+}
+
+// The preferred block size of the file system that holds `dir`; 4096 where
+// the interpreter has no such query.
+py::object block_size(py::handle dir) {
+    py::object statvfs;
+    try {
+        statvfs = py::module_::import("os").attr("statvfs");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        return py::int_(4096);
+    }
+    return statvfs(dir).attr("f_bsize");
+}
+
+// Raw bytes the client has read of the body, before any content decoding;
+// None when the response cannot tell.
+py::object bytes_received(py::handle response) {
+    try {
+        return response.attr("raw").attr("tell")();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        return py::none();
+    }
+}
+
+void close_quietly(py::handle obj) {
+    try {
+        obj.attr("close")();
+    } catch (py::error_already_set&) {
+    }
+}
+
+bool stream_to_file(py::handle response, py::object url, py::object path, py::object name,
+                    py::object progress) {
+    py::dict headers = lowered_headers(response);
+    py::object announced = headers.attr("get")("content-length", 0);
+    py::object length = truth(announced) ? py::object(py::int_(announced)) : py::object(py::int_(0));
+    py::object value = py::int_(0);
+
+    // The directory is made before its file system is asked for a block
+    // size, so a missing directory is created rather than an error.
+    py::object dir = self_module().attr("rMkDir")(path);
+    py::object bsize = block_size(dir) * py::int_(128);
+    if (truth(length)) {
+        py::object fiftieth = length.attr("__truediv__")(py::int_(50));
+        if (bsize > fiftieth) {
+            // At least one byte: a chunk size of 0 would never end.
+            bsize = py::int_(fiftieth);
+            if (bsize < py::int_(1)) bsize = py::int_(1);
+        }
+    }
+    py::object target = py::module_::import("os").attr("path").attr("join")(dir, name);
+    py::object file = py::module_::import("io").attr("open")(target, "wb");
+    try {
+        bool report = truth(progress);
+        for (py::handle chunk : response.attr("iter_content")(bsize)) {
+            file.attr("write")(chunk);
+            value = value + bsize;
+            if (report) progress(length, value);
+        }
+    } catch (...) {
+        close_quietly(file);
+        throw;
+    }
+    file.attr("close")();
+
+    // The client does not enforce Content-Length: a body cut short would
+    // otherwise pass for a whole one.
+    if (truth(length)) {
+        py::object got = bytes_received(response);
+        if (!got.is_none() && got < length) {
+            py::object missing = length - got;
+            py::object err = py::module_::import("requests").attr("exceptions").attr(
+                "ChunkedEncodingError");
+            tessaly::raise_instance(
+                err, py::str("Загрузка {} прервана: получено {} байт, не хватает {}")
+                         .format(url, got, missing));
+        }
+    }
+    if (truth(progress)) py::module_::import("builtins").attr("print")();
+    return true;
+}
+
+}  // namespace
+
+bool download(py::object url, py::object path, py::object name, py::object progress,
+              py::object timeout) {
+    py::dict kw = request_kwargs(timeout);
+    kw["stream"] = true;
+    kw["allow_redirects"] = true;
+    py::object response = self_module().attr("requests").attr("get")(url, **kw);
+    bool ok;
+    try {
+        ok = status_ok(response.attr("status_code")) &&
+             stream_to_file(response, url, path, name, progress);
+    } catch (...) {
+        close_quietly(response);
+        throw;
+    }
+    close_quietly(response);
+    return ok;
+}
+
+}  // namespace toolkin

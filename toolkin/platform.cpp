@@ -1,0 +1,38 @@
+// Host name in the system's three-word vocabulary, and program lookup along
+// the search path.
+#include "common.hpp"
+#include "toolkin.hpp"
+
+namespace toolkin {
+
+py::object get_platform() {
+    // Read anew at every call.
+    py::object id = py::module_::import("sys").attr("platform").attr("lower")();
+    auto contains = [&](const char* part) {
+        int r = PySequence_Contains(id.ptr(), py::str(part).ptr());
+        if (r < 0) throw py::error_already_set();
+        return r == 1;
+    };
+    if (contains("linux")) return py::str("linux64");
+    if (contains("darwin")) return py::str("mac-x64");
+    for (const char* win : {"win32", "cygwin", "msys"})
+        if (id.equal(py::str(win))) return py::str("win64");
+    tessaly::raise_builtin(PyExc_SystemError,
+                           py::str("Не поддерживаемая платформа ") + id);
+}
+
+py::object get_exec_prog(py::object prog) {
+    py::module_ os = py::module_::import("os");
+    py::module_ path = py::module_::import("posixpath");
+    py::object isfile = path.attr("isfile"), islink = path.attr("islink");
+    if (py::cast<bool>(isfile(prog))) return prog;
+    py::object search = os.attr("environ")[py::str("PATH")];
+    for (py::handle piece : search.attr("split")(":")) {
+        py::object candidate = path.attr("join")(piece, prog);
+        if (py::cast<bool>(isfile(candidate)) || py::cast<bool>(islink(candidate)))
+            return candidate;
+    }
+    return py::str("");
+}
+
+}  // namespace toolkin

@@ -1,0 +1,88 @@
+// Version: a dotted version text that compares component by component,
+// each differing pair as text after both are zero-filled to one length.
+#include "common.hpp"
+#include "toolkin.hpp"
+
+namespace toolkin {
+
+namespace {
+
+bool eq(py::handle a, py::handle b) {
+    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
+    if (r < 0) throw py::error_already_set();
+    return r;
+}
+
+py::object version_eq(py::object self, py::object other) {
+    if (py::len(self) != py::len(other)) return py::bool_(false);
+    py::iterator a = py::iter(self), b = py::iter(other);
+    for (; a != py::iterator::sentinel(); ++a, ++b) {
+        if (b == py::iterator::sentinel()) break;
+        if (!eq(*a, *b)) return py::bool_(false);
+    }
+    return py::bool_(true);
+}
+
+// The first differing pair decides; `op` is Py_GT or Py_LT.
+py::object version_order(py::object self, py::object other, int op) {
+    py::object pairs = py::module_::import("itertools")
+                           .attr("zip_longest")(self, other, py::arg("fillvalue") = py::str(""));
+    for (py::handle pair : pairs) {
+        py::tuple t = py::reinterpret_borrow<py::tuple>(pair);
+        py::object a = t[0], b = t[1];
+        if (eq(a, b)) continue;
+        py::int_ n(std::max(py::len(a), py::len(b)));
+        py::object fa = a.attr("zfill")(n), fb = b.attr("zfill")(n);
+        PyObject* r = PyObject_RichCompare(fa.ptr(), fb.ptr(), op);
+        if (!r) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(r);
+    }
+    return py::bool_(false);
+}
+
+py::object compare(py::handle a, py::handle b, int op) {
+    PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
+    if (!r) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(r);
+}
+
+// `self == version or self <op> version`
+py::object or_equal(py::object self, py::object other, int op) {
+    py::object e = compare(self, other, Py_EQ);
+    if (PyObject_IsTrue(e.ptr())) return e;
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return compare(self, other, op);
+}
+
+}  // namespace
+
+py::object make_version_class(py::handle module) {
+    using py::arg;
+    return tessaly::ClassBuilder(module, "Version")
+        .init(
+            [](py::object self, py::object version) {
+                py::str source(version);
+                self.attr("_source") = source;
+                self.attr("_version") = source.attr("split")(".");
+            },
+            arg("self"), arg("version"))
+        .method("__eq__", &version_eq, arg("self"), arg("version"))
+        .method("__gt__", [](py::object s, py::object v) { return version_order(s, v, Py_GT); },
+                arg("self"), arg("version"))
+        .method("__ge__", [](py::object s, py::object v) { return or_equal(s, v, Py_GT); },
+                arg("self"), arg("version"))
+        .method("__lt__", [](py::object s, py::object v) { return version_order(s, v, Py_LT); },
+                arg("self"), arg("version"))
+        .method("__le__", [](py::object s, py::object v) { return or_equal(s, v, Py_LT); },
+                arg("self"), arg("version"))
+        .method("__repr__", [](py::object self) { return self.attr("_source"); }, arg("self"))
+        .alias("__str__", "__repr__")
+        .method("__getitem__",
+                [](py::object self, py::object item) { return self.attr("_version")[item]; },
+                arg("self"), arg("item"))
+        .method("__len__", [](py::object self) { return py::len(self.attr("_version")); },
+                arg("self"))
+        .build();
+}
+
+}  // namespace toolkin

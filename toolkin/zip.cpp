@@ -1,0 +1,47 @@
+// Zip archive helpers: list the members, copy one member out into a file.
+#include "common.hpp"
+#include "toolkin.hpp"
+
+namespace toolkin {
+
+namespace {
+
+// Runs `body` with `obj` open and closes it afterwards, also on error.
+template <typename F>
+auto with_open(py::object obj, F body) {
+    try {
+        auto result = body(obj);
+        obj.attr("close")();
+        return result;
+    } catch (...) {
+        try {
+            obj.attr("close")();
+        } catch (py::error_already_set&) {
+        }
+        throw;
+    }
+}
+
+py::object open_archive(py::handle zip_archive) {
+    return py::module_::import("zipfile").attr("ZipFile")(zip_archive);
+}
+
+}  // namespace
+
+py::object get_zip_files(py::object zip_archive) {
+    return with_open(open_archive(zip_archive),
+                     [](py::object archive) { return archive.attr("namelist")(); });
+}
+
+void copy_to_zip(py::object zip_archive, py::object file_name, py::object path) {
+    with_open(open_archive(zip_archive), [&](py::object archive) {
+        return with_open(archive.attr("open")(file_name), [&](py::object member) {
+            return with_open(py::module_::import("io").attr("open")(path, "wb"),
+                             [&](py::object target) {
+                                 return target.attr("write")(member.attr("read")());
+                             });
+        });
+    });
+}
+
+}  // namespace toolkin
