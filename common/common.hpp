@@ -1,6 +1,9 @@
 // Everything a module's C++ files usually need.
 #pragma once
+#include "address.hpp"
+#include "awaitable.hpp"
 #include "classes.hpp"
+#include "globals.hpp"
 #include "iterator.hpp"
 #include "module.hpp"
 #include "pytime.hpp"

@@ -105,7 +105,7 @@ void bind_check(tessaly::ModuleInit& init, py::handle web, const CheckKind& kind
         [word](py::object self) -> py::str {
             py::object data = self.attr("_data");
             if (!truthy(data)) return py::str(word);
-            return concat({py::str(word), py::str("("), printable(data), py::str(")")});
+            return call_form(word.c_str(), self, {"_data"});
         },
         py::arg("self"));
     init.bind(kind.name, b.build());

@@ -82,6 +82,24 @@ bool every_shift(py::handle items, py::handle other, bool right) {
     return true;
 }
 
+// `item` in `container`, case ignored: a collection or dictionary becomes the
+// list of its elements' (keys') lower-cased texts, kept in the node's field;
+// a text is searched lower-cased; anything else is tested element by element
+// with a shift (`x >> container` or `x << container` for every x of item).
+bool contained_ignoring_case(py::handle self, py::handle container, py::handle item,
+                             const char* field, bool right) {
+    if (is_collect(container) || PyDict_Check(container.ptr())) {
+        py::list names = lowered_texts(container);
+        self.attr(field) = names;
+        return contains(names, lowered(text(item)));
+    }
+    if (PyUnicode_Check(container.ptr())) {
+        py::object needle = lowered(item);
+        return contains(lowered(container), needle);
+    }
+    return every_shift(item, container, right);
+}
+
 // second[:len(first)] or second[-len(first):]
 py::object edge_slice(py::handle seq, py::handle first, bool head) {
     Py_ssize_t n = PyObject_Size(first.ptr());
@@ -158,28 +176,8 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
                 case Code::LT:
                     if (is_container(a)) return py::bool_(contains(a, b));
                     return compare(a, b, Py_LT);
-                case Code::NGT:
-                    if (is_collect(b) || PyDict_Check(b.ptr())) {
-                        py::list names = lowered_texts(b);
-                        self.attr("_data2") = names;
-                        return py::bool_(contains(names, lowered(text(a))));
-                    }
-                    if (PyUnicode_Check(b.ptr())) {
-                        py::object needle = lowered(a);
-                        return py::bool_(contains(lowered(b), needle));
-                    }
-                    return py::bool_(every_shift(a, b, true));
-                case Code::RGT:
-                    if (is_collect(a) || PyDict_Check(a.ptr())) {
-                        py::list names = lowered_texts(a);
-                        self.attr("_data1") = names;
-                        return py::bool_(contains(names, lowered(text(b))));
-                    }
-                    if (PyUnicode_Check(a.ptr())) {
-                        py::object needle = lowered(b);
-                        return py::bool_(contains(lowered(a), needle));
-                    }
-                    return py::bool_(every_shift(b, a, false));
+                case Code::NGT: return py::bool_(contained_ignoring_case(self, b, a, "_data2", true));
+                case Code::RGT: return py::bool_(contained_ignoring_case(self, a, b, "_data1", false));
                 case Code::GE:
                     if (is_container(b)) return compare(a, edge_slice(b, a, true), Py_EQ);
                     return compare(a, b, Py_GE);

@@ -84,23 +84,14 @@ void bind_loop(tessaly::ModuleInit& init, py::handle web) {
             return py::make_tuple(self.attr("_count"), self.attr("_act"));
         },
         py::arg("self"), py::arg("browser"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Количество повторов", self.attr("_count")));
-            pairs.append(pair("Действие", self.attr("_act")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Количество повторов", "_count"}, {"Действие", "_act"}});
     b.method("__len__", [](py::object self) { return clamp_weight(loop_weight(self)); },
              py::arg("self"));
     b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
     b.method(
         "__repr__",
         [](py::object self) {
-            return concat({py::str("LOOP("), printable(self.attr("_count")), py::str(", "),
-                           printable(self.attr("_act")), py::str(")")});
+            return call_form("LOOP", self, {"_count", "_act"});
         },
         py::arg("self"));
     init.bind("LOOP", b.build());
@@ -123,25 +114,14 @@ void bind_while(tessaly::ModuleInit& init, py::handle web) {
             return py::make_tuple(self.attr("_exp"), self.attr("_act"), self.attr("_iteration"));
         },
         py::arg("self"), py::arg("browser"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Выражение", self.attr("_exp")));
-            pairs.append(pair("Действие", self.attr("_act")));
-            pairs.append(pair("max итераций", self.attr("_iteration")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Выражение", "_exp"}, {"Действие", "_act"}, {"max итераций", "_iteration"}});
     b.method("__len__", [](py::object self) { return clamp_weight(while_weight(self)); },
              py::arg("self"));
     b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
     b.method(
         "__repr__",
         [](py::object self) {
-            return concat({py::str("WHILE("), printable(self.attr("_exp")), py::str(", "),
-                           printable(self.attr("_act")), py::str(", "),
-                           printable(self.attr("_iteration")), py::str(")")});
+            return call_form("WHILE", self, {"_exp", "_act", "_iteration"});
         },
         py::arg("self"));
     init.bind("WHILE", b.build());
@@ -167,29 +147,15 @@ void bind_if(tessaly::ModuleInit& init, py::handle web) {
             return py::make_tuple(self.attr("_exp"), self.attr("_data1"), self.attr("_data2"));
         },
         py::arg("self"), py::arg("browser"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Выражение", self.attr("_exp")));
-            pairs.append(pair("Действие 1", self.attr("_data1")));
-            pairs.append(pair("Действие 2", self.attr("_data2")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Выражение", "_exp"}, {"Действие 1", "_data1"}, {"Действие 2", "_data2"}});
     b.method("__len__", [](py::object self) { return clamp_weight(if_weight(self)); },
              py::arg("self"));
     b.method("__str__", [](py::object self) { return text(self.attr("_exp")); }, py::arg("self"));
     b.method(
         "__repr__",
         [](py::object self) {
-            py::object else_branch = self.attr("_data2");
-            if (truthy(else_branch))
-                return concat({py::str("IF("), printable(self.attr("_exp")), py::str(", "),
-                               printable(self.attr("_data1")), py::str(", "),
-                               printable(else_branch), py::str(")")});
-            return concat({py::str("IF("), printable(self.attr("_exp")), py::str(", "),
-                           printable(self.attr("_data1")), py::str(")")});
+            if (truthy(self.attr("_data2"))) return call_form("IF", self, {"_exp", "_data1", "_data2"});
+            return call_form("IF", self, {"_exp", "_data1"});
         },
         py::arg("self"));
     init.bind("IF", b.build());

@@ -19,6 +19,23 @@ py::tuple pair(const char* label, py::handle value) {
     return py::make_tuple(py::str(label), value);
 }
 
+void add_debug_data(tessaly::ClassBuilder& b, std::vector<DebugField> fields) {
+    b.method(
+        "debug_data",
+        [fields = std::move(fields)](py::object self) {
+            py::list pairs;
+            for (const DebugField& f : fields) pairs.append(pair(f.label, self.attr(f.field)));
+            return pairs;
+        },
+        py::arg("self"));
+}
+
+py::str call_form(const char* name, py::handle self, std::initializer_list<const char*> fields) {
+    py::list shown;
+    for (const char* field : fields) shown.append(printable(self.attr(field)));
+    return concat({py::str(name), py::str("("), py::str(", ").attr("join")(shown), py::str(")")});
+}
+
 Py_ssize_t clamp_weight(py::handle weight) {
     if (PyFloat_Check(weight.ptr())) {
         double w = PyFloat_AsDouble(weight.ptr());
@@ -59,6 +76,9 @@ void raise_with_context(const char* error_name, py::handle arg, py::error_alread
     py::object cls = tessaly::error_class(error_name);
     PyObject* inst = PyObject_CallOneArg(cls.ptr(), arg.ptr());
     if (!inst) throw py::error_already_set();
+    // Setting the error attaches whatever exception Python code around us is
+    // handling; the caught one is attached afterwards so it wins.
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst)), inst);
     PyObject* old = cause.value().ptr();
     if (old && old != inst) {
         PyObject* tb = PyException_GetTraceback(old);  // new reference or NULL
@@ -67,7 +87,6 @@ void raise_with_context(const char* error_name, py::handle arg, py::error_alread
         Py_INCREF(old);
         PyException_SetContext(inst, old);  // steals `old`
     }
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst)), inst);
     Py_DECREF(inst);
     throw py::error_already_set();
 }

@@ -2,6 +2,7 @@
 // tests, report pairs, texts, weights and raising with a context.
 #pragma once
 #include <initializer_list>
+#include <vector>
 
 #include "common.hpp"
 #include "position.hpp"
@@ -20,6 +21,17 @@ py::object config_item(const char* name);
 
 // A report pair (label, value).
 py::tuple pair(const char* label, py::handle value);
+
+// A `debug_data` method giving the (label, field value) pairs of the listed
+// instance fields, in order.
+struct DebugField {
+    const char* label;
+    const char* field;
+};
+void add_debug_data(tessaly::ClassBuilder& b, std::vector<DebugField> fields);
+
+// "NAME(" + the printable forms of the listed fields joined by ", " + ")".
+py::str call_form(const char* name, py::handle self, std::initializer_list<const char*> fields);
 
 // A weight as `len()` may return it: whole, never below 0, at most the
 // largest size the interpreter takes (a float is rounded up, NaN counts 0).

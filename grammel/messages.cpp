@@ -42,14 +42,7 @@ void bind_warning(tessaly::ModuleInit& init, py::handle web) {
             return pairs;
         },
         py::arg("self"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Сообщение", self.attr("_message")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Сообщение", "_message"}});
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
     b.method("__repr__", [](py::object self) { return warning_repr(self); }, py::arg("self"));
     b.alias("__str__", "__repr__");
@@ -81,14 +74,7 @@ void bind_pause(tessaly::ModuleInit& init, py::handle web) {
             py::module_::import("time").attr("sleep")(self.attr("_time"));
         },
         py::arg("self"), py::arg("browser"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Время задержки", self.attr("_time")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Время задержки", "_time"}});
     b.method("__len__", [](py::object self) { return pause_weight(self.attr("_time")); },
              py::arg("self"));
     b.method(
@@ -124,14 +110,7 @@ void bind_print(tessaly::ModuleInit& init, py::handle web) {
         },
         py::arg("self"), py::arg("browser"));
     b.method("message", [](py::object self) { return self.attr("_mess"); }, py::arg("self"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Сообщение", self.attr("_mess")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Сообщение", "_mess"}});
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
     b.method(
         "__repr__",

@@ -40,15 +40,7 @@ void bind_stop(tessaly::ModuleInit& init, py::handle web, const char* name, bool
             return py::list();
         },
         py::arg("self"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Выражение", self.attr("_predicat")));
-            pairs.append(pair("Сообщение", self.attr("_message")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Выражение", "_predicat"}, {"Сообщение", "_message"}});
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
     std::string word = name;
     b.method(
@@ -56,7 +48,7 @@ void bind_stop(tessaly::ModuleInit& init, py::handle web, const char* name, bool
         [word](py::object self) -> py::str {
             py::object predicat = self.attr("_predicat");
             if (!truthy(predicat)) return py::str(word);
-            return concat({py::str(word), py::str("("), printable(predicat), py::str(")")});
+            return call_form(word.c_str(), self, {"_predicat"});
         },
         py::arg("self"));
     init.bind(name, b.build());

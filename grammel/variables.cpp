@@ -77,17 +77,8 @@ void bind_variables(tessaly::ModuleInit& init) {
              py::arg("self"), py::arg("browser"));
     b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
     b.method("warning_data", [](py::object self) { return self.attr("_warning"); }, py::arg("self"));
-    b.method(
-        "debug_data",
-        [](py::object self) {
-            py::list pairs;
-            pairs.append(pair("Аргумент", self.attr("_var")));
-            pairs.append(pair("Значение", self.attr("_value")));
-            pairs.append(pair("По умолчанию", self.attr("_default")));
-            pairs.append(pair("Вернул", self.attr("_data")));
-            return pairs;
-        },
-        py::arg("self"));
+    add_debug_data(b, {{"Аргумент", "_var"}, {"Значение", "_value"}, {"По умолчанию", "_default"},
+                       {"Вернул", "_data"}});
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
     b.method(
         "__repr__",

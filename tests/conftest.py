@@ -98,3 +98,19 @@ def chrome_driver(no_leftover_browsers):
     driver = start_driver()
     yield driver
     quit_driver(driver)
+
+
+@pytest.fixture
+def hub():
+    """Starts test hubs (see support/hub.py); all are stopped when the test ends."""
+    from support.hub import Hub
+    hubs = []
+
+    def start(status=None, ping=None):
+        made = Hub(status, ping)
+        hubs.append(made)
+        return made
+
+    yield start
+    for made in hubs:
+        made.stop()

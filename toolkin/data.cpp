@@ -18,10 +18,7 @@ py::object get_arity(py::object call) {
 }
 
 py::object reduce(py::object call, py::object data, py::object init) {
-    if (!PyObject_IsTrue(data.ptr())) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        return init.is_none() ? data : init;
-    }
+    if (!truth(data)) return init.is_none() ? data : init;
     // The interpreter's own fold, so its errors (an empty sequence without an
     // initial value) keep their wording.
     py::object fold = py::module_::import("functools").attr("reduce");
@@ -53,9 +50,7 @@ py::object typOrPz(py::object typ, py::object value, py::object pz) {
 }
 
 py::object concat(py::object s) {
-    int truth = PyObject_IsTrue(s.ptr());
-    if (truth < 0) throw py::error_already_set();
-    if (!truth) return s;
+    if (!truth(s)) return s;
 
     py::object iterator_abc = py::module_::import("collections.abc").attr("Iterator");
     if (py::isinstance(s, iterator_abc)) {

@@ -7,12 +7,6 @@ namespace toolkin {
 
 namespace {
 
-bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
-    return t;
-}
-
 // The preferred block size of the file system that holds `dir`; 4096 where
 // the interpreter has no such query.
 py::object block_size(py::handle dir) {
@@ -37,13 +31,6 @@ py::object bytes_received(py::handle response) {
     }
 }
 
-void close_quietly(py::handle obj) {
-    try {
-        obj.attr("close")();
-    } catch (py::error_already_set&) {
-    }
-}
-
 bool stream_to_file(py::handle response, py::object url, py::object path, py::object name,
                     py::object progress) {
     py::dict headers = lowered_headers(response);
@@ -64,19 +51,15 @@ bool stream_to_file(py::handle response, py::object url, py::object path, py::ob
         }
     }
     py::object target = py::module_::import("os").attr("path").attr("join")(dir, name);
-    py::object file = py::module_::import("io").attr("open")(target, "wb");
-    try {
-        bool report = truth(progress);
+    bool report = truth(progress);
+    with_open(py::module_::import("io").attr("open")(target, "wb"), [&](py::object file) {
         for (py::handle chunk : response.attr("iter_content")(bsize)) {
             file.attr("write")(chunk);
             value = value + bsize;
             if (report) progress(length, value);
         }
-    } catch (...) {
-        close_quietly(file);
-        throw;
-    }
-    file.attr("close")();
+        return true;
+    });
 
     // The client does not enforce Content-Length: a body cut short would
     // otherwise pass for a whole one.
@@ -91,7 +74,7 @@ bool stream_to_file(py::handle response, py::object url, py::object path, py::ob
                          .format(url, got, missing));
         }
     }
-    if (truth(progress)) py::module_::import("builtins").attr("print")();
+    if (report) py::module_::import("builtins").attr("print")();
     return true;
 }
 
@@ -103,16 +86,10 @@ bool download(py::object url, py::object path, py::object name, py::object progr
     kw["stream"] = true;
     kw["allow_redirects"] = true;
     py::object response = self_module().attr("requests").attr("get")(url, **kw);
-    bool ok;
-    try {
-        ok = status_ok(response.attr("status_code")) &&
-             stream_to_file(response, url, path, name, progress);
-    } catch (...) {
-        close_quietly(response);
-        throw;
-    }
-    close_quietly(response);
-    return ok;
+    // The connection of a streamed answer is released also when it fails.
+    return with_open(response, [&](py::object r) {
+        return status_ok(r.attr("status_code")) && stream_to_file(r, url, path, name, progress);
+    });
 }
 
 }  // namespace toolkin

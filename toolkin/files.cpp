@@ -102,16 +102,14 @@ std::string fs_bytes(py::handle path) {
 }  // namespace
 
 py::object get_root_fs(py::object path, py::object sepor) {
-    if (!PyObject_IsTrue(path.ptr())) path = py::str(".");
+    if (!truth(path)) path = py::str(".");
     py::object absolute = ospath().attr("abspath")(path);
     py::list pieces = absolute.attr("split")(sepor);
     return py::object(pieces[0]) + sepor;
 }
 
 py::object rMkDir(py::object path) {
-    int truth = PyObject_IsTrue(path.ptr());
-    if (truth < 0) throw py::error_already_set();
-    if (!truth) return py::str("");
+    if (!truth(path)) return py::str("");
     py::module_ os = py::module_::import("os");
     py::object isdir = ospath().attr("isdir");
     py::object joinp = ospath().attr("join");
@@ -169,22 +167,15 @@ void udalit(py::object path) {
 
 py::object md5File(py::object path) {
     py::object digest = py::module_::import("hashlib").attr("md5")();
-    py::object f = py::module_::import("io").attr("open")(path, "rb");
-    try {
+    with_open(py::module_::import("io").attr("open")(path, "rb"), [&](py::object f) {
         py::int_ block(1048576);
         for (;;) {
             py::bytes chunk = f.attr("read")(block);
             if (PyBytes_GET_SIZE(chunk.ptr()) == 0) break;
             digest.attr("update")(chunk);
         }
-    } catch (...) {
-        try {
-            f.attr("close")();
-        } catch (py::error_already_set&) {
-        }
-        throw;
-    }
-    f.attr("close")();
+        return true;
+    });
     return digest.attr("hexdigest")();
 }
 

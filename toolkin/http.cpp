@@ -34,10 +34,7 @@ py::object get_api_data(py::object endpoint, py::object timeout) {
 
 py::object get_api_json(py::object endpoint, py::object timeout) {
     py::object data = self_module().attr("get_api_data")(endpoint, timeout);
-    if (!PyObject_IsTrue(data.ptr())) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        return py::dict();
-    }
+    if (!truth(data)) return py::dict();
     try {
         return py::module_::import("json").attr("loads")(data);
     } catch (py::error_already_set& e) {
@@ -59,9 +56,7 @@ py::object normalize_url(py::object url, py::object base) {
     if (starts_with(url, "file://") || starts_with(url, "http://") ||
         starts_with(url, "https://"))
         return url;
-    int has_base = PyObject_IsTrue(base.ptr());
-    if (has_base < 0) throw py::error_already_set();
-    if (has_base) {
+    if (truth(base)) {
         if (py::len(url) == 0) return base;
         if (starts_with(url, "/")) return base + url;
         return base + py::str("/") + url;

@@ -5,6 +5,19 @@
 
 namespace toolkin {
 
+bool truth(py::handle o) {
+    int t = PyObject_IsTrue(o.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t;
+}
+
+void close_quietly(py::handle obj) {
+    try {
+        obj.attr("close")();
+    } catch (py::error_already_set&) {
+    }
+}
+
 py::module_ self_module() { return py::module_::import("toolkin"); }
 
 bool status_ok(py::handle status) {
@@ -13,9 +26,7 @@ bool status_ok(py::handle status) {
 
 py::dict request_kwargs(py::handle timeout) {
     py::dict kw;
-    int truth = PyObject_IsTrue(timeout.ptr());
-    if (truth < 0) throw py::error_already_set();
-    if (truth) kw["timeout"] = timeout;
+    if (truth(timeout)) kw["timeout"] = timeout;
     return kw;
 }
 

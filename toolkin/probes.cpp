@@ -105,9 +105,7 @@ py::object mac_browser_version(py::object app_path) {
 }
 
 py::object win_browser_version(py::object exe_path) {
-    int truth = PyObject_IsTrue(exe_path.ptr());
-    if (truth < 0) throw py::error_already_set();
-    if (!truth) return py::make_tuple(exe_path, py::str(""));
+    if (!truth(exe_path)) return py::make_tuple(exe_path, py::str(""));
     if (!PyUnicode_Check(exe_path.ptr())) throw py::type_error("exe_path must be a text");
     py::object path = exe_path;
     py::str bs("\\");

@@ -12,12 +12,6 @@ py::object binop(PyObject* (*op)(PyObject*, PyObject*), py::handle a, py::handle
     return py::reinterpret_steal<py::object>(r);
 }
 
-bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
-    return t;
-}
-
 py::object to_int(py::handle o) {
     PyObject* r = PyNumber_Long(o.ptr());
     if (!r) throw py::error_already_set();

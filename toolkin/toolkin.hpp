@@ -10,6 +10,23 @@ namespace py = pybind11;
 // The module itself, looked up at call time so that its attributes
 // (requests, get_api_data, ...) can be replaced by tests.
 py::module_ self_module();
+// The interpreter's truth test; its error passes.
+bool truth(py::handle o);
+// close() that swallows its own error: used while another error propagates.
+void close_quietly(py::handle obj);
+// Runs `body` with the open file-like `obj` and closes it afterwards, also
+// when `body` fails.
+template <typename F>
+auto with_open(py::object obj, F body) {
+    try {
+        auto result = body(obj);
+        obj.attr("close")();
+        return result;
+    } catch (...) {
+        close_quietly(obj);
+        throw;
+    }
+}
 // True when `status` passes the HTTP success rule: 100 < status < 300.
 bool status_ok(py::handle status);
 // The keyword arguments of a request: `timeout` only when it is truthy.

@@ -49,8 +49,7 @@ py::object compare(py::handle a, py::handle b, int op) {
 // `self == version or self <op> version`
 py::object or_equal(py::object self, py::object other, int op) {
     py::object e = compare(self, other, Py_EQ);
-    if (PyObject_IsTrue(e.ptr())) return e;
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (truth(e)) return e;
     return compare(self, other, op);
 }
 

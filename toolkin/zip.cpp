@@ -6,22 +6,6 @@ namespace toolkin {
 
 namespace {
 
-// Runs `body` with `obj` open and closes it afterwards, also on error.
-template <typename F>
-auto with_open(py::object obj, F body) {
-    try {
-        auto result = body(obj);
-        obj.attr("close")();
-        return result;
-    } catch (...) {
-        try {
-            obj.attr("close")();
-        } catch (py::error_already_set&) {
-        }
-        throw;
-    }
-}
-
 py::object open_archive(py::handle zip_archive) {
     return py::module_::import("zipfile").attr("ZipFile")(zip_archive);
 }

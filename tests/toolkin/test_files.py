@@ -1,6 +1,10 @@
 """File-system helpers: rMkDir, get_root_fs, udalit and md5File."""
 import hashlib
 import os
+import shutil
+import subprocess
+import sys
+import tempfile
 
 import pytest
 
@@ -54,14 +58,6 @@ def test_rMkDir_walks_through_a_link_to_a_directory(tmp_path):
     os.symlink(tmp_path / "real", tmp_path / "link")
     assert toolkin.rMkDir(str(tmp_path / "link" / "sub")) == str(tmp_path / "link" / "sub")
     assert (tmp_path / "real" / "sub").is_dir()
-
-
-@pytest.mark.skipif(os.geteuid() == 0, reason="root ignores directory modes")
-def test_rMkDir_permission_error(tmp_path):
-    locked = tmp_path / "locked"
-    locked.mkdir(mode=0o500)
-    with pytest.raises(PermissionError):
-        toolkin.rMkDir(str(locked / "x"))
 
 
 def test_rMkDir_tolerates_a_directory_made_meanwhile(tmp_path, monkeypatch):
@@ -128,17 +124,39 @@ def test_udalit_links_files_and_collections(tmp_path):
     assert not target.exists()
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root ignores directory modes")
-def test_udalit_permission_error(tmp_path):
-    locked = tmp_path / "locked"
-    locked.mkdir()
-    (locked / "x").write_text("x")
-    locked.chmod(0o500)
+PERMISSIONS = """
+import os, toolkin
+os.mkdir("locked", 0o500)
+try:
+    toolkin.rMkDir("locked/x")
+except PermissionError as e:
+    print("rMkDir", e.filename)
+os.makedirs("full/sub")
+open("full/sub/f", "w").close()
+os.chmod("full/sub", 0o500)
+try:
+    toolkin.udalit("full")
+except PermissionError as e:
+    print("udalit", e.filename, os.path.exists("full/sub/f"))
+"""
+
+
+def test_permission_errors(tmp_path):
+    # Root ignores directory modes: run as an ordinary user then.
+    root = os.geteuid() == 0
+    base = tempfile.mkdtemp(dir="/tmp" if root else None)
     try:
-        with pytest.raises(PermissionError):
-            toolkin.udalit(str(locked))
+        os.chmod(base, 0o777)
+        shutil.copy(toolkin.__file__, base)
+        result = subprocess.run(
+            [sys.executable, "-c", PERMISSIONS], cwd=base, capture_output=True, text=True,
+            env={"PYTHONPATH": base, "PATH": os.environ["PATH"]}, timeout=60,
+            user="nobody" if root else None)
+        assert result.stdout.splitlines() == [
+            "rMkDir %s/locked/x" % base, "udalit full/sub/f True"], result.stderr
     finally:
-        locked.chmod(0o700)
+        subprocess.run(["chmod", "-R", "u+rwx", base])
+        shutil.rmtree(base)
 
 
 def test_md5File(tmp_path):

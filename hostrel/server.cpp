@@ -1,0 +1,118 @@
+// BaseServer: one remote hub as one browser-extension object sees it; the
+// hub's status and ping answers, the session id and the file detector, and
+// the hooks a server extension overrides.
+#include "hostrel.hpp"
+
+namespace hostrel {
+
+namespace {
+
+py::object ask_hub(const Globals& g, py::handle self, const char* path) {
+    py::object url = py::str(self.attr("_executor")) + py::str(path);
+    return g["get_api_json"](url, g["CONFIG"].attr("REMOTE_TIMEOUT"));
+}
+
+[[noreturn]] void no_server_info(const Globals& g, py::handle self, const char* prefix) {
+    tessaly::raise_instance(g["ServerError"],
+                            py::str(prefix) + tessaly::mask_password(self.attr("_executor")));
+}
+
+py::object answer_number(py::handle answer, const char* key) {
+    return answer.attr("get")(key, py::int_(0));
+}
+
+py::object remote_versions(const Globals& g, py::object self) {
+    py::object answer = ask_hub(g, self, "/status");
+    py::object browsers = answer.attr("get")("browsers", py::dict());
+    if (!py::bool_(browsers))
+        no_server_info(g, self, "Отсутствует информация о браузерах на сервере ");
+    py::object name = self.attr("browser_name");
+    if (py::bool_(browsers.attr("__contains__")(name))) {
+        py::object versions = browsers[name];
+        if (py::bool_(versions)) return py::list(versions.attr("keys")());
+    }
+    py::list offered(browsers.attr("keys")());
+    tessaly::raise_instance(
+        g["ServerError"],
+        py::str("Браузер ") + py::str(name) + py::str(" недоступен на сервере ") +
+            tessaly::mask_password(self.attr("_executor")) + py::str("\n Доступные браузеры: ") +
+            py::str(", ").attr("join")(offered));
+}
+
+py::object ping_version(const Globals& g, py::object self) {
+    py::object answer = ask_hub(g, self, "/ping");
+    if (py::bool_(answer) && py::bool_(answer.attr("__contains__")("version")))
+        return answer["version"];
+    no_server_info(g, self, "Отсутствует информация о сервере ");
+}
+
+py::object remembered(const Globals& g, const char* name,
+                      std::function<py::object(py::object)> fn) {
+    py::cpp_function plain(std::move(fn), py::name(name));
+    return g["lru_cache"](py::int_(128))(plain);
+}
+
+}  // namespace
+
+py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::handle meta) {
+    tessaly::ClassBuilder b(init.module, "BaseServer");
+    b.meta(meta);
+    b.init([](py::object self, py::object executor, py::object browser_name) {
+        // The test of the last character raises IndexError for an empty text.
+        py::object last = executor[py::int_(-1)];
+        if (last.equal(py::str("/"))) executor = executor[py::slice(0, -1, 1)];
+        self.attr("_executor") = executor;
+        self.attr("_browser_name") = browser_name;
+        self.attr("_file_detector") = py::none();
+        self.attr("_session_id") = py::str("");
+    });
+    b.method("is_match", [](py::object self) { return false; });
+    b.method("set_session_id", [](py::object self, py::object session_id) {
+        if (!py::bool_(self.attr("_session_id"))) self.attr("_session_id") = session_id;
+    });
+    b.method("get_file_detector", [g](py::object self) -> py::object {
+        if (self.attr("_file_detector").is_none())
+            self.attr("_file_detector") = g["LocalFileDetector"]();
+        return self.attr("_file_detector");
+    });
+    b.method("capability", [](py::object self) { return py::make_tuple(py::str(""), py::dict()); });
+    b.value("get_remote_versions",
+            remembered(g, "get_remote_versions",
+                       [g](py::object self) { return remote_versions(g, self); }));
+    b.value("server_version",
+            remembered(g, "server_version",
+                       [g](py::object self) { return ping_version(g, self); }));
+    b.method("get_download_file", [](py::object self, py::object name, py::object download_dir) {
+        tessaly::raise_builtin(PyExc_FileNotFoundError, name);
+    });
+    b.method("get_size_download_file", [](py::object self, py::object name) {
+        tessaly::raise_builtin(PyExc_FileNotFoundError, name);
+    });
+    b.method("del_download_file", [](py::object self, py::object name) {});
+    b.method("download_files", [](py::object self) { return py::list(); });
+    b.method("get_links", [](py::object self) { return py::dict(); });
+    b.method("quit", [](py::object self) {});
+    b.property("quota", [g](py::object self) {
+        py::object answer = ask_hub(g, self, "/status");
+        if (!py::bool_(answer)) no_server_info(g, self, "Отсутствует информация о сервере ");
+        py::object busy = answer_number(answer, "used") + answer_number(answer, "queued");
+        busy = busy + answer_number(answer, "pending");
+        return py::make_tuple(answer_number(answer, "total"), busy);
+    });
+    b.property("session_id", [](py::object self) -> py::object { return self.attr("_session_id"); });
+    b.property("executor_url", [](py::object self) -> py::object {
+        py::object executor = self.attr("_executor");
+        if (py::bool_(executor.attr("__contains__")("/wd/"))) return executor;
+        return executor + py::str("/wd/hub");
+    });
+    b.property("executor", [](py::object self) -> py::object { return self.attr("_executor"); });
+    b.property("browser_name", [](py::object self) -> py::object { return self.attr("_browser_name"); });
+    b.method("__repr__", [](py::object self) {
+        py::object name = py::type::of(self).attr("__name__");
+        return py::str(py::str(name) + py::str(": ") +
+                       tessaly::mask_password(self.attr("executor")));
+    });
+    return b.build();
+}
+
+}  // namespace hostrel

@@ -1,0 +1,45 @@
+// BrowserSet, the value type of the BROWSERS item, and the item itself.
+#include "navicor.hpp"
+
+namespace navicor {
+
+py::object make_browser_set(tessaly::ModuleInit& init, const Globals& g) {
+    ClassBuilder b(init.module, "BrowserSet");
+    b.base(reinterpret_cast<PyObject*>(&PyFrozenSet_Type));
+    // The live view: names registered later show up in it.
+    b.classmethod("keys", [g](py::object cls) { return py::dict(g["_BROWSERS"]).attr("keys")(); });
+    return b.build();
+}
+
+void register_browsers_item(const Globals& g) {
+    py::cpp_function deserialize(
+        [g](py::object value) { return g["BrowserSet"](g["deserial_set"](value)); },
+        py::name("deserial_browsers"));
+    py::object item_config = g["ItemConfig"];
+    py::list names;
+    names.append(py::str("chrome"));
+    py::object item = item_config(
+        py::arg("name") = "BROWSERS", py::arg("data_type") = g["BrowserSet"],
+        py::arg("default") = g["BrowserSet"](names),
+        py::arg("description") = "Список используемых браузеров",
+        py::arg("serialize") = g["serial_list"], py::arg("desirialize") = deserialize,
+        py::arg("validator") = g["WebBrowser"].attr("has_browser"), py::arg("key") = "b",
+        py::arg("full_key") = "browser");
+    item_config.attr("registrator")(item);
+}
+
+py::object count_process() {
+    py::object engine;
+    try {
+        engine = py::module_::import("engine");
+    } catch (py::error_already_set& e) {
+        // No run engine in this process: no worker is running.
+        if (e.matches(PyExc_ModuleNotFoundError) &&
+            py::str(e.value().attr("name")).equal(py::str("engine")))
+            return py::int_(0);
+        throw;
+    }
+    return engine.attr("loop").attr("process_counter");
+}
+
+}  // namespace navicor

@@ -1,0 +1,93 @@
+// The session's download and cache folders (named by its uuid), the shared
+// profile folder, and the downloaded files of the session.
+#include "navicor.hpp"
+
+namespace navicor {
+
+namespace {
+
+// Made on the first read at which it is wanted; "" while it is not.
+py::object session_folder(const Globals& g, py::object self, const char* field, bool wanted,
+                          py::tuple parts) {
+    py::object made = self.attr(field);
+    if (py::bool_(made)) return made;
+    if (!wanted) {
+        self.attr(field) = py::str("");
+        return self.attr(field);
+    }
+    py::object path = g["os"].attr("path").attr("join")(*parts);
+    try {
+        self.attr(field) = g["rMkDir"](path);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_PermissionError)) throw;
+        tessaly::raise_instance(g["BrowserError"], py::str("Невозможно создать каталог ") + py::str(path));
+    }
+    return self.attr(field);
+}
+
+// Only a plain file name: the check must not reach outside the folder.
+bool is_bare_name(const Globals& g, py::handle name) {
+    if (!PyUnicode_Check(name.ptr())) return false;
+    py::str text = py::reinterpret_borrow<py::str>(name);
+    if (!py::bool_(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
+    for (const char* sep : {"/", "\\"})
+        if (py::bool_(text.attr("__contains__")(sep))) return false;
+    return text.equal(g["os"].attr("path").attr("basename")(text));
+}
+
+}  // namespace
+
+void add_directories(ClassBuilder& b, const Globals& g) {
+    b.method("vacuum", [](py::object self) { self.attr("del_download")(); });
+    b.method("del_download", [g](py::object self) {
+        py::object folder = self.attr("download_dir");
+        if (!py::bool_(folder)) return;
+        py::object os = g["os"];
+        for (py::handle entry : os.attr("listdir")(folder))
+            os.attr("unlink")(os.attr("path").attr("join")(folder, entry));
+        py::object server = self.attr("server");
+        if (py::bool_(server))
+            for (py::handle name : server.attr("download_files")())
+                server.attr("del_download_file")(name);
+    });
+    b.method("get_download_file", [g](py::object self, py::object name) -> py::object {
+        if (!is_bare_name(g, name)) tessaly::raise_builtin(PyExc_FileNotFoundError, name);
+        if (py::bool_(self.attr("is_local_browser"))) {
+            py::object folder = self.attr("download_dir");
+            if (py::bool_(folder)) {
+                py::object os_path = g["os"].attr("path");
+                py::object path = os_path.attr("join")(folder, name);
+                if (is_file(g, path) && py::bool_(os_path.attr("getsize")(path) > py::int_(0)))
+                    return path;
+            }
+            tessaly::raise_builtin(PyExc_FileNotFoundError, name);
+        }
+        py::object server = self.attr("server");
+        if (py::bool_(server))
+            return server.attr("get_download_file")(name, self.attr("download_dir"));
+        tessaly::raise_builtin(PyExc_FileNotFoundError, name);
+    });
+    b.property("download_dir", [g](py::object self) {
+        py::object root = g["CONFIG"].attr("DOWNLOAD_DIR");
+        bool wanted = py::bool_(root);
+        return session_folder(g, self, "_download_dir", wanted,
+                              wanted ? py::make_tuple(root, self.attr("uuid")) : py::tuple());
+    });
+    b.property("cache_dir", [g](py::object self) {
+        bool wanted = py::bool_(self.attr("is_local_browser"));
+        py::object root = wanted ? g["CONFIG"].attr("CACHE_DIR") : py::object(py::str(""));
+        wanted = wanted && py::bool_(root);
+        return session_folder(g, self, "_cache_dir", wanted,
+                              wanted ? py::make_tuple(root, self.attr("uuid")) : py::tuple());
+    });
+    b.property("profile_dir", [g](py::object self) {
+        py::object config = g["CONFIG"];
+        bool wanted = py::bool_(self.attr("is_local_browser")) && py::bool_(config.attr("USER_PROFILE"));
+        return session_folder(g, self, "_profile_dir", wanted,
+                              wanted ? py::make_tuple(config.attr("BROWSERS_DIR"), "profile",
+                                                      self.attr("browser_name"), self.attr("version"))
+                                     : py::tuple());
+    });
+}
+
+}  // namespace navicor

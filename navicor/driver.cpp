@@ -1,0 +1,108 @@
+// The session's WebDriver: started on first use, locally through the
+// extension's driver class and service or on the hub through the server
+// object; its logs and links; quitting, which removes the session folders.
+#include "navicor.hpp"
+
+namespace navicor {
+
+namespace {
+
+py::object start_remote(const Globals& g, py::object self, py::object options) {
+    py::object server = self.attr("server");
+    auto [name, value] = unpack_pair(server.attr("capability")());
+    if (py::bool_(name) && py::bool_(value)) options.attr("set_capability")(name, value);
+    py::object connection = g["BrowserRemoteConnection"](server.attr("executor_url"));
+    py::object driver = g["webdriver"].attr("Remote")(py::arg("command_executor") = connection,
+                                                       py::arg("options") = options);
+    self.attr("_driver") = driver;
+    try {
+        server.attr("set_session_id")(self.attr("session_id"));
+        driver.attr("file_detector") = server.attr("get_file_detector")();
+    } catch (py::error_already_set& e) {
+        // The caller gets no WebDriver to quit: end the hub session here.
+        self.attr("_driver") = py::none();
+        try {
+            driver.attr("quit")();
+        } catch (py::error_already_set& ignored) {
+            if (!ignored.matches(PyExc_Exception)) throw;
+        }
+        throw;
+    }
+    return driver;
+}
+
+py::object get_driver(const Globals& g, py::object self) {
+    py::object held = self.attr("_driver");
+    if (py::bool_(held)) return held;
+    py::object options = self.attr("make_options")();
+    if (py::bool_(self.attr("is_local_browser"))) {
+        py::object driver_class = self.attr("web_driver_class");
+        py::object service = self.attr("make_service")();
+        self.attr("_driver") = driver_class(py::arg("service") = service, py::arg("options") = options);
+        return self.attr("_driver");
+    }
+    return start_remote(g, self, options);
+}
+
+void remove_folders(const Globals& g, py::object self) {
+    g["udalit"](self.attr("download_dir"));
+    g["udalit"](self.attr("cache_dir"));
+}
+
+py::object quit_steps(const Globals& g, py::object self) {
+    try {
+        py::object driver = self.attr("_driver");
+        if (py::bool_(driver)) driver.attr("quit")();
+        self.attr("_driver") = py::none();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) {
+            remove_folders(g, self);
+            throw;
+        }
+        // A driver that cannot be quit stays held; the folders still go.
+    }
+    remove_folders(g, self);
+    return py::none();
+}
+
+}  // namespace
+
+py::object make_remote_connection(tessaly::ModuleInit& init, const Globals& g) {
+    ClassBuilder b(init.module, "BrowserRemoteConnection");
+    b.base(g["RemoteConnection"]);
+    b.classmethod("get_timeout", [g](py::object cls) -> py::object {
+        py::object timeout = g["CONFIG"].attr("REMOTE_TIMEOUT");
+        if (py::bool_(timeout)) return timeout;
+        return g["RemoteConnection"].attr("get_timeout")();
+    });
+    return b.build();
+}
+
+void add_driver(ClassBuilder& b, const Globals& g) {
+    b.method("get_driver", [g](py::object self) { return get_driver(g, self); });
+    b.method("get_logs", [](py::object self) {
+        py::dict logs;
+        py::object driver = self.attr("_driver");
+        if (!py::bool_(driver) || !py::bool_(self.attr("enable_logs"))) return logs;
+        for (py::handle type : py::iter(driver.attr("log_types")))
+            logs[type] = driver.attr("get_log")(type);
+        return logs;
+    });
+    b.method("get_links", [](py::object self) -> py::object {
+        py::object server = self.attr("_server_object");
+        if (py::bool_(server)) return server.attr("get_links")();
+        return py::dict();
+    });
+    b.method("quit", [g](py::object self) {
+        return tessaly::make_awaitable([g, self]() { return quit_steps(g, self); });
+    });
+    b.method("sync_quit", [g](py::object self) { return quit_steps(g, self); });
+    b.property("session_id", [g](py::object self) -> py::object {
+        py::object driver = self.attr("_driver");
+        if (!py::bool_(driver))
+            tessaly::raise_instance(g["BrowserError"], py::str("Сессия ещё не запущена!"));
+        return driver.attr("session_id");
+    });
+}
+
+}  // namespace navicor

@@ -1,0 +1,40 @@
+// Small helpers the concern files share.
+#include "navicor.hpp"
+
+namespace navicor {
+
+std::pair<py::object, py::object> unpack_pair(py::handle value) {
+    py::iterator it = py::iter(value);
+    py::object items[2];
+    int count = 0;
+    for (; it != py::iterator::sentinel() && count < 3; ++it) {
+        if (count < 2) items[count] = py::reinterpret_borrow<py::object>(*it);
+        ++count;
+    }
+    if (count < 2)
+        throw py::value_error("not enough values to unpack (expected 2, got " +
+                              std::to_string(count) + ")");
+    if (count > 2) throw py::value_error("too many values to unpack (expected 2)");
+    return {items[0], items[1]};
+}
+
+py::object newest_version(const Globals& g, py::handle versions) {
+    py::list candidates;
+    py::object version = g["Version"];
+    for (py::handle v : versions) candidates.append(version(v));
+    py::object best = py::module_::import("builtins").attr("max")(candidates);
+    return py::str(best);
+}
+
+void missing_hook(const Globals& g, py::handle self, const char* hook) {
+    py::object name = self.attr("browser_name");
+    py::str message = py::str("Метод ") + py::str(hook) +
+                      py::str(" в расширении броузера %s не определён!");
+    tessaly::raise_instance(g["BrowserError"], message.attr("__mod__")(py::make_tuple(name)));
+}
+
+bool is_file(const Globals& g, py::handle path) {
+    return py::bool_(g["os"].attr("path").attr("isfile")(path));
+}
+
+}  // namespace navicor

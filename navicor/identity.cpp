@@ -1,0 +1,43 @@
+// The frame every browser-extension object shares: identity, kind, version
+// texts and the hooks a browser extension supplies.
+#include "navicor.hpp"
+
+namespace navicor {
+
+namespace {
+
+py::list split_version(py::handle self) {
+    return py::str(self.attr("version")).attr("split")(".");
+}
+
+}  // namespace
+
+void add_identity(ClassBuilder& b, const Globals& g) {
+    b.staticmethod("system_support", []() { return true; });
+    b.method("make_options", [g](py::object self) { missing_hook(g, self, "make_options"); });
+    b.method("make_service", [g](py::object self) { missing_hook(g, self, "make_service"); });
+    b.property("server", [](py::object self) -> py::object { return self.attr("_server_object"); });
+    b.property("web_driver_class",
+               [g](py::object self) { missing_hook(g, self, "web_driver_class"); });
+    b.property("uuid", [](py::object self) -> py::object { return self.attr("_uuid"); });
+    b.property("is_local_browser", [g](py::object self) {
+        return !py::bool_(g["CONFIG"].attr("REMOTE_EXECUTOR"));
+    });
+    b.property("enable_logs", [](py::object self) { return false; });
+    b.property("browser_name", [g](py::object self) {
+        py::object cls_name = py::type::of(self).attr("__name__");
+        tessaly::raise_instance(g["BrowserError"],
+                                format("Метод browser_name в классе %s не определён!", cls_name));
+    });
+    b.property("user_version", [](py::object self) { return py::str(""); });
+    b.property("driver_path", [g](py::object self) { missing_hook(g, self, "driver_path"); });
+    b.property("version", [](py::object self) -> py::object { return self.attr("_version"); });
+    b.property("short_version", [](py::object self) -> py::object {
+        py::list parts = split_version(self);
+        return py::str(".").attr("join")(parts[py::slice(0, 2, 1)]);
+    });
+    b.property("major_version", [](py::object self) -> py::object { return split_version(self)[0]; });
+    b.method("__repr__", [](py::object self) -> py::object { return self.attr("browser_name"); });
+}
+
+}  // namespace navicor

@@ -1,0 +1,274 @@
+// Choosing the version to install, the platform installation hooks, and
+// `install`: download an archive with a progress bar and unpack it.
+#include "navicor.hpp"
+
+namespace navicor {
+
+namespace {
+
+py::object install_browser(const Globals& g, py::object self) {
+    py::object available = self.attr("available_versions")();
+    py::object wanted = self.attr("version");
+    py::object error = g["InstallError"];
+    if (!py::bool_(wanted) || wanted.equal(py::str("latest"))) {
+        if (!py::bool_(available))
+            tessaly::raise_instance(error, py::str("Невозможно получить актуальную версию браузера"));
+        self.attr("_version") = newest_version(g, available);
+    } else if (py::bool_(available) && !py::bool_(available.attr("__contains__")(wanted))) {
+        py::list matching;
+        for (py::handle v : available)
+            if (py::bool_(v.attr("startswith")(wanted))) matching.append(v);
+        if (!py::bool_(matching)) {
+            py::list texts;
+            for (py::handle v : available) texts.append(py::str(v));
+            tessaly::raise_instance(error, py::str("Невозможно установить версию ") + py::str(wanted) +
+                                               py::str(" браузера ") +
+                                               py::str(self.attr("browser_name")) +
+                                               py::str(". Доступные версии: ") +
+                                               py::str(", ").attr("join")(texts));
+        }
+        self.attr("_version") = newest_version(g, matching);
+    }
+    py::object platform = g["get_platform"]();
+    py::object install_path = g["os"].attr("path").attr("join")(
+        g["CONFIG"].attr("BROWSERS_DIR"), self.attr("browser_name"), self.attr("version"));
+    if (platform.equal(py::str("linux64"))) return self.attr("linux_install_browser")(install_path);
+    if (platform.equal(py::str("mac-x64"))) return self.attr("mac_install_browser")(install_path);
+    return self.attr("windows_install_browser")(install_path);
+}
+
+void no_install_hook(const Globals& g, py::handle self) {
+    tessaly::raise_instance(g["InstallError"],
+                            format("Локальная установка броузера %s не предусмотрена расширением.",
+                                   self.attr("browser_name")));
+}
+
+// Where an archive member would land; members and links must stay inside
+// the installation folder (this interpreter's tarfile has no filter).
+class Unpacker {
+public:
+    Unpacker(const Globals& g, py::object install_path)
+        : g_(g), path_(g["os"].attr("path")), install_path_(std::move(install_path)) {
+        root_ = path_.attr("realpath")(install_path_);
+    }
+
+    // Absolute names, drive letters and ".." components are refused.
+    void check_name(py::handle name) const {
+        py::str text(name);
+        py::object parts = text.attr("replace")("\\", "/").attr("split")("/");
+        bool bad = py::bool_(text.attr("startswith")(py::make_tuple("/", "\\"))) ||
+                   py::bool_(path_.attr("isabs")(text)) ||
+                   py::bool_(parts.attr("__contains__")(".."));
+        if (!bad && py::len(text) >= 2 && py::str(text[py::int_(1)]).equal(py::str(":"))) bad = true;
+        if (bad) refuse(name);
+    }
+    // The physical place, links already on disk followed.
+    void check_inside(py::handle name, py::handle target) const {
+        py::object real = path_.attr("realpath")(target);
+        py::object sep = g_["os"].attr("sep");
+        if (real.equal(root_)) return;
+        if (py::bool_(real.attr("startswith")(root_ + sep))) return;
+        refuse(name);
+    }
+    py::object join(py::handle name) const { return path_.attr("join")(install_path_, name); }
+
+    void check_tar_member(py::handle member) const {
+        py::object name = member.attr("name");
+        check_name(name);
+        if (py::bool_(member.attr("ischr")()) || py::bool_(member.attr("isblk")()) ||
+            py::bool_(member.attr("isfifo")()))
+            refuse(name);
+        py::object target = join(name);
+        check_inside(name, target);
+        if (py::bool_(member.attr("issym")())) {
+            py::object link = member.attr("linkname");
+            if (py::bool_(path_.attr("isabs")(link))) refuse(name);
+            check_inside(name, path_.attr("join")(path_.attr("dirname")(target), link));
+        } else if (py::bool_(member.attr("islnk")())) {
+            py::object link = member.attr("linkname");
+            check_name(link);
+            check_inside(name, join(link));
+        }
+        // No set-id bits and no owners from the archive, also when run as root.
+        member.attr("mode") = py::object(member.attr("mode")) & py::int_(0777);
+        member.attr("uid") = g_["os"].attr("getuid")();
+        member.attr("gid") = g_["os"].attr("getgid")();
+        member.attr("uname") = py::str("");
+        member.attr("gname") = py::str("");
+    }
+
+    // Zip entries record Unix permission bits in their upper external bits.
+    void keep_zip_mode(py::handle info, py::handle written) const {
+        long attr = info.attr("external_attr").cast<long>();
+        long mode = (attr >> 16) & 0xFFFF;
+        long type = mode & 0170000;
+        if ((type == 0 || type == 0100000) && (mode & 0777))
+            g_["os"].attr("chmod")(written, py::int_(mode & 0777));
+    }
+
+    [[noreturn]] void refuse(py::handle name) const {
+        tessaly::raise_instance(g_["InstallError"],
+                                format("Элемент архива %s выходит за каталог установки", name));
+    }
+
+private:
+    const Globals& g_;
+    py::object path_;
+    py::object install_path_;
+    py::object root_;
+};
+
+void unzip(const Globals& g, py::object archive, py::object install_path, py::dict files) {
+    Unpacker unpacker(g, install_path);
+    py::object zf = g["ZipFile"](archive);
+    try {
+        if (files.empty()) {
+            py::list infos = zf.attr("infolist")();
+            for (py::handle info : infos) {
+                py::object name = info.attr("filename");
+                unpacker.check_name(name);
+                unpacker.check_inside(name, unpacker.join(name));
+            }
+            for (py::handle info : infos) {
+                py::object written = zf.attr("extract")(info, install_path);
+                if (!py::bool_(info.attr("is_dir")())) unpacker.keep_zip_mode(info, written);
+            }
+        } else {
+            py::list names = zf.attr("namelist")();
+            py::object open = py::module_::import("builtins").attr("open");
+            for (auto item : files) {
+                py::object member = py::reinterpret_borrow<py::object>(item.first);
+                py::object dest = py::reinterpret_borrow<py::object>(item.second);
+                if (!names.contains(member)) tessaly::raise_builtin(PyExc_FileExistsError, member);
+                py::object data = zf.attr("read")(member);
+                py::object out = open(dest, "wb");
+                try {
+                    out.attr("write")(data);
+                } catch (...) {
+                    out.attr("close")();
+                    throw;
+                }
+                out.attr("close")();
+                unpacker.keep_zip_mode(zf.attr("getinfo")(member), dest);
+            }
+        }
+    } catch (...) {
+        zf.attr("close")();
+        throw;
+    }
+    zf.attr("close")();
+}
+
+void untar(const Globals& g, py::object archive, py::object install_path, py::dict files) {
+    Unpacker unpacker(g, install_path);
+    py::object tf = g["tarfile"].attr("open")(archive, "r");
+    try {
+        if (files.empty()) {
+            // Member by member, so links unpacked earlier count in the checks.
+            for (py::handle member : tf) {
+                unpacker.check_tar_member(member);
+                tf.attr("extract")(member, install_path);
+            }
+        } else {
+            for (auto item : files) {
+                py::object name = py::reinterpret_borrow<py::object>(item.first);
+                py::object dest = py::reinterpret_borrow<py::object>(item.second);
+                py::object member = tf.attr("getmember")(name);
+                unpacker.check_tar_member(member);
+                tf.attr("extract")(member, install_path);
+                if (!name.equal(dest)) g["os"].attr("rename")(unpacker.join(name), dest);
+            }
+        }
+    } catch (...) {
+        tf.attr("close")();
+        throw;
+    }
+    tf.attr("close")();
+}
+
+py::str sha256_of(py::handle path) {
+    py::object digest = py::module_::import("hashlib").attr("sha256")();
+    py::object f = py::module_::import("builtins").attr("open")(path, "rb");
+    try {
+        while (true) {
+            py::bytes block = f.attr("read")(1 << 20);
+            if (!py::len(block)) break;
+            digest.attr("update")(block);
+        }
+    } catch (...) {
+        f.attr("close")();
+        throw;
+    }
+    f.attr("close")();
+    return digest.attr("hexdigest")();
+}
+
+void remove_quietly(const Globals& g, py::handle path) {
+    try {
+        g["os"].attr("remove")(path);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+    }
+}
+
+}  // namespace
+
+py::object install(const Globals& g, py::dict locks, py::object url, py::object install_path,
+                   py::object install_files, py::object sha256) {
+    py::dict files = py::bool_(install_files) ? py::dict(install_files) : py::dict();
+    py::object error = g["InstallError"];
+    if (!py::bool_(url) || !py::bool_(install_path))
+        tessaly::raise_instance(error, py::str("Отсутствует ссылка или путь установки"));
+    py::str text(url);
+    py::object name = text[py::slice(text.attr("rfind")("/").cast<Py_ssize_t>() + 1, PY_SSIZE_T_MAX, 1)]
+                          .attr("lower")();
+    if (!py::bool_(name))
+        tessaly::raise_instance(error, py::str("Неверная ссылка ") + tessaly::mask_password(url));
+    py::object config = g["CONFIG"];
+    py::object archive = g["os"].attr("path").attr("join")(config.attr("BROWSERS_DIR"), name);
+    // Two installs of one archive at once would write the same file.
+    py::object lock = locks.attr("setdefault")(g["os"].attr("path").attr("abspath")(archive),
+                                               py::module_::import("threading").attr("Lock")());
+    lock.attr("acquire")();
+    try {
+        py::print(py::str("\n Загружаю: ") + name);
+        py::cpp_function progress(
+            [g](py::object total, py::object count) {
+                g["print_progress"](total, count, g["CONFIG"].attr("WIDTH_CONSOLE"));
+            },
+            py::name("progress"));
+        py::object done = g["download"](url, config.attr("BROWSERS_DIR"), name, progress);
+        if (!py::bool_(done))
+            tessaly::raise_instance(error,
+                                    py::str("Не удалось загрузить файл ") + tessaly::mask_password(url));
+        if (!sha256.is_none()) {
+            py::object expected = py::str(sha256).attr("strip")().attr("lower")();
+            if (!sha256_of(archive).equal(expected)) {
+                remove_quietly(g, archive);
+                tessaly::raise_instance(
+                    error, format("Контрольная сумма архива %s не совпадает с ожидаемой", name));
+            }
+        }
+        g["rMkDir"](install_path);
+        py::object suffix = py::str(name).attr("rsplit")(".", 1)[py::int_(-1)];
+        if (suffix.equal(py::str("zip"))) unzip(g, archive, install_path, files);
+        else untar(g, archive, install_path, files);
+        remove_quietly(g, archive);
+    } catch (...) {
+        lock.attr("release")();
+        throw;
+    }
+    lock.attr("release")();
+    return install_path;
+}
+
+void add_installation(ClassBuilder& b, const Globals& g) {
+    py::cpp_function choose([g](py::object self) { return install_browser(g, self); },
+                            py::name("install_browser"));
+    b.value("install_browser", g["lru_cache"](py::int_(128))(choose));
+    for (const char* hook : {"linux_install_browser", "mac_install_browser", "windows_install_browser"})
+        b.method(hook, [g](py::object self, py::object install_path) { no_install_hook(g, self); });
+    b.method("available_versions", [](py::object self) { return py::list(); });
+}
+
+}  // namespace navicor

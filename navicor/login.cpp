@@ -1,0 +1,87 @@
+// Log-in and log-out for sites behind HTTP authentication: the session
+// opens the site's address with the credentials written into it.
+#include "navicor.hpp"
+
+namespace navicor {
+
+namespace {
+
+bool auth_on(const Globals& g, py::handle self) {
+    if (!py::bool_(self.attr("_driver"))) return false;
+    py::object method = g["CONFIG"].attr("AUTH_METHOD");
+    py::object methods = g["AUTH_METHOD"];
+    return method.equal(methods.attr("BASE")) || method.equal(methods.attr("DIGEST"));
+}
+
+// Credentials percent-encoded where they would end the user part early or
+// move the host: the browser decodes them before answering the challenge.
+py::object auth_address(const Globals& g, const char* password_suffix) {
+    py::object data = g["get_base_auth_data"]();
+    py::object quote = py::module_::import("urllib.parse").attr("quote");
+    py::object user = quote(data[py::int_(1)], py::arg("safe") = "");
+    py::object password =
+        quote(py::str(data[py::int_(2)]) + py::str(password_suffix), py::arg("safe") = "@:");
+    return format("%s://%s:%s@%s", py::make_tuple(data[py::int_(0)], user, password, data[py::int_(3)]));
+}
+
+// An error text that quotes the address would show the password.
+void scrub(py::handle error, py::handle address) {
+    py::str shown = tessaly::mask_password(address);
+    py::str text(address);
+    auto clean = [&](py::handle value) -> py::object {
+        if (PyUnicode_Check(value.ptr())) return value.attr("replace")(text, shown);
+        return py::reinterpret_borrow<py::object>(value);
+    };
+    py::list args;
+    for (py::handle a : py::tuple(error.attr("args"))) args.append(clean(a));
+    error.attr("args") = py::tuple(args);
+    if (py::hasattr(error, "msg")) error.attr("msg") = clean(error.attr("msg"));
+}
+
+}  // namespace
+
+py::object get_base_auth_data(const Globals& g) {
+    py::object config = g["CONFIG"];
+    py::object error = g["AuthError"];
+    py::object address = config.attr("AUTH_URL");
+    if (!py::bool_(address)) address = config.attr("BASE_URL");
+    if (!py::bool_(address)) tessaly::raise_instance(error, py::str("Не задан URL для авторизации"));
+    py::object user = config.attr("AUTH_USER");
+    if (!py::bool_(user)) tessaly::raise_instance(error, py::str("Не задан пользователь для авторизации"));
+    py::object password = config.attr("AUTH_PASSWD");
+    if (!py::bool_(password)) tessaly::raise_instance(error, py::str("Не задан пароль для авторизации"));
+    py::str text(address);
+    py::object scheme = py::str("http");
+    py::object rest = text;
+    if (py::bool_(text.attr("__contains__")("://"))) {
+        py::object parts = text.attr("split")("://", 1);
+        scheme = parts[py::int_(0)];
+        rest = parts[py::int_(1)];
+    }
+    return py::make_tuple(scheme, user, password, rest);
+}
+
+void add_login(ClassBuilder& b, const Globals& g) {
+    b.method("login", [g](py::object self) {
+        if (!auth_on(g, self)) return;
+        py::object address = auth_address(g, "");
+        try {
+            self.attr("_driver").attr("get")(address);
+        } catch (py::error_already_set& e) {
+            scrub(e.value(), address);
+            throw;
+        }
+    });
+    b.method("logout", [g](py::object self) {
+        if (!auth_on(g, self)) return;
+        // A wrong password makes the site forget the credentials.
+        py::object address = auth_address(g, "loguot");
+        try {
+            self.attr("_driver").attr("get")(address);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+        }
+    });
+}
+
+}  // namespace navicor

@@ -1,0 +1,49 @@
+// Browser installations: the registry of browser extensions, WebBrowser,
+// the remote command connection, BrowserSet and the BROWSERS item.
+#include "navicor.hpp"
+
+TESSALY_MODULE(navicor, exec_navicor)
+
+static void exec_navicor(tessaly::ModuleInit& init) {
+    namespace py = pybind11;
+    navicor::Globals g = navicor::Globals::of(init.module);
+    tessaly::register_awaitable(init.module);
+    init.bind_import("os");
+    init.bind_import("tarfile");
+    init.bind_from("zipfile", "ZipFile");
+    init.bind_from("uuid", "uuid4");
+    init.bind_from("functools", "lru_cache");
+    init.bind("webdriver", py::module_::import("selenium.webdriver"));
+    init.bind_from("selenium.webdriver.remote.remote_connection", "RemoteConnection");
+    init.bind_from("hostrel", "BaseServer");
+    for (const char* name : {"CONFIG", "AUTH_METHOD", "ItemConfig", "serial_list", "deserial_set"})
+        init.bind_from("parameter", name);
+    for (const char* name :
+         {"BrowserError", "BrowserVersionError", "AuthError", "InstallError", "ServerError"})
+        init.bind_from("errors", name);
+    for (const char* name : {"Version", "rMkDir", "get_exec_prog", "print_progress", "get_platform",
+                             "udalit", "download", "linux_browser_version", "mac_browser_version",
+                             "win_browser_version"})
+        init.bind_from("toolkin", name);
+    init.bind("__all__", py::make_tuple("WebBrowser", "BaseMobile", "install"));
+    py::dict locks;
+    init.def_fn(
+        "install",
+        [g, locks](py::object url, py::object install_path, py::object install_files,
+                   py::object sha256) {
+            return navicor::install(g, locks, url, install_path, install_files, sha256);
+        },
+        py::arg("url"), py::arg("install_path"), py::arg("install_files") = py::none(),
+        py::arg("sha256") = py::none());
+    init.def_fn("get_base_auth_data", [g]() { return navicor::get_base_auth_data(g); });
+    init.def_fn("count_process", []() { return navicor::count_process(); });
+    init.bind("_BROWSERS", py::dict());
+    init.bind("_MOBILE_BROWSERS", py::dict());
+    py::object meta = navicor::make_meta_browser(init, g);
+    init.bind("MetaBrowser", meta);
+    init.bind("BaseMobile", navicor::make_base_mobile(init, meta));
+    init.bind("BrowserRemoteConnection", navicor::make_remote_connection(init, g));
+    init.bind("WebBrowser", navicor::make_web_browser(init, g, meta));
+    init.bind("BrowserSet", navicor::make_browser_set(init, g));
+    navicor::register_browsers_item(g);
+}

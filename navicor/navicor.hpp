@@ -1,0 +1,57 @@
+// Shared between the files of the navicor module.
+#pragma once
+#include <utility>
+
+#include "common.hpp"
+
+namespace navicor {
+
+namespace py = pybind11;
+
+using tessaly::ClassBuilder;
+using tessaly::Globals;
+
+// "template" % args, with the interpreter's formatting; a single value that
+// is not a tuple fills one placeholder whatever it is.
+inline py::str format(const char* tmpl, py::handle args) {
+    py::object packed = py::isinstance<py::tuple>(args)
+                            ? py::reinterpret_borrow<py::object>(args)
+                            : py::object(py::make_tuple(args));
+    return py::str(py::str(tmpl).attr("__mod__")(packed));
+}
+
+// a, b = value: exactly two items, the interpreter's ValueError otherwise.
+std::pair<py::object, py::object> unpack_pair(py::handle value);
+
+// The newest of version texts by the `Version` order; the first of equals.
+py::object newest_version(const Globals& g, py::handle versions);
+
+// The browser-extension hook message naming the browser (whose own hook
+// fails first when the extension lacks it).
+[[noreturn]] void missing_hook(const Globals& g, py::handle self, const char* hook);
+
+bool is_file(const Globals& g, py::handle path);
+
+// Members of the classes, one concern per file.
+py::object make_meta_browser(tessaly::ModuleInit& init, const Globals& g);
+py::object make_base_mobile(tessaly::ModuleInit& init, py::handle meta);
+py::object make_remote_connection(tessaly::ModuleInit& init, const Globals& g);
+py::object make_browser_set(tessaly::ModuleInit& init, const Globals& g);
+void register_browsers_item(const Globals& g);
+py::object make_web_browser(tessaly::ModuleInit& init, const Globals& g, py::handle meta);
+
+py::object count_process();
+// `locks` holds one lock per archive path, shared by all calls.
+py::object install(const Globals& g, py::dict locks, py::object url, py::object install_path,
+                   py::object install_files, py::object sha256);
+py::object get_base_auth_data(const Globals& g);
+
+void add_identity(ClassBuilder& b, const Globals& g);       // fields, hooks, versions
+void add_construction(ClassBuilder& b, const Globals& g);   // __init__
+void add_installed(ClassBuilder& b, const Globals& g);      // installed browsers, binary
+void add_installation(ClassBuilder& b, const Globals& g);   // install_browser and hooks
+void add_driver(ClassBuilder& b, const Globals& g);         // WebDriver start, logs, quit
+void add_directories(ClassBuilder& b, const Globals& g);    // session folders, downloads
+void add_login(ClassBuilder& b, const Globals& g);          // URL log-in and log-out
+
+}  // namespace navicor

@@ -1,0 +1,180 @@
+"""Evaluating expression nodes against a browser object: waiting checks that
+poll until they hold or the time-out passes, and one-shot arithmetic."""
+import threading
+import time
+
+import pytest
+
+import errors
+import grammel
+from grammel import Expression, Lazy
+from support.grammel_fakes import READ, ChangingBrowser, Command, Timed, timed, waits
+
+WAIT = 0.4
+
+
+@pytest.fixture(autouse=True)
+def short_waits():
+    with waits(WAIT, 0.01):
+        yield
+
+
+# (node built on a lazy value L giving `value`, expected result); a false
+# check is only false after the whole wait.
+POLLED = [
+    # equality
+    (lambda L: L == 5, 5, True), (lambda L: L == 5, "5", False), (lambda L: L != 5, 4, True),
+    # GT / LT: containment in a container, else ordering
+    (lambda L: L > [1, 2, 3], 2, True), (lambda L: L > [1, 2, 3], 7, False),
+    (lambda L: L > "abcdef", "cd", True), (lambda L: L > {"a": 1}, "a", True),
+    (lambda L: L > 3, 4, True), (lambda L: L < "b", "abc", True), (lambda L: L < 3, 2, True),
+    (lambda L: 3 > L, [1, 2, 3], True),
+    # GE / LE: prefix and suffix
+    (lambda L: L >= "abc", "ab", True), (lambda L: L >= "abc", "", True),
+    (lambda L: L >= "abc", "bc", False), (lambda L: L <= "abc", "bc", True),
+    (lambda L: L <= "abc", "", False), (lambda L: L >= [1, 2, 3], (1, 2), True),
+    (lambda L: L >= [1, 2, 3], [2, 3], False), (lambda L: L >= 5, 7, True),
+    # NGT / RGT: containment ignoring case, else element-wise shifts
+    (lambda L: L >> ["Alpha", "Beta"], "ALPHA", True), (lambda L: L >> [1, 2], 1, True),
+    (lambda L: L >> "Hello World", "WORLD", True), (lambda L: L << "world", "Hello World", True),
+    (lambda L: L << "x", ["X", "Y"], True), (lambda L: L >> 1, [2, 4], True),
+    (lambda L: L >> 1, [1, 4], False), (lambda L: L >> 1, [], True),
+    # pattern and logic
+    (lambda L: L @ "^[0-9]+", "123abc", True), (lambda L: L @ "^[0-9]+", "abc123", False),
+    (lambda L: ~L, "", True), (lambda L: ~L, "x", False),
+    (lambda L: L & Lazy(0), 1, False), (lambda L: L | Lazy(0), 1, True),
+    (lambda L: L & Lazy(2), 1, True),
+]
+
+
+@pytest.mark.parametrize("build,value,expected", POLLED)
+def test_polled_codes(build, value, expected):
+    result, took = timed(build(Lazy(value)), None)
+    assert result is expected
+    if expected:
+        assert took < WAIT / 2
+    else:
+        assert took >= WAIT
+
+
+@pytest.mark.parametrize("build,value,error", [
+    (lambda L: L >> "Hello World", 5, AttributeError),
+    (lambda L: L >> 1, ["a"], TypeError),
+    (lambda L: L @ "^[0-9]+", 123, TypeError),
+    (lambda L: L > 3, "x", TypeError),
+    (lambda L: L == grammel.Nothing("n"), 1, errors.NothingError),
+    (lambda L: L == Command(raises=errors.SelectorError("нет")), 1, errors.SelectorError),
+])
+def test_errors_end_the_check_at_once(build, value, error):
+    start = time.monotonic()
+    with pytest.raises(error):
+        build(Lazy(value))(None)
+    assert time.monotonic() - start < WAIT / 2
+
+
+def test_check_that_becomes_true_within_the_wait():
+    browser = ChangingBrowser(3, 5, delay=0.3)
+    node = READ() == 5
+    with waits(1.0):
+        result, took = timed(node, browser)
+    assert result is True and 0.3 <= took < 0.6
+    assert node._data1 == 5 and node._data2 == 5
+    assert browser.reads > 5  # read again at every poll
+
+
+def test_check_that_never_holds_keeps_the_last_values():
+    node = Lazy("5") == 5
+    result, took = timed(node, None)
+    assert result is False and took >= WAIT
+    assert node._data1 == "5" and node._data2 == 5
+
+
+def test_time_out_is_the_largest_commands_else_the_setting():
+    slow = Command("a", wait=0.8)
+    assert timed(slow == "b", None)[1] >= 0.8
+    quick = Command("a", wait=0.1)
+    assert WAIT > timed(quick == "b", None)[1] >= 0.1
+    assert timed(Command("a", wait=0) == "b", None)[1] >= WAIT
+
+
+def test_container_side_is_read_once():
+    container = Timed([1, 2])
+    assert (Lazy(7) > container)(None) is False
+    assert container.reads == 1
+    node = Lazy("ALPHA") >> ["Alpha", "Beta"]
+    assert node(None) is True and node._data2 == ["alpha", "beta"]
+
+
+def test_scope_pointer_left_of_ge_is_false_at_once():
+    result, took = timed(grammel.NP("never-set") >= 3, None)
+    assert result is False and took < WAIT / 2
+
+
+@pytest.mark.parametrize("build,value,expected", [
+    (lambda L: L[0], "abc", "a"), (lambda L: L["k"], {"k": 1}, 1), (lambda L: L["k"], {"k": None}, None),
+    (lambda L: L + 1, "Item ", "Item 1"), (lambda L: 1 + L, "x", "1x"), (lambda L: L + 1, 2, 3),
+    (lambda L: round(L), "2.5", 2), (lambda L: round(L), 3.7, 4), (lambda L: round(L, 2), -0.5, 0),
+    (lambda L: L % 3, "N%d", "N3"), (lambda L: 10 - L, 7, 3), (lambda L: L * 2, 3, 6),
+    (lambda L: 7 / L, 2, 3.5), (lambda L: 7 // L, 2, 3), (lambda L: 2 ** L, 3, 8),
+    (lambda L: L + 0, 0, 0),
+])
+def test_one_shot_codes(build, value, expected):
+    result, took = timed(build(Lazy(value)), None)
+    assert result == expected and type(result) is type(expected)
+    assert took < WAIT / 2
+
+
+def test_one_shot_waits_for_an_empty_operand():
+    result, took = timed(Lazy("a") + "", None)
+    assert result == "a" and took >= WAIT
+    with pytest.raises(ZeroDivisionError):
+        (Lazy(1) / 0)(None)
+
+
+def test_unknown_code_fails_after_resolving():
+    node = Lazy(1) + 1
+    node._operator = "XOR"
+    with pytest.raises(errors.Failed, match="Неизвестный оператор XOR"):
+        node(None)
+    assert node._data1 == 1 and node._data2 == 1
+
+
+def test_op_wait():
+    calls = []
+
+    def falsy():
+        calls.append(1)
+        return False
+    assert Expression.op_wait(lambda: 0) == 0
+    assert Expression.op_wait(call=lambda: [], timeout=None) == []
+    result, took = timed(Expression.op_wait, falsy, 0.1)
+    assert result is False and 0.1 <= took < WAIT and len(calls) >= 3
+    assert Expression.op_wait(falsy, -1) == ""
+    assert timed(Expression.op_wait, lambda: None, 0)[1] >= WAIT
+    with pytest.raises(KeyError):
+        Expression.op_wait(lambda: {}["x"])
+
+
+def test_op_add():
+    assert Expression.op_add(None, "x") == "Nonex"
+    assert Expression.op_add(arg1=[1], arg2=[2]) == [1, 2]
+    with pytest.raises(TypeError):
+        Expression.op_add(1, None)
+
+
+def test_waiting_lets_other_threads_run():
+    ticks = []
+    stop = threading.Event()
+
+    def worker():
+        while not stop.is_set():
+            ticks.append(1)
+            time.sleep(0.005)
+    thread = threading.Thread(target=worker)
+    thread.start()
+    try:
+        assert (Lazy(1) == 2)(None) is False
+    finally:
+        stop.set()
+        thread.join()
+    assert len(ticks) > 20

@@ -1,0 +1,177 @@
+"""Browser extensions register when they are defined; names are validated and
+looked up again; the BROWSERS item accepts registered names and "chrome"."""
+import sys
+import types
+
+import pytest
+
+import errors
+import navicor
+from navicor import BaseMobile, WebBrowser
+from parameter import CONFIG, ParameterError
+
+
+def test_star_import_and_frames():
+    space = {}
+    exec("from navicor import *", space)
+    assert sorted(k for k in space if k != "__builtins__") == ["BaseMobile", "WebBrowser",
+                                                               "install"]
+    assert type(WebBrowser) is type(BaseMobile) is navicor.MetaBrowser
+    assert WebBrowser.__name__ == "webbrowser" and BaseMobile.__name__ == "basemobile"
+    assert WebBrowser.__bases__ == (object,) and BaseMobile.__bases__ == (object,)
+    assert not hasattr(BaseMobile, "system_support") and WebBrowser.system_support() is True
+    assert issubclass(navicor.BrowserRemoteConnection, navicor.RemoteConnection)
+    assert issubclass(navicor.BrowserSet, frozenset)
+
+
+def test_registration_names_and_duplicates():
+    class RegChrome(WebBrowser):
+        pass
+
+    class regfox (WebBrowser):
+        pass
+
+    assert WebBrowser.get_names()[-2:] == ("regchrome", "regfox")
+    assert repr(RegChrome) == str(RegChrome) == "regchrome"
+    assert RegChrome.__name__ == "regchrome" and RegChrome.__qualname__.endswith("RegChrome")
+    assert RegChrome.__dict__["__name__"] == "regchrome"
+    with pytest.raises(ValueError) as caught:
+        class REGCHROME(WebBrowser):
+            pass
+    assert str(caught.value) == "Веб-браузер с именем regchrome уже существует"
+    assert navicor._BROWSERS["regchrome"] is RegChrome
+
+
+def test_bases_by_name_and_declined_classes_stay_out():
+    asked = []
+
+    class WebBrowser_(WebBrowser):
+        pass
+
+    class webbrowser(WebBrowser):
+        @staticmethod
+        def system_support():
+            asked.append(1)
+            return True
+
+    class Declined(WebBrowser):
+        @staticmethod
+        def system_support():
+            return False
+
+    assert asked == [] and "webbrowser" not in navicor._BROWSERS
+    assert "declined" not in navicor._BROWSERS
+    assert not WebBrowser.has_browser("declined")
+    assert WebBrowser.has_browser(Declined)  # a class is checked by descent
+    with pytest.raises(errors.BrowserError):
+        WebBrowser.get_browser("declined")
+
+
+def test_mobile_registry():
+    class RegPhone(BaseMobile):
+        @staticmethod
+        def system_support():
+            return True
+
+    class Shared(WebBrowser):
+        def __init__(self):
+            pass
+
+    class shared(BaseMobile):
+        @staticmethod
+        def system_support():
+            return True
+
+    assert navicor._MOBILE_BROWSERS["regphone"] is RegPhone
+    assert "regphone" not in WebBrowser.get_names()
+    assert isinstance(WebBrowser.get_browser("RegPhone"), RegPhone)
+    assert not WebBrowser.has_browser("regphone")
+    assert isinstance(WebBrowser.get_browser("shared"), Shared)
+    with pytest.raises(ValueError) as caught:
+        class SHARED(BaseMobile):
+            @staticmethod
+            def system_support():
+                return True
+    assert str(caught.value) == "Мобильный браузер с именем shared уже существует"
+    with pytest.raises(AttributeError):
+        class NoSupport(BaseMobile):
+            pass
+
+
+def test_get_browser_lookups():
+    class Plain(WebBrowser):
+        def __init__(self, *args, **kw):
+            self.args = (args, kw)
+
+    a = WebBrowser.get_browser("  PLAIN ")
+    b = WebBrowser.get_browser("plain", 1, x=2)
+    assert isinstance(a, Plain) and a is not b and b.args == ((1,), {"x": 2})
+    assert WebBrowser.get_browser(a) is a
+    with pytest.raises(TypeError) as caught:
+        WebBrowser.get_browser(Plain)
+    assert caught.value.args == (Plain,)
+    with pytest.raises(TypeError):
+        WebBrowser.get_browser(["plain"])
+    for false in ("", None):
+        with pytest.raises(errors.BrowserError) as caught:
+            WebBrowser.get_browser(false)
+        assert str(caught.value) == "Не поддерживаемый браузер " + ("" if false == "" else "None")
+    with pytest.raises(errors.BrowserError) as caught:
+        WebBrowser.get_browser(" Nowhere ")
+    assert str(caught.value) == ("Модуль браузера nowhere не обнаружен. Проверь каталог расширений "
+                                 + CONFIG.EXT_DIR_PATH)
+    context = caught.value.__context__
+    assert isinstance(context, errors.BrowserError)
+    assert str(context) == "Не поддерживаемый браузер nowhere"
+
+
+@pytest.mark.parametrize("value, answer", [
+    ("chrome", True), ("Chrome", False), (" chrome", False),
+    (navicor.BrowserSet(), True), (["chrome", "nowhere"], False), (("chrome",), True),
+    ({"chrome"}, True), (WebBrowser, True), (int, False),
+])
+def test_has_browser(value, answer):
+    assert WebBrowser.has_browser(value) is answer
+
+
+def test_has_browser_refuses_other_values():
+    with pytest.raises(TypeError):
+        WebBrowser.has_browser(3)
+
+
+def test_browsers_item():
+    class ItemFox(WebBrowser):
+        pass
+
+    before = CONFIG.BROWSERS
+    keys = navicor.BrowserSet.keys()
+    try:
+        CONFIG.BROWSERS = "Chrome, ITEMFOX,,"
+        assert CONFIG.BROWSERS == navicor.BrowserSet({"chrome", "itemfox"})
+        assert type(CONFIG.BROWSERS) is navicor.BrowserSet
+        with pytest.raises(ParameterError) as caught:
+            CONFIG.BROWSERS = "chrome,nowhere"
+        assert "itemfox" in str(caught.value)
+        class LaterFox(WebBrowser):
+            pass
+        assert "laterfox" in keys  # a live view
+    finally:
+        CONFIG.BROWSERS = before
+
+
+def test_browsers_item_without_extensions(run_python):
+    out = run_python("import navicor\nfrom parameter import CONFIG\n"
+                     "print(sorted(CONFIG.BROWSERS), list(navicor.BrowserSet.keys()))\n"
+                     "print(navicor.count_process())\n", check=True).stdout.split("\n")
+    assert out[0] == "['chrome'] []"
+    assert out[1] == "0"  # no run engine in this process
+
+
+def test_count_process_reads_the_engine_at_call_time(monkeypatch):
+    def loop():
+        pass
+    loop.process_counter = 3
+    monkeypatch.setitem(sys.modules, "engine", types.SimpleNamespace(loop=loop))
+    assert navicor.count_process() == 3
+    loop.process_counter = 0
+    assert navicor.count_process() == 0

@@ -1,0 +1,103 @@
+"""A small remote hub for tests, on 127.0.0.1 and a free port.
+
+It answers "/status" and "/ping" with the JSON the test sets (`status`,
+`ping`; None gives an empty 200 answer) and passes everything under
+"/wd/hub" on to a local chromedriver started with `--url-base=/wd/hub` when
+`start_driver()` was called. Requests are recorded in `requests` as
+(method, path)."""
+import http.client
+import http.server
+import json
+import os
+import socket
+import subprocess
+import threading
+import time
+import urllib.request
+
+from support.chrome import chromedriver_binary
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Hub:
+    def __init__(self, status=None, ping=None):
+        self.status = status
+        self.ping = ping
+        self.requests = []
+        self.driver_port = None
+        self.driver = None
+        hub = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _answer(self, status, body, content_type="application/json"):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def _handle(self):
+                hub.requests.append((self.command, self.path))
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                if self.path.startswith("/wd/hub") and hub.driver_port:
+                    self._forward(body)
+                elif self.path in ("/status", "/ping"):
+                    answer = hub.status if self.path == "/status" else hub.ping
+                    if isinstance(answer, bytes):
+                        self._answer(200, answer, "text/plain")
+                    else:
+                        self._answer(200, b"" if answer is None else json.dumps(answer).encode())
+                else:
+                    self._answer(404, b"{}")
+
+            def _forward(self, body):
+                conn = http.client.HTTPConnection("127.0.0.1", hub.driver_port, timeout=120)
+                headers = {"Content-Type": self.headers.get("Content-Type", "application/json")}
+                conn.request(self.command, self.path, body=body or None, headers=headers)
+                reply = conn.getresponse()
+                data = reply.read()
+                conn.close()
+                self._answer(reply.status, data,
+                             reply.getheader("Content-Type", "application/json"))
+
+            do_GET = do_POST = do_DELETE = _handle
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.url = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+        self._thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    def start_driver(self):
+        """chromedriver behind "/wd/hub"."""
+        self.driver_port = free_port()
+        self.driver = subprocess.Popen(
+            [chromedriver_binary(), "--port=%d" % self.driver_port, "--url-base=/wd/hub"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                urllib.request.urlopen("http://127.0.0.1:%d/wd/hub/status" % self.driver_port,
+                                       timeout=2).read()
+                return
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError("chromedriver did not start")
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        if self.driver:
+            self.driver.terminate()
+            self.driver.wait(10)
