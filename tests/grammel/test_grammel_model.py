@@ -529,3 +529,64 @@ def test_pre_loader_empties_the_registries():
     assert lists == ([], {}, {})
     assert lists[0] is grammel._TEST_SCOPE and lists[2] is grammel._DATA_SCOPE
     assert "v" not in SCOPE("z")
+
+
+# ---- browser set, instances and weight (the configured browsers come from navicor) ----
+
+@pytest.fixture(scope="module")
+def modelfox():
+    navicor = pytest.importorskip("navicor")
+
+    class ModelFox(navicor.WebBrowser):  # registers itself, once per process
+        pass
+    return ModelFox
+
+
+@pytest.fixture
+def two_browsers(config, modelfox):
+    config(BROWSERS="chrome,modelfox")
+    return frozenset({"chrome", "modelfox"})
+
+
+@pytest.mark.parametrize("browser, expected", [
+    ("Chrome, ModelFox", {"chrome", "modelfox"}),
+    ("chrome,,safari", {"chrome"}),
+    (["chrome"], {"chrome"}),
+    ("safari", set()),
+    (["Chrome"], set()),
+])
+def test_browser_set(two_browsers, browser, expected):
+    t = TEST["x"](PRINT("a"), browser=browser)
+    assert t.browser == expected and t.is_active is bool(expected)
+    assert t._status == ("UNKNOWN" if expected else "SKIPPED")
+
+
+def test_browser_set_defaults_and_inactive_tests(two_browsers):
+    assert TEST["x"](PRINT("a")).browser == two_browsers
+    off = TEST["y"](PRINT("a"), active=0, browser="safari")
+    assert off.is_active == 0 and off._status == "UNKNOWN"
+
+
+def test_instances_and_weight(two_browsers):
+    t = TEST["x"](PAUSE(8), repeated=2)
+    for n in range(3):
+        t(n)
+    assert len(t._script) == 10 and t.instances == 12 and len(t) == 120
+    spread = TEST["y"](PAUSE(8), repeated=2, single_thread=False)
+    spread(1)
+    assert len(spread) == 10
+    once = TEST["z"](PAUSE(8), repeated=0)
+    once(1)
+    once(2)
+    assert once.instances == 4
+
+
+def test_argument_record(two_browsers):
+    t = TEST["x"](PRINT("a"), browser="chrome", size="1280x720", owner="me")
+    record = t.get_args()
+    assert record["browser"] == {"chrome"} and record["size"] == (1280, 720)
+    assert list(record)[:3] == ["browser", "size", "owner"]
+    assert list(record)[-8:] == ["title", "status", "retries", "trigger", "repeated", "fatality",
+                                 "parent_uuid", "retries_sleep"]
+    assert record["trigger"] == "" and record["retries"] == 0 and record["title"] == "x"
+    assert t.get_args() is not record and "title" not in t._args
