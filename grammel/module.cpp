@@ -62,22 +62,22 @@ static void exec_grammel(tessaly::ModuleInit& init) {
     init.bind("__all__", export_list());
 
     // ---- module functions ----
-    // [test model] grammel::bind_pre_loader(init);   // _pre_loader
+    grammel::bind_pre_loader(init);              // _pre_loader
     grammel::bind_tokenizer(init);               // tokenizer
     grammel::bind_apply(init);                   // apply
     grammel::bind_selector_helpers(init);        // weigh_selector, map_selector
 
     // ---- tests ----
     init.bind("_TEST_SCOPE", py::list());
-    // [test model] grammel::bind_tag_process(init);  // tag_process
-    // [test model] grammel::bind_tests(init);        // Tessaly, ScriptIterator, TEST
+    grammel::bind_tag_process(init);             // tag_process
+    grammel::bind_tests(init);                   // Tessaly, ScriptIterator, TEST
 
     // ---- scripts ----
     init.bind("_SCRIPT_SCOPE", py::dict());
-    // [test model] grammel::bind_scripts(init);      // MetaScript, SCRIPT
+    grammel::bind_scripts(init);                 // MetaScript, SCRIPT
 
     // ---- steps ----
-    // [test model] grammel::bind_steps(init);        // MetaStep, STEP
+    grammel::bind_steps(init);                   // MetaStep, STEP
 
     // ---- data scopes ----
     init.bind("_DATA_SCOPE", py::dict());

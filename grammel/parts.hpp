@@ -27,12 +27,13 @@ void bind_deferred(ModuleInit& init);         // LazyArg, Nothing
 // ---- element pointers: pointers.cpp ----
 void bind_pointers(ModuleInit& init);         // FP, SP
 
-// ---- test model (tests, scripts, steps): declared by its own files ----
-// void bind_pre_loader(ModuleInit& init);    // _pre_loader
-// void bind_tag_process(ModuleInit& init);   // tag_process
-// void bind_tests(ModuleInit& init);         // Tessaly, ScriptIterator, TEST
-// void bind_scripts(ModuleInit& init);       // MetaScript, SCRIPT
-// void bind_steps(ModuleInit& init);         // MetaStep, STEP
+// ---- test model: test.cpp (with tessaly_meta.cpp, body.cpp, test_settings.cpp,
+//      status.cpp), script.cpp, step.cpp ----
+void bind_pre_loader(ModuleInit& init);    // _pre_loader
+void bind_tag_process(ModuleInit& init);   // tag_process
+void bind_tests(ModuleInit& init);         // Tessaly, ScriptIterator, TEST
+void bind_scripts(ModuleInit& init);       // MetaScript, SCRIPT
+void bind_steps(ModuleInit& init);         // MetaStep, STEP
 
 // ---- lazy values and expressions: lazy.cpp, expression.cpp, scope_pointer.cpp ----
 void bind_lazy(ModuleInit& init);             // Lazy

@@ -1,0 +1,187 @@
+// TEST: creation (source position, unique identifier, registration) and
+// construction (attributes with their defaults, warnings, body, identifiers),
+// and tag_process, the normalisation of a tag set.
+#include "model.hpp"
+#include "parts.hpp"
+#include "position.hpp"
+
+namespace grammel {
+
+namespace {
+
+const char* const KNOWN_ATTRIBUTES[] = {
+    "test_id", "tags",    "severity", "browser", "size",          "fatality",
+    "epic",    "issue",   "retries",  "retries_sleep", "repeated", "active",
+    "story",   "flaky",   "owner",    "single_thread", "negative", "trigger",
+    "description", "no_scope", "tms_link", "feature"};
+
+py::object tag_process(py::object tags) {
+    py::set out;
+    if (!truthy(tags)) return out;
+    py::list parts;
+    if (PyUnicode_Check(tags.ptr())) {
+        parts = tags.attr("strip")().attr("lower")().attr("split")(",");
+    } else if (truthy(module_attr("is_collect")(tags))) {
+        for (auto e : tags) parts.append(py::str(e).attr("strip")().attr("lower")());
+    } else {
+        for (auto e : py::iter(tags)) parts.append(e);
+    }
+    for (auto p : parts)
+        if (truthy(p)) out.add(p);
+    return out;
+}
+
+py::str text_of(py::handle v) { return py::str(v); }
+
+[[noreturn]] void raise_duplicate(py::handle cls, py::handle self, py::handle id_text,
+                                  py::handle other) {
+    py::str q("\"");
+    py::object message = py::str("Идентификатор ") + text_of(id_text) + py::str(" теста ") + q +
+                         text_of(cls.attr("__name__")) + q + py::str(" (") +
+                         text_of(self.attr("filename")) + py::str(", ") +
+                         text_of(self.attr("lineno")) + py::str(") не уникален!\n") +
+                         py::str("Пересечение с тестом ") + text_of(other) + py::str(" (") +
+                         text_of(other.attr("filename")) + py::str(", ") +
+                         text_of(other.attr("lineno")) + py::str(")");
+    tessaly::raise_error("TestConfigError", message);
+}
+
+py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
+    SourcePosition pos = source_position();
+    py::object self = bare_instance(cls);
+    // This step's own copy: an empty body only keeps the test out of the
+    // registry, the attribute "active" itself keeps its default.
+    py::dict args = py::reinterpret_steal<py::dict>(PyDict_Copy(kwargs.ptr()));
+    if (py::len(arg) == 0) args["active"] = py::bool_(false);
+    self.attr("set_file_info")(pos.filename, pos.lineno);
+    py::object no_scope = args.contains("no_scope") ? py::object(args["no_scope"]) : py::bool_(false);
+    self.attr("no_scope") = no_scope;
+    bool free_copy = truthy(no_scope);
+    py::list registry = module_attr("_TEST_SCOPE");
+    if (args.contains("test_id") && !free_copy) {
+        py::str id_text(args["test_id"]);
+        py::dict known;
+        for (auto t : registry) known[t.attr("uuid")] = t;
+        if (known.contains(id_text)) raise_duplicate(cls, self, id_text, py::object(known[id_text]));
+    }
+    if (!free_copy && !truthy(cls.attr("is_sub_test")) &&
+        (!args.contains("active") || truthy(args["active"])))
+        registry.append(self);
+    return self;
+}
+
+py::object sorted_join(py::handle keys) {
+    py::object names = py::module_::import("builtins").attr("sorted")(keys);
+    return py::str(",").attr("join")(names);
+}
+
+void construct(py::object self, py::args arg, py::kwargs kwargs) {
+    py::dict a = normalised_keywords(kwargs);
+    self.attr("_args") = a;
+    self.attr("_parent") = py::none();
+    self.attr("_scope_uuid") = new_uuid();
+    self.attr("_status") = module_attr("TEST_STATUS").attr("UNKNOWN");
+    self.attr("_parameter") = py::list();
+
+    py::set known;
+    for (const char* k : KNOWN_ATTRIBUTES) known.add(py::str(k));
+    py::handle str_t(reinterpret_cast<PyObject*>(&PyUnicode_Type));
+    py::tuple accepted = py::make_tuple(
+        str_t, py::handle(reinterpret_cast<PyObject*>(&PyLong_Type)),
+        py::handle(reinterpret_cast<PyObject*>(&PyFloat_Type)),
+        py::handle(reinterpret_cast<PyObject*>(&PySet_Type)),
+        py::handle(reinterpret_cast<PyObject*>(&PyFrozenSet_Type)),
+        py::handle(reinterpret_cast<PyObject*>(&PyTuple_Type)),
+        py::handle(reinterpret_cast<PyObject*>(&PyList_Type)));
+    py::set unknown, wrong;
+    for (auto kv : a) {
+        if (!known.contains(kv.first)) unknown.add(kv.first);
+        int ok = PyObject_IsInstance(kv.second.ptr(), accepted.ptr());
+        if (ok < 0) throw py::error_already_set();
+        if (!ok) wrong.add(kv.first);
+    }
+    py::list body;
+    if (py::len(wrong))
+        body.append(make_warning(py::str("Неверный тип атрибутов теста: ") + sorted_join(wrong)));
+    if (py::len(unknown))
+        body.append(make_warning(py::str("Неизвестные атрибуты теста: ") + sorted_join(unknown)));
+    for (auto item : arg) body.append(item);
+    for (auto k : unknown) a.attr("pop")(k, py::none());
+    for (auto k : wrong) a.attr("pop")(k, py::none());
+
+    self.attr("_script") = module_attr("ScriptIterator")(py::tuple(body), self.attr("scope_uuid"));
+    self.attr("_id") = a.contains("test_id") ? py::str(a["test_id"]) : new_uuid();
+
+    if (a.contains("tags")) a["tags"] = tag_process(a["tags"]);
+    else a["tags"] = py::reinterpret_steal<py::object>(PyFrozenSet_New(nullptr));
+
+    py::object config = grammel::config();
+    py::str empty("");
+    auto fill = [&](const char* key, py::object value) {
+        if (!a.contains(key)) a[key] = value;
+    };
+    if (!a.contains("single_thread")) a["single_thread"] = config.attr("SINGLE_THREADS");
+    fill("active", py::bool_(true));
+    fill("negative", py::bool_(false));
+    fill("flaky", py::bool_(false));
+    if (!a.contains("severity")) a["severity"] = module_attr("SEVERITY").attr("NORMAL");
+    fill("description", empty);
+    if (!a.contains("epic")) {
+        Py_ssize_t n = py::len(config.attr("TEST_CONFIG_PATH"));
+        py::object filename = self.attr("_filename");
+        PyObject* cut = PySequence_GetSlice(filename.ptr(), n, PY_SSIZE_T_MAX);
+        if (!cut) throw py::error_already_set();
+        a["epic"] = py::reinterpret_steal<py::object>(cut);
+    }
+    for (const char* key : {"feature", "story", "issue", "owner", "tms_link"}) fill(key, empty);
+}
+
+// A test whose construction fails leaves the registry as it was: a half-made
+// test there would break every later identifier check and the run list.
+void test_init(py::object self, py::args arg, py::kwargs kwargs) {
+    try {
+        construct(self, arg, kwargs);
+    } catch (...) {
+        py::list registry = module_attr("_TEST_SCOPE");
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(registry.ptr()); ++i) {
+            if (PyList_GET_ITEM(registry.ptr(), i) == self.ptr()) {
+                if (PySequence_DelItem(registry.ptr(), i) < 0) PyErr_Clear();
+                break;
+            }
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+py::object make_test(tessaly::ModuleInit& init, py::handle tessaly_meta) {
+    ClassBuilder b(init.module, "TEST");
+    b.meta(tessaly_meta)
+        .staticmethod("__new__", &test_new)
+        .init(&test_init);
+    add_test_settings(b);
+    add_test_status(b);
+    return b.build();
+}
+
+void bind_tag_process(tessaly::ModuleInit& init) {
+    init.def_fn("tag_process", &tag_process, py::arg("tags"));
+}
+
+void bind_tests(tessaly::ModuleInit& init) {
+    py::object meta = make_tessaly(init);
+    init.bind("Tessaly", meta);
+    init.bind("ScriptIterator", make_script_iterator(init));
+    init.bind("TEST", make_test(init, meta));
+}
+
+void bind_pre_loader(tessaly::ModuleInit& init) {
+    init.def_fn("_pre_loader", []() {
+        module_attr("_TEST_SCOPE").attr("clear")();
+        module_attr("_DATA_SCOPE").attr("clear")();
+        module_attr("_SCRIPT_SCOPE").attr("clear")();
+    });
+}
+
+}  // namespace grammel
