@@ -1,0 +1,105 @@
+"""The browser extension a run uses by default: Chromium driven by
+chromedriver, registered as "chrome".
+
+The browser is the one named by CONFIG.CHROME_BINARY, else the newest found
+among the installations under the browsers folder and the Chromium programs
+on PATH; the driver is CONFIG.CHROME_DRIVER, else chromedriver on PATH."""
+import glob
+import os
+import shutil
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+from navicor import WebBrowser
+from parameter import CONFIG, ItemConfig, ParameterError
+
+# Programs on PATH that are Chromium under one name or another.
+PROGRAM_NAMES = ("chromium", "chromium-browser", "google-chrome", "google-chrome-stable")
+# Where an installation under the browsers folder keeps its program.
+INSTALLED_PROGRAMS = ("chrome-linux64/chrome", "chrome-linux/chrome", "chromium", "chrome")
+# This network is closed and runs are unattended: nothing phones home.
+QUIET_FLAGS = ("--disable-background-networking", "--disable-sync",
+               "--disable-component-update", "--no-first-run", "--no-default-browser-check",
+               "--disable-default-apps", "--disable-dev-shm-usage")
+
+
+def _declare(name, description):
+    try:
+        CONFIG[name]
+    except ParameterError:
+        ItemConfig.registrator(ItemConfig(name, str, "", description))
+
+
+_declare("CHROME_BINARY", "Путь к исполняемому файлу браузера Chromium")
+_declare("CHROME_DRIVER", "Путь к исполняемому файлу chromedriver")
+
+
+class Chrome(WebBrowser):
+    @property
+    def browser_name(self):
+        return "chrome"
+
+    @property
+    def user_local_path(self):
+        return CONFIG.CHROME_BINARY
+
+    @property
+    def driver_path(self):
+        return CONFIG.CHROME_DRIVER or shutil.which("chromedriver") or "chromedriver"
+
+    @property
+    def web_driver_class(self):
+        return webdriver.Chrome
+
+    @property
+    def enable_logs(self):
+        return True
+
+    def linux_installed_version(self, bin_names_list):
+        # Full paths only: a file named like the browser in the working
+        # folder is never taken for it.
+        candidates = []
+        for pattern in INSTALLED_PROGRAMS:
+            candidates += sorted(glob.glob(os.path.join(CONFIG.BROWSERS_DIR, self.browser_name,
+                                                        "*", pattern)))
+        for name in list(PROGRAM_NAMES) + list(bin_names_list):
+            found = shutil.which(name)
+            if found and found not in candidates:
+                candidates.append(found)
+        return super().linux_installed_version(candidates)
+
+    def make_options(self):
+        options = webdriver.ChromeOptions()
+        if CONFIG.HEADLESS:
+            options.add_argument("--headless=new")
+        for flag in QUIET_FLAGS:
+            options.add_argument(flag)
+        # The sandbox cannot start as root; everybody else keeps it.
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        # An incognito window saves no downloads into the session folder; a
+        # local session runs on a fresh temporary profile anyway.
+        if CONFIG.INCOGNITO and not (self.is_local_browser and self.download_dir):
+            options.add_argument("--incognito")
+        if CONFIG.PROXY:
+            options.add_argument("--proxy-server=%s" % CONFIG.PROXY)
+        options.page_load_strategy = str(CONFIG.PAGE_LOAD_STRATEGY).lower()
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        if self.is_local_browser:
+            if self.binary_location:
+                options.binary_location = self.binary_location
+            if self.download_dir:
+                options.add_experimental_option("prefs", {
+                    "download.default_directory": self.download_dir,
+                    "download.prompt_for_download": False,
+                    "download.directory_upgrade": True,
+                    "safebrowsing.enabled": False})
+            if self.cache_dir:
+                options.add_argument("--disk-cache-dir=%s" % self.cache_dir)
+            if self.profile_dir:
+                options.add_argument("--user-data-dir=%s" % self.profile_dir)
+        return options
+
+    def make_service(self):
+        return Service(self.driver_path)

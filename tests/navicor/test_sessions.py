@@ -1,0 +1,195 @@
+"""Real sessions through the default Chromium extension: headless Chromium on
+pages served on 127.0.0.1, locally and through a test hub in front of
+chromedriver; quitting leaves no folder and no process behind."""
+import asyncio
+import base64
+import importlib.util
+import os
+import re
+import subprocess
+import time
+
+import pytest
+
+import errors
+from navicor import WebBrowser
+from parameter import CONFIG
+from support.servers import LocalHub  # noqa: F401 - registers the hub's server extension
+from support.webserver import Reply
+
+PAGE = ("<html><head><title>Привет</title></head><body>"
+        "<script>console.log('hello from the page')</script>"
+        "<a id='dl' href='/file.txt' download='report.txt'>file</a></body></html>")
+
+
+@pytest.fixture(scope="session")
+def extension(tessaly_home):
+    """The installed extension module, imported once per test session."""
+    path = tessaly_home / "extensions" / "chromium.py"
+    spec = importlib.util.spec_from_file_location("chromium", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.fixture
+def headless(config, extension):
+    config.HEADLESS = True
+    return config
+
+
+def chromium_version():
+    out = subprocess.run(["chromium", "--version"], capture_output=True, text=True).stdout
+    return max(re.findall(r"([0-9.]+)", out))
+
+
+@pytest.fixture
+def site(web_server):
+    return web_server({"/": PAGE, "/file.txt": Reply(body=b"a,b\n1,2\n",
+                                                     content_type="text/plain")})
+
+
+def test_local_session(no_leftover_browsers, headless, site):
+    obj = WebBrowser.get_browser("chrome")
+    assert obj.version == chromium_version()
+    assert os.path.realpath(obj.binary_location) == os.path.realpath("/usr/bin/chromium")
+    assert obj.make_service().path == obj.driver_path
+    driver = obj.get_driver()
+    assert obj.get_driver() is driver and obj.session_id == driver.session_id
+    driver.get(site.url("/"))
+    assert driver.title == "Привет"
+    logs = obj.get_logs()
+    assert any("hello from the page" in entry["message"] for entry in logs.get("browser", []))
+    assert obj.get_links() == {}
+    folders = obj.download_dir, obj.cache_dir
+    assert all(map(os.path.isdir, folders))
+    asyncio.run(obj.quit())
+    assert obj._driver is None and not any(map(os.path.exists, folders))
+
+
+def test_download_lands_in_the_session_folder(no_leftover_browsers, headless, site):
+    obj = WebBrowser.get_browser("chrome")
+    try:
+        driver = obj.get_driver()
+        driver.get(site.url("/"))
+        driver.find_element("id", "dl").click()
+        deadline = time.monotonic() + 15
+        while True:
+            try:
+                path = obj.get_download_file("report.txt")
+                break
+            except FileNotFoundError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
+        assert path == os.path.join(obj.download_dir, "report.txt")
+        assert open(path).read() == "a,b\n1,2\n"
+        obj.del_download()
+        assert os.listdir(obj.download_dir) == []
+    finally:
+        obj.sync_quit()
+
+
+def test_remote_session_through_the_test_hub(no_leftover_browsers, headless, hub, site):
+    h = hub({"total": 2, "used": 0, "browsers": {"chrome": {chromium_version(): {}}}},
+            ping={"version": "test"})
+    h.start_driver()
+    headless.REMOTE_EXECUTOR = h.url
+    headless.THREADS = 2
+    obj = WebBrowser.get_browser("chrome")
+    try:
+        assert not obj.is_local_browser and obj.server.executor == h.url
+        assert obj.version == chromium_version() and obj.binary_location == ""
+        assert obj.cache_dir == ""
+        driver = obj.get_driver()
+        assert obj.server.session_id == driver.session_id == obj.session_id
+        assert driver.file_detector is obj.server.get_file_detector()
+        driver.get(site.url("/"))
+        assert driver.title == "Привет"
+        assert any(path.startswith("/wd/hub/session") for _, path in h.requests)
+    finally:
+        obj.sync_quit()
+    assert obj._driver is None
+    headless.THREADS = 3
+    with pytest.raises(errors.ServerError):
+        WebBrowser.get_browser("chrome")
+
+
+SECRET = "p@ss:w/rd?#%"
+
+
+def basic_auth_site(web_server, password=SECRET):
+    seen = []
+    expected = base64.b64encode(("tester:" + password).encode()).decode()
+
+    def secure(handler):
+        header = handler.headers.get("Authorization", "")
+        seen.append(base64.b64decode(header[6:]).decode() if header.startswith("Basic ") else "")
+        if header == "Basic " + expected:
+            body = b"<html><head><title>inside</title></head><body>ok</body></html>"
+            handler.send_response(200)
+            handler.send_header("Content-Type", "text/html")
+        else:
+            body = b"no"
+            handler.send_response(401)
+            handler.send_header("WWW-Authenticate", 'Basic realm="test"')
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+    server = web_server({"/secure/page": secure})
+    return server, seen
+
+
+def test_login_and_logout(no_leftover_browsers, headless, web_server):
+    server, seen = basic_auth_site(web_server)
+    headless.AUTH_METHOD = "BASE"
+    headless.AUTH_URL = server.url("/secure/page")
+    headless.AUTH_USER = "tester"
+    headless.AUTH_PASSWD = SECRET
+    obj = WebBrowser.get_browser("chrome")
+    try:
+        obj.get_driver()
+        obj.login()
+        assert obj._driver.title == "inside"
+        assert "tester:" + SECRET in seen
+        assert SECRET not in obj._driver.current_url
+        obj.logout()  # the wrong password is refused by the site; no error
+        assert "tester:" + SECRET + "loguot" in seen
+    finally:
+        obj.sync_quit()
+
+
+def test_login_errors_hide_the_password(config, extension, unique_name):
+    class Failing:
+        def get(self, url):
+            from selenium.common.exceptions import WebDriverException
+            raise WebDriverException("cannot open " + url)
+
+    config.AUTH_METHOD = "DIGEST"
+    config.AUTH_URL = "https://site.example:8443/app?x=1"
+    config.AUTH_USER = "tester"
+    config.AUTH_PASSWD = "s3cret"
+    obj = WebBrowser.get_browser("chrome")
+    obj._driver = Failing()
+    with pytest.raises(Exception) as caught:
+        obj.login()
+    assert "s3cret" not in str(caught.value) and "tester:***@site.example:8443" in str(caught.value)
+    obj.logout()  # ignored
+    obj._driver = None
+
+
+def test_a_failed_remote_start_leaves_no_session(no_leftover_browsers, headless, hub):
+    h = hub({"total": 1, "browsers": {"chrome": {chromium_version(): {}}}})
+    h.start_driver()
+    headless.REMOTE_EXECUTOR = h.url
+    obj = WebBrowser.get_browser("chrome")
+
+    class Refusing(type(obj.server)):
+        def set_session_id(self, session_id):
+            raise RuntimeError("refused")
+
+    obj._server_object = Refusing(h.url, "chrome")
+    with pytest.raises(RuntimeError):
+        obj.get_driver()
+    assert obj._driver is None
+    assert any(method == "DELETE" for method, _ in h.requests)  # the hub session was ended
