@@ -46,6 +46,29 @@ py::object length_or(py::handle item, py::handle fallback) {
     return py::int_(n);
 }
 
+py::dict copy_args(py::handle self) {
+    PyObject* d = PyDict_Copy(py::dict(self.attr("_args")).ptr());
+    if (!d) throw py::error_already_set();
+    return py::reinterpret_steal<py::dict>(d);
+}
+
+py::object fatality_of(py::handle self) {
+    py::dict a = self.attr("_args");
+    if (a.contains("fatality")) return py::bool_(truthy(a["fatality"]));
+    return config().attr("TEST_FATALITY");
+}
+
+void add_source_position(ClassBuilder& b) {
+    b.method("set_file_info",
+             [](py::object self, py::object filename, py::object lineno) {
+                 self.attr("_lineno") = lineno;
+                 self.attr("_filename") = filename;
+             },
+             py::arg("self"), py::arg("filename"), py::arg("lineno"))
+        .property("lineno", [](py::object self) { return self.attr("_lineno"); })
+        .property("filename", [](py::object self) { return self.attr("_filename"); });
+}
+
 py::object percent(const char* fmt, py::handle value) {
     PyObject* r = PyUnicode_Format(py::str(fmt).ptr(), value.ptr());
     if (!r) throw py::error_already_set();

@@ -36,6 +36,17 @@ py::object bare_instance(py::handle cls);
 // len(item); `fallback` when taking the length raises TypeError.
 py::object length_or(py::handle item, py::handle fallback);
 
+// A new shallow copy of the object's attribute dictionary _args.
+py::dict copy_args(py::handle self);
+
+// Truth of the "fatality" attribute when given; else the configured
+// TEST_FATALITY.
+py::object fatality_of(py::handle self);
+
+// set_file_info with the properties filename and lineno, as tests and
+// scripts keep their source position.
+void add_source_position(ClassBuilder& b);
+
 // fmt % value, with the interpreter's formatting.
 py::object percent(const char* fmt, py::handle value);
 

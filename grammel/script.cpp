@@ -151,25 +151,14 @@ void bind_scripts(tessaly::ModuleInit& init) {
             .build();
     init.bind("MetaScript", meta);
 
-    py::object script =
-        ClassBuilder(init.module, "SCRIPT")
-            .meta(meta)
+    ClassBuilder b(init.module, "SCRIPT");
+    b.meta(meta)
             .staticmethod("__new__", &script_new)
             .init(&script_init)
             .method("set_scope_uuid",
                     [](py::object self, py::object scope_uuid) { self.attr("_scope_uuid") = scope_uuid; },
                     py::arg("self"), py::arg("scope_uuid"))
-            .method("get_args",
-                    [](py::object self) {
-                        return py::reinterpret_steal<py::dict>(
-                            PyDict_Copy(py::dict(self.attr("_args")).ptr()));
-                    })
-            .method("set_file_info",
-                    [](py::object self, py::object filename, py::object lineno) {
-                        self.attr("_lineno") = lineno;
-                        self.attr("_filename") = filename;
-                    },
-                    py::arg("self"), py::arg("filename"), py::arg("lineno"))
+            .method("get_args", [](py::object self) { return copy_args(self); })
             .method("__iter__", &script_iter)
             .method("__copy__", &script_copy)
             .alias("__deepcopy__", "__copy__")
@@ -179,17 +168,10 @@ void bind_scripts(tessaly::ModuleInit& init) {
             .method("__str__", &script_str)
             .method("__repr__", [](py::object self) { return percent("SCRIPT: <%s>", py::str(self)); })
             .property("Id", &script_id)
-            .property("fatality",
-                      [](py::object self) -> py::object {
-                          py::dict a = self.attr("_args");
-                          if (a.contains("fatality")) return py::bool_(truthy(a["fatality"]));
-                          return grammel::config().attr("TEST_FATALITY");
-                      })
-            .property("scope_uuid", [](py::object self) { return self.attr("_scope_uuid"); })
-            .property("lineno", [](py::object self) { return self.attr("_lineno"); })
-            .property("filename", [](py::object self) { return self.attr("_filename"); })
-            .build();
-    init.bind("SCRIPT", script);
+            .property("fatality", [](py::object self) { return fatality_of(self); })
+            .property("scope_uuid", [](py::object self) { return self.attr("_scope_uuid"); });
+    add_source_position(b);
+    init.bind("SCRIPT", b.build());
 }
 
 }  // namespace grammel

@@ -84,7 +84,7 @@ py::str test_text(py::object self) {
 }
 
 py::dict get_args(py::object self) {
-    py::dict record = py::reinterpret_steal<py::dict>(PyDict_Copy(py::dict(self.attr("_args")).ptr()));
+    py::dict record = copy_args(self);
     for (const char* key : {"size", "title", "status", "browser", "retries", "trigger", "repeated",
                             "fatality", "parent_uuid", "retries_sleep"})
         record[key] = self.attr(key);
@@ -102,12 +102,6 @@ void add_test_status(ClassBuilder& b) {
         .method("set_parent", &set_parent, py::arg("self"), py::arg("parent"))
         .method("clear", &clear, py::arg("self"), py::arg("clear_status") = false)
         .method("get_args", &get_args)
-        .method("set_file_info",
-                [](py::object self, py::object filename, py::object lineno) {
-                    self.attr("_lineno") = lineno;
-                    self.attr("_filename") = filename;
-                },
-                py::arg("self"), py::arg("filename"), py::arg("lineno"))
         .method("__call__", &add_parameter_set)
         .method("__iter__", [](py::object self) { return py::iter(self.attr("_script")); })
         .method("__str__", &test_text)
@@ -115,6 +109,7 @@ void add_test_status(ClassBuilder& b) {
                 [](py::object self) { return percent("TEST: <%s>", py::str(self)); })
         .method("__bool__", [](py::object self) { return truthy(self.attr("uuid")); })
         .alias("__nonzero__", "__bool__");
+    add_source_position(b);
 }
 
 }  // namespace grammel

@@ -72,7 +72,7 @@ py::object remake(py::object self, py::list items, py::dict args) {
 }
 
 py::dict step_args(py::object self) {
-    py::dict record = py::reinterpret_steal<py::dict>(PyDict_Copy(py::dict(self.attr("_args")).ptr()));
+    py::dict record = copy_args(self);
     record["step_name"] = self.attr("name");
     record.attr("pop")("step_id", py::none());
     record.attr("pop")("parent", py::none());
@@ -90,14 +90,14 @@ py::object set_parent(py::object self, py::object parent) {
 }
 
 py::object step_copy(py::object self, py::args, py::kwargs) {
-    py::dict args = py::reinterpret_steal<py::dict>(PyDict_Copy(py::dict(self.attr("_args")).ptr()));
+    py::dict args = copy_args(self);
     return remake(self, own_items(self), args);
 }
 
 // A deep copy also copies the actions: copies of a test that run at the same
 // time must not share commands, which keep their last results on themselves.
 py::object step_deepcopy(py::object self, py::object memo) {
-    py::dict args = py::reinterpret_steal<py::dict>(PyDict_Copy(py::dict(self.attr("_args")).ptr()));
+    py::dict args = copy_args(self);
     py::object items = module_attr("copy").attr("deepcopy")(own_items(self), memo);
     return remake(self, items, args);
 }
@@ -179,11 +179,11 @@ void bind_steps(tessaly::ModuleInit& init) {
                       })
             .property("fatality",
                       [](py::object self) -> py::object {
-                          py::dict a = self.attr("_args");
-                          if (a.contains("fatality")) return py::bool_(truthy(a["fatality"]));
                           py::object parent = self.attr("_parent");
-                          if (!parent.is_none() && truthy(parent)) return parent.attr("fatality");
-                          return grammel::config().attr("TEST_FATALITY");
+                          bool own = py::dict(self.attr("_args")).contains("fatality");
+                          if (!own && !parent.is_none() && truthy(parent))
+                              return parent.attr("fatality");
+                          return fatality_of(self);
                       })
             .property("description", [](py::object self) { return self.attr("_args")["description"]; })
             .property("uuid", [](py::object self) { return self.attr("_args")["step_id"]; })

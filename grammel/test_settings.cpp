@@ -153,12 +153,7 @@ void add_test_settings(ClassBuilder& b) {
                           out.add(py::str(t).attr("strip")().attr("lower")());
                       return out;
                   })
-        .property("fatality",
-                  [](py::object self) -> py::object {
-                      py::dict a = args_of(self);
-                      if (a.contains("fatality")) return py::bool_(truthy(a["fatality"]));
-                      return grammel::config().attr("TEST_FATALITY");
-                  })
+        .property("fatality", [](py::object self) { return fatality_of(self); })
         .property("retries", &retries)
         .property("repeated", &repeated)
         .property("retries_sleep",
@@ -174,9 +169,7 @@ void add_test_settings(ClassBuilder& b) {
         .property("size", &window_size)
         .property("is_retries", &is_retries)
         .property("title", [](py::object self) { return self.attr("__name__"); })
-        .property("scope", [](py::object self) { return module_attr("SCOPE")(self.attr("scope_uuid")); })
-        .property("lineno", [](py::object self) { return self.attr("_lineno"); })
-        .property("filename", [](py::object self) { return self.attr("_filename"); });
+        .property("scope", [](py::object self) { return module_attr("SCOPE")(self.attr("scope_uuid")); });
 }
 
 }  // namespace grammel

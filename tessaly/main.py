@@ -17,8 +17,10 @@ from parameter import CONFIG, ItemConfig
 # the command line); a module that is not installed yet is passed over.
 ITEM_MODULES = ("trigger", "hostrel", "navicor", "report")
 
-# user:password@ in an address shown in a listing.
-_CREDENTIALS = re.compile(r"(://[^/@:\s]*):[^/@\s]*@")
+# user:password@ in an address shown in a listing, with or without a scheme
+# (proxies are often written host:port). As in URL parsing, the credentials
+# end at the last "@" before the path, so a password may hold one.
+_CREDENTIALS = re.compile(r"((?:^|://)[^/?#:\s]*):[^/?#\s]*@")
 
 
 def import_item_modules():

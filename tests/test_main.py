@@ -36,12 +36,17 @@ def test_switches_set_their_items(launch):
 
 def test_info_lists_every_public_item_and_hides_the_password(launch):
     rows = info(launch("-P", "AUTH_PASSWD=hunter2", "-e", "http://user:pw@hub:4444/wd/hub",
-                       "-P", "BASE_URL=site.test/", "--info"))
+                       "-P", "BASE_URL=site.test/", "-P", "AUTH_URL=http://me:p@ss@site.test/in",
+                       "-P", "PROXY=me:s3cret@proxy:3128", "--info"))
     assert "WIDTH_CONSOLE" not in rows and "ONLY_INFO" not in rows
     assert list(rows)[:2] == ["VERSION", "BUILD_DATE"] and len(rows) >= 41
     assert rows["AUTH_PASSWD"] == ("***", "Пароль для авторизации")
     assert rows["REMOTE_EXECUTOR"][0] == "http://user:***@hub:4444/wd/hub"
     assert rows["BASE_URL"][0] == "http://site.test"
+    # A password may hold an "@" of its own.
+    assert rows["AUTH_URL"][0] == "http://me:***@site.test/in"
+    # A proxy is often written without a scheme.
+    assert rows["PROXY"][0] == "me:***@proxy:3128"
 
 
 @pytest.mark.parametrize("args, message", [
