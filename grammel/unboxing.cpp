@@ -54,8 +54,7 @@ py::tuple copied_body(py::handle test) {
 }
 
 py::object make_copy(py::handle test, py::handle class_dict, py::handle browser_name) {
-    py::dict args = py::reinterpret_steal<py::dict>(PyDict_Copy(test.attr("_args").ptr()));
-    if (!args) throw py::error_already_set();
+    py::dict args = copy_args(test);
     args["browser"] = browser_name;
     args["no_scope"] = py::bool_(true);
     py::object cls = module_attr("Tessaly")(test.attr("title"), py::tuple(), class_dict);

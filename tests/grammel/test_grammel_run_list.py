@@ -25,16 +25,16 @@ def fresh_registries():
 
 @pytest.fixture
 def config():
-    """Sets configuration items for one test and puts the old values back."""
-    saved = {}
+    """Sets configuration items for one test; the stored values are put back
+    as they were (an item never set stays unset)."""
+    stored = dict(parameter._CONFIG_DATA)
 
     def put(**items):
         for name, value in items.items():
-            saved.setdefault(name, getattr(CONFIG, name))
             setattr(CONFIG, name, value)
     yield put
-    for name, value in saved.items():
-        setattr(CONFIG, name, value)
+    parameter._CONFIG_DATA.clear()
+    parameter._CONFIG_DATA.update(stored)
 
 
 @pytest.fixture(scope="module")

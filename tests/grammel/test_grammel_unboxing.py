@@ -33,10 +33,11 @@ def unboxfox():
 
 @pytest.fixture
 def browsers(unboxfox):
-    saved = CONFIG.BROWSERS
+    stored = dict(parameter._CONFIG_DATA)
     CONFIG.BROWSERS = "unboxfox,chrome"
     yield ["chrome", "unboxfox"]
-    CONFIG.BROWSERS = saved
+    parameter._CONFIG_DATA.clear()
+    parameter._CONFIG_DATA.update(stored)
 
 
 class Command(WebDSL):
