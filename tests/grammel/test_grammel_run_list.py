@@ -8,33 +8,14 @@ import pytest
 
 import errors
 import grammel
-import parameter
 from grammel import PAUSE, PRINT, TEST
+from support.grammel_model import browser_extension
 
-CONFIG = parameter.CONFIG
 # The configured browsers (CONFIG.BROWSERS) come with the browser module.
-navicor = pytest.importorskip("navicor")
+pytest.importorskip("navicor")
 
 
-@pytest.fixture(autouse=True)
-def fresh_registries():
-    grammel._pre_loader()
-    yield
-    grammel._pre_loader()
-
-
-@pytest.fixture
-def config():
-    """Sets configuration items for one test; the stored values are put back
-    as they were (an item never set stays unset)."""
-    stored = dict(parameter._CONFIG_DATA)
-
-    def put(**items):
-        for name, value in items.items():
-            setattr(CONFIG, name, value)
-    yield put
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(stored)
+pytestmark = pytest.mark.usefixtures("fresh_registries")
 
 
 @pytest.fixture(scope="module")
@@ -48,9 +29,7 @@ def run_list_trigger():
 
 @pytest.fixture(scope="module")
 def runlistfox():
-    class RunListFox(navicor.WebBrowser):  # registers itself, once per process
-        pass
-    return RunListFox
+    return browser_extension("RunListFox")
 
 
 def titles(tests):

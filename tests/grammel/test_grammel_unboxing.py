@@ -9,63 +9,22 @@ import textwrap
 import pytest
 
 import grammel
-import parameter
-from grammel import PAUSE, PRINT, SCOPE, SCRIPT, STEP, TEST, WebDSL
-
-CONFIG = parameter.CONFIG
+from grammel import PAUSE, PRINT, SCRIPT, STEP, TEST
+from support.grammel_model import Command, browser_extension, commands_in
 
 
-@pytest.fixture(autouse=True)
-def fresh_registries():
-    grammel._pre_loader()
-    yield
-    grammel._pre_loader()
+pytestmark = pytest.mark.usefixtures("fresh_registries")
 
 
 @pytest.fixture(scope="module")
 def unboxfox():
-    navicor = pytest.importorskip("navicor")
-
-    class UnboxFox(navicor.WebBrowser):  # registers itself, once per process
-        pass
-    return UnboxFox
+    return browser_extension("UnboxFox")
 
 
 @pytest.fixture
-def browsers(unboxfox):
-    stored = dict(parameter._CONFIG_DATA)
-    CONFIG.BROWSERS = "unboxfox,chrome"
-    yield ["chrome", "unboxfox"]
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(stored)
-
-
-class Command(WebDSL):
-    """A command that keeps what it did on itself, as commands do."""
-
-    def __init__(self, name):
-        self.name = name
-        self.results = []
-
-
-def commands_in(obj, seen):
-    """Every Command reachable through containers and instance dictionaries,
-    leaving out the objects whose ids are in `seen`."""
-    if id(obj) in seen or isinstance(obj, type):
-        return []
-    seen.add(id(obj))
-    found = [obj] if isinstance(obj, Command) else []
-    if isinstance(obj, (list, tuple, set)):
-        children = list(obj)
-    elif isinstance(obj, dict):
-        children = list(obj.values())
-    elif hasattr(obj, "__dict__"):
-        children = list(vars(obj).values())
-    else:
-        children = []
-    for child in children:
-        found += commands_in(child, seen)
-    return found
+def browsers(config, unboxfox):
+    config(BROWSERS="unboxfox,chrome")
+    return ["chrome", "unboxfox"]
 
 
 def test_one_browser_without_parameter_sets_is_the_test_itself(browsers):
