@@ -4,6 +4,7 @@
 #include "model.hpp"
 #include "parts.hpp"
 #include "position.hpp"
+#include "run_list.hpp"
 
 namespace grammel {
 
@@ -47,7 +48,7 @@ py::str text_of(py::handle v) { return py::str(v); }
 }
 
 py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
-    SourcePosition pos = source_position();
+    SourcePosition pos = source_position(EmptySetting::any_file);
     py::object self = bare_instance(cls);
     // This step's own copy: an empty body only keeps the test out of the
     // registry, the attribute "active" itself keeps its default.
@@ -160,8 +161,10 @@ py::object make_test(tessaly::ModuleInit& init, py::handle tessaly_meta) {
     b.meta(tessaly_meta)
         .staticmethod("__new__", &test_new)
         .init(&test_init);
+    add_unboxing(b);
     add_test_settings(b);
     add_test_status(b);
+    add_test_selection(b);
     return b.build();
 }
 

@@ -1,6 +1,8 @@
 """The test model in one process: test classes and construction, attributes
 and settings, scripts, steps and the walk of bodies."""
 import copy
+import sys
+import types
 import uuid
 
 import pytest
@@ -8,30 +10,12 @@ import pytest
 import errors
 import grammel
 import parameter
-from grammel import PAUSE, PRINT, SCOPE, SCRIPT, STEP, TEST, WARNING, WebDSL
+from grammel import PAUSE, PRINT, SCOPE, SCRIPT, STEP, TEST, WARNING
+from support.grammel_model import Command, browser_extension, commands_in
 
 CONFIG = parameter.CONFIG
 
-
-@pytest.fixture(autouse=True)
-def fresh_registries():
-    grammel._pre_loader()
-    yield
-    grammel._pre_loader()
-
-
-@pytest.fixture
-def config():
-    """Sets configuration items for one test and puts the old values back."""
-    saved = {}
-
-    def put(**items):
-        for name, value in items.items():
-            saved.setdefault(name, getattr(CONFIG, name))
-            setattr(CONFIG, name, value)
-    yield put
-    for name, value in saved.items():
-        setattr(CONFIG, name, value)
+pytestmark = pytest.mark.usefixtures("fresh_registries")
 
 
 def warnings_of(body):
@@ -84,11 +68,12 @@ def test_registration_rules():
 def test_duplicate_identifier_refused():
     first = TEST[" Вход "](PRINT("x"), test_id="T1")
     cls = TEST[" Выход "]
+    line = sys._getframe().f_lineno + 2
     with pytest.raises(errors.TestConfigError) as info:
         cls(PRINT("y"), test_id="T1", active=False)
     assert info.value.args == (
-        'Идентификатор T1 теста " Выход " (, ) не уникален!\n'
-        "Пересечение с тестом Вход (, )",)
+        'Идентификатор T1 теста " Выход " (%s, %d) не уникален!\n'
+        "Пересечение с тестом Вход (%s, %d)" % (__file__, line, __file__, first.lineno),)
     assert grammel._TEST_SCOPE == [first]
     # Compared as text: the number 1 meets the text 1; case counts.
     TEST["n"](PRINT("x"), test_id=1)
@@ -118,7 +103,8 @@ def test_defaults_and_their_order():
                              "tms_link"]
     assert t._args["tags"] == frozenset() and t._args["active"] is True
     assert t._args["severity"] == "NORMAL" and t._args["single_thread"] == CONFIG.SINGLE_THREADS
-    assert t._args["epic"] == "" and t.no_scope is False
+    # The test folder is unset here: the whole path of this file.
+    assert t._args["epic"] == __file__ and t.no_scope is False
     assert t._status == "UNKNOWN" and t._parent is None and t._parameter == []
     assert is_uuid(t._id) and is_uuid(t._scope_uuid) and t._id != t._scope_uuid
     assert t.uuid == t._id and t.scope_uuid == t._scope_uuid and t.parent_uuid == ""
@@ -247,8 +233,12 @@ def test_properties_are_read_only():
 
 
 def test_file_info():
-    t = TEST["x"](PRINT("a"))
-    assert (t.filename, t.lineno) == ("", "")
+    # With the test folder unset, tests and scripts take the innermost frame
+    # of any existing file.
+    t, line = TEST["x"](PRINT("a")), sys._getframe().f_lineno
+    assert (t.filename, t.lineno) == (__file__, line)
+    s, line = SCRIPT["x"](PRINT("a")), sys._getframe().f_lineno
+    assert (s.filename, s.lineno) == (__file__, line)
     t.set_file_info("/t/a.py", 7)
     assert (t.filename, t.lineno) == ("/t/a.py", 7)
 
@@ -275,9 +265,10 @@ def test_named_scripts_register_by_token():
 
 def test_duplicate_script_token():
     first = SCRIPT["x"](PRINT("a"))
+    line = sys._getframe().f_lineno + 2
     with pytest.raises(errors.TestConfigError) as info:
         SCRIPT["X "](PRINT("b"))
-    assert info.value.args == ("Идентификатор x не уникален\n файл:  строка: ",)
+    assert info.value.args == ("Идентификатор x не уникален\n файл: %s строка: %d" % (__file__, line),)
     assert grammel._SCRIPT_SCOPE == {"x": first}
 
 
@@ -300,11 +291,18 @@ def test_anonymous_scripts():
     assert not empty and len(empty) == 1 and str(empty) == ""
     other = copy.deepcopy(s)
     assert other is not s and other.Id == s.Id and other._args == s._args
+    unknown, line = SCRIPT("a", "zz"), sys._getframe().f_lineno
     with pytest.raises(errors.TestConfigError) as info:
-        len(SCRIPT("a", "zz"))
-    assert info.value.args == ("Не обнаружен SCRIPT с идентификатором \"'zz'\"\n file:// строка:",)
+        len(unknown)
+    assert info.value.args == ("Не обнаружен SCRIPT с идентификатором \"'zz'\"\n file://%s строка:%d"
+                               % (__file__, line),)
     with pytest.raises(ValueError):
         SCRIPT(" '' ")
+
+
+def test_script_class_refuses_a_namespace_that_is_no_dictionary():
+    with pytest.raises(TypeError):
+        grammel.MetaScript("x", (), types.MappingProxyType({}))
 
 
 def test_text_item_of_named_script_weighs_its_length():
@@ -467,34 +465,6 @@ def test_body_weight_of_scripts():
 
 # ---- copies ----
 
-class Command(WebDSL):
-    def __init__(self, name, *args):
-        self.name = name
-        self.args = args
-        self.results = []
-
-
-def commands_in(obj, seen=None):
-    """Every Command reachable from obj through lists, tuples, dicts and
-    instance dictionaries."""
-    seen = set() if seen is None else seen
-    if id(obj) in seen:
-        return []
-    seen.add(id(obj))
-    found = [obj] if isinstance(obj, Command) else []
-    if isinstance(obj, (list, tuple, set)):
-        children = list(obj)
-    elif isinstance(obj, dict):
-        children = list(obj.values())
-    elif hasattr(obj, "__dict__") and not isinstance(obj, type):
-        children = list(vars(obj).values())
-    else:
-        children = []
-    for child in children:
-        found += commands_in(child, seen)
-    return found
-
-
 def test_deep_copies_of_a_test_share_no_command():
     shared = SCRIPT["login"](Command("in script"))
     scope = SCOPE("shared data")
@@ -535,11 +505,7 @@ def test_pre_loader_empties_the_registries():
 
 @pytest.fixture(scope="module")
 def modelfox():
-    navicor = pytest.importorskip("navicor")
-
-    class ModelFox(navicor.WebBrowser):  # registers itself, once per process
-        pass
-    return ModelFox
+    return browser_extension("ModelFox")
 
 
 @pytest.fixture
