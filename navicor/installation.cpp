@@ -175,14 +175,19 @@ void unzip(const Globals& g, py::object archive, py::object install_path, py::di
 void untar(const Globals& g, py::object archive, py::object install_path, py::dict files) {
     Unpacker unpacker(g, install_path);
     py::object tf = g["tarfile"].attr("open")(archive, "r");
-    py::list links;  // symbolic links left in the install folder
+    py::list links;    // symbolic links left in the install folder
+    py::list folders;  // folders whose attributes wait for their contents
     try {
         if (files.empty()) {
             // Member by member, so links unpacked earlier count in the checks.
             for (py::handle member : tf) {
                 unpacker.check_tar_member(member);
-                tf.attr("extract")(member, install_path);
                 py::object name = member.attr("name");
+                // A folder gets its mode once its contents are in: a
+                // read-only one could not be filled otherwise.
+                bool folder = py::bool_(member.attr("isdir")());
+                tf.attr("extract")(member, install_path, py::arg("set_attrs") = !folder);
+                if (folder) folders.append(member);
                 if (py::bool_(member.attr("issym")()))
                     links.append(py::make_tuple(name, unpacker.join(name)));
             }
@@ -199,6 +204,17 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
             }
         }
         unpacker.check_links(links);
+        // Deepest first, as the interpreter's extractall does.
+        py::object by_name = py::module_::import("operator").attr("attrgetter")("name");
+        folders.attr("sort")(py::arg("key") = by_name, py::arg("reverse") = true);
+        for (py::handle member : folders) {
+            py::object name = member.attr("name");
+            py::object path = unpacker.join(name);
+            unpacker.check_inside(name, path);
+            tf.attr("chown")(member, path, false);
+            tf.attr("utime")(member, path);
+            tf.attr("chmod")(member, path);
+        }
     } catch (...) {
         tf.attr("close")();
         throw;

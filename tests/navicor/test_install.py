@@ -4,6 +4,7 @@ import hashlib
 import io
 import os
 import stat
+import subprocess
 import tarfile
 import threading
 import time
@@ -137,6 +138,22 @@ def test_refusals_before_download(served, tmp_path):
         install(missing, str(target))
     assert str(caught.value) == "Не удалось загрузить файл " + missing
     assert not target.exists()
+
+
+def test_read_only_folder_in_a_tar_for_an_ordinary_user(served, tmp_path, venv_python):
+    ro = tarfile.TarInfo("ro")
+    ro.type, ro.mode = tarfile.DIRTYPE, 0o555
+    url = served("ro.tar", make_tar([(ro, None), tar_file("ro/browser", SCRIPT, 0o755)]))
+    target = tmp_path / "ro-inst"
+    # Root writes into a read-only folder anyway; without that override it
+    # meets the permissions an ordinary user does.
+    user = ["setpriv", "--bounding-set=-dac_override,-dac_read_search"] if os.geteuid() == 0 else []
+    done = subprocess.run(user + [str(venv_python), "-c",
+                                  "import sys, navicor; navicor.install(*sys.argv[1:])",
+                                  url, str(target)], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert (target / "ro" / "browser").read_bytes() == SCRIPT
+    assert os.stat(target / "ro").st_mode & 0o777 == 0o555
 
 
 def test_query_in_the_name_goes_to_tar(served, tmp_path):
