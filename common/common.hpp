@@ -9,3 +9,4 @@
 #include "pytime.hpp"
 #include "raise.hpp"
 #include "recursion.hpp"
+#include "registry.hpp"

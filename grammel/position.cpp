@@ -24,10 +24,10 @@ bool is_regular_file(py::handle filename) {
 
 }  // namespace
 
-SourcePosition source_position() {
+SourcePosition source_position(EmptySetting empty) {
     SourcePosition none{py::str(""), py::str("")};
     py::str prefix(config().attr("TEST_CONFIG_PATH"));
-    if (py::len(prefix) == 0) return none;
+    if (py::len(prefix) == 0 && empty == EmptySetting::no_position) return none;
     py::object own = py::getattr(this_module(), "__file__", py::str(""));
 
     // Owned references throughout, so an error on the way leaks nothing.
@@ -53,10 +53,11 @@ SourcePosition source_position() {
 namespace grammel {
 
 void bind_source_position(ModuleInit& init) {
-    init.def_fn("_source_position", []() {
-        SourcePosition pos = source_position();
+    init.def_fn("_source_position", [](bool any_file) {
+        SourcePosition pos = source_position(any_file ? EmptySetting::any_file
+                                                      : EmptySetting::no_position);
         return py::make_tuple(pos.filename, pos.lineno);
-    });
+    }, py::arg("any_file") = false);
 }
 
 }  // namespace grammel

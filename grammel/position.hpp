@@ -12,10 +12,15 @@ struct SourcePosition {
     py::object lineno;    // an int; "" when no frame qualifies
 };
 
+// What an empty CONFIG.TEST_CONFIG_PATH means: a command then records no
+// position (the stack is not read); a test or a script takes the innermost
+// frame of any existing file, as every name begins with the empty text.
+enum class EmptySetting { no_position, any_file };
+
 // The innermost frame of the current call stack whose file exists (a regular
 // file), is not this module's own file and whose name begins with the text of
-// CONFIG.TEST_CONFIG_PATH. An empty setting, or no such frame, gives two
-// empty texts. C++ code pushes no frames, so the caller's frame comes first.
-SourcePosition source_position();
+// CONFIG.TEST_CONFIG_PATH; no such frame gives two empty texts. C++ code
+// pushes no frames, so the caller's frame comes first.
+SourcePosition source_position(EmptySetting empty = EmptySetting::no_position);
 
 }  // namespace grammel

@@ -1,6 +1,7 @@
 // Tessaly, the metaclass of every test class: the title as a class
 // attribute, the sub-test flag, and the named test classes of TEST['title'].
 #include "model.hpp"
+#include "run_list.hpp"
 
 namespace grammel {
 
@@ -25,12 +26,13 @@ py::object tessaly_getitem(py::object cls, py::object name) {
 }  // namespace
 
 py::object make_tessaly(tessaly::ModuleInit& init) {
-    return ClassBuilder(init.module, "Tessaly")
-        .base(reinterpret_cast<PyObject*>(&PyType_Type))
+    ClassBuilder b(init.module, "Tessaly");
+    b.base(reinterpret_cast<PyObject*>(&PyType_Type))
         .staticmethod("__new__", &tessaly_new, py::arg("cls"), py::arg("name"), py::arg("bases"),
-                      py::arg("class_dict"))
-        .method("__getitem__", &tessaly_getitem, py::arg("cls"), py::arg("name") = py::str(""))
-        .build();
+                      py::arg("class_dict"));
+    add_run_list(b);
+    b.method("__getitem__", &tessaly_getitem, py::arg("cls"), py::arg("name") = py::str(""));
+    return b.build();
 }
 
 }  // namespace grammel

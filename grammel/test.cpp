@@ -4,6 +4,7 @@
 #include "model.hpp"
 #include "parts.hpp"
 #include "position.hpp"
+#include "run_list.hpp"
 
 namespace grammel {
 
@@ -160,8 +161,10 @@ py::object make_test(tessaly::ModuleInit& init, py::handle tessaly_meta) {
     b.meta(tessaly_meta)
         .staticmethod("__new__", &test_new)
         .init(&test_init);
+    add_unboxing(b);
     add_test_settings(b);
     add_test_status(b);
+    add_test_selection(b);
     return b.build();
 }
 

@@ -6,16 +6,9 @@ namespace hostrel {
 
 namespace {
 
-py::object registry_key(py::handle name) {
-    return py::str(name).attr("lower")().attr("strip")();
-}
-
 py::object meta_new(const Globals& g, py::object cls, py::object name, py::object bases,
                     py::dict class_dict) {
-    py::object key = registry_key(name);
-    class_dict["__name__"] = key;
-    py::object type_new = py::handle(reinterpret_cast<PyObject*>(&PyType_Type)).attr("__new__");
-    py::object made = type_new(cls, key, bases, class_dict);
+    auto [key, made] = tessaly::make_keyed_class(cls, name, bases, class_dict);
     if (key.equal(py::str("baseserver"))) return made;
     py::dict servers = g["_SERVERS"];
     if (servers.contains(key))
@@ -52,12 +45,10 @@ py::object select_server(const Globals& g, py::object cls, py::object executor,
 py::object make_meta_server(tessaly::ModuleInit& init, const Globals& g) {
     tessaly::ClassBuilder b(init.module, "MetaServer");
     b.base(reinterpret_cast<PyObject*>(&PyType_Type));
-    py::cpp_function new_fn(
-        [g](py::object cls, py::object name, py::object bases, py::dict class_dict) {
-            return meta_new(g, cls, name, bases, class_dict);
-        },
-        py::name("__new__"));
-    b.value("__new__", py::reinterpret_steal<py::object>(PyStaticMethod_New(new_fn.ptr())));
+    b.staticmethod("__new__", [g](py::object cls, py::object name, py::object bases,
+                                  py::dict class_dict) {
+        return meta_new(g, cls, name, bases, class_dict);
+    });
     py::cpp_function select(
         [g](py::object cls, py::object executor, py::object browser_name) {
             return select_server(g, cls, executor, browser_name);

@@ -6,10 +6,6 @@ namespace navicor {
 
 namespace {
 
-py::object registry_key(py::handle name) {
-    return py::str(name).attr("lower")().attr("strip")();
-}
-
 bool is_collection(py::handle value) {
     for (PyTypeObject* t : {&PyList_Type, &PyTuple_Type, &PySet_Type, &PyFrozenSet_Type})
         if (PyObject_TypeCheck(value.ptr(), t)) return true;
@@ -18,10 +14,7 @@ bool is_collection(py::handle value) {
 
 py::object meta_new(const Globals& g, py::object cls, py::object name, py::object bases,
                     py::dict class_dict) {
-    py::object key = registry_key(name);
-    class_dict["__name__"] = key;
-    py::object type_new = py::handle(reinterpret_cast<PyObject*>(&PyType_Type)).attr("__new__");
-    py::object made = type_new(cls, key, bases, class_dict);
+    auto [key, made] = tessaly::make_keyed_class(cls, name, bases, class_dict);
     // The two bases stay out of the registry; they are also made before
     // WebBrowser exists, so nothing below may be reached for them.
     if (key.equal(py::str("webbrowser")) || key.equal(py::str("basemobile"))) return made;
@@ -69,7 +62,7 @@ py::object get_browser(const Globals& g, py::object cls, py::object name, py::ar
     if (!py::bool_(name))
         tessaly::raise_instance(error, py::str("Не поддерживаемый браузер ") + py::str(name));
     if (PyUnicode_Check(name.ptr())) {
-        py::object key = registry_key(name);
+        py::object key = tessaly::registry_key(name);
         py::object found = py::dict(g["_BROWSERS"]).attr("get")(key);
         if (found.is_none()) found = py::dict(g["_MOBILE_BROWSERS"]).attr("get")(key);
         if (found.is_none()) {
@@ -91,12 +84,10 @@ py::object get_browser(const Globals& g, py::object cls, py::object name, py::ar
 py::object make_meta_browser(tessaly::ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "MetaBrowser");
     b.base(reinterpret_cast<PyObject*>(&PyType_Type));
-    py::cpp_function new_fn(
-        [g](py::object cls, py::object name, py::object bases, py::dict class_dict) {
-            return meta_new(g, cls, name, bases, class_dict);
-        },
-        py::name("__new__"));
-    b.value("__new__", py::reinterpret_steal<py::object>(PyStaticMethod_New(new_fn.ptr())));
+    b.staticmethod("__new__", [g](py::object cls, py::object name, py::object bases,
+                                  py::dict class_dict) {
+        return meta_new(g, cls, name, bases, class_dict);
+    });
     b.method("has_browser",
              [g](py::object cls, py::object name) { return has_browser(g, cls, name); });
     b.method("get_browser", [g](py::object cls, py::object name, py::args arg, py::kwargs args) {

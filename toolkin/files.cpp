@@ -18,6 +18,17 @@ namespace {
 
 py::module_ ospath() { return py::module_::import("os.path"); }
 
+// The path joined to the current directory and normalised by its text.
+// abspath keeps a leading "//" on POSIX hosts; it is a repeated separator.
+py::object absolute_form(py::handle path) {
+    py::object absolute = ospath().attr("abspath")(path);
+    py::object sep = py::module_::import("os").attr("sep");
+    if (sep.equal(py::str("/")) &&
+        py::cast<bool>(absolute.attr("startswith")("//")))
+        absolute = absolute[py::slice(py::int_(1), py::none(), py::none())];
+    return absolute;
+}
+
 struct FsError {
     int err;
     std::string path;
@@ -103,7 +114,7 @@ std::string fs_bytes(py::handle path) {
 
 py::object get_root_fs(py::object path, py::object sepor) {
     if (!truth(path)) path = py::str(".");
-    py::object absolute = ospath().attr("abspath")(path);
+    py::object absolute = absolute_form(path);
     py::list pieces = absolute.attr("split")(sepor);
     return py::object(pieces[0]) + sepor;
 }
@@ -113,7 +124,7 @@ py::object rMkDir(py::object path) {
     py::module_ os = py::module_::import("os");
     py::object isdir = ospath().attr("isdir");
     py::object joinp = ospath().attr("join");
-    py::object absolute = ospath().attr("abspath")(path);
+    py::object absolute = absolute_form(path);
     py::object current = self_module().attr("get_root_fs")(path);
     for (py::handle piece : absolute.attr("split")(os.attr("sep"))) {
         current = joinp(current, piece);

@@ -23,7 +23,9 @@ py::dict lowered_headers(py::handle response) {
 }
 
 py::object get_api_data(py::object endpoint, py::object timeout) {
-    if (!py::cast<bool>(endpoint.attr("__contains__")("://")))
+    int has_scheme = PySequence_Contains(endpoint.ptr(), py::str("://").ptr());
+    if (has_scheme < 0) throw py::error_already_set();
+    if (!has_scheme)
         endpoint = py::str("http://") + endpoint;
     py::dict kw = request_kwargs(timeout);
     kw["allow_redirects"] = true;
@@ -40,7 +42,7 @@ py::object get_api_json(py::object endpoint, py::object timeout) {
     } catch (py::error_already_set& e) {
         // A body that is not JSON (or not text) carries no information;
         // callers report that with their own message.
-        if (e.matches(PyExc_ValueError)) return py::dict();
+        if (e.matches(PyExc_ValueError) || e.matches(PyExc_TypeError)) return py::dict();
         throw;
     }
 }

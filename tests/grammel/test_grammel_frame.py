@@ -63,8 +63,10 @@ POSITION_SCRIPT = textwrap.dedent("""
     import grammel
     from parameter import CONFIG
     print(grammel._source_position())
-    CONFIG.TEST_CONFIG_PATH = sys.argv[1]
     sys.path.insert(0, sys.argv[1])
+    import helpers
+    print(helpers.where(), helpers.where(any_file=True))
+    CONFIG.TEST_CONFIG_PATH = sys.argv[1]
     import user_tests
     print(user_tests.here)
     print(user_tests.nested())
@@ -77,7 +79,8 @@ POSITION_SCRIPT = textwrap.dedent("""
 def test_source_position_is_the_users_statement(run_python, tmp_path):
     folder = tmp_path / "suite"
     folder.mkdir()
-    (folder / "helpers.py").write_text("import grammel\ndef where():\n    return grammel._source_position()\n")
+    (folder / "helpers.py").write_text("import grammel\ndef where(any_file=False):\n"
+                                      "    return grammel._source_position(any_file=any_file)\n")
     (folder / "user_tests.py").write_text(textwrap.dedent("""\
         import grammel
         import helpers
@@ -89,9 +92,12 @@ def test_source_position_is_the_users_statement(run_python, tmp_path):
         """))
     out = run_python(POSITION_SCRIPT, str(folder), check=True).stdout.splitlines()
     assert out[0] == "('', '')"
-    assert out[1] == "(%r, 5)" % str(folder / "user_tests.py")
+    # With the setting empty, commands record nothing, while tests and
+    # scripts take the innermost frame of any existing file.
+    assert out[1] == "('', '') (%r, 3)" % str(folder / "helpers.py")
+    assert out[2] == "(%r, 5)" % str(folder / "user_tests.py")
     # The innermost qualifying frame: the helper inside the test folder.
-    assert out[2] == "(%r, 3)" % str(folder / "helpers.py")
+    assert out[3] == "(%r, 3)" % str(folder / "helpers.py")
     # A file outside the folder, or one that does not exist, never counts.
-    assert out[3] == "('', '')"
     assert out[4] == "('', '')"
+    assert out[5] == "('', '')"

@@ -8,30 +8,12 @@ import pytest
 import errors
 import grammel
 import parameter
-from grammel import PAUSE, PRINT, SCOPE, SCRIPT, STEP, TEST, WARNING, WebDSL
+from grammel import PAUSE, PRINT, SCOPE, SCRIPT, STEP, TEST, WARNING
+from support.grammel_model import Command, browser_extension, commands_in
 
 CONFIG = parameter.CONFIG
 
-
-@pytest.fixture(autouse=True)
-def fresh_registries():
-    grammel._pre_loader()
-    yield
-    grammel._pre_loader()
-
-
-@pytest.fixture
-def config():
-    """Sets configuration items for one test and puts the old values back."""
-    saved = {}
-
-    def put(**items):
-        for name, value in items.items():
-            saved.setdefault(name, getattr(CONFIG, name))
-            setattr(CONFIG, name, value)
-    yield put
-    for name, value in saved.items():
-        setattr(CONFIG, name, value)
+pytestmark = pytest.mark.usefixtures("fresh_registries")
 
 
 def warnings_of(body):
@@ -467,34 +449,6 @@ def test_body_weight_of_scripts():
 
 # ---- copies ----
 
-class Command(WebDSL):
-    def __init__(self, name, *args):
-        self.name = name
-        self.args = args
-        self.results = []
-
-
-def commands_in(obj, seen=None):
-    """Every Command reachable from obj through lists, tuples, dicts and
-    instance dictionaries."""
-    seen = set() if seen is None else seen
-    if id(obj) in seen:
-        return []
-    seen.add(id(obj))
-    found = [obj] if isinstance(obj, Command) else []
-    if isinstance(obj, (list, tuple, set)):
-        children = list(obj)
-    elif isinstance(obj, dict):
-        children = list(obj.values())
-    elif hasattr(obj, "__dict__") and not isinstance(obj, type):
-        children = list(vars(obj).values())
-    else:
-        children = []
-    for child in children:
-        found += commands_in(child, seen)
-    return found
-
-
 def test_deep_copies_of_a_test_share_no_command():
     shared = SCRIPT["login"](Command("in script"))
     scope = SCOPE("shared data")
@@ -535,11 +489,7 @@ def test_pre_loader_empties_the_registries():
 
 @pytest.fixture(scope="module")
 def modelfox():
-    navicor = pytest.importorskip("navicor")
-
-    class ModelFox(navicor.WebBrowser):  # registers itself, once per process
-        pass
-    return ModelFox
+    return browser_extension("ModelFox")
 
 
 @pytest.fixture

@@ -3,7 +3,6 @@ pages served on 127.0.0.1, locally and through a test hub in front of
 chromedriver; quitting leaves no folder and no process behind."""
 import asyncio
 import base64
-import importlib.util
 import os
 import re
 import subprocess
@@ -22,14 +21,9 @@ PAGE = ("<html><head><title>Привет</title></head><body>"
         "<a id='dl' href='/file.txt' download='report.txt'>file</a></body></html>")
 
 
-@pytest.fixture(scope="session")
-def extension(tessaly_home):
-    """The installed extension module, imported once per test session."""
-    path = tessaly_home / "extensions" / "chromium.py"
-    spec = importlib.util.spec_from_file_location("chromium", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+@pytest.fixture
+def extension(chromium_extension):
+    return chromium_extension
 
 
 @pytest.fixture
@@ -193,3 +187,19 @@ def test_a_failed_remote_start_leaves_no_session(no_leftover_browsers, headless,
         obj.get_driver()
     assert obj._driver is None
     assert any(method == "DELETE" for method, _ in h.requests)  # the hub session was ended
+
+
+def test_installed_chromium_under_the_browsers_folder_is_found(extension, tmp_path):
+    import shutil
+    folder = os.path.join(CONFIG.BROWSERS_DIR, "chrome", "999.0.1")
+    program = os.path.join(folder, "chrome-linux64", "chrome")
+    os.makedirs(os.path.dirname(program))
+    try:
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\necho 'Chromium 999.0.1'\n")
+        os.chmod(program, 0o755)
+        obj = WebBrowser.get_browser("chrome")
+        assert obj.installed_versions()[chromium_version()] == shutil.which("chromium")
+        assert (obj.version, obj.binary_location) == ("999.0.1", program)
+    finally:
+        shutil.rmtree(folder)

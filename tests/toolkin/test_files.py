@@ -33,6 +33,8 @@ def test_rMkDir_creates_every_missing_directory(tmp_path, monkeypatch):
     assert toolkin.rMkDir("x/../y") == str(tmp_path / "y")
     assert not (tmp_path / "x").exists() and (tmp_path / "y").is_dir()
     assert toolkin.rMkDir("~/z") == str(tmp_path / "~" / "z")
+    # A doubled leading separator is a repeated separator like any other.
+    assert toolkin.rMkDir("/" + str(tmp_path / "w")) == str(tmp_path / "w")
 
 
 @pytest.mark.parametrize("path", ["", None])

@@ -54,6 +54,17 @@ def test_get_api_json(site):
         assert toolkin.get_api_json(site.url(path), 5) == {}
 
 
+def test_get_api_json_of_an_answer_that_is_not_text(monkeypatch):
+    monkeypatch.setattr(toolkin, "get_api_data", lambda endpoint, timeout: 5)
+    assert toolkin.get_api_json("h") == {}
+
+
+def test_get_api_data_of_an_endpoint_that_is_not_text():
+    for endpoint in (None, 5):
+        with pytest.raises(TypeError):
+            toolkin.get_api_data(endpoint)
+
+
 def test_time_limits(site):
     with pytest.raises(requests.exceptions.ReadTimeout):
         toolkin.get_api_json(site.url("/slow"), timeout=0.2)
