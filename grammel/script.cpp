@@ -10,6 +10,8 @@ namespace grammel {
 namespace {
 
 py::object script_meta_new(py::object meta, py::object token, py::object bases, py::object class_dict) {
+    // The type constructor refuses a namespace that is no dictionary.
+    if (!PyDict_Check(class_dict.ptr())) return type_new(meta, token, bases, class_dict);
     py::dict ns = py::reinterpret_borrow<py::dict>(class_dict);
     py::object qualname = ns.contains("__qualname__") ? py::object(ns["__qualname__"])
                           : ns.contains("__name__")   ? py::object(ns["__name__"])
@@ -29,7 +31,7 @@ py::object script_meta_getitem(py::object cls, py::object token) {
 }
 
 py::object script_new(py::object cls, py::args arg, py::kwargs kwargs) {
-    SourcePosition pos = source_position();
+    SourcePosition pos = source_position(EmptySetting::any_file);
     py::object self = bare_instance(cls);
     self.attr("set_file_info")(pos.filename, pos.lineno);
     if (truthy(cls.attr("scope")) && py::len(arg) > 0) {

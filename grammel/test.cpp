@@ -48,7 +48,7 @@ py::str text_of(py::handle v) { return py::str(v); }
 }
 
 py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
-    SourcePosition pos = source_position();
+    SourcePosition pos = source_position(EmptySetting::any_file);
     py::object self = bare_instance(cls);
     // This step's own copy: an empty body only keeps the test out of the
     // registry, the attribute "active" itself keeps its default.

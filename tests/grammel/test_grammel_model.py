@@ -1,6 +1,8 @@
 """The test model in one process: test classes and construction, attributes
 and settings, scripts, steps and the walk of bodies."""
 import copy
+import sys
+import types
 import uuid
 
 import pytest
@@ -66,11 +68,12 @@ def test_registration_rules():
 def test_duplicate_identifier_refused():
     first = TEST[" Вход "](PRINT("x"), test_id="T1")
     cls = TEST[" Выход "]
+    line = sys._getframe().f_lineno + 2
     with pytest.raises(errors.TestConfigError) as info:
         cls(PRINT("y"), test_id="T1", active=False)
     assert info.value.args == (
-        'Идентификатор T1 теста " Выход " (, ) не уникален!\n'
-        "Пересечение с тестом Вход (, )",)
+        'Идентификатор T1 теста " Выход " (%s, %d) не уникален!\n'
+        "Пересечение с тестом Вход (%s, %d)" % (__file__, line, __file__, first.lineno),)
     assert grammel._TEST_SCOPE == [first]
     # Compared as text: the number 1 meets the text 1; case counts.
     TEST["n"](PRINT("x"), test_id=1)
@@ -100,7 +103,8 @@ def test_defaults_and_their_order():
                              "tms_link"]
     assert t._args["tags"] == frozenset() and t._args["active"] is True
     assert t._args["severity"] == "NORMAL" and t._args["single_thread"] == CONFIG.SINGLE_THREADS
-    assert t._args["epic"] == "" and t.no_scope is False
+    # The test folder is unset here: the whole path of this file.
+    assert t._args["epic"] == __file__ and t.no_scope is False
     assert t._status == "UNKNOWN" and t._parent is None and t._parameter == []
     assert is_uuid(t._id) and is_uuid(t._scope_uuid) and t._id != t._scope_uuid
     assert t.uuid == t._id and t.scope_uuid == t._scope_uuid and t.parent_uuid == ""
@@ -229,8 +233,12 @@ def test_properties_are_read_only():
 
 
 def test_file_info():
-    t = TEST["x"](PRINT("a"))
-    assert (t.filename, t.lineno) == ("", "")
+    # With the test folder unset, tests and scripts take the innermost frame
+    # of any existing file.
+    t, line = TEST["x"](PRINT("a")), sys._getframe().f_lineno
+    assert (t.filename, t.lineno) == (__file__, line)
+    s, line = SCRIPT["x"](PRINT("a")), sys._getframe().f_lineno
+    assert (s.filename, s.lineno) == (__file__, line)
     t.set_file_info("/t/a.py", 7)
     assert (t.filename, t.lineno) == ("/t/a.py", 7)
 
@@ -257,9 +265,10 @@ def test_named_scripts_register_by_token():
 
 def test_duplicate_script_token():
     first = SCRIPT["x"](PRINT("a"))
+    line = sys._getframe().f_lineno + 2
     with pytest.raises(errors.TestConfigError) as info:
         SCRIPT["X "](PRINT("b"))
-    assert info.value.args == ("Идентификатор x не уникален\n файл:  строка: ",)
+    assert info.value.args == ("Идентификатор x не уникален\n файл: %s строка: %d" % (__file__, line),)
     assert grammel._SCRIPT_SCOPE == {"x": first}
 
 
@@ -282,11 +291,18 @@ def test_anonymous_scripts():
     assert not empty and len(empty) == 1 and str(empty) == ""
     other = copy.deepcopy(s)
     assert other is not s and other.Id == s.Id and other._args == s._args
+    unknown, line = SCRIPT("a", "zz"), sys._getframe().f_lineno
     with pytest.raises(errors.TestConfigError) as info:
-        len(SCRIPT("a", "zz"))
-    assert info.value.args == ("Не обнаружен SCRIPT с идентификатором \"'zz'\"\n file:// строка:",)
+        len(unknown)
+    assert info.value.args == ("Не обнаружен SCRIPT с идентификатором \"'zz'\"\n file://%s строка:%d"
+                               % (__file__, line),)
     with pytest.raises(ValueError):
         SCRIPT(" '' ")
+
+
+def test_script_class_refuses_a_namespace_that_is_no_dictionary():
+    with pytest.raises(TypeError):
+        grammel.MetaScript("x", (), types.MappingProxyType({}))
 
 
 def test_text_item_of_named_script_weighs_its_length():
