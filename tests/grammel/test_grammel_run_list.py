@@ -136,12 +136,13 @@ def test_unknown_trigger_refuses_the_run(config, run_list_trigger):
     TEST["known"](PRINT("a"), trigger=" RunListTrigger ")
     TEST["class"](PRINT("a"), trigger="runlisttrigger")
     assert titles(TEST.list_test()) == ["known", "class"]
-    TEST["unknown"](PRINT("a"), trigger="nowhere", tags="rare")
+    unknown = TEST["unknown"](PRINT("a"), trigger="nowhere", tags="rare")
     with pytest.raises(errors.TestConfigError) as caught:
         TEST.list_test()
-    # Built outside a test folder: no file and no line.
+    # The test folder is unset: the test's own file and line (this file).
+    assert unknown.filename == __file__
     assert caught.value.args == ('Модуль триггера с идентификатором "nowhere" не обнаружен.\n'
-                                 ' file:// строка:',)
+                                 ' file://%s строка:%d' % (__file__, unknown.lineno),)
     # A test that a filter drops is not examined.
     config(TAGS="@rare")
     assert titles(TEST.list_test()) == ["known", "class"]
