@@ -64,11 +64,24 @@ public:
     }
     // The physical place, links already on disk followed.
     void check_inside(py::handle name, py::handle target) const {
+        if (!inside(target)) refuse(name);
+    }
+    bool inside(py::handle target) const {
         py::object real = path_.attr("realpath")(target);
         py::object sep = g_["os"].attr("sep");
-        if (real.equal(root_)) return;
-        if (py::bool_(real.attr("startswith")(root_ + sep))) return;
-        refuse(name);
+        return real.equal(root_) || py::bool_(real.attr("startswith")(root_ + sep));
+    }
+    // A link made later can turn an earlier one outward ("b" -> "c/.." and
+    // then "c" -> "."): once all are on disk, each must still stay inside.
+    void check_links(py::list links) const {
+        py::object first = py::none();
+        for (py::handle entry : links) {
+            py::tuple pair = py::reinterpret_borrow<py::tuple>(entry);
+            if (inside(pair[1])) continue;
+            g_["os"].attr("unlink")(pair[1]);
+            if (first.is_none()) first = pair[0];
+        }
+        if (!first.is_none()) refuse(first);
     }
     py::object join(py::handle name) const { return path_.attr("join")(install_path_, name); }
 
@@ -162,12 +175,16 @@ void unzip(const Globals& g, py::object archive, py::object install_path, py::di
 void untar(const Globals& g, py::object archive, py::object install_path, py::dict files) {
     Unpacker unpacker(g, install_path);
     py::object tf = g["tarfile"].attr("open")(archive, "r");
+    py::list links;  // symbolic links left in the install folder
     try {
         if (files.empty()) {
             // Member by member, so links unpacked earlier count in the checks.
             for (py::handle member : tf) {
                 unpacker.check_tar_member(member);
                 tf.attr("extract")(member, install_path);
+                py::object name = member.attr("name");
+                if (py::bool_(member.attr("issym")()))
+                    links.append(py::make_tuple(name, unpacker.join(name)));
             }
         } else {
             for (auto item : files) {
@@ -177,8 +194,11 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
                 unpacker.check_tar_member(member);
                 tf.attr("extract")(member, install_path);
                 if (!name.equal(dest)) g["os"].attr("rename")(unpacker.join(name), dest);
+                else if (py::bool_(member.attr("issym")()))
+                    links.append(py::make_tuple(name, unpacker.join(name)));
             }
         }
+        unpacker.check_links(links);
     } catch (...) {
         tf.attr("close")();
         throw;

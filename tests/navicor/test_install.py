@@ -168,6 +168,8 @@ def outside_members():
         ("relative-symlink", [tar_link("up", "../../..")]),
         ("hardlink", [tar_link("hard", "../evil", tarfile.LNKTYPE)]),
         ("link-chain", [tar_link("e", "."), tar_link("l", "e/..")]),
+        # "b" is inside when it is made; "c" made after it turns it outward.
+        ("link-chain-later", [tar_link("b", "c/.."), tar_link("c", ".")]),
         ("device", [(lambda i: (setattr(i, "type", tarfile.CHRTYPE), (i, None))[1])(
             tarfile.TarInfo("dev"))]),
     ]
@@ -182,6 +184,9 @@ def test_tar_members_outside_are_refused(served, tmp_path, label, members):
     assert os.listdir(tmp_path) == ["deep"] and os.listdir(tmp_path / "deep") == ["inside"]
     assert not os.path.exists("/tmp/evil-abs") and not os.path.exists("/etc/evil")
     assert not (tmp_path / "deep" / "evil").exists()
+    real = os.path.realpath(target)
+    for entry in os.listdir(target):
+        assert os.path.realpath(target / entry).startswith(real), entry  # no link leads out
 
 
 @pytest.mark.parametrize("name", ["../evil", "/tmp/evil-zip", "a/../../evil"])
