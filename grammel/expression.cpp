@@ -45,11 +45,17 @@ bool is_timed(py::handle value) {
 }
 
 // The rule shared by lineno and filename: the first operand when it is
-// true, else the second; its attribute when it is true and has one.
+// true, else the second; its attribute when it is true and has one. The
+// attribute is read once: a node answers by this same rule, so reading it
+// twice per level would grow exponentially with the depth of the tree.
 py::object position(py::handle self, const char* attr) {
     py::object taken = self.attr("_arg1");
     if (!truthy(taken)) taken = self.attr("_arg2");
-    if (truthy(taken) && py::hasattr(taken, attr)) return taken.attr(attr);
+    if (!truthy(taken)) return py::str("");
+    PyObject* value = PyObject_GetAttrString(taken.ptr(), attr);
+    if (value) return py::reinterpret_steal<py::object>(value);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+    PyErr_Clear();
     return py::str("");
 }
 

@@ -4,6 +4,7 @@ import copy
 
 import pytest
 
+import errors
 import grammel
 from grammel import Expression, Lazy
 from support.grammel_fakes import Command, Named, waits
@@ -125,6 +126,26 @@ def test_truth_hash_position():
     assert ((k > 1) + 2).lineno == 12 and (k > 1).filename == "/t/a.py"
     # a scope pointer is false: the position comes from the second operand
     assert Expression("EQ", grammel.NP("x"), k).lineno == 12
+
+
+def test_position_of_a_long_chain_reads_each_operand_once():
+    class Counted(Command):
+        reads = 0
+
+        @property
+        def lineno(self):
+            Counted.reads += 1
+            return 12
+
+    node = Counted()
+    for _ in range(16):
+        node = node + 1
+    assert node.lineno == 12
+    assert Counted.reads == 1
+    # what a nested operand raises while asked for its position passes out
+    unset = Expression("NOT", grammel.Nothing("x"), None) + 1
+    with pytest.raises(errors.NothingError):
+        unset.lineno
 
 
 def test_copies_are_fresh_nodes():
