@@ -55,6 +55,8 @@ def browser_processes():
     pids = set()
     for line in out.splitlines():
         pid, _, comm = line.strip().partition(" ")
-        if comm.strip() in ("chromium", "chrome", "chromedriver", "headless_shell"):
+        # comm is cut to 15 characters: "chrome_crashpad" is the crash handler.
+        if comm.strip() in ("chromium", "chrome", "chromedriver", "headless_shell",
+                            "chrome_crashpad"):
             pids.add(int(pid))
     return pids
