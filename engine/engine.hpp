@@ -1,0 +1,105 @@
+// Shared between the files of the run engine module.
+#pragma once
+#include <functional>
+#include <optional>
+
+#include "common.hpp"
+
+namespace engine {
+
+namespace py = pybind11;
+
+using tessaly::ClassBuilder;
+using tessaly::Globals;
+using tessaly::ModuleInit;
+
+// ---- helpers (frame.cpp) ----
+
+// The interpreter's truth test; an error of __bool__ passes on.
+bool truthy(py::handle value);
+
+bool is_instance(py::handle obj, py::handle cls);
+
+// "template" % args with the interpreter's formatting.
+py::str format(const char* tmpl, py::tuple args);
+
+// Runs `body`; an exception of the `Exception` family that leaves it is
+// returned, caught. Interrupts and exit requests pass on.
+std::optional<py::error_already_set> attempt(const std::function<void()>& body);
+
+// The traceback text of an exception object (as traceback.format_exc()
+// gives it while that exception is handled).
+py::str traceback_of(py::handle exc);
+
+// A callable object that carries attributes: `loop` and `thread_counter`
+// are module attributes that other modules read (loop.process_counter).
+py::object make_callable(py::handle module, const char* name,
+                         std::function<py::object(py::args, py::kwargs)> body);
+
+// ---- module state and the run entry (frame.cpp) ----
+void bind_loop(ModuleInit& init, const Globals& g);
+void bind_run_state_reset(ModuleInit& init, const Globals& g);
+
+// ---- worker names (thread_names.cpp) ----
+void bind_thread_counter(ModuleInit& init, const Globals& g);
+
+// ---- reporter thread (reporter.cpp) ----
+void bind_reports_thread(ModuleInit& init, const Globals& g);
+
+// ---- browser pool (pool.cpp) ----
+void bind_browser_manager(ModuleInit& init, const Globals& g);
+
+// ---- action record ----
+
+// The state of one record while its constructor runs; written into the
+// instance dictionary, under the field names, once it is complete.
+struct Record {
+    explicit Record(Globals globals) : g(std::move(globals)) {}
+
+    Globals g;
+    py::object obj, browser, test, step, script, attempt, repeated, report_attr;
+    bool fatality = false;
+
+    py::object name, value, lineno, filename, current_url, page_source, page_name, description;
+    py::list message, warning_data, screenshots;
+    py::list debug_data;        // frozen into `debug_frozen` at the end
+    py::object debug_frozen;
+    py::object obj_arg, obj_args, log_dict, cookies;
+    bool is_fail = false, is_fatal = false, is_error = false, is_timeout = false,
+         is_skip = false, stop_test = false, skip_test = false, skip_report = false;
+    py::object is_parent;
+    py::object test_scope, test_title, test_args, test_id, test_parameters, test_retries,
+        parent_uuid;
+    double timestamp = 0.0;
+    py::object step_time, step_uuid, step_title, step_args, step_parent_id, script_id,
+        script_args, browser_name, browser_version, links_dict, threading_id;
+    double time = 0.0;
+    py::object timeout;
+    py::object test_status;
+
+    void measure();  // time = now - timestamp
+};
+
+// record.cpp
+void bind_report_data(ModuleInit& init, const Globals& g);
+// record_properties.cpp
+void add_record_properties(ClassBuilder& b, const Globals& g);
+py::object bind_test_title(ModuleInit& init, const Globals& g);
+py::str warning_text(py::handle warning_data);
+py::str without_credentials(py::handle url);
+// record_hooks.cpp: the kinds that end the action's handling (exception
+// object, trigger hook, plain function); true when one of them matched.
+bool run_direct_kinds(Record& r);
+// A getter class is replaced by its instance; then tests, steps and unset
+// values; true when one of those matched.
+void run_getter_class(Record& r);
+bool run_model_object(Record& r);
+// record_commands.cpp: statements, commands and expressions.
+void run_action(Record& r);
+// record_failures.cpp
+void map_action_failure(Record& r, py::error_already_set& e);
+void copy_action_position(Record& r);
+void finish_record(Record& r);
+py::object take_screenshot(Record& r);
+
+}  // namespace engine

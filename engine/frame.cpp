@@ -1,0 +1,118 @@
+// The module frame: small helpers, the callable objects that carry module
+// state (`loop.process_counter`), and the state a run starts from.
+#include "engine.hpp"
+
+namespace engine {
+
+bool truthy(py::handle value) {
+    int r = PyObject_IsTrue(value.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool is_instance(py::handle obj, py::handle cls) {
+    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+py::str format(const char* tmpl, py::tuple args) {
+    return py::str(py::str(tmpl).attr("__mod__")(args));
+}
+
+std::optional<py::error_already_set> attempt(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return std::move(e);
+    } catch (py::builtin_exception& e) {
+        // A conversion failure of our own code is an error of the action too.
+        e.set_error();
+        py::error_already_set err;
+        if (!err.matches(PyExc_Exception)) throw err;
+        return err;
+    }
+    return std::nullopt;
+}
+
+py::str traceback_of(py::handle exc) {
+    py::object tb = exc.attr("__traceback__");
+    py::object lines = py::module_::import("traceback")
+                           .attr("format_exception")(py::type::handle_of(exc), exc, tb);
+    return py::str("").attr("join")(lines);
+}
+
+namespace {
+
+// Calls a C++ body; instances take attributes (py::dynamic_attr) like a
+// Python function does.
+struct CallableObject {
+    std::function<py::object(py::args, py::kwargs)> body;
+};
+
+void register_callable(py::handle module) {
+    if (py::detail::get_type_info(typeid(CallableObject))) return;
+    py::class_<CallableObject>(module, "_function", py::dynamic_attr(), py::module_local())
+        .def("__call__",
+             [](CallableObject& self, py::args args, py::kwargs kwargs) {
+                 return self.body(std::move(args), std::move(kwargs));
+             })
+        .def("__repr__", [](py::object self) {
+            return format("<function %s>", py::make_tuple(self.attr("__qualname__")));
+        });
+}
+
+py::object not_built(const Globals& g) {
+    // The scheduling of workers comes with the worker threads and the test
+    // runner; until then a call says so instead of doing half a run.
+    tessaly::raise_instance(
+        g["EngineError"],
+        py::str("Запуск прогона (loop) ещё не собран: нет потоков тестов и исполнителя тестов"));
+}
+
+}  // namespace
+
+py::object make_callable(py::handle module, const char* name,
+                         std::function<py::object(py::args, py::kwargs)> body) {
+    register_callable(module);
+    py::object fn = py::cast(CallableObject{std::move(body)});
+    fn.attr("__name__") = py::str(name);
+    fn.attr("__qualname__") = py::str(name);
+    fn.attr("__module__") = module.attr("__name__");
+    return fn;
+}
+
+void bind_loop(ModuleInit& init, const Globals& g) {
+    py::object loop = make_callable(init.module, "loop", [g](py::args args, py::kwargs kwargs)
+                                                             -> py::object {
+        if (args.size() || kwargs.size())
+            tessaly::raise_builtin(PyExc_TypeError, py::str("loop() takes no arguments"));
+        return not_built(g);
+    });
+    loop.attr("__doc__") = py::str("Run entry: runs the selected tests and returns the result.");
+    loop.attr("process_counter") = py::int_(0);
+    init.bind("loop", loop);
+}
+
+// What a run starts from, whatever the previous run in this process left:
+// no worker names in use (the workers an interrupt stopped are not listed
+// any more), no listed workers, and no report events left in the queue.
+void bind_run_state_reset(ModuleInit& init, const Globals& g) {
+    init.def_fn("_reset_run_state", [g]() {
+        g["thread_counter"].attr("use_thred").attr("clear")();
+        g["loop"].attr("process_counter") = py::int_(0);
+        py::object queue = g["_REPORT_QUEUE"];
+        py::object empty_error = py::module_::import("queue").attr("Empty");
+        while (true) {
+            try {
+                queue.attr("get_nowait")();
+            } catch (py::error_already_set& e) {
+                if (e.matches(empty_error)) break;
+                throw;
+            }
+        }
+    });
+}
+
+}  // namespace engine

@@ -1,0 +1,193 @@
+// The browser pool: one session per attempt, either new and closed after
+// the attempt, or (CONFIG.VACUUM) cleaned after the attempt and kept for the
+// next test on that browser. In pooling mode the manager itself stands in
+// for its session and forwards every attribute it lacks.
+#include "engine.hpp"
+
+namespace engine {
+
+namespace {
+
+// Holds the pool's lock for a few dictionary and list operations.
+class PoolLock {
+public:
+    explicit PoolLock(py::handle owner) : lock_(owner.attr("_POOL_LOCK")) {
+        lock_.attr("acquire")();
+    }
+    ~PoolLock() {
+        try {
+            lock_.attr("release")();
+        } catch (py::error_already_set& e) {
+            e.discard_as_unraisable("BrowserManager pool lock");
+        }
+    }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+
+private:
+    py::object lock_;
+};
+
+bool pooling(const Globals& g) { return truthy(g["CONFIG"].attr("VACUUM")); }
+
+// The managed session as the instance holds it; None when it holds none.
+py::object held(py::handle self) {
+    py::dict d = self.attr("__dict__");
+    if (!d.contains("_browser")) return py::none();
+    return d["_browser"];
+}
+
+void manager_init(const Globals& g, py::object self, py::object browser_name) {
+    if (!pooling(g)) {
+        self.attr("_browser") = g["Browser"](browser_name);
+        return;
+    }
+    self.attr("_browser") = py::none();
+    py::object taken = py::none();
+    {
+        PoolLock lock(self);
+        py::dict pool = self.attr("_POOL_BROWSER");
+        if (pool.contains(browser_name)) {
+            py::list idle = pool[browser_name];
+            // Last handed back, first taken.
+            if (py::len(idle) > 0) taken = idle.attr("pop")();
+        }
+    }
+    // A session closed while it was idle is dropped.
+    if (!truthy(taken)) taken = g["Browser"](browser_name);
+    self.attr("_browser") = taken;
+}
+
+void manager_vacuum(const Globals& g, py::object self) {
+    py::object browser = held(self);
+    auto failure = attempt([&] {
+        browser.attr("vacuum")();
+        py::object base_url = g["CONFIG"].attr("BASE_URL");
+        if (truthy(base_url))
+            browser.attr("get_url")(base_url);
+        else
+            browser.attr("refresh")();
+    });
+    if (!failure) return;
+    if (!failure->matches(g["WebDriverException"]) && !failure->matches(g["TestError"]))
+        throw std::move(*failure);
+    // A session that cannot be cleaned is given up for a new one.
+    py::object name = browser.attr("browser_name");
+    browser.attr("sync_close")();
+    self.attr("_browser") = g["Browser"](name);
+}
+
+py::object manager_enter(const Globals& g, py::object self) {
+    if (pooling(g)) return self;
+    return held(self).attr("__enter__")();
+}
+
+py::object manager_exit(const Globals& g, py::object self, py::args arg, py::kwargs args) {
+    if (!pooling(g)) {
+        py::dict options(args);
+        options["vacuum"] = py::bool_(false);
+        return held(self).attr("__exit__")(*arg, **options);
+    }
+    // A session that was closed during the attempt (a stopped test) is not
+    // cleaned and not listed: the pool holds only sessions that work.
+    if (!truthy(held(self))) {
+        self.attr("_browser") = py::none();
+        return py::none();
+    }
+    self.attr("vacuum")();
+    py::object browser = held(self);
+    py::object name = browser.attr("browser_name");
+    PoolLock lock(self);
+    py::dict pool = self.attr("_POOL_BROWSER");
+    if (!pool.contains(name)) pool[name] = py::list();
+    pool[name].attr("append")(browser);
+    self.attr("_browser") = py::none();
+    return py::none();
+}
+
+py::object manager_getattr(py::object self, py::object attr) {
+    py::dict d = self.attr("__dict__");
+    if (!d.contains("_browser")) {
+        // Not constructed (a copy made without __init__): nothing to forward to.
+        PyErr_SetObject(PyExc_AttributeError, attr.ptr());
+        throw py::error_already_set();
+    }
+    PyObject* value = PyObject_GetAttr(py::object(d["_browser"]).ptr(), attr.ptr());
+    if (!value) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(value);
+}
+
+void delete_entries(const Globals& g, py::object directory, bool skip_refused) {
+    py::object os = g["os"];
+    for (py::handle entry : os.attr("listdir")(directory)) {
+        py::object path = os.attr("path").attr("join")(directory, entry);
+        auto failure = attempt([&] { g["udalit"](path); });
+        if (!failure) continue;
+        if (skip_refused && (failure->matches(PyExc_PermissionError) ||
+                             failure->matches(PyExc_IsADirectoryError)))
+            continue;
+        throw std::move(*failure);
+    }
+}
+
+// Empties the download and cache directories before a run.
+void pool_start(const Globals& g, py::object cls) {
+    py::object config = g["CONFIG"];
+    py::object download = config.attr("DOWNLOAD_DIR");
+    if (py::isinstance<py::str>(download) && truthy(download)) delete_entries(g, download, false);
+    py::object cache = config.attr("CACHE_DIR");
+    if (py::isinstance<py::str>(cache) && truthy(cache)) delete_entries(g, cache, true);
+}
+
+// Closes every pooled session after a run. The pool is read under its lock
+// (a stopped worker may still be handing a session back); a session that
+// fails to close does not keep the others open: the first such error is
+// raised once all have been tried.
+void pool_exit(const Globals& g, py::object cls) {
+    py::list sessions;
+    {
+        PoolLock lock(cls);
+        py::dict pool = cls.attr("_POOL_BROWSER");
+        for (auto item : pool)
+            for (py::handle session : item.second) sessions.append(session);
+    }
+    std::optional<py::error_already_set> first;
+    for (py::handle session : sessions) {
+        if (!truthy(session)) continue;  // already closed
+        auto failure = attempt([&] {
+            g["asyncio"].attr("run")(session.attr("close")(py::arg("vacuum") = false));
+        });
+        if (!failure || failure->matches(PyExc_PermissionError) ||
+            failure->matches(PyExc_IsADirectoryError))
+            continue;
+        if (!first) first = std::move(failure);
+    }
+    if (first) throw std::move(*first);
+}
+
+}  // namespace
+
+void bind_browser_manager(ModuleInit& init, const Globals& g) {
+    ClassBuilder b(init.module, "BrowserManager");
+    b.doc("Hands one browser session to one attempt and takes it back; with CONFIG.VACUUM "
+          "sessions are cleaned and reused.");
+    b.value("_POOL_BROWSER", py::dict());
+    b.classmethod("exit", [g](py::object cls) { pool_exit(g, cls); });
+    b.classmethod("start", [g](py::object cls) { pool_start(g, cls); });
+    b.init([g](py::object self, py::object browser_name) { manager_init(g, self, browser_name); },
+           py::arg("self"), py::arg("browser_name"));
+    b.method("vacuum", [g](py::object self) { manager_vacuum(g, self); });
+    b.method("is_web_browser",
+             [g](py::object self) { return is_instance(held(self), g["Browser"]); });
+    b.method("__getattr__", &manager_getattr);
+    b.method("__nonzero__", [](py::object self) { return truthy(held(self)); });
+    b.alias("__bool__", "__nonzero__");
+    b.method("__enter__", [g](py::object self) { return manager_enter(g, self); });
+    b.method("__exit__", [g](py::object self, py::args arg, py::kwargs args) {
+        return manager_exit(g, self, std::move(arg), std::move(args));
+    });
+    b.value("_POOL_LOCK", g["threading"].attr("Lock")());
+    init.bind("BrowserManager", b.build());
+}
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+// Statements, commands and expressions, run in the browser session while
+// the record is made. Statements map their own failures; the failures of
+// commands and expressions go to record_failures.cpp.
+#include "engine.hpp"
+
+namespace engine {
+
+namespace {
+
+const char* const STATEMENTS[] = {"PAUSE", "ARG", "WARNING", "PRINT",
+                                  "STOP_TEST", "SKIP_TEST", "SKIP_STEP"};
+
+bool is_statement(const Record& r) {
+    for (const char* name : STATEMENTS)
+        if (is_instance(r.obj, r.g[name])) return true;
+    return false;
+}
+
+void extend(py::list& into, py::handle items) {
+    for (py::handle item : items) into.append(item);
+}
+
+void read_page(Record& r) {
+    r.current_url = without_credentials(r.browser.attr("url"));
+    r.page_name = r.browser.attr("title");
+}
+
+// The result of a call: the command's get_data() when that is true, else
+// what the call returned.
+void call_with_browser(Record& r) {
+    py::object result = r.obj(r.browser);
+    py::object data = r.obj.attr("get_data")();
+    r.value = truthy(data) ? data : result;
+}
+
+void map_statement_failure(Record& r, py::error_already_set& e) {
+    const Globals& g = r.g;
+    py::str text(e.value());
+    if (e.matches(g["NothingError"])) {
+        r.is_skip = true;
+        r.value = text;
+        return;
+    }
+    if (e.matches(g["TimeoutException"])) {
+        r.is_timeout = true;
+        r.debug_data.append(py::make_tuple(py::str("Сообщение"), text));
+        return;
+    }
+    if (e.matches(g["FatalError"])) {
+        r.is_fatal = true;
+    } else if (e.matches(g["Failed"])) {
+        r.is_fail = true;
+        r.is_fatal = r.is_fatal || r.fatality;
+    } else {
+        r.is_error = true;
+        r.is_fatal = true;
+    }
+    r.message.append(text);
+    r.debug_data.append(py::make_tuple(py::str("traceback"), tessaly::format_exc(e)));
+}
+
+void run_statement(Record& r) {
+    auto failure = attempt([&] {
+        r.name = py::repr(r.obj);
+        read_page(r);
+        call_with_browser(r);
+        extend(r.message, r.obj.attr("message")());
+        extend(r.warning_data, r.obj.attr("warning_data")());
+    });
+    if (failure) {
+        map_statement_failure(r, *failure);
+    } else if (is_instance(r.obj, r.g["STOP_TEST"])) {
+        (truthy(r.value) ? r.stop_test : r.is_skip) = true;
+    } else if (is_instance(r.obj, r.g["SKIP_TEST"])) {
+        (truthy(r.value) ? r.skip_test : r.is_skip) = true;
+    }
+    r.measure();
+}
+
+// A command runs only in a web browser session: a Browser, or an object
+// that says it stands for one (the pool's proxy).
+bool is_web_session(const Record& r) {
+    if (is_instance(r.browser, r.g["Browser"])) return true;
+    return truthy(r.browser.attr("is_web_browser")());
+}
+
+void run_command(Record& r) {
+    if (!is_web_session(r)) tessaly::raise_instance(r.g["NothingError"], r.obj);
+    r.timeout = r.obj.attr("timeout")();
+    r.name = py::repr(r.obj);
+    call_with_browser(r);
+    extend(r.message, r.obj.attr("message")());
+    extend(r.warning_data, r.obj.attr("warning_data")());
+    extend(r.screenshots, r.obj.attr("screenshots")());
+}
+
+void run_expression(Record& r) {
+    r.name = py::repr(r.obj);
+    r.value = r.obj(r.browser);
+    r.is_fail = !truthy(r.value);
+    r.is_fatal = r.is_fail && r.fatality;
+    if (r.is_fail || r.is_fatal) {
+        extend(r.debug_data, r.obj.attr("debug_data")());
+        r.screenshots.append(take_screenshot(r));
+    }
+}
+
+void run_guarded(Record& r) {
+    auto failure = attempt([&] {
+        read_page(r);
+        if (is_instance(r.obj, r.g["WebDSL"]))
+            run_command(r);
+        else if (is_instance(r.obj, r.g["Expression"]))
+            run_expression(r);
+        else
+            tessaly::raise_instance(r.g["EngineError"], r.obj);
+    });
+    if (failure) map_action_failure(r, *failure);
+    r.measure();
+}
+
+}  // namespace
+
+void run_action(Record& r) {
+    // Without a session nothing is run and nothing is read from it.
+    if (!truthy(r.browser)) return;
+    if (is_statement(r))
+        run_statement(r);
+    else
+        run_guarded(r);
+}
+
+}  // namespace engine

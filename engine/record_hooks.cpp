@@ -1,0 +1,142 @@
+// Actions that are not commands: an exception that left an attempt, a
+// deferred trigger hook, a plain function run with the WebDriver, a getter
+// class written without parentheses, and the records of tests, steps and
+// unset values.
+#include "engine.hpp"
+
+namespace engine {
+
+namespace {
+
+void add_traceback(Record& r, py::handle text) {
+    r.debug_data.append(py::make_tuple(py::str("traceback"), text));
+}
+
+void set_test_error(Record& r) {
+    r.test.attr("set_status")(r.g["TEST_STATUS"].attr("ERROR"));
+}
+
+// The record of an exception that left an attempt.
+void record_exception(Record& r) {
+    r.is_error = true;
+    r.is_fatal = true;
+    r.message.append(py::str(r.obj));
+    add_traceback(r, traceback_of(r.obj));
+    set_test_error(r);
+}
+
+void record_hook(Record& r) {
+    r.name = py::str(r.obj);
+    py::object result = r.obj();
+    if (is_instance(result, r.g["TriggerNothing"])) {
+        // The trigger does not implement this hook: nothing to report.
+        r.is_skip = true;
+        r.skip_report = true;
+    } else if (is_instance(result, PyExc_Exception)) {
+        r.is_error = true;
+        r.is_fatal = true;
+        r.message.append(r.name);
+        add_traceback(r, traceback_of(result));
+        set_test_error(r);
+    }
+}
+
+void record_function(Record& r) {
+    r.name = r.obj.attr("__name__");
+    r.description = r.obj.attr("__doc__");
+    auto failure = attempt([&] {
+        r.current_url = without_credentials(r.browser.attr("url"));
+        r.page_name = r.browser.attr("title");
+        py::object driver = r.browser.attr("get_driver")();
+        r.value = r.obj(driver);
+    });
+    if (failure) {
+        const Globals& g = r.g;
+        if (failure->matches(g["NothingError"])) {
+            r.is_skip = true;
+        } else if (failure->matches(g["TimeoutException"])) {
+            r.is_timeout = true;
+        } else {
+            if (failure->matches(g["FatalError"])) {
+                r.is_fatal = true;
+            } else if (failure->matches(g["Failed"])) {
+                r.is_fail = true;
+                r.is_fatal = r.is_fatal || r.fatality;
+            } else {
+                r.is_error = true;
+                r.is_fatal = true;
+            }
+            add_traceback(r, tessaly::format_exc(*failure));
+            r.screenshots.append(take_screenshot(r));
+        }
+    }
+    r.measure();
+}
+
+bool is_getter_class(const Record& r) {
+    PyObject* obj = r.obj.ptr();
+    if (Py_TYPE(obj) != &PyType_Type) return false;
+    int sub = PyObject_IsSubclass(obj, r.g["Lazy"].ptr());
+    if (sub < 0) throw py::error_already_set();
+    return sub == 1;
+}
+
+bool is_of_meta(py::handle obj, py::handle meta, py::handle base) {
+    return is_instance(py::type::handle_of(obj), meta) || is_instance(obj, base);
+}
+
+}  // namespace
+
+bool run_direct_kinds(Record& r) {
+    if (is_instance(r.obj, PyExc_Exception)) {
+        record_exception(r);
+        return true;
+    }
+    if (is_instance(r.obj, r.g["CallTriggerObject"])) {
+        record_hook(r);
+        return true;
+    }
+    if (PyFunction_Check(r.obj.ptr())) {
+        record_function(r);
+        return true;
+    }
+    return false;
+}
+
+void run_getter_class(Record& r) {
+    if (!is_getter_class(r)) return;
+    py::object cls = r.obj;
+    auto failure = attempt([&] { r.obj = cls(); });
+    if (failure) {
+        r.obj = cls;
+        r.is_error = true;
+        r.is_fatal = true;
+        r.name = py::repr(cls);
+        r.message.append(py::str(failure->value()));
+        add_traceback(r, tessaly::format_exc(*failure));
+    }
+    r.measure();
+}
+
+bool run_model_object(Record& r) {
+    const Globals& g = r.g;
+    if (is_of_meta(r.obj, g["Tessaly"], g["TEST"])) {
+        r.name = py::repr(r.obj);
+        r.is_parent = r.obj.attr("is_sub_test");
+        r.description = r.obj.attr("description");
+        return true;
+    }
+    if (is_of_meta(r.obj, g["MetaStep"], g["STEP"])) {
+        r.name = r.obj.attr("name");
+        r.description = r.obj.attr("description");
+        return true;
+    }
+    if (is_instance(r.obj, g["Nothing"])) {
+        r.name = py::repr(r.obj);
+        r.is_skip = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+// The reporter thread: the one consumer of the report queue. Every event is
+// handed to every reporter of the run, one call at a time, in queue order;
+// the end marker (None, None) closes the reporters and ends the thread.
+#include "engine.hpp"
+
+namespace engine {
+
+namespace {
+
+void print_traceback(const Globals& g, py::error_already_set& e) {
+    py::object print = py::module_::import("builtins").attr("print");
+    print(tessaly::format_exc(e), py::arg("file") = g["sys"].attr("stderr"));
+}
+
+void reports_init(const Globals& g, py::object self) {
+    g["threading"].attr("Thread").attr("__init__")(self);
+    self.attr("daemon") = py::bool_(true);
+    self.attr("name") = py::str("reporter");
+    py::object classes = g["BaseReport"].attr("get_reports")(g["CONFIG"].attr("REPORTS"));
+    py::list reports;
+    for (py::handle cls : classes) reports.append(cls());
+    self.attr("_reports") = py::tuple(reports);
+}
+
+// One event to one reporter: a failure is printed and delivery goes on; an
+// HTTPError of the WebDriver's HTTP layer is passed over without a word.
+void deliver(const Globals& g, py::handle reporter, py::handle event, py::handle record) {
+    auto failure = attempt([&] {
+        PyObject* method = PyObject_GetAttr(reporter.ptr(), event.ptr());
+        if (!method) throw py::error_already_set();
+        py::reinterpret_steal<py::object>(method)(record);
+    });
+    if (!failure || failure->matches(g["HTTPError"])) return;
+    print_traceback(g, *failure);
+}
+
+// Every reporter is closed, also when one before it fails to close: a
+// reporter's buffered output is not lost to its neighbour's fault.
+void close_reporters(const Globals& g, py::handle reports) {
+    for (py::handle reporter : reports) {
+        auto failure = attempt([&] { reporter.attr("close")(); });
+        if (failure) print_traceback(g, *failure);
+    }
+}
+
+void reports_run(const Globals& g, py::object self) {
+    py::object reports = self.attr("_reports");
+    while (true) {
+        py::object item = g["_REPORT_QUEUE"].attr("get")();
+        py::tuple pair = py::module_::import("builtins").attr("tuple")(item);
+        if (pair.size() != 2)
+            tessaly::raise_builtin(PyExc_ValueError,
+                                   format("expected a pair (event, record), got %r",
+                                          py::make_tuple(item)));
+        py::object event = pair[0], record = pair[1];
+        if (event.is_none() && record.is_none()) {
+            close_reporters(g, reports);
+            return;
+        }
+        for (py::handle reporter : reports) deliver(g, reporter, event, record);
+    }
+}
+
+void reports_stop(const Globals& g, py::object self) {
+    g["_REPORT_QUEUE"].attr("put")(py::make_tuple(py::none(), py::none()));
+}
+
+}  // namespace
+
+void bind_reports_thread(ModuleInit& init, const Globals& g) {
+    ClassBuilder b(init.module, "ReportsThread");
+    b.base(g["threading"].attr("Thread"));
+    b.doc("The reporter thread: hands every report event to every reporter of the run.");
+    b.init([g](py::object self) { reports_init(g, self); });
+    b.method("run", [g](py::object self) { reports_run(g, self); });
+    b.method("stop", [g](py::object self) { reports_stop(g, self); });
+    init.bind("ReportsThread", b.build());
+}
+
+}  // namespace engine
