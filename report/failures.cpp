@@ -1,0 +1,116 @@
+// Lines of an action that ends its test (errors, failed checks, fatal errors,
+// time-outs, skips) and the debug block that follows errors and warnings.
+#include "report.hpp"
+
+namespace report {
+
+namespace {
+
+bool contains(py::handle container, const char* text) {
+    int r = PySequence_Contains(container.ptr(), py::str(text).ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+// A traceback, or a driver's stack trace inside a value, is left to the full
+// form of the block.
+bool is_traceback(py::handle label, py::handle value) {
+    if (py::str(label).attr("lower")().equal(py::str("traceback"))) return true;
+    // Values are texts as a rule; anything else is shown, never inspected.
+    return PyUnicode_Check(value.ptr()) && contains(value.attr("lower")(), "stacktrace");
+}
+
+// The address without a "user:password@" part: a log-in address must not
+// put its credentials on the console or into a CI log.
+py::object without_userinfo(py::object url) {
+    if (!PyUnicode_Check(url.ptr())) return url;
+    py::str text = py::reinterpret_borrow<py::str>(url);
+    Py_ssize_t scheme = py::int_(text.attr("find")(py::str("://")));
+    if (scheme < 0) return url;
+    Py_ssize_t start = scheme + 3, end = py::len(text);
+    for (const char* stop : {"/", "?", "#"}) {
+        Py_ssize_t at = py::int_(text.attr("find")(py::str(stop), start));
+        if (at >= 0 && at < end) end = at;
+    }
+    Py_ssize_t at = py::int_(text.attr("rfind")(py::str("@"), start, end));
+    if (at < 0) return url;
+    return text[py::slice(0, start, 1)] + text[py::slice(at + 1, py::len(text), 1)];
+}
+
+py::object debug_block(const Globals& g, py::object self, py::object report, bool full) {
+    py::list rows;
+    for (py::handle pair : py::iter(report.attr("debug"))) {
+        py::object item = py::reinterpret_borrow<py::object>(pair);
+        py::object label = item[py::int_(0)], value = item[py::int_(1)];
+        if (!full && is_traceback(label, value)) continue;
+        rows.append(py::make_tuple(label, value));
+    }
+    py::object timeout = report.attr("timeout");
+    if (truth(timeout)) rows.append(py::make_tuple(py::str("Тайм-аут"), timeout));
+    py::object url = report.attr("url");
+    if (truth(url)) rows.append(py::make_tuple(py::str("Текущий URL"), without_userinfo(url)));
+    py::object body = py::str("");
+    if (truth(rows)) {
+        py::object file_line = report.attr("file_line");
+        body = (truth(file_line) ? py::str("\n ") + file_line : py::str("\n")) +
+               g["format_list"](rows);
+    }
+    py::object scope = report.attr("test_scope");
+    if (truth(scope)) body = body + py::str("\n Скоп теста:\n") + g["format_list"](scope);
+    return colour(self, "COLOR_DEBUG") + body + colour(self, "COLOR_CONSOLE");
+}
+
+// The four error events differ only in their mark and in whether debug
+// output shows the traceback.
+void error_line(const Globals& g, py::object self, py::object report, const char* mark,
+                bool traceback_in_debug) {
+    py::object message = report.attr("message");
+    if (truth(config(g, "DEBUG"))) {
+        // The action line has already shown the status and the action's name.
+        py::object text = truth(message) ? py::str("\n ") + message : py::str("");
+        text = text + self.attr("_debug")(report, traceback_in_debug);
+        if (truth(text)) hand_over(self, report, colour(self, "COLOR_ERROR") + text);
+        return;
+    }
+    py::object what = truth(message) ? message : py::str(report.attr("action_name"));
+    hand_over(self, report, colour(self, "COLOR_ERROR") + py::str(mark) + what +
+                                self.attr("_debug")(report, false));
+}
+
+void scip_test(const Globals& g, py::object self, py::object report) {
+    py::object message = report.attr("message");
+    py::object notice = colour(self, "COLOR_TITLE") + py::str("Тест пропущен!");
+    if (truth(message)) notice = notice + py::str("\n ") + message;
+    hand_over(self, report, notice);
+    if (truth(config(g, "DEBUG"))) hand_over(self, report, self.attr("_debug")(report, false));
+    self.attr("stop_test")(report);
+}
+
+struct ErrorEvent {
+    const char* name;
+    const char* mark;
+    bool traceback_in_debug;
+};
+
+const ErrorEvent ERROR_EVENTS[] = {
+    {"error", "✗ ", true},
+    {"test_error", "✗ ", false},
+    {"fatal_error", "🕇 ", false},
+    {"timeout_error", "⌛ ", false},
+};
+
+}  // namespace
+
+void add_error_lines(ClassBuilder& b, const Globals& g) {
+    b.method("_debug", [g](py::object self, py::object report, py::object traceback) {
+        return debug_block(g, self, report, truth(traceback));
+    }, py::arg("self"), py::arg("report"), py::arg("traceback") = true);
+    for (const ErrorEvent& e : ERROR_EVENTS)
+        b.method(e.name, [g, e](py::object self, py::object report) {
+            error_line(g, self, report, e.mark, e.traceback_in_debug);
+        }, py::arg("self"), py::arg("report"));
+    b.method("scip_test", [g](py::object self, py::object report) { scip_test(g, self, report); },
+             py::arg("self"), py::arg("report"));
+}
+
+}  // namespace report
