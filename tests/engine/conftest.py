@@ -1,0 +1,119 @@
+"""Fixtures of the run engine suites: the engine's process-wide state reset
+around each test, configuration items set for one test, tests of the test
+model to record, and small browser objects for records that need no real
+session."""
+import importlib
+import sys
+import types
+
+import pytest
+
+
+def _browsers_module():
+    """The browser session module; while it is not part of the build, a
+    module with an empty `Browser` class stands in so that the engine loads
+    (the suites that need a real session skip then)."""
+    try:
+        return importlib.import_module("browsers")
+    except ModuleNotFoundError as e:
+        if e.name != "browsers":
+            raise
+    stand_in = types.ModuleType("browsers")
+    stand_in.Browser = type("Browser", (), {"__module__": "browsers"})
+    stand_in.STAND_IN = True
+    sys.modules["browsers"] = stand_in
+    return stand_in
+
+
+BROWSERS = _browsers_module()
+HAS_SESSION = not getattr(BROWSERS, "STAND_IN", False)
+
+import engine  # noqa: E402  (after the session module is there)
+import grammel  # noqa: E402
+import parameter  # noqa: E402
+
+needs_session = pytest.mark.skipif(not HAS_SESSION, reason="no browser session module built")
+
+
+@pytest.fixture(autouse=True)
+def fresh_engine():
+    """The engine's run state and pool as a new process has them."""
+    engine._reset_run_state()
+    engine.BrowserManager._POOL_BROWSER.clear()
+    yield
+    engine._reset_run_state()
+    engine.BrowserManager._POOL_BROWSER.clear()
+
+
+@pytest.fixture
+def config():
+    """Sets configuration items for one test; the stored values are put back."""
+    stored = dict(parameter._CONFIG_DATA)
+
+    def put(**items):
+        for name, value in items.items():
+            setattr(parameter.CONFIG, name, value)
+    yield put
+    parameter._CONFIG_DATA.clear()
+    parameter._CONFIG_DATA.update(stored)
+
+
+@pytest.fixture
+def model():
+    """Empty test-model registries before and after a test."""
+    grammel._pre_loader()
+    yield grammel
+    grammel._pre_loader()
+
+
+class PageObject:
+    """A browser object that is no session: it answers what the action record
+    reads of one (the page's URL and title, a driver, logs, links) and counts
+    screenshots. `is_web_browser()` answers `web`."""
+
+    browser_name = "chrome"
+    browser_version = "120.0.6099.71"
+
+    def __init__(self, url="http://127.0.0.1/page", title="Страница", web=True, alive=True):
+        self._url = url
+        self._title = title
+        self._web = web
+        self.alive = alive
+        self.driver = object()
+        self.shots = 0
+        self.logs = {"browser": [{"message": "m"}]}
+
+    def __bool__(self):
+        return self.alive
+
+    @property
+    def url(self):
+        return self._url
+
+    @property
+    def title(self):
+        return self._title
+
+    def is_web_browser(self):
+        return self._web
+
+    def get_driver(self):
+        return self.driver
+
+    def get_links(self):
+        return {"video": "http://hub/video"}
+
+    def get_logs(self):
+        return dict(self.logs)
+
+    def screenshot(self):
+        self.shots += 1
+        return b"\x89PNG-shot"
+
+    def get_test(self):
+        return self.test
+
+
+@pytest.fixture
+def page_object():
+    return PageObject

@@ -1,0 +1,116 @@
+"""The engine module's frame: what importing it gives, the run state that
+other modules read, and the worker names."""
+import itertools
+
+import pytest
+
+import engine
+import errors
+from conftest import HAS_SESSION
+
+STAND_IN = "" if HAS_SESSION else (
+    "import sys, types\n"
+    "m = types.ModuleType('browsers'); m.Browser = type('Browser', (), {})\n"
+    "sys.modules['browsers'] = m\n")
+
+
+def test_import_state_and_star_import(run_python):
+    code = STAND_IN + (
+        "import threading\n"
+        "before = threading.active_count()\n"
+        "import engine\n"
+        "ns = {}\n"
+        "exec('from engine import *', ns)\n"
+        "print(sorted(k for k in ns if k != '__builtins__'))\n"
+        "print(engine.__all__, engine.loop.process_counter, engine.thread_counter.use_thred)\n"
+        "print(threading.active_count() - before, engine._REPORT_QUEUE.qsize())\n"
+        "print(engine.BrowserManager._POOL_BROWSER)\n")
+    out = run_python(code, check=True).stdout.splitlines()
+    assert out == ["['loop']", "('loop',) 0 set()", "0 0", "{}"]
+
+
+def test_classes_bases_and_names():
+    import threading
+    for name in ("ReportData", "BrowserManager"):
+        cls = getattr(engine, name)
+        assert cls.__bases__ == (object,) and type(cls) is type
+    assert engine.ReportsThread.__bases__ == (threading.Thread,)
+    assert type(engine.BrowserManager.__dict__["start"]) is classmethod
+    assert type(engine.BrowserManager.__dict__["exit"]) is classmethod
+    assert engine.BrowserManager.__dict__["__bool__"] is \
+        engine.BrowserManager.__dict__["__nonzero__"]
+    assert type(engine.BrowserManager._POOL_LOCK) is type(threading.Lock())
+
+
+def test_navicor_counts_workers_through_the_engine():
+    import navicor
+    assert navicor.count_process() == 0
+    engine.loop.process_counter = 3
+    assert navicor.count_process() == 3
+
+
+def test_loop_says_it_is_not_built_yet():
+    with pytest.raises(errors.EngineError, match="ещё не собран"):
+        engine.loop()
+    with pytest.raises(TypeError):
+        engine.loop(1)
+
+
+def names(counter, n):
+    return list(itertools.islice(counter, n))
+
+
+@pytest.mark.parametrize("threads, first", [
+    (1, ["1", "1", "1"]),
+    (8, ["1", "2", "3", "4", "5", "6", "7", "8", "1"]),
+    (12, ["01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "01"]),
+    (100, ["001", "002", "003"]),
+])
+def test_worker_names_in_turn(config, threads, first):
+    config(THREADS=threads)
+    assert names(engine.thread_counter(), len(first)) == first
+
+
+def test_worker_names_skip_listed_workers_and_wrap(config):
+    config(THREADS=3)
+    counter = engine.thread_counter()
+    used = engine.thread_counter.use_thred
+    assert names(counter, 3) == ["1", "2", "3"]
+    used.update({"1", "3"})
+    assert next(counter) == "2"
+    used.update({"2"})
+    used.discard("1")
+    # The search passes 2 and 3, both in use, and wraps to 1.
+    assert next(counter) == "1"
+
+
+def test_worker_names_all_in_use_raise_and_recover(config):
+    config(THREADS=2)
+    counter = engine.thread_counter.counter
+    engine.thread_counter.use_thred.update({"1", "2"})
+    with pytest.raises(errors.EngineError, match="1-2"):
+        next(counter)
+    with pytest.raises(errors.EngineError):
+        next(counter)
+    engine.thread_counter.use_thred.discard("2")
+    assert next(counter) == "2"
+
+
+def test_worker_names_read_the_thread_count_afresh(config):
+    config(THREADS=12)
+    counter = engine.thread_counter()
+    assert names(counter, 11)[-1] == "11"
+    config(THREADS=3)
+    # Beyond the new count the search starts again at the first name.
+    assert next(counter) == "1"
+
+
+def test_run_state_reset():
+    engine.thread_counter.use_thred.update({"1", "2"})
+    engine.loop.process_counter = 2
+    engine._REPORT_QUEUE.put(("action", None))
+    engine._REPORT_QUEUE.put((None, None))
+    engine._reset_run_state()
+    assert engine.thread_counter.use_thred == set()
+    assert engine.loop.process_counter == 0
+    assert engine._REPORT_QUEUE.empty()
