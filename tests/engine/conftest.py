@@ -74,7 +74,8 @@ class PageObject:
     browser_name = "chrome"
     browser_version = "120.0.6099.71"
 
-    def __init__(self, url="http://127.0.0.1/page", title="Страница", web=True, alive=True):
+    def __init__(self, url="http://127.0.0.1/page", title="Страница", web=True, alive=True,
+                 page_status=None):
         self._url = url
         self._title = title
         self._web = web
@@ -82,6 +83,16 @@ class PageObject:
         self.driver = object()
         self.shots = 0
         self.logs = {"browser": [{"message": "m"}]}
+        self.page_status = page_status  # an exception the page-status check raises
+
+    html = "<html></html>"
+
+    def get_cookies(self):
+        return {"session": "s1"}
+
+    def test_status_code(self):
+        if self.page_status is not None:
+            raise self.page_status
 
     def __bool__(self):
         return self.alive
