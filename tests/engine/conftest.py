@@ -128,3 +128,42 @@ class PageObject:
 @pytest.fixture
 def page_object():
     return PageObject
+
+
+PAGES = {
+    "/": "<html><head><title>Главная</title></head><body><p id='p'>hello</p></body></html>",
+    "/next": "<html><head><title>Дальше</title></head><body>next</body></html>",
+}
+
+
+@pytest.fixture(scope="module")
+def site():
+    """One page server for a module of tests: two pages, a 404 and a 503."""
+    from support.webserver import Reply, WebServer
+    routes = dict(PAGES)
+    routes["/missing"] = Reply(404, b"<html><head><title>nope</title></head></html>")
+    routes["/busy"] = Reply(503, b"<html><head><title>busy</title></head></html>")
+    routes["/cookie"] = Reply(body=b"<html><head><title>c</title></head><body>c</body></html>",
+                              headers={"Set-Cookie": "served=yes; Path=/"})
+    server = WebServer(routes)
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="module")
+def headless(chromium_extension):
+    saved = parameter.CONFIG.HEADLESS
+    parameter.CONFIG.HEADLESS = True
+    yield chromium_extension
+    parameter.CONFIG.HEADLESS = saved
+
+
+@pytest.fixture
+def session(headless, no_leftover_browsers):
+    """A real headless Chromium session, closed when the test ends."""
+    if not HAS_SESSION:
+        pytest.skip("no browser session module built")
+    made = BROWSERS.Browser("chrome")
+    yield made
+    if made:
+        made.sync_close()
