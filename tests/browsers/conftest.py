@@ -17,19 +17,33 @@ PAGES = {
 
 @pytest.fixture
 def config():
-    """Sets CONFIG items for one test (`config.NAME = value`) and puts the
-    values back afterwards."""
+    """Sets CONFIG items for one test (`config.NAME = value`; `config.unset(NAME)`
+    for the item's default) and puts the stored values back afterwards. The
+    store is restored as it was, so an item that held its default holds it
+    again (an empty address set from text would read "http:/")."""
+    import parameter
+    stored = parameter._CONFIG_DATA
     saved = {}
 
     class Setter:
-        def __setattr__(self, name, value):
+        def _save(self, name):
             if name not in saved:
-                saved[name] = getattr(CONFIG, name)
+                saved[name] = (name in stored, stored.get(name))
+
+        def __setattr__(self, name, value):
+            self._save(name)
             setattr(CONFIG, name, value)
 
+        def unset(self, name):
+            self._save(name)
+            stored.pop(name, None)
+
     yield Setter()
-    for name, value in reversed(list(saved.items())):
-        setattr(CONFIG, name, value)
+    for name, (present, value) in reversed(list(saved.items())):
+        if present:
+            stored[name] = value
+        else:
+            stored.pop(name, None)
 
 
 class FakeTest:
@@ -78,22 +92,49 @@ def site():
     server.stop()
 
 
+def session_processes(session):
+    """The session's driver process and everything it started."""
+    import subprocess
+    root = session._browser_obj._driver.service.process.pid
+    children = {}
+    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
+    for line in out.split("\n"):
+        if line.strip():
+            pid, ppid = map(int, line.split())
+            children.setdefault(ppid, []).append(pid)
+    found, todo = set(), [root]
+    while todo:
+        pid = todo.pop()
+        found.add(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def running(pids):
+    import subprocess
+    out = subprocess.run(["ps", "-e", "-o", "pid=,stat="], capture_output=True, text=True).stdout
+    alive = {int(p) for p, stat in (line.split() for line in out.split("\n") if line.strip())
+             if not stat.startswith("Z")}
+    return pids & alive
+
+
 @pytest.fixture(scope="module")
 def browser(headless_chrome, site):
     """One live session shared by a module's page tests; each test leaves it
-    on a page of its own choosing. Closing it leaves no process behind."""
-    from support.chrome import browser_processes
+    on a page of its own choosing. Closing it leaves no process behind (other
+    suites may run browsers at the same time, so only this session's own
+    processes are watched)."""
+    import time
     import browsers
-    before = browser_processes()
     session = browsers.Browser("chrome")
+    pids = session_processes(session)
     yield session
     if session:
         session.sync_close()
-    import time
     deadline = time.monotonic() + 10
-    while browser_processes() - before and time.monotonic() < deadline:
+    while running(pids) and time.monotonic() < deadline:
         time.sleep(0.2)
-    assert not browser_processes() - before
+    assert not running(pids)
 
 
 @pytest.fixture
