@@ -7,6 +7,7 @@ on PATH; the driver is CONFIG.CHROME_DRIVER, else chromedriver on PATH."""
 import glob
 import os
 import shutil
+import tempfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -101,5 +102,36 @@ class Chrome(WebBrowser):
                 options.add_argument("--user-data-dir=%s" % self.profile_dir)
         return options
 
+    @property
+    def temp_dir(self):
+        """The session's own temporary folder. Chromium leaves a folder in the
+        temporary folder for every session, even after a clean quit; with one
+        folder per session the quit removes it. It lives in the system's
+        temporary folder, not under the cache folder: the browser's socket path
+        inside it must stay short, or the browser does not start."""
+        if not getattr(self, "_temp_dir", ""):
+            self._temp_dir = tempfile.mkdtemp(prefix="tsl.")
+        return self._temp_dir
+
+    def _remove_temp_dir(self):
+        folder = getattr(self, "_temp_dir", "")
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
+            self._temp_dir = ""
+
     def make_service(self):
-        return Service(self.driver_path)
+        if not self.is_local_browser:
+            return Service(self.driver_path)
+        return Service(self.driver_path, env=dict(os.environ, TMPDIR=self.temp_dir))
+
+    def sync_quit(self):
+        try:
+            super().sync_quit()
+        finally:
+            self._remove_temp_dir()
+
+    async def quit(self):
+        try:
+            await super().quit()
+        finally:
+            self._remove_temp_dir()

@@ -1,0 +1,90 @@
+// Shared between the files of the browsers module: the session class
+// `Browser`, its cookie record, the selector language and the waits.
+//
+// `Browser` is one class whose members come from several files: browser.cpp
+// makes one ClassBuilder and calls one adder per concern file, then puts the
+// members into the order of the class body. A new concern is a new file, its
+// adder declared here and one call in browser.cpp.
+#pragma once
+#include <cstddef>
+#include <utility>
+
+#include "common.hpp"
+
+namespace browsers {
+
+namespace py = pybind11;
+
+using tessaly::ClassBuilder;
+using tessaly::Globals;
+using tessaly::ModuleInit;
+
+// ---- raising ----
+
+// cls(*args) raised as it is: an error class that takes two arguments (a
+// message and a traceback text, a message and a value) keeps both.
+[[noreturn]] void raise_args(py::handle cls, py::tuple args);
+// The same while `handled` is being dealt with: it becomes the new error's
+// __context__, as a raise inside an except block gives in Python.
+[[noreturn]] void raise_args_from(py::handle cls, py::tuple args, py::error_already_set& handled);
+// True when `e` matches `classes` the way an except clause does (a class or a
+// tuple of classes; the empty tuple matches nothing).
+bool matches(py::error_already_set& e, py::handle classes);
+
+// ---- addresses ----
+
+// The address with its "user[:password]@" removed: what a page address looks
+// like wherever it is shown, recorded or put into a message.
+py::object strip_user_info(py::handle address);
+
+// ---- the cookie record: cookie_record.cpp ----
+py::object make_cookies_class(ModuleInit& init, const Globals& g);
+
+// ---- selector language: selectors.cpp ----
+py::tuple make_html_tags();
+py::object is_css(const Globals& g, py::handle selector);
+py::tuple sep_idx_selector(py::handle selector);
+py::tuple get_str_locator(const Globals& g, py::handle selector);
+
+// ---- wait primitives: waits.cpp ----
+py::object none_abs(py::handle value, py::handle default_value);
+py::object probe(const Globals& g, py::object call, py::object ignor_except,
+                 py::object wait_timeout = py::none(), py::object frequency = py::none(),
+                 py::object post_call = py::none());
+py::list list_untul(const Globals& g, py::object driver, py::object call_list, py::object timeout,
+                    py::object frequency, py::object ignor_except);
+
+// ---- module functions of element location, bound in their fixed order by
+//      location_functions.cpp ----
+void bind_location_functions(ModuleInit& init, const Globals& g);
+void bind_none_abs(ModuleInit& init, const Globals& g);          // waits.cpp
+void bind_is_css(ModuleInit& init, const Globals& g);            // selectors.cpp
+void bind_sep_idx_selector(ModuleInit& init, const Globals& g);  // selectors.cpp
+void bind_get_str_locator(ModuleInit& init, const Globals& g);   // selectors.cpp
+void bind_probe(ModuleInit& init, const Globals& g);             // waits.cpp
+void bind_list_untul(ModuleInit& init, const Globals& g);        // waits.cpp
+
+// ---- the session class: browser.cpp ----
+py::object make_browser_class(ModuleInit& init, const Globals& g);
+
+// Members of Browser, one concern per file.
+void add_session_members(ClassBuilder& b, const Globals& g);     // session.cpp: construction,
+                                                                 // binding, window state,
+                                                                 // history, truth, __enter__
+void add_closing_members(ClassBuilder& b, const Globals& g);     // closing.cpp: close,
+                                                                 // sync_close, __exit__
+void add_diagnostic_members(ClassBuilder& b, const Globals& g);  // diagnostics.cpp: get_logs,
+                                                                 // screenshot
+void add_cookie_members(ClassBuilder& b, const Globals& g);      // cookies.cpp: del_cookies,
+                                                                 // get_cookies, set_cookies
+void add_navigation_members(ClassBuilder& b, const Globals& g);  // navigation.cpp: get_url,
+                                                                 // test_status_code
+void add_page_members(ClassBuilder& b, const Globals& g);        // page_state.cpp: url,
+                                                                 // title, html
+void add_script_members(ClassBuilder& b, const Globals& g);      // scripts.cpp: run_js
+
+// The page script of the status check (status_script.cpp, plain C++).
+extern const char kStatusScript[];
+extern const std::size_t kStatusScriptLength;
+
+}  // namespace browsers

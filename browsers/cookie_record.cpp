@@ -1,0 +1,65 @@
+// Cookies: the record of one browser cookie, a dictionary of its properties
+// that hashes by the cookie's name and compares equal to its value.
+#include "browsers.hpp"
+
+namespace browsers {
+
+namespace {
+
+py::object compare_value(py::handle self, py::handle value) {
+    PyObject* r = PyObject_RichCompare(value.ptr(), py::getattr(self, "_value").ptr(), Py_EQ);
+    if (!r) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(r);
+}
+
+py::object create(py::object cls, py::object name, py::object value, py::object expires,
+                  py::object max_age, py::object path, py::object domain, py::object secure,
+                  py::object http_only, py::object same_site) {
+    py::dict cookie;
+    cookie["name"] = name;
+    cookie["value"] = value;
+    cookie["path"] = path;
+    cookie["secure"] = secure;
+    cookie["httpOnly"] = http_only;
+    cookie["sameSite"] = same_site.attr("capitalize")();
+    if (py::bool_(expires)) cookie["expires"] = expires;
+    int keep_age = PyObject_RichCompareBool(max_age.ptr(), py::int_(0).ptr(), Py_GE);
+    if (keep_age < 0) throw py::error_already_set();
+    if (keep_age) cookie["max_age"] = max_age;
+    if (py::bool_(domain)) cookie["domain"] = domain;
+    return cls(cookie);
+}
+
+}  // namespace
+
+py::object make_cookies_class(ModuleInit& init, const Globals& g) {
+    py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
+    ClassBuilder b(init.module, "Cookies");
+    b.base(dict_type);
+    b.classmethod("create", &create, py::arg("cls"), py::arg("name"), py::arg("value"),
+                  py::arg("expires") = "", py::arg("max_age") = -1, py::arg("path") = "/",
+                  py::arg("domain") = "", py::arg("secure") = false, py::arg("httpOnly") = false,
+                  py::arg("sameSite") = "None");
+    b.init(
+        [dict_type](py::object self, py::object cookie_dict) {
+            dict_type.attr("__init__")(self, cookie_dict);
+            self.attr("_name") = cookie_dict[py::str("name")];
+            self.attr("_value") = cookie_dict[py::str("value")];
+        },
+        py::arg("self"), py::arg("cookie_dict"));
+    b.method("__hash__", [](py::object self) { return py::hash(self.attr("_name")); });
+    b.method("__eq__", [](py::object self, py::object value) { return compare_value(self, value); },
+             py::arg("self"), py::arg("value"));
+    // The negation of ==: the mapping's own != would compare the items.
+    b.method("__ne__", [](py::object self, py::object value) {
+        return py::bool_(!py::bool_(compare_value(self, value)));
+    }, py::arg("self"), py::arg("value"));
+    b.method("__repr__", [](py::object self) {
+        return py::str("Cookie{") + py::str(self.attr("_name")) + py::str(" : ") +
+               py::str(self.attr("_value")) + py::str("}");
+    });
+    b.alias("__str__", "__repr__");
+    return b.build();
+}
+
+}  // namespace browsers

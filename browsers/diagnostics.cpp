@@ -1,0 +1,66 @@
+// What the reports attach: the browser's logs and PNG images of the window
+// or of one element.
+#include "browsers.hpp"
+
+namespace browsers {
+
+namespace {
+
+py::dict get_logs(py::object self) {
+    py::object logs = self.attr("_browser_obj").attr("get_logs")();
+    py::list two_empty;
+    two_empty.append(py::list());
+    two_empty.append(py::list());
+    py::dict kept;
+    for (py::handle item : logs.attr("items")()) {
+        py::object entries = item[py::int_(1)];
+        if (!py::bool_(entries) || entries.equal(two_empty)) continue;
+        kept[item[py::int_(0)]] = entries;
+    }
+    return kept;
+}
+
+// The element's image; a text selector whose element goes stale between the
+// search and the capture is searched again, as long as the call's wait lasts.
+py::object element_image(const Globals& g, py::object self, py::object selector,
+                         py::object wait_timeout) {
+    py::object time = g["time"];
+    py::object deadline = time.attr("monotonic")() +
+                          none_abs(wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT"));
+    bool text = PyUnicode_Check(selector.ptr());
+    while (true) {
+        try {
+            py::object element = self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout);
+            return element.attr("screenshot_as_png");
+        } catch (py::error_already_set& e) {
+            if (!text || !e.matches(g["StaleElementReferenceException"])) throw;
+            int again = PyObject_RichCompareBool(deadline.ptr(), time.attr("monotonic")().ptr(), Py_GT);
+            if (again < 0) throw py::error_already_set();
+            if (!again) throw;
+        }
+    }
+}
+
+py::object screenshot(const Globals& g, py::object self, py::object selector,
+                      py::object wait_timeout) {
+    try {
+        if (py::bool_(selector)) return element_image(g, self, selector, wait_timeout);
+        return self.attr("_driver").attr("get_screenshot_as_png")();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["WebDriverException"]) && !e.matches(g["HTTPError"])) throw;
+        return py::bytes("");
+    }
+}
+
+}  // namespace
+
+void add_diagnostic_members(ClassBuilder& b, const Globals& g) {
+    b.method("get_logs", &get_logs);
+    b.method("screenshot",
+             [g](py::object self, py::object selector, py::object wait_timeout) {
+                 return screenshot(g, self, selector, wait_timeout);
+             },
+             py::arg("self"), py::arg("selector") = "", py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

@@ -1,0 +1,54 @@
+// Page scripts: run synchronously or asynchronously under a time-out of
+// their own, which is set back to the configured one after every call.
+#include <memory>
+
+#include "browsers.hpp"
+
+namespace browsers {
+
+namespace {
+
+py::object run_js(const Globals& g, py::object self, py::object js, py::args args, py::object sync,
+                  py::object ignor_except, py::object timeout) {
+    py::object config = g["CONFIG"];
+    py::object result = py::none();
+    // The error that leaves after the time-out is restored, if any.
+    std::unique_ptr<py::error_already_set> pending;
+    try {
+        py::object driver = self.attr("_driver");
+        driver.attr("set_script_timeout")(none_abs(timeout, config.attr("SCRIPT_TIMEOUT")));
+        py::object run = driver.attr(py::bool_(sync) ? "execute_script" : "execute_async_script");
+        result = run(js, *args);
+    } catch (py::error_already_set& e) {
+        if (matches(e, ignor_except)) {
+            result = py::none();
+        } else if (e.matches(PyExc_Exception)) {
+            try {
+                raise_args_from(g["Failed"],
+                                py::make_tuple(py::str("Ошибка выполнения!"), tessaly::format_exc(e)), e);
+            } catch (py::error_already_set& failed) {
+                pending = std::make_unique<py::error_already_set>(std::move(failed));
+            }
+        } else {
+            pending = std::make_unique<py::error_already_set>(std::move(e));
+        }
+    }
+    // A failure here replaces the result or the error in flight.
+    self.attr("_driver").attr("set_script_timeout")(config.attr("SCRIPT_TIMEOUT"));
+    if (pending) throw std::move(*pending);
+    return result;
+}
+
+}  // namespace
+
+void add_script_members(ClassBuilder& b, const Globals& g) {
+    b.method("run_js",
+             [g](py::object self, py::object js, py::args args, py::object sync,
+                 py::object ignor_except, py::object timeout) {
+                 return run_js(g, self, js, args, sync, ignor_except, timeout);
+             },
+             py::arg("self"), py::arg("js"), py::arg("sync") = true,
+             py::arg("ignor_except") = py::tuple(), py::arg("timeout") = py::none());
+}
+
+}  // namespace browsers

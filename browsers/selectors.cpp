@@ -1,0 +1,152 @@
+// The selector language: one selector text becomes a locator (index,
+// strategy, value). Texts stay Python texts throughout, so white space,
+// digits and comparisons are the interpreter's own.
+#include "browsers.hpp"
+
+namespace browsers {
+
+namespace {
+
+const char* const kTags[] = {
+    "a", "abbr", "address", "area", "article", "aside", "audio", "b", "base", "bdi", "bdo",
+    "blockquote", "body", "br", "button", "canvas", "caption", "cite", "code", "col", "colgroup",
+    "data", "datalist", "dd", "del", "details", "dfn", "dialog", "div", "dl", "dt", "em", "embed",
+    "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
+    "head", "header", "hr", "html", "i", "iframe", "img", "input", "ins", "kbd", "label",
+    "legend", "li", "link", "main", "map", "mark", "meta", "meter", "nav", "noscript", "object",
+    "ol", "optgroup", "option", "output", "p", "param", "picture", "pre", "progress", "q", "ruby",
+    "rb", "rt", "rtc", "rp", "s", "samp", "script", "section", "select", "small", "source",
+    "span", "strong", "style", "sub", "summary", "sup", "table", "tbody", "td", "template",
+    "textarea", "tfoot", "th", "thead", "time", "title", "tr", "track", "u", "ul", "var", "video",
+    "wbr", "search", "svg", "menu", "noindex", "acronym", "blink", "font", "nobr", "strike",
+    "applet", "bgsound", "center", "marquee", "frameset"};
+
+struct Prefix {
+    const char* text;
+    const char* strategy;     // attribute of By
+    const char* xpath;        // template for the text, or nullptr for the text itself
+};
+
+const Prefix kPrefixes[] = {
+    {"id::", "ID", nullptr},
+    {"name::", "NAME", nullptr},
+    {"xpath::", "XPATH", nullptr},
+    {"class::", "CLASS_NAME", nullptr},
+    {"css::", "CSS_SELECTOR", nullptr},
+    {"link::", "LINK_TEXT", nullptr},
+    {"plink::", "PARTIAL_LINK_TEXT", nullptr},
+    {"tag::", "TAG_NAME", nullptr},
+    {"pht::", "XPATH", "//*[normalize-space(@placeholder)=normalize-space(%s)]"},
+    {"text::", "XPATH", "//*[normalize-space(text()) = normalize-space(%s)]"},
+};
+
+const char* const kContainedText = "//*[contains(normalize-space(text()), normalize-space(%s))]";
+
+// `sub in text`, with the interpreter's own errors for a value that is no text.
+bool has(py::handle text, const char* sub) {
+    int found = PySequence_Contains(text.ptr(), py::str(sub).ptr());
+    if (found < 0) throw py::error_already_set();
+    return found == 1;
+}
+
+bool starts(py::handle text, const char* prefix) {
+    return py::bool_(text.attr("startswith")(prefix));
+}
+
+// An XPath string literal for any text: 'text' as usual; "text" when the
+// text holds an apostrophe; concat() of both kinds when it holds both.
+py::str xpath_literal(py::handle text) {
+    py::str s = py::reinterpret_borrow<py::str>(text);
+    if (!has(s, "'")) return py::str("'") + s + py::str("'");
+    if (!has(s, "\"")) return py::str("\"") + s + py::str("\"");
+    py::list parts;
+    bool first = true;
+    for (py::handle piece : s.attr("split")("'")) {
+        if (!first) parts.append(py::str("\"'\""));
+        first = false;
+        if (PyObject_IsTrue(piece.ptr())) parts.append(py::str("'") + py::str(piece) + py::str("'"));
+    }
+    return py::str("concat(") + py::str(", ").attr("join")(parts) + py::str(")");
+}
+
+py::str fill(const char* tmpl, py::handle text) {
+    return py::str(py::str(tmpl).attr("__mod__")(py::make_tuple(xpath_literal(text))));
+}
+
+}  // namespace
+
+py::tuple make_html_tags() {
+    py::list tags;
+    for (const char* tag : kTags) tags.append(py::str(tag));
+    return py::tuple(tags);
+}
+
+py::object is_css(const Globals& g, py::handle selector) {
+    py::object text = py::reinterpret_borrow<py::object>(selector);
+    for (const char* mark : {"#", ".", "[", ":", ">"}) {
+        if (has(text, mark)) {
+            text = text.attr("split")(mark, 1)[py::int_(0)];
+            break;
+        }
+    }
+    py::object tag = text.attr("strip")();
+    return py::bool_(g["HTML_TAGS"].contains(tag));
+}
+
+py::tuple sep_idx_selector(py::handle selector) {
+    py::object text = py::reinterpret_borrow<py::object>(selector);
+    if (!has(text, "]::")) return py::make_tuple(py::none(), text);
+    py::object parts = text.attr("split")("]::", 1);
+    py::object head = parts[py::int_(0)];
+    py::object rest = parts[py::int_(1)];
+    py::list name_number = head.attr("split")("[");
+    if (py::len(name_number) < 2)
+        throw py::value_error("not enough values to unpack (expected 2, got 1)");
+    if (py::len(name_number) > 2) throw py::value_error("too many values to unpack (expected 2)");
+    py::object name = name_number[0];
+    py::object number = py::module_::import("builtins").attr("int")(name_number[1]);
+    py::object result = py::bool_(name) ? py::object(name + py::str("::") + rest) : rest;
+    return py::make_tuple(number - py::int_(1), result);
+}
+
+py::tuple get_str_locator(const Globals& g, py::handle selector) {
+    py::tuple split = sep_idx_selector(selector);
+    py::object index = split[0];
+    py::object text = split[1];
+    py::object tested = text.attr("strip")();
+    if (!py::bool_(tested)) tessaly::raise_instance(g["SelectorError"], py::str("Селектор не определён"));
+    py::object by = g["By"];
+    for (const Prefix& p : kPrefixes) {
+        if (!starts(tested, p.text)) continue;
+        // White space before the prefix is dropped; after it, it is the value's.
+        py::object value = text.attr("lstrip")()[py::slice(
+            static_cast<Py_ssize_t>(std::char_traits<char>::length(p.text)), PY_SSIZE_T_MAX, 1)];
+        if (p.xpath) value = fill(p.xpath, value);
+        return py::make_tuple(index, by.attr(p.strategy), value);
+    }
+    for (const char* form : {"/", "(", "./", "..", "*/"})
+        if (starts(tested, form)) return py::make_tuple(index, by.attr("XPATH"), text);
+    bool css = starts(tested, ".") || starts(tested, "#") || starts(tested, "*") ||
+               (starts(tested, "[") && py::bool_(tested.attr("endswith")("]"))) ||
+               py::bool_(is_css(g, tested));
+    if (css) return py::make_tuple(index, by.attr("CSS_SELECTOR"), text);
+    return py::make_tuple(index, by.attr("XPATH"), fill(kContainedText, text));
+}
+
+void bind_is_css(ModuleInit& init, const Globals& g) {
+    init.def_fn("is_css", [g](py::object selector) { return is_css(g, selector); },
+                py::arg("selector"));
+}
+
+void bind_sep_idx_selector(ModuleInit& init, const Globals& g) {
+    init.def_fn("sep_idx_selector", [](py::object selector) { return sep_idx_selector(selector); },
+                py::arg("selector"));
+}
+
+void bind_get_str_locator(ModuleInit& init, const Globals& g) {
+    init.def_fn("get_str_locator",
+                [g](py::object selector) { return get_str_locator(g, selector); },
+                py::arg("selector"));
+}
+
+}  // namespace browsers

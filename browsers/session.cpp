@@ -1,0 +1,87 @@
+// The session's life up to closing: construction on a browser extension,
+// binding to a test, window state, history, links and the truth test.
+#include "browsers.hpp"
+
+namespace browsers {
+
+namespace {
+
+// Everything after the extension object exists; a failure here ends the
+// started WebDriver and the session folders before the error leaves, so no
+// browser, driver or folder stays behind that nobody holds.
+void start_session(const Globals& g, py::object self, py::object extension) {
+    try {
+        py::object driver = extension.attr("get_driver")();
+        self.attr("_driver") = driver;
+        self.attr("_handles") = driver.attr("window_handles");
+        driver.attr("implicitly_wait")(0);
+        driver.attr("set_script_timeout")(g["CONFIG"].attr("SCRIPT_TIMEOUT"));
+        extension.attr("login")();
+    } catch (py::error_already_set& e) {
+        try {
+            extension.attr("sync_quit")();
+        } catch (py::error_already_set& ignored) {
+            if (!ignored.matches(PyExc_Exception)) throw;
+        }
+        self.attr("_driver") = py::none();
+        throw;
+    }
+}
+
+void init_session(const Globals& g, py::object self, py::object name) {
+    self.attr("_test") = py::none();
+    self.attr("_name") = name.attr("lower")().attr("strip")();
+    self.attr("_browser_obj") = g["WebBrowser"].attr("get_browser")(self.attr("_name"));
+    start_session(g, self, self.attr("_browser_obj"));
+}
+
+void start_test(py::object self, py::object test) {
+    py::object size = test.attr("size");
+    if (size.equal(py::str("maximize"))) {
+        self.attr("maximize")();
+    } else if (size.equal(py::str("fullscreen"))) {
+        self.attr("fullscreen")();
+    } else if (size.equal(py::str("minimize"))) {
+        self.attr("minimize")();
+    } else {
+        py::tuple pair(py::module_::import("builtins").attr("tuple")(size));
+        if (py::len(pair) != 2)
+            throw py::value_error(py::len(pair) < 2
+                                      ? "not enough values to unpack (expected 2, got " +
+                                            std::to_string(py::len(pair)) + ")"
+                                      : std::string("too many values to unpack (expected 2)"));
+        self.attr("_driver").attr("set_window_size")(pair[0], pair[1]);
+    }
+    self.attr("_test") = test;
+}
+
+// One WebDriver command, its answer dropped.
+void driver_call(py::object self, const char* command) { self.attr("_driver").attr(command)(); }
+
+}  // namespace
+
+void add_session_members(ClassBuilder& b, const Globals& g) {
+    b.init([g](py::object self, py::object name) { init_session(g, self, name); },
+           py::arg("self"), py::arg("name"));
+    b.method("start_test", &start_test, py::arg("self"), py::arg("test"));
+    b.method("get_test", [](py::object self) { return self.attr("_test"); });
+    b.method("get_driver", [](py::object self) { return self.attr("_driver"); });
+    b.method("get_links", [](py::object self) {
+        return self.attr("_browser_obj").attr("get_links")();
+    });
+    b.method("maximize", [](py::object self) { driver_call(self, "maximize_window"); });
+    b.method("fullscreen", [](py::object self) { driver_call(self, "fullscreen_window"); });
+    b.method("minimize", [](py::object self) { driver_call(self, "minimize_window"); });
+    b.method("refresh", [](py::object self) { driver_call(self, "refresh"); });
+    b.method("back", [](py::object self) { driver_call(self, "back"); });
+    b.method("forward", [](py::object self) { driver_call(self, "forward"); });
+    b.property("browser_name", [](py::object self) { return self.attr("_name"); });
+    b.property("browser_version", [](py::object self) {
+        return self.attr("_browser_obj").attr("version");
+    });
+    b.method("__enter__", [](py::object self) { return self; });
+    b.method("__nonzero__", [](py::object self) { return py::bool_(self.attr("_driver")); });
+    b.alias("__bool__", "__nonzero__");
+}
+
+}  // namespace browsers

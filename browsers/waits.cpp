@@ -1,0 +1,147 @@
+// The waits that are no WebDriverWait: an optional number of seconds made
+// usable, a call retried until it stops failing, and a list of predicates
+// polled under one deadline. Clocks and sleeps go through the module's
+// `time`, so the GIL is free while a worker sleeps.
+#include <vector>
+
+#include "browsers.hpp"
+
+namespace browsers {
+
+namespace {
+
+py::object now(const Globals& g) { return g["time"].attr("monotonic")(); }
+
+void pause(const Globals& g, py::handle seconds) { g["time"].attr("sleep")(seconds); }
+
+bool later(py::handle deadline, py::handle clock) {
+    int r = PyObject_RichCompareBool(deadline.ptr(), clock.ptr(), Py_GT);
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool equals_zero(py::handle value) {
+    int r = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_EQ);
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+}  // namespace
+
+py::object none_abs(py::handle value, py::handle default_value) {
+    if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) {
+        PyObject* a = PyNumber_Absolute(value.ptr());
+        if (!a) throw py::error_already_set();
+        py::object absolute = py::reinterpret_steal<py::object>(a);
+        if (py::bool_(absolute)) return absolute;
+        return py::reinterpret_borrow<py::object>(default_value);
+    }
+    if (py::bool_(py::reinterpret_borrow<py::object>(value)))
+        return py::reinterpret_borrow<py::object>(value);
+    return py::reinterpret_borrow<py::object>(default_value);
+}
+
+py::object probe(const Globals& g, py::object call, py::object ignor_except, py::object wait_timeout,
+                 py::object frequency, py::object post_call) {
+    if (equals_zero(frequency)) return call();
+    py::object config = g["CONFIG"];
+    frequency = none_abs(frequency, config.attr("WAIT_FREQUENCY"));
+    py::object start = now(g);
+    py::object deadline = start + none_abs(wait_timeout, config.attr("WAIT_TIMEOUT"));
+    while (later(deadline, now(g))) {
+        try {
+            return call();
+        } catch (py::error_already_set& e) {
+            if (!matches(e, ignor_except)) throw;
+        }
+        if (py::bool_(post_call)) {
+            bool repaired = false;
+            try {
+                post_call();
+                repaired = true;
+            } catch (py::error_already_set& e) {
+                if (!matches(e, ignor_except)) throw;
+            }
+            if (repaired) {
+                try {
+                    return call();
+                } catch (py::error_already_set& e) {
+                    if (!matches(e, ignor_except)) throw;
+                }
+            }
+        }
+        pause(g, frequency);
+    }
+    // The last try runs whatever the clock says; its error is the caller's.
+    return call();
+}
+
+py::list list_untul(const Globals& g, py::object driver, py::object call_list, py::object timeout,
+                    py::object frequency, py::object ignor_except) {
+    int positive = PyObject_RichCompareBool(timeout.ptr(), py::int_(0).ptr(), Py_GT);
+    if (positive < 0) throw py::error_already_set();
+    py::list calls(call_list);  // a copy: the caller's list is never changed
+    if (!positive) {
+        py::list found;
+        for (py::handle predicate : calls) {
+            try {
+                found.append(predicate(driver));
+            } catch (py::error_already_set& e) {
+                if (!matches(e, ignor_except)) throw;
+            }
+        }
+        return found;
+    }
+    Py_ssize_t n = py::len(calls);
+    py::list results;
+    for (Py_ssize_t i = 0; i < n; ++i) results.append(py::none());
+    py::object deadline = now(g) + timeout;
+    std::vector<Py_ssize_t> pending;
+    for (Py_ssize_t i = 0; i < n; ++i) pending.push_back(i);
+    frequency = none_abs(frequency, g["CONFIG"].attr("WAIT_FREQUENCY"));
+    while (!pending.empty() && later(deadline, now(g))) {
+        std::vector<Py_ssize_t> still;
+        for (Py_ssize_t i : pending) {
+            try {
+                results[i] = calls[i](driver);
+            } catch (py::error_already_set& e) {
+                if (!matches(e, ignor_except)) throw;
+                still.push_back(i);
+            }
+        }
+        pending.swap(still);
+        pause(g, frequency);
+    }
+    return results;
+}
+
+void bind_none_abs(ModuleInit& init, const Globals& g) {
+    init.def_fn("none_abs", [](py::object value, py::object d) { return none_abs(value, d); },
+                py::arg("value"), py::arg("default") = 0);
+}
+
+void bind_probe(ModuleInit& init, const Globals& g) {
+    init.def_fn(
+        "probe",
+        [g](py::object call, py::object ignor_except, py::object wait_timeout, py::object frequency,
+            py::object post_call) {
+            return probe(g, call, ignor_except, wait_timeout, frequency, post_call);
+        },
+        py::arg("call"), py::arg("ignor_except"), py::arg("wait_timeout") = py::none(),
+        py::arg("frequency") = py::none(), py::arg("post_call") = py::none());
+}
+
+void bind_list_untul(ModuleInit& init, const Globals& g) {
+    // The default is made here, once, from the class bound among the imports.
+    py::tuple ignored = py::make_tuple(g["NoSuchElementException"]);
+    init.def_fn(
+        "list_untul",
+        [g](py::object driver, py::object call_list, py::object timeout, py::object frequency,
+            py::object ignor_except) {
+            return list_untul(g, driver, call_list, timeout, frequency, ignor_except);
+        },
+        py::arg("driver"), py::arg("call_list"), py::arg("timeout"),
+        py::arg("frequency") = py::none(), py::arg("ignor_except") = ignored);
+}
+
+}  // namespace browsers
