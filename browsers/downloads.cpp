@@ -35,7 +35,7 @@ py::object get_download_file(const Globals& g, py::object self, py::object name,
                           py::arg("wait_timeout") = wait_timeout);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;
-        raise_while_handling(g["Failed"](fill(kMissing, name)), e);
+        raise_args_from(g["Failed"], py::make_tuple(fill(kMissing, name)), e);
     }
 }
 
@@ -51,7 +51,7 @@ py::object download_size(const Globals& g, py::object self, py::object name, py:
         return obj.attr("server").attr("get_size_download_file")(name);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;
-        raise_while_handling(g["Failed"](fill(kMissing, name)), e);
+        raise_args_from(g["Failed"], py::make_tuple(fill(kMissing, name)), e);
     }
 }
 

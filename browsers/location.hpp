@@ -1,14 +1,9 @@
 // Element location, windows, frames, geometry, cleaning and downloads of the
 // Browser session: the module functions and the member adders of these files.
 #pragma once
-#include "common.hpp"
+#include "browsers.hpp"
 
 namespace browsers {
-
-namespace py = pybind11;
-
-using tessaly::ClassBuilder;
-using tessaly::Globals;
 
 // ---- small helpers (location_support.cpp) ----
 
@@ -16,9 +11,6 @@ using tessaly::Globals;
 py::str fill(const char* tmpl, py::handle value);
 bool is_instance(py::handle obj, py::handle cls);
 bool is_list_or_tuple(py::handle obj);
-// Raise `inst` as Python would inside an `except` block: the handled error
-// becomes its __context__, so the traceback shows both.
-[[noreturn]] void raise_while_handling(py::object inst, py::error_already_set& handled);
 // none_abs(wait_timeout, CONFIG.WAIT_TIMEOUT).
 py::object wait_seconds(const Globals& g, py::handle wait_timeout);
 // WebDriverWait(root, timeout, CONFIG.WAIT_FREQUENCY).
@@ -53,7 +45,6 @@ void add_search_members(ClassBuilder& b, const Globals& g);       // get_element
 void add_absence_members(ClassBuilder& b, const Globals& g);      // is_not_element
 void add_frames_members(ClassBuilder& b, const Globals& g);       // frame
 void add_windows_members(ClassBuilder& b, const Globals& g);      // new_window, window, close_window
-void add_element_screenshot_members(ClassBuilder& b, const Globals& g);  // screenshot
 void add_downloads_members(ClassBuilder& b, const Globals& g);    // get_download_file, download_md5, download_size
 void add_properties_members(ClassBuilder& b, const Globals& g);   // element_properti, elements_properti
 void add_cleaning_members(ClassBuilder& b, const Globals& g);     // vacuum

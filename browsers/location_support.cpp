@@ -15,14 +15,6 @@ bool is_instance(py::handle obj, py::handle cls) {
 
 bool is_list_or_tuple(py::handle obj) { return PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()); }
 
-void raise_while_handling(py::object inst, py::error_already_set& handled) {
-    PyObject* context = handled.value().ptr();
-    Py_XINCREF(context);
-    PyException_SetContext(inst.ptr(), context);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst.ptr())), inst.ptr());
-    throw py::error_already_set();
-}
-
 py::object wait_seconds(const Globals& g, py::handle wait_timeout) {
     return g["none_abs"](wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT"));
 }

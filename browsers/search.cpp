@@ -40,12 +40,12 @@ Located locate(const Globals& g, py::object self, py::object selector, py::objec
         r.found = r.wait.attr("until")(g["wait_all_elements_located"](by_value, idx));
     } catch (py::error_already_set& e) {
         if (e.matches(g["InvalidSwitchToTargetException"]))
-            raise_while_handling(g["FatalError"](r.locator_text), e);
+            raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
         py::str message = fill(kNotFound, py::repr(selector));
-        if (e.matches(g["TimeoutException"])) raise_while_handling(g["TimeoutException"](message), e);
+        if (e.matches(g["TimeoutException"])) raise_args_from(g["TimeoutException"], py::make_tuple(message), e);
         if (e.matches(g["WebDriverException"])) {
-            if (locator_in_error) raise_while_handling(g["SelectorError"](message, r.locator_text), e);
-            raise_while_handling(g["SelectorError"](message), e);
+            if (locator_in_error) raise_args_from(g["SelectorError"], py::make_tuple(message, r.locator_text), e);
+            raise_args_from(g["SelectorError"], py::make_tuple(message), e);
         }
         throw;
     }
@@ -73,7 +73,7 @@ py::object get_element(const Globals& g, py::object self, py::object selector, p
             return r.wait.attr("until")(g["wait_element"](match, enabled, displayed));
         } catch (py::error_already_set& e) {
             if (e.matches(g["InvalidSwitchToTargetException"]))
-                raise_while_handling(g["FatalError"](r.locator_text), e);
+                raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
             throw;
         }
     }
