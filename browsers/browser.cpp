@@ -2,6 +2,7 @@
 // the order of its class body. A member whose file is not built is simply
 // not there.
 #include "browsers.hpp"
+#include "location.hpp"
 
 namespace browsers {
 
@@ -32,6 +33,15 @@ py::object make_browser_class(ModuleInit& init, const Globals& g) {
     add_page_members(b, g);         // url, title, html
     // ---- element location, windows, frames, geometry, downloads, cleaning
     //      and element actions add their members here, one call each ----
+    add_geometry_members(b, g);     // rect, set_rect
+    add_composite_members(b, g);    // composite_selector
+    add_search_members(b, g);       // get_elements, get_element
+    add_absence_members(b, g);      // is_not_element
+    add_frames_members(b, g);       // frame
+    add_windows_members(b, g);      // new_window, window, close_window
+    add_downloads_members(b, g);    // get_download_file, download_md5, download_size
+    add_properties_members(b, g);   // element_properti, elements_properti
+    add_cleaning_members(b, g);     // vacuum
 
     py::dict& ns = b.ns();
     py::dict ordered;

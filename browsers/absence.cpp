@@ -1,0 +1,78 @@
+// The absence check: waits until selectors find nothing any more and gives
+// back those still found when the wait ends.
+#include "location.hpp"
+
+namespace browsers {
+
+namespace {
+
+// Passes (returns True) once nothing matches or the element found has left
+// the page; raises a WebDriver error, which the wait ignores, while an
+// element is still there.
+py::object absence_check(const Globals& g, py::object root, py::object strategy, py::object value) {
+    return py::cpp_function(
+        [g, root, strategy, value](py::object) -> py::object {
+            py::object el;
+            try {
+                el = root.attr("find_element")(strategy, value);
+            } catch (py::error_already_set& e) {
+                if (e.matches(g["NoSuchElementException"])) return py::bool_(true);
+                throw;
+            }
+            try {
+                el.attr("is_enabled")();
+            } catch (py::error_already_set& e) {
+                if (e.matches(g["StaleElementReferenceException"])) return py::bool_(true);
+                throw;
+            }
+            tessaly::raise_instance(g["WebDriverException"], py::str("element still present"));
+        },
+        py::name("foo"), py::arg("driver"));
+}
+
+py::object is_not_element(const Globals& g, py::object self, py::object select_list,
+                          py::object wait_timeout) {
+    py::object driver = self.attr("_driver");
+    py::object before = driver.attr("timeouts").attr("implicit_wait");
+    driver.attr("implicitly_wait")(0);
+    py::list selectors = py::list(select_list);
+    py::object result;
+    try {
+        py::list checks;
+        for (py::handle selector : selectors) {
+            py::tuple pair = py::tuple(py::list(g["get_locator"](selector, self))[0]);
+            py::tuple loc = py::tuple(pair[1]);
+            checks.append(absence_check(g, pair[0], loc[1], loc[2]));
+        }
+        py::object done = g["list_untul"](py::none(), checks, wait_seconds(g, wait_timeout),
+                                          py::arg("ignor_except") =
+                                              py::make_tuple(g["WebDriverException"]));
+        py::list still;
+        py::ssize_t i = 0;
+        for (py::handle r : done) {
+            if (r.is_none()) still.append(selectors[i]);
+            ++i;
+        }
+        result = std::move(still);
+    } catch (py::error_already_set& e) {
+        // The implicit wait goes back also when the call fails; an error of
+        // that restore replaces the one in flight, as a finally block does.
+        driver.attr("implicitly_wait")(before);
+        throw;
+    }
+    driver.attr("implicitly_wait")(before);
+    return result;
+}
+
+}  // namespace
+
+void add_absence_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "is_not_element",
+        [g](py::object self, py::object select_list, py::object wait_timeout) {
+            return is_not_element(g, self, select_list, wait_timeout);
+        },
+        py::arg("self"), py::arg("select_list"), py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

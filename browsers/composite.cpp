@@ -1,0 +1,104 @@
+// The composite selector: a list or tuple of steps, each searched inside the
+// elements found for the step before; the whole search is retried by probe.
+#include "location.hpp"
+
+namespace browsers {
+
+namespace {
+
+const char* const kStepNotFound = "Элемент с составного селектора %r не найден";
+
+struct Composite {
+    Globals g;
+    py::object self;
+    py::object wait_timeout;
+
+    // One step searched from one element (or the WebDriver); a step that
+    // cannot be searched from it contributes nothing.
+    py::list sub_elements(py::handle el, py::handle select) const {
+        py::list pairs = py::list(g["get_locator"](select, self));
+        if (pairs.empty()) return py::list();
+        py::tuple loc = py::tuple(py::tuple(pairs[0])[1]);
+        try {
+            py::object found = el.attr("find_elements")(loc[1], loc[2]);
+            if (loc[0].is_none()) return py::list(found);
+            py::list one;
+            one.append(found[loc[0]]);
+            return one;
+        } catch (py::error_already_set& e) {
+            if (e.matches(g["WebDriverException"]) || e.matches(PyExc_IndexError)) return py::list();
+            throw;
+        }
+    }
+
+    py::tuple from_parents(py::handle parents, py::handle select) const {
+        py::list all;
+        for (py::handle parent : parents)
+            for (py::handle el : sub_elements(parent, select)) all.append(el);
+        return distinct(all);
+    }
+
+    [[noreturn]] void not_found(py::handle step) const {
+        tessaly::raise_instance(g["SelectorError"], fill(kStepNotFound, step));
+    }
+
+    // The first step alone, then two steps at a time, then a last odd step.
+    py::object search(py::object selector) const {
+        py::list steps = py::list(selector);
+        py::object parents = py::none();
+        while (true) {
+            if (steps.empty()) {
+                PyErr_SetString(PyExc_ValueError, "not enough values to unpack (expected at least 1, got 0)");
+                throw py::error_already_set();
+            }
+            py::object head = steps[0];
+            py::list rest = py::list(steps[py::slice(1, py::len(steps), 1)]);
+            bool have_parents = py::bool_(parents);
+            if (!rest.empty() && !have_parents) {
+                py::list found = sub_elements(self.attr("_driver"), head);
+                if (found.empty()) not_found(head);
+                parents = found;
+                steps = rest;
+                continue;
+            }
+            if (!rest.empty()) {
+                py::tuple heads = from_parents(parents, head);
+                if (heads.empty()) not_found(head);
+                py::object next = rest[0];
+                py::list after = py::list(rest[py::slice(1, py::len(rest), 1)]);
+                py::tuple els = from_parents(heads, next);
+                if (els.empty()) not_found(next);
+                if (after.empty()) return els;
+                parents = els;
+                steps = after;
+                continue;
+            }
+            if (have_parents && py::bool_(head)) return from_parents(parents, head);
+            return distinct(self.attr("get_elements")(head, false, false,
+                                                      py::arg("wait_timeout") = wait_timeout));
+        }
+    }
+};
+
+py::object composite_selector(const Globals& g, py::object self, py::object selector,
+                              py::object wait_timeout) {
+    Composite c{g, self, wait_timeout};
+    py::cpp_function attempt([c, selector]() { return c.search(selector); }, py::name("process"));
+    py::object found = g["probe"](attempt,
+                                  py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
+                                  py::arg("wait_timeout") = wait_timeout);
+    return distinct(found);
+}
+
+}  // namespace
+
+void add_composite_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "composite_selector",
+        [g](py::object self, py::object selector, py::object wait_timeout) {
+            return composite_selector(g, self, selector, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

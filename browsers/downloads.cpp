@@ -1,0 +1,81 @@
+// Downloads of the session: a file awaited in the session's own download
+// folder (or fetched through the hub), its path, MD5 digest and size.
+#include "location.hpp"
+
+namespace browsers {
+
+namespace {
+
+const char* const kOff = "Скачивание файлов отключено";
+const char* const kMissing = "Файл %s не найден";
+
+// Only a plain file name: the check never reaches outside the folder.
+bool is_bare_name(const Globals& g, py::handle name) {
+    if (!PyUnicode_Check(name.ptr())) return false;
+    py::str text = py::reinterpret_borrow<py::str>(name);
+    if (!py::bool_(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
+    for (const char* sep : {"/", "\\"})
+        if (py::bool_(text.attr("__contains__")(sep))) return false;
+    if (py::bool_(text.attr("__contains__")(py::str("\0", 1)))) return false;
+    return text.equal(g["os"].attr("path").attr("basename")(text));
+}
+
+[[noreturn]] void missing(const Globals& g, py::handle name) {
+    tessaly::raise_instance(g["Failed"], fill(kMissing, name));
+}
+
+py::object get_download_file(const Globals& g, py::object self, py::object name,
+                             py::object wait_timeout) {
+    py::object obj = self.attr("_browser_obj");
+    if (!py::bool_(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
+    if (!is_bare_name(g, name)) missing(g, name);
+    py::cpp_function look([obj, name]() { return obj.attr("get_download_file")(name); });
+    try {
+        return g["probe"](look, py::module_::import("builtins").attr("FileNotFoundError"),
+                          py::arg("wait_timeout") = wait_timeout);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_FileNotFoundError)) throw;
+        raise_args_from(g["Failed"], py::make_tuple(fill(kMissing, name)), e);
+    }
+}
+
+py::object download_size(const Globals& g, py::object self, py::object name, py::object wait_timeout) {
+    py::object obj = self.attr("_browser_obj");
+    if (py::bool_(obj.attr("is_local_browser"))) {
+        py::object path = self.attr("get_download_file")(name, wait_timeout);
+        return g["os"].attr("path").attr("getsize")(path);
+    }
+    if (!py::bool_(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
+    if (!is_bare_name(g, name)) missing(g, name);
+    try {
+        return obj.attr("server").attr("get_size_download_file")(name);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_FileNotFoundError)) throw;
+        raise_args_from(g["Failed"], py::make_tuple(fill(kMissing, name)), e);
+    }
+}
+
+}  // namespace
+
+void add_downloads_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "get_download_file",
+        [g](py::object self, py::object name, py::object wait_timeout) {
+            return get_download_file(g, self, name, wait_timeout);
+        },
+        py::arg("self"), py::arg("name"), py::arg("wait_timeout") = py::none());
+    b.method(
+        "download_md5",
+        [g](py::object self, py::object name, py::object wait_timeout) {
+            return g["md5File"](self.attr("get_download_file")(name, wait_timeout));
+        },
+        py::arg("self"), py::arg("name"), py::arg("wait_timeout") = py::none());
+    b.method(
+        "download_size",
+        [g](py::object self, py::object name, py::object wait_timeout) {
+            return download_size(g, self, name, wait_timeout);
+        },
+        py::arg("self"), py::arg("name"), py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

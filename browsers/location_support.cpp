@@ -1,0 +1,37 @@
+// Helpers shared by the element-location and window files.
+#include "location.hpp"
+
+namespace browsers {
+
+py::str fill(const char* tmpl, py::handle value) {
+    return py::str(py::str(tmpl).attr("__mod__")(py::make_tuple(value)));
+}
+
+bool is_instance(py::handle obj, py::handle cls) {
+    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool is_list_or_tuple(py::handle obj) { return PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()); }
+
+py::object wait_seconds(const Globals& g, py::handle wait_timeout) {
+    return g["none_abs"](wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT"));
+}
+
+py::object make_wait(const Globals& g, py::handle root, py::handle timeout) {
+    return g["WebDriverWait"](root, timeout, g["CONFIG"].attr("WAIT_FREQUENCY"));
+}
+
+bool equals_zero(py::handle value) {
+    int r = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_EQ);
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+py::tuple distinct(py::handle elements) {
+    py::object keys = py::module_::import("builtins").attr("dict").attr("fromkeys")(elements);
+    return py::tuple(keys);
+}
+
+}  // namespace browsers

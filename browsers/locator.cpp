@@ -1,0 +1,53 @@
+// Locator resolution: a selector value becomes a search root (the WebDriver
+// or a shadow root) paired with a locator of the selector language.
+#include "location.hpp"
+
+namespace browsers {
+
+namespace {
+
+py::object parse(const Globals& g, py::handle text) { return g["get_str_locator"](text); }
+
+[[noreturn]] void refuse(const Globals& g, py::handle selector) {
+    tessaly::raise_instance(g["SelectorError"],
+                            py::str("Неверный тип селектора - ") + py::repr(selector));
+}
+
+}  // namespace
+
+py::object get_locator(const Globals& g, py::object selector, py::object browser) {
+    if (is_instance(selector, g["Expression"])) selector = selector(browser);
+    py::object root = browser.attr("get_driver")();
+    if (PyUnicode_Check(selector.ptr())) {
+        py::object text = selector;
+        py::object stripped = text.attr("strip")();
+        if (py::bool_(stripped.attr("startswith")("scope::")))
+            text = g["scop_selector"](text.attr("lstrip")());
+        py::list result;
+        result.append(py::make_tuple(root, parse(g, text)));
+        return result;
+    }
+    if (!is_list_or_tuple(selector)) refuse(g, selector);
+    py::sequence items = py::reinterpret_borrow<py::sequence>(selector);
+    py::ssize_t n = py::len(items);
+    if (n == 0) refuse(g, selector);
+    // Every item but the last names a shadow host, looked up once inside
+    // the shadow root of the one before.
+    for (py::ssize_t i = 0; i + 1 < n; ++i) {
+        py::tuple loc = py::tuple(parse(g, items[i]));
+        py::object host = root.attr("find_element")(loc[1], loc[2]);
+        root = host.attr("shadow_root");
+    }
+    py::list result;
+    result.append(py::make_tuple(root, parse(g, items[n - 1])));
+    return result;
+}
+
+void bind_get_locator(tessaly::ModuleInit& init, const Globals& g) {
+    init.def_fn(
+        "get_locator",
+        [g](py::object selector, py::object browser) { return get_locator(g, selector, browser); },
+        py::arg("selector"), py::arg("browser"));
+}
+
+}  // namespace browsers

@@ -1,0 +1,136 @@
+// Single and multiple element search: every selector form, the located wait,
+// the state wait, and the mapping of their errors.
+#include "location.hpp"
+
+namespace browsers {
+
+namespace {
+
+const char* const kNotFound = "Элемент с селектором %s не найден";
+const char* const kSeveral = "Найдено более одного элемента с селектором ";
+
+bool wants_state(const py::object& displayed, const py::object& enabled) {
+    return py::bool_(displayed) || py::bool_(enabled);
+}
+
+struct Located {
+    py::object root;
+    py::object wait;
+    py::object found;
+    py::object locator_text;
+};
+
+// Resolves the selector and waits until it matches. The single search adds
+// the locator text to the SelectorError of another WebDriver error; the
+// multiple search gives the message alone.
+Located locate(const Globals& g, py::object self, py::object selector, py::object timeout,
+               bool locator_in_error) {
+    py::list pairs = py::list(g["get_locator"](selector, self));
+    py::tuple pair = py::tuple(pairs[0]);
+    py::tuple loc = py::tuple(pair[1]);
+    py::object idx = loc[0], strategy = loc[1], value = loc[2];
+    Located r;
+    r.root = pair[0];
+    r.locator_text = py::str(", ").attr("join")(py::make_tuple(strategy, value));
+    r.wait = make_wait(g, r.root, timeout);
+    py::list by_value;
+    by_value.append(strategy);
+    by_value.append(value);
+    try {
+        r.found = r.wait.attr("until")(g["wait_all_elements_located"](by_value, idx));
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["InvalidSwitchToTargetException"]))
+            raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
+        py::str message = fill(kNotFound, py::repr(selector));
+        if (e.matches(g["TimeoutException"])) raise_args_from(g["TimeoutException"], py::make_tuple(message), e);
+        if (e.matches(g["WebDriverException"])) {
+            if (locator_in_error) raise_args_from(g["SelectorError"], py::make_tuple(message, r.locator_text), e);
+            raise_args_from(g["SelectorError"], py::make_tuple(message), e);
+        }
+        throw;
+    }
+    return r;
+}
+
+py::object get_element(const Globals& g, py::object self, py::object selector, py::object displayed,
+                       py::object enabled, py::object wait_timeout) {
+    py::object timeout = wait_seconds(g, wait_timeout);
+    if (is_list_or_tuple(selector)) {
+        py::object found = self.attr("get_elements")(selector, displayed, enabled, wait_timeout);
+        py::ssize_t n = py::len(found);
+        if (n == 1) return found[py::int_(0)];
+        if (n == 0)
+            tessaly::raise_instance(g["SelectorError"], fill(kNotFound, py::repr(selector)));
+        tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
+    }
+    if (!is_instance(selector, g["BaseWebElement"])) {
+        Located r = locate(g, self, selector, timeout, true);
+        if (py::len(r.found) > 1)
+            tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
+        py::object match = r.found[py::int_(0)];
+        if (!wants_state(displayed, enabled)) return match;
+        try {
+            return r.wait.attr("until")(g["wait_element"](match, enabled, displayed));
+        } catch (py::error_already_set& e) {
+            if (e.matches(g["InvalidSwitchToTargetException"]))
+                raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
+            throw;
+        }
+    }
+    if (is_instance(selector, g["SP"])) return selector.attr("get_element")();
+    if (is_instance(selector, g["FP"])) return selector;
+    if (!wants_state(displayed, enabled)) return selector;
+    return make_wait(g, self.attr("_driver"), timeout)
+        .attr("until")(g["wait_element"](selector, enabled, displayed));
+}
+
+py::object get_elements(const Globals& g, py::object self, py::object selector, py::object displayed,
+                        py::object enabled, py::object wait_timeout) {
+    py::object timeout = wait_seconds(g, wait_timeout);
+    if (is_list_or_tuple(selector)) {
+        py::object found = self.attr("composite_selector")(selector, wait_timeout);
+        if (!wants_state(displayed, enabled)) return found;
+        return make_wait(g, self.attr("_driver"), timeout)
+            .attr("until")(g["wait_element"](found, enabled, displayed));
+    }
+    py::list one;
+    if (!is_instance(selector, g["BaseWebElement"])) {
+        Located r = locate(g, self, selector, timeout, false);
+        if (!wants_state(displayed, enabled)) return r.found;
+        py::list calls;
+        for (py::handle match : r.found) calls.append(g["wait_element"](match, enabled, displayed));
+        return g["list_untul"](r.root, calls, timeout);
+    }
+    if (is_instance(selector, g["SP"])) {
+        one.append(selector.attr("get_element")());
+    } else if (is_instance(selector, g["FP"]) || !wants_state(displayed, enabled)) {
+        one.append(selector);
+    } else {
+        one.append(make_wait(g, self.attr("_driver"), timeout)
+                       .attr("until")(g["wait_element"](selector, enabled, displayed)));
+    }
+    return one;
+}
+
+}  // namespace
+
+void add_search_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "get_elements",
+        [g](py::object self, py::object selector, py::object displayed, py::object enabled,
+            py::object wait_timeout) {
+            return get_elements(g, self, selector, displayed, enabled, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("displayed") = false,
+        py::arg("enabled") = true, py::arg("wait_timeout") = py::none());
+    b.method(
+        "get_element",
+        [g](py::object self, py::object selector, py::object displayed, py::object enabled,
+            py::object wait_timeout) {
+            return get_element(g, self, selector, displayed, enabled, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("displayed") = true,
+        py::arg("enabled") = false, py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

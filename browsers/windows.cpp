@@ -1,0 +1,97 @@
+// Windows and tabs: the session's list of handles ordered by last use, the
+// switch by index or handle, opening and closing.
+#include "location.hpp"
+
+namespace browsers {
+
+namespace {
+
+bool contains(py::handle seq, py::handle item) {
+    int r = PySequence_Contains(seq.ptr(), item.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+py::list without(py::handle handles, py::handle handle) {
+    py::list kept;
+    for (py::handle h : handles)
+        if (!py::reinterpret_borrow<py::object>(h).equal(handle)) kept.append(h);
+    return kept;
+}
+
+// An integer is a position in the list of handles (True counts as 1).
+py::object by_index(const Globals& g, py::object self, py::object handle) {
+    if (!PyLong_Check(handle.ptr())) return handle;
+    py::object handles = self.attr("_handles");
+    py::int_ n(py::len(handles));
+    py::int_ low = py::int_(0) - n;
+    int r1 = PyObject_RichCompareBool(handle.ptr(), low.ptr(), Py_LT);
+    int r2 = PyObject_RichCompareBool(handle.ptr(), (n - py::int_(1)).ptr(), Py_GT);
+    if (r1 < 0 || r2 < 0) throw py::error_already_set();
+    if (r1 || r2) tessaly::raise_instance(g["ActionError"], py::str("Неверный индекс окна ") + py::str(handle));
+    return handles[handle];
+}
+
+py::object window(const Globals& g, py::object self, py::object handle) {
+    handle = by_index(g, self, handle);
+    py::object driver = self.attr("_driver");
+    if (!contains(driver.attr("window_handles"), handle))
+        tessaly::raise_instance(g["ActionError"], py::str("Неверный идентификатор окна ") + py::str(handle));
+    driver.attr("switch_to").attr("window")(handle);
+    py::list handles = without(self.attr("_handles"), handle);
+    handles.append(handle);
+    self.attr("_handles") = handles;
+    return py::none();
+}
+
+py::object new_window(const Globals& g, py::object self, py::object url, py::object tab,
+                      py::object wait_timeout) {
+    py::object driver = self.attr("_driver");
+    py::object before = py::module_::import("builtins").attr("set")(driver.attr("window_handles"));
+    driver.attr("switch_to").attr("new_window")(py::bool_(tab) ? "tab" : "window");
+    if (!equals_zero(wait_timeout))
+        make_wait(g, driver, wait_seconds(g, wait_timeout))
+            .attr("until")(g["new_window_is_opened"](before));
+    py::object added = py::module_::import("builtins").attr("set")(driver.attr("window_handles"))
+                           .attr("__sub__")(before);
+    // Without the wait the driver may not list the new window yet: nothing
+    // to switch to, reported as the waited path reports it.
+    if (!py::bool_(added)) tessaly::raise_instance(g["TimeoutException"], py::str("no new window was reported"));
+    py::object handle = py::iter(added).attr("__next__")();
+    self.attr("_handles").attr("append")(handle);
+    self.attr("window")(handle);
+    return self.attr("get_url")(url, wait_timeout);
+}
+
+py::object close_window(const Globals& g, py::object self, py::object handle) {
+    handle = by_index(g, self, handle);
+    py::object driver = self.attr("_driver");
+    if (py::len(driver.attr("window_handles")) < 2)
+        tessaly::raise_instance(g["ActionError"], py::str("Невозможно закрыть единственное окно"));
+    if (!handle.is_none()) self.attr("window")(handle);
+    py::object closed = driver.attr("current_window_handle");
+    driver.attr("close")();
+    self.attr("_handles") = without(self.attr("_handles"), closed);
+    self.attr("window")(-1);
+    return py::none();
+}
+
+}  // namespace
+
+void add_windows_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "new_window",
+        [g](py::object self, py::object url, py::object tab, py::object wait_timeout) {
+            return new_window(g, self, url, tab, wait_timeout);
+        },
+        py::arg("self"), py::arg("url"), py::arg("tab") = false, py::arg("wait_timeout") = py::none());
+    b.method(
+        "window", [g](py::object self, py::object handle) { return window(g, self, handle); },
+        py::arg("self"), py::arg("handle"));
+    b.method(
+        "close_window",
+        [g](py::object self, py::object handle) { return close_window(g, self, handle); },
+        py::arg("self"), py::arg("handle") = py::none());
+}
+
+}  // namespace browsers

@@ -1,0 +1,92 @@
+"""Composite selectors searched step by step, and the absence check."""
+import time
+
+import pytest
+from selenium.common.exceptions import TimeoutException
+
+import errors
+from support.location_site import page, session, settings, site, text_of  # noqa: F401
+
+
+def texts(elements):
+    return sorted(text_of(e) for e in elements)
+
+
+@pytest.mark.parametrize("selector, expected", [
+    (["#first", "li"], ["one", "three", "two"]),
+    (["ul", "li"], ["four", "one", "three", "two"]),
+    (("css[1]::ul", "li"), ["one", "three", "two"]),
+    (["ul", "css[2]::li"], ["two"]),
+    (["ul", "css[0]::li"], ["four", "three"]),
+    (["div", "b.mark"], ["marked"]),
+    (["body", "#first", "li", "xpath::."], ["one", "three", "two"]),
+])
+def test_steps_are_searched_inside_the_step_before(page, selector, expected):
+    found = page.composite_selector(selector)
+    assert isinstance(found, tuple) and texts(found) == expected
+    assert texts(page.get_elements(selector, enabled=False)) == expected
+
+
+def test_a_late_element_of_an_odd_last_step_is_waited_for(page):
+    [bold] = page.composite_selector(["#first", "li.late", "b"], wait_timeout=5)
+    assert text_of(bold) == "late bold"
+
+
+def test_an_even_last_step_that_finds_nothing(page):
+    assert page.composite_selector(["#first", "span"], wait_timeout=3) == ()
+    with pytest.raises(errors.SelectorError) as caught:
+        page.get_element(["#first", "span"], displayed=False)
+    assert caught.value.args == ("Элемент с селектором ['#first', 'span'] не найден",)
+    with pytest.raises(errors.SelectorError) as caught:
+        page.get_element(["ul", "li"], displayed=False)
+    assert caught.value.args[0].startswith("Найдено более одного элемента с селектором ")
+    assert text_of(page.get_element(["#second", "li"])) == "four"
+
+
+@pytest.mark.parametrize("selector, step", [
+    (["#first", "li", "span.price"], "'span.price'"),
+    (["#none", "li"], "'#none'"),
+    (["ul", ("#x",), "li"], "('#x',)"),
+])
+def test_a_step_that_finds_nothing_fails_after_the_wait(page, selector, step):
+    start = time.monotonic()
+    with pytest.raises(errors.SelectorError) as caught:
+        page.composite_selector(selector, wait_timeout=0.5)
+    assert time.monotonic() - start >= 0.5
+    assert caught.value.args == ("Элемент с составного селектора %s не найден" % step,)
+
+
+def test_one_step_and_no_step(page):
+    assert texts(page.composite_selector([".item"])) == ["four", "one", "three", "two"]
+    with pytest.raises(TimeoutException) as caught:
+        page.composite_selector(["#none"], wait_timeout=0.3)
+    assert caught.value.msg == "Элемент с селектором '#none' не найден"
+    with pytest.raises(ValueError):
+        page.composite_selector([])
+
+
+def test_a_state_wait_over_the_composite_result(page):
+    with pytest.raises(TimeoutException):
+        page.get_elements(["body", "#hidden"], displayed=True, wait_timeout=0.3)
+    with pytest.raises(TimeoutException):
+        page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
+
+
+def test_absence(page):
+    assert page.is_not_element(["#nothing"]) == []
+    assert page.is_not_element(["#leaving"], wait_timeout=5) == []
+    assert page.is_not_element(["#save", "#nothing", "css[3]::li"], 0.5) == ["#save", "css[3]::li"]
+    assert page.is_not_element([["#host", ".deep"]], 0.3) == [["#host", ".deep"]]
+    assert page.is_not_element(["xpath:://li["], 0.3) == ["xpath:://li["]
+
+
+def test_absence_refuses_bad_selectors_and_restores_the_implicit_wait(page):
+    page._driver.implicitly_wait(1.5)
+    try:
+        with pytest.raises(errors.SelectorError):
+            page.is_not_element(["#save", 5])
+        assert page._driver.timeouts.implicit_wait == 1.5
+        assert page.is_not_element(["#nothing"], 0.3) == []
+        assert page._driver.timeouts.implicit_wait == 1.5
+    finally:
+        page._driver.implicitly_wait(0)
