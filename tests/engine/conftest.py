@@ -2,31 +2,10 @@
 around each test, configuration items set for one test, tests of the test
 model to record, and small browser objects for records that need no real
 session."""
-import importlib
-import sys
-import types
-
 import pytest
 
 
-def _browsers_module():
-    """The browser session module; while it is not part of the build, a
-    module with an empty `Browser` class stands in so that the engine loads
-    (the suites that need a real session skip then)."""
-    try:
-        return importlib.import_module("browsers")
-    except ModuleNotFoundError as e:
-        if e.name != "browsers":
-            raise
-    stand_in = types.ModuleType("browsers")
-    stand_in.Browser = type("Browser", (), {"__module__": "browsers"})
-    stand_in.STAND_IN = True
-    sys.modules["browsers"] = stand_in
-    return stand_in
-
-
-BROWSERS = _browsers_module()
-HAS_SESSION = not getattr(BROWSERS, "STAND_IN", False)
+from support.engine_browsers import BROWSERS, HAS_SESSION  # noqa: E402
 
 import engine  # noqa: E402  (after the session module is there)
 import grammel  # noqa: E402

@@ -6,7 +6,7 @@ import pytest
 
 import engine
 import errors
-from conftest import HAS_SESSION
+from support.engine_browsers import HAS_SESSION
 
 STAND_IN = "" if HAS_SESSION else (
     "import sys, types\n"

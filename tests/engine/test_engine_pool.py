@@ -7,7 +7,7 @@ import pytest
 
 import engine
 import parameter
-from conftest import HAS_SESSION
+from support.engine_browsers import HAS_SESSION
 
 Manager = engine.BrowserManager
 
