@@ -39,13 +39,24 @@ py::object made_cookie(const Globals& g, py::handle description) {
     return py::reinterpret_steal<py::object>(made);
 }
 
+// Browsers refuse a cookie marked SameSite=None that is not secure, and that
+// is what the record's defaults make: such a cookie is sent without the mark
+// and gets the browser's default instead.
+py::object sendable(py::object record) {
+    py::object same_site = record.attr("get")("sameSite");
+    if (same_site.equal(py::str("None")) && !py::bool_(record.attr("get")("secure")))
+        record.attr("pop")("sameSite");
+    return record;
+}
+
 void set_cookies(const Globals& g, py::object self, py::object cookie) {
     py::object driver = self.attr("_driver");
     if (PyList_Check(cookie.ptr()) || PyTuple_Check(cookie.ptr())) {
-        for (py::handle description : cookie) driver.attr("add_cookie")(made_cookie(g, description));
+        for (py::handle description : cookie)
+            driver.attr("add_cookie")(sendable(made_cookie(g, description)));
         return;
     }
-    driver.attr("add_cookie")(made_cookie(g, cookie));
+    driver.attr("add_cookie")(sendable(made_cookie(g, cookie)));
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+"""Fixtures of the session module's suites: real headless Chromium sessions
+through the default "chrome" extension, against pages served on 127.0.0.1."""
+import asyncio
+import os
+
+import pytest
+
+from parameter import CONFIG
+
+PAGES = {
+    "/": "<html><head><title>Главная</title></head><body><p id='greeting'>hello</p>"
+         "<script>console.log('page says hi')</script></body></html>",
+    "/page": "<html><head><title>Page</title></head><body><h1>inner</h1></body></html>",
+    "/slash/": "<html><head><title>Slash</title></head><body></body></html>",
+}
+
+
+@pytest.fixture
+def config():
+    """Sets CONFIG items for one test (`config.NAME = value`; `config.unset(NAME)`
+    for the item's default) and puts the stored values back afterwards. The
+    store is restored as it was, so an item that held its default holds it
+    again (an empty address set from text would read "http:/")."""
+    import parameter
+    stored = parameter._CONFIG_DATA
+    saved = {}
+
+    class Setter:
+        def _save(self, name):
+            if name not in saved:
+                saved[name] = (name in stored, stored.get(name))
+
+        def __setattr__(self, name, value):
+            self._save(name)
+            setattr(CONFIG, name, value)
+
+        def unset(self, name):
+            self._save(name)
+            stored.pop(name, None)
+
+    yield Setter()
+    for name, (present, value) in reversed(list(saved.items())):
+        if present:
+            stored[name] = value
+        else:
+            stored.pop(name, None)
+
+
+class FakeTest:
+    """What a session needs of a test: its window size, its data and truth."""
+
+    def __init__(self, size=(1024, 700)):
+        self.size = size
+        self.data = {"key": "value"}
+        self.cleared = 0
+
+    def clear(self):
+        self.cleared += 1
+        self.data.clear()
+
+    def __bool__(self):
+        return True
+
+
+@pytest.fixture
+def fake_test():
+    return FakeTest
+
+
+@pytest.fixture(scope="session")
+def headless_chrome(chromium_extension):
+    """The chrome extension, headless for the whole test session."""
+    saved = CONFIG.HEADLESS
+    CONFIG.HEADLESS = True
+    yield chromium_extension
+    CONFIG.HEADLESS = saved
+
+
+@pytest.fixture(scope="module")
+def site():
+    """One page server for a module of tests."""
+    from support.webserver import Reply, WebServer
+    routes = dict(PAGES)
+    routes["/missing"] = Reply(404, b"<html><head><title>nope</title></head></html>")
+    routes["/broken"] = Reply(500, b"<html><head><title>broken</title></head></html>")
+    routes["/teapot"] = Reply(418, b"tea")
+    routes["/moved"] = Reply(302, b"", headers={"Location": "/page"})
+    routes["/cookie"] = Reply(body=b"<html><body>c</body></html>",
+                              headers={"Set-Cookie": "served=yes; Path=/"})
+    server = WebServer(routes)
+    yield server
+    server.stop()
+
+
+def session_processes(session):
+    """The session's driver process and everything it started."""
+    import subprocess
+    root = session._browser_obj._driver.service.process.pid
+    children = {}
+    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
+    for line in out.split("\n"):
+        if line.strip():
+            pid, ppid = map(int, line.split())
+            children.setdefault(ppid, []).append(pid)
+    found, todo = set(), [root]
+    while todo:
+        pid = todo.pop()
+        found.add(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def running(pids):
+    import subprocess
+    out = subprocess.run(["ps", "-e", "-o", "pid=,stat="], capture_output=True, text=True).stdout
+    alive = {int(p) for p, stat in (line.split() for line in out.split("\n") if line.strip())
+             if not stat.startswith("Z")}
+    return pids & alive
+
+
+@pytest.fixture(scope="module")
+def browser(headless_chrome, site):
+    """One live session shared by a module's page tests; each test leaves it
+    on a page of its own choosing. Closing it leaves no process behind (other
+    suites may run browsers at the same time, so only this session's own
+    processes are watched)."""
+    import time
+    import browsers
+    session = browsers.Browser("chrome")
+    pids = session_processes(session)
+    yield session
+    if session:
+        session.sync_close()
+    deadline = time.monotonic() + 10
+    while running(pids) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    assert not running(pids)
+
+
+@pytest.fixture
+def page(browser, site, config):
+    """The shared session on the server's front page, with the base address
+    set to the server."""
+    config.BASE_URL = site.base_url
+    browser.get_url("/")
+    return browser
+
+
+def temp_entries():
+    return set(os.listdir(os.environ.get("TMPDIR", "/tmp")))
+
+
+def run(coro):
+    return asyncio.run(coro)

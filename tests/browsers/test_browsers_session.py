@@ -1,0 +1,215 @@
+"""Sessions opened, bound, resized and closed for real: headless Chromium
+through the "chrome" extension. Closing leaves no process and no folder."""
+import asyncio
+import os
+
+import pytest
+
+import browsers
+import errors
+from conftest import temp_entries
+
+
+@pytest.fixture
+def chrome(headless_chrome, no_leftover_browsers):
+    return headless_chrome
+
+
+@pytest.fixture
+def session(chrome):
+    made = browsers.Browser("chrome")
+    yield made
+    if made:
+        made.sync_close()
+
+
+def test_a_new_session(session):
+    assert session and session.__nonzero__() is True
+    assert session.get_test() is None
+    assert session._handles == session.get_driver().window_handles
+    assert session.browser_name == "chrome"
+    assert session.browser_version == session._browser_obj.version
+    assert session.get_links() == {}
+    assert session.get_driver().timeouts.script == 30
+
+
+def test_the_name_is_lowered_and_stripped(chrome):
+    session = browsers.Browser(name="  CHROME\t")
+    try:
+        assert session.browser_name == "chrome"
+    finally:
+        session.sync_close()
+
+
+def test_an_unknown_browser_starts_nothing(chrome):
+    with pytest.raises(errors.BrowserError):
+        browsers.Browser("no-such-browser")
+
+
+def test_a_failed_log_in_quits_the_started_browser(chrome, config):
+    before = temp_entries()
+    config.AUTH_METHOD = "BASE"
+    config.AUTH_URL = "http://127.0.0.1:9/"
+    config.AUTH_USER = ""
+    config.AUTH_PASSWD = "secret"
+    with pytest.raises(errors.AuthError):
+        browsers.Browser("chrome")
+    # no_leftover_browsers checks the processes; the folders went with them
+    assert temp_entries() <= before
+
+
+@pytest.mark.parametrize("size, command", [
+    ("maximize", "maximize_window"), ("fullscreen", "fullscreen_window"),
+    ("minimize", "minimize_window"), ((900, 600), "set_window_size")])
+def test_start_test_sizes_then_binds(session, fake_test, size, command, monkeypatch):
+    driver = session.get_driver()
+    calls = []
+    for name in ("maximize_window", "fullscreen_window", "minimize_window", "set_window_size"):
+        real = getattr(driver, name)
+        monkeypatch.setattr(driver, name,
+                            lambda *a, _n=name, _r=real: (calls.append((_n, a)), _r(*a))[1])
+    test = fake_test(size)
+    session.start_test(test)
+    assert [c[0] for c in calls] == [command] and session.get_test() is test
+    if command == "set_window_size":
+        assert calls[0][1] == (900, 600)
+        assert driver.get_window_size() == {"width": 900, "height": 600}
+
+
+def test_a_failing_window_command_keeps_the_old_binding(session, fake_test):
+    first = fake_test((800, 600))
+    session.start_test(first)
+    with pytest.raises(ValueError):
+        session.start_test(fake_test((1, 2, 3)))
+    with pytest.raises(TypeError):
+        session.start_test(fake_test(None))
+    assert session.get_test() is first
+
+
+def test_history(session, site):
+    session.get_driver().get(site.url("/"))
+    session.get_driver().get(site.url("/page"))
+    assert session.back() is None and session.title == "Главная"
+    assert session.forward() is None and session.title == "Page"
+    assert session.refresh() is None and session.title == "Page"
+
+
+def test_sync_close(session, fake_test, chrome):
+    test = fake_test((800, 600))
+    session.start_test(test)
+    extension = session._browser_obj
+    folders = [extension.download_dir, extension.cache_dir, extension.temp_dir]
+    assert all(map(os.path.isdir, folders))
+    assert session.sync_close() is None
+    assert not session and session.__nonzero__() is False and session.get_driver() is None
+    assert session.get_test() is test and test.cleared == 1 and test.data == {}
+    assert session.browser_name == "chrome" and session.browser_version
+    assert not any(map(os.path.exists, folders))
+    with pytest.raises(AttributeError):
+        session.refresh()
+
+
+def test_close_without_cleaning(session, fake_test):
+    session.start_test(fake_test())
+    coroutine = session.close(vacuum=False)
+    assert session  # nothing runs until it is driven
+    assert asyncio.run(coroutine) is None
+    assert not session and session.get_test().cleared == 1
+
+
+class Cleaned(browsers.Browser):
+    cleanings = 0
+    error = None
+
+    def vacuum(self):
+        type(self).cleanings += 1
+        if self.error:
+            raise self.error
+
+
+@pytest.fixture
+def cleaned(chrome):
+    Cleaned.cleanings, Cleaned.error = 0, None
+    made = Cleaned("chrome")
+    yield made
+    if made:
+        made.sync_close()
+
+
+def test_close_cleans_by_default_and_ignores_test_errors(cleaned):
+    cleaned.error = errors.Failed("Ошибка выполнения!", "traceback")
+    asyncio.run(cleaned.close())
+    assert Cleaned.cleanings == 1 and not cleaned
+
+
+def test_close_stops_at_other_errors_of_the_cleaning(cleaned):
+    from selenium.common.exceptions import WebDriverException
+    cleaned.error = WebDriverException("gone")
+    with pytest.raises(WebDriverException):
+        asyncio.run(cleaned.close())
+    assert cleaned  # still open: the fixture closes it
+
+
+def test_close_without_cleaning_never_cleans(cleaned):
+    asyncio.run(cleaned.close(False))
+    assert Cleaned.cleanings == 0 and not cleaned
+
+
+def test_close_awaits_a_quit_that_suspends(session):
+    quits = []
+    real = type(session._browser_obj).quit
+
+    async def quit(self):
+        await asyncio.sleep(0)
+        quits.append("suspended")
+        await real(self)
+
+    async def main():
+        await session.close(False)
+        return "after"
+
+    session._browser_obj.quit = quit.__get__(session._browser_obj)
+    assert asyncio.run(main()) == "after"
+    assert quits == ["suspended"] and not session
+
+
+def test_a_failing_quit_keeps_the_session_open(session, monkeypatch):
+    def refuse(self):
+        raise PermissionError("folder")
+
+    monkeypatch.setattr(type(session._browser_obj), "sync_quit", refuse)
+    with pytest.raises(PermissionError):
+        session.sync_close()
+    assert session
+    monkeypatch.undo()
+
+
+@pytest.mark.parametrize("raised", [False, True])
+def test_with_block(chrome, raised):
+    with pytest.raises(KeyError) if raised else _nothing():
+        with browsers.Browser("chrome") as session:
+            assert session.__enter__() is session and session
+            if raised:
+                raise KeyError("in the block")
+    assert not session
+
+
+def test_exit_result(session):
+    assert session.__exit__(None, None, None, vacuum=False) is True
+    assert not session
+
+
+class _nothing:
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *args):
+        return False
+
+
+def test_closing_leaves_no_chromium_folder(chrome):
+    before = temp_entries()
+    session = browsers.Browser("chrome")
+    assert temp_entries() - before  # the session's own temporary folder
+    asyncio.run(session.close(False))
+    assert temp_entries() <= before
