@@ -5,7 +5,6 @@ The main page holds lists of items, a shadow root, nested frames, hidden and
 disabled elements, elements that appear or disappear 0.5 s after the load,
 a text with an apostrophe and a download link."""
 import hashlib
-import os
 import time
 
 import pytest
@@ -96,7 +95,12 @@ def session_processes(browser):
 
 
 def running(pids):
-    return {pid for pid in pids if os.path.exists("/proc/%d" % pid)}
+    """Those of `pids` still running (a zombie has ended)."""
+    import subprocess
+    out = subprocess.run(["ps", "-e", "-o", "pid=,stat="], capture_output=True, text=True).stdout
+    alive = {int(p) for p, stat in (line.split() for line in out.split("\n") if line.strip())
+             if not stat.startswith("Z")}
+    return set(pids) & alive
 
 
 @pytest.fixture(scope="module")
