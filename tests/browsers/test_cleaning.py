@@ -97,3 +97,23 @@ def test_a_window_already_gone_is_skipped(session, site):
         driver._switch_to = real
     assert driver.window_handles == [keep] and session._handles == [keep]
     driver.switch_to.window(keep)
+
+
+def test_a_storage_that_refuses_stops_the_cleaning(session, site):
+    import errors
+    driver = session._driver
+    driver.get(site.url("/"))
+    driver.add_cookie({"name": "c", "value": "1"})
+    keep = driver.current_window_handle
+    session.new_window(site.url("/"))
+    driver.execute_script("Storage.prototype.clear = function () { throw new Error('refused'); };")
+    test = session._test = BoundTest()
+    try:
+        with pytest.raises(errors.Failed) as caught:
+            session.vacuum()
+    finally:
+        session._test = None
+    assert caught.value.args[0] == "Ошибка выполнения!"
+    assert driver.get_cookies() == [] and len(driver.window_handles) == 2 and test.cleared == 0
+    session.close_window()
+    assert driver.current_window_handle == keep
