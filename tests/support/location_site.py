@@ -24,6 +24,7 @@ MAIN = """<html><head><title>Locate</title></head><body>
 </div>
 <ul id="first"><li class="item">one</li><li class="item">two</li><li class="item">three</li></ul>
 <ul id="second"><li class="item">four</li></ul>
+<ol id="later"></ol>
 <div class="outer-box"><div class="inner-box"><b class="mark">marked</b></div></div>
 <div id="hidden" style="display:none">hidden text</div>
 <div id="leaving">leaving soon</div>
@@ -43,7 +44,7 @@ MAIN = """<html><head><title>Locate</title></head><body>
     var li = document.createElement('li');
     li.className = 'late';
     li.innerHTML = '<b>late bold</b>';
-    document.getElementById('first').appendChild(li);
+    document.getElementById('later').appendChild(li);
     document.getElementById('leaving').remove();
   }, 500);
 </script>
