@@ -117,6 +117,12 @@ def running(pids):
     return pids & alive
 
 
+@pytest.fixture
+def processes_of():
+    """The processes of a session: its driver and what it started."""
+    return session_processes
+
+
 @pytest.fixture(scope="module")
 def browser(headless_chrome, site):
     """One live session shared by a module's page tests; each test leaves it

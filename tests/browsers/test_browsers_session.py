@@ -212,3 +212,26 @@ def test_closing_leaves_no_chromium_folder(chrome, temp_entries):
     assert temp_entries() - before  # the session's own temporary folder
     asyncio.run(session.close(False))
     assert temp_entries() <= before
+
+
+def test_a_lost_driver_connection(session, site, processes_of):
+    import signal
+    session.get_driver().get(site.url("/"))
+    pids = processes_of(session)
+    os.kill(session.get_driver().service.process.pid, signal.SIGKILL)
+    try:
+        assert (session.url, session.title, session.html) == ("", "", "")
+        assert session.screenshot() == b""
+        # The script fails, and restoring the time-out then fails too: that
+        # error is the one that leaves.
+        from urllib3.exceptions import HTTPError
+        with pytest.raises(HTTPError):
+            session.run_js("return 1")
+    finally:
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    session.sync_close()
+    assert not session
