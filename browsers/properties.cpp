@@ -15,8 +15,8 @@ py::object tail(py::handle text, py::ssize_t n) {
 }
 
 // The read of one element as a list_untul predicate.
-py::object reader(const Globals& g, py::handle el, py::handle spec) {
-    py::tuple how = py::tuple(g["get_property_method"](spec));
+py::object reader(const Globals& g, py::handle el, py::handle name) {
+    py::tuple how = py::tuple(g["get_property_method"](name));
     return g["wait_element_properti"](el, how[0], how[1]);
 }
 
@@ -36,14 +36,14 @@ py::object element_properti(const Globals& g, py::object self, py::object select
     py::list empty;
     if (!py::bool_(selector)) return empty;
     double deadline = restart_deadline(g, wait_timeout);
-    py::object spec = properti;
+    py::object name = properti;
     while (true) {
         py::object element = self.attr("get_element")(selector, py::arg("displayed") = displayed,
                                                       py::arg("wait_timeout") = wait_timeout);
         try {
-            if (!py::bool_(spec)) spec = g["default_properti"](element);
+            if (!py::bool_(name)) name = g["default_properti"](element);
             py::list calls;
-            calls.append(reader(g, element, spec));
+            calls.append(reader(g, element, name));
             return g["list_untul"](self.attr("_driver"), calls, wait_seconds(g, wait_timeout));
         } catch (py::error_already_set& e) {
             if (!e.matches(g["StaleElementReferenceException"]) || !may_restart(g, selector, deadline))
@@ -63,19 +63,19 @@ py::object elements_properti(const Globals& g, py::object self, py::object selec
         try {
             // A match that never reached the asked state (None) is not read:
             // its place stays None.
-            std::vector<py::object> specs;
+            std::vector<py::object> names;
             for (py::handle el : elements) {
                 if (el.is_none())
-                    specs.push_back(py::none());
+                    names.push_back(py::none());
                 else
-                    specs.push_back(py::bool_(properti) ? properti : g["default_properti"](el));
+                    names.push_back(py::bool_(properti) ? properti : g["default_properti"](el));
             }
             py::list calls;
             std::vector<py::ssize_t> places;
             py::ssize_t i = 0;
             for (py::handle el : elements) {
                 if (!el.is_none()) {
-                    calls.append(reader(g, el, specs[i]));
+                    calls.append(reader(g, el, names[i]));
                     places.push_back(i);
                 }
                 ++i;

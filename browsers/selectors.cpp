@@ -61,10 +61,10 @@ py::str xpath_literal(py::handle text) {
     if (!has(s, "\"")) return py::str("\"") + s + py::str("\"");
     py::list parts;
     bool first = true;
-    for (py::handle piece : s.attr("split")("'")) {
+    for (py::handle chunk : s.attr("split")("'")) {
         if (!first) parts.append(py::str("\"'\""));
         first = false;
-        if (PyObject_IsTrue(piece.ptr())) parts.append(py::str("'") + py::str(piece) + py::str("'"));
+        if (PyObject_IsTrue(chunk.ptr())) parts.append(py::str("'") + py::str(chunk) + py::str("'"));
     }
     return py::str("concat(") + py::str(", ").attr("join")(parts) + py::str(")");
 }

@@ -1,6 +1,5 @@
 """Fixtures of the session module's suites: real headless Chromium sessions
 through the default "chrome" extension, against pages served on 127.0.0.1."""
-import asyncio
 import os
 
 import pytest
@@ -118,6 +117,12 @@ def running(pids):
     return pids & alive
 
 
+@pytest.fixture
+def processes_of():
+    """The processes of a session: its driver and what it started."""
+    return session_processes
+
+
 @pytest.fixture(scope="module")
 def browser(headless_chrome, site):
     """One live session shared by a module's page tests; each test leaves it
@@ -146,9 +151,8 @@ def page(browser, site, config):
     return browser
 
 
+@pytest.fixture
 def temp_entries():
-    return set(os.listdir(os.environ.get("TMPDIR", "/tmp")))
-
-
-def run(coro):
-    return asyncio.run(coro)
+    """Lists the entries of the temporary folder."""
+    import tempfile
+    return lambda: set(os.listdir(tempfile.gettempdir()))

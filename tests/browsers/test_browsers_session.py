@@ -7,7 +7,6 @@ import pytest
 
 import browsers
 import errors
-from conftest import temp_entries
 
 
 @pytest.fixture
@@ -46,7 +45,7 @@ def test_an_unknown_browser_starts_nothing(chrome):
         browsers.Browser("no-such-browser")
 
 
-def test_a_failed_log_in_quits_the_started_browser(chrome, config):
+def test_a_failed_log_in_quits_the_started_browser(chrome, config, temp_entries):
     before = temp_entries()
     config.AUTH_METHOD = "BASE"
     config.AUTH_URL = "http://127.0.0.1:9/"
@@ -207,9 +206,32 @@ class _nothing:
         return False
 
 
-def test_closing_leaves_no_chromium_folder(chrome):
+def test_closing_leaves_no_chromium_folder(chrome, temp_entries):
     before = temp_entries()
     session = browsers.Browser("chrome")
     assert temp_entries() - before  # the session's own temporary folder
     asyncio.run(session.close(False))
     assert temp_entries() <= before
+
+
+def test_a_lost_driver_connection(session, site, processes_of):
+    import signal
+    session.get_driver().get(site.url("/"))
+    pids = processes_of(session)
+    os.kill(session.get_driver().service.process.pid, signal.SIGKILL)
+    try:
+        assert (session.url, session.title, session.html) == ("", "", "")
+        assert session.screenshot() == b""
+        # The script fails, and restoring the time-out then fails too: that
+        # error is the one that leaves.
+        from urllib3.exceptions import HTTPError
+        with pytest.raises(HTTPError):
+            session.run_js("return 1")
+    finally:
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    session.sync_close()
+    assert not session

@@ -28,7 +28,7 @@ def test_steps_are_searched_inside_the_step_before(page, selector, expected):
 
 
 def test_a_late_element_of_an_odd_last_step_is_waited_for(page):
-    [bold] = page.composite_selector(["#first", "li.late", "b"], wait_timeout=5)
+    [bold] = page.composite_selector(["#later", "li.late", "b"], wait_timeout=5)
     assert text_of(bold) == "late bold"
 
 

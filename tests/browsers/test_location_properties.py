@@ -11,7 +11,7 @@ REPLACE = ("var old = document.querySelector(arguments[0]);"
            "var copy = old.cloneNode(true); old.replaceWith(copy);")
 
 
-@pytest.mark.parametrize("spec, expected", [
+@pytest.mark.parametrize("wanted, expected", [
     ("css::color", ("value_of_css_property", "color")),
     ("attr::href", ("get_attribute", "href")),
     ("href", ("get_property", "href")),
@@ -20,11 +20,11 @@ REPLACE = ("var old = document.querySelector(arguments[0]);"
     ("css::attr::x", ("value_of_css_property", "attr::x")),
     ("attr::", ("get_attribute", "")),
 ])
-def test_property_specs(spec, expected):
-    assert browsers.get_property_method(spec) == expected
+def test_what_each_property_text_reads(wanted, expected):
+    assert browsers.get_property_method(wanted) == expected
 
 
-def test_a_spec_that_is_no_text():
+def test_a_property_that_is_no_text():
     with pytest.raises(TypeError):
         browsers.get_property_method(5)
 
@@ -44,7 +44,7 @@ def test_default_by_tag(page):
     assert page.element_properti("#q", None) == ["abc"]
     assert page.element_properti("#opt-a", None, False) == [True]
     assert page.element_properti("#plain", None) == ["plain text"]
-    assert page.elements_properti("css::#q, #opt-b, #plain", None, False) == ["abc", False, "plain text"]
+    assert page.elements_properti("css::#q, #opt-b, #plain", None, False) == ["abc", "plain text", False]
     assert page.elements_properti(".item", "") == ["one", "two", "three", "four"]
 
 

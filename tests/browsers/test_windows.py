@@ -110,3 +110,13 @@ def test_the_minimum_size_follows_the_page_size_order(restored_size):
     assert (width, height) == (516, 134)
     s.set_rect(width=700, height=100)
     assert s.rect()[2:] == (134, 700)
+
+
+def test_a_search_in_a_window_that_went_away(one_window, site):
+    s = one_window
+    s.new_window(site.url("/next"))
+    s._driver.close()
+    with pytest.raises(errors.FatalError) as caught:
+        s.get_element("#next", wait_timeout=0.5)
+    assert caught.value.args == ("css selector, #next",)
+    s.window(0)

@@ -9,7 +9,6 @@ import time
 
 import pytest
 
-from support.chrome import browser_processes
 from support.webserver import Reply, WebServer
 
 MAIN = """<html><head><title>Locate</title></head><body>
@@ -25,6 +24,7 @@ MAIN = """<html><head><title>Locate</title></head><body>
 </div>
 <ul id="first"><li class="item">one</li><li class="item">two</li><li class="item">three</li></ul>
 <ul id="second"><li class="item">four</li></ul>
+<ol id="later"></ol>
 <div class="outer-box"><div class="inner-box"><b class="mark">marked</b></div></div>
 <div id="hidden" style="display:none">hidden text</div>
 <div id="leaving">leaving soon</div>
@@ -44,7 +44,7 @@ MAIN = """<html><head><title>Locate</title></head><body>
     var li = document.createElement('li');
     li.className = 'late';
     li.innerHTML = '<b>late bold</b>';
-    document.getElementById('first').appendChild(li);
+    document.getElementById('later').appendChild(li);
     document.getElementById('leaving').remove();
   }, 500);
 </script>
@@ -77,25 +77,53 @@ def site():
     server.stop()
 
 
+def session_processes(browser):
+    """The driver process of the session and every process below it."""
+    import subprocess
+    root = browser._driver.service.process.pid
+    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
+    children = {}
+    for line in out.split("\n"):
+        if line.strip():
+            pid, ppid = map(int, line.split())
+            children.setdefault(ppid, []).append(pid)
+    found, todo = set(), [root]
+    while todo:
+        pid = todo.pop()
+        found.add(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def running(pids):
+    """Those of `pids` still running (a zombie has ended)."""
+    import subprocess
+    out = subprocess.run(["ps", "-e", "-o", "pid=,stat="], capture_output=True, text=True).stdout
+    alive = {int(p) for p, stat in (line.split() for line in out.split("\n") if line.strip())
+             if not stat.startswith("Z")}
+    return set(pids) & alive
+
+
 @pytest.fixture(scope="module")
 def session(chromium_extension):
     """One real `Browser` on headless Chromium for a whole test module; no
-    browser or driver process may outlive it."""
+    process of its browser or driver may outlive it."""
     from browsers import Browser
     from parameter import CONFIG
-    before = browser_processes()
     headless = CONFIG.HEADLESS
     CONFIG.HEADLESS = True
     browser = Browser("chrome")
     try:
         yield browser
     finally:
+        pids = session_processes(browser)
         browser.sync_close()
         CONFIG.HEADLESS = headless
         deadline = time.monotonic() + 10
-        while browser_processes() - before and time.monotonic() < deadline:
+        while running(pids) and time.monotonic() < deadline:
             time.sleep(0.2)
-        assert not browser_processes() - before, "browser or driver processes left behind"
+        left = running(pids)
+        assert not left, "browser or driver processes left behind: %s" % describe(left)
 
 
 @pytest.fixture
@@ -121,6 +149,12 @@ def settings():
     yield Setter()
     for name, value in reversed(list(saved.items())):
         setattr(CONFIG, name, value)
+
+
+def describe(pids):
+    import subprocess
+    return subprocess.run(["ps", "-o", "pid=,ppid=,etimes=,args=", "-p", ",".join(map(str, pids))],
+                          capture_output=True, text=True).stdout
 
 
 def text_of(element):
