@@ -70,6 +70,18 @@ def test_extension_registers_lower_cased_and_refuses_a_duplicate():
     assert report._REPORTS["mixedcasejson"] is MixedCaseJson
 
 
+def test_class_keywords_reach_init_subclass():
+    class Tagged(BaseReport):
+        def __init_subclass__(cls, tag="", **kw):
+            super().__init_subclass__(**kw)
+            cls.tag = tag
+
+    class TaggedChild(Tagged, tag="json"):
+        pass
+
+    assert TaggedChild.tag == "json" and report._REPORTS["taggedchild"] is TaggedChild
+
+
 def test_class_named_like_the_base_is_not_registered():
     names = BaseReport.get_names()
 
