@@ -8,8 +8,8 @@ namespace report {
 namespace {
 
 // The shared registry metaclass (common/registry.hpp) names the key in its
-// refusal; this one names
-// the class as written, so it makes and registers the class itself.
+// refusal; this one names the class as written, so it makes and registers
+// the class itself.
 py::object meta_new(const Globals& g, py::object cls, py::object name, py::object bases,
                     py::dict class_dict, py::kwargs kwargs) {
     auto [key, made] = tessaly::make_keyed_class(cls, name, bases, class_dict, kwargs);
