@@ -81,7 +81,7 @@ py::dict step_args(py::object self) {
 
 // Any step whose class MetaStep made counts as a parent: named steps and the
 // steps that texts open are what the run engine has at hand.
-py::object set_parent(py::object self, py::object parent) {
+py::object step_set_parent(py::object self, py::object parent) {
     if (!is_step_object(parent)) return self;
     if (parent.attr("uuid").equal(self.attr("uuid"))) return self;
     py::dict args = step_args(self);
@@ -140,7 +140,7 @@ void bind_steps(tessaly::ModuleInit& init) {
             .method("set_scope_uuid",
                     [](py::object self, py::object scope_uuid) { self.attr("_scope_uuid") = scope_uuid; },
                     py::arg("self"), py::arg("scope_uuid"))
-            .method("set_parent", &set_parent, py::arg("self"), py::arg("parent"))
+            .method("set_parent", &step_set_parent, py::arg("self"), py::arg("parent"))
             .method("get_parent", [](py::object self) { return self.attr("_parent"); })
             .method("get_args", &step_args)
             .method("__iter__", [](py::object self) { return py::iter(body_iterator(self)); })

@@ -86,6 +86,9 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     init.def_fn("get_exec_prog", &toolkin::get_exec_prog, arg("prog"));
     init.bind("Version", make_version_class(init.module));
 
+    // Seconds a version probe waits for its program: a browser that hangs on
+    // --version must not block the installation. Read at each call.
+    init.bind("_PROBE_TIMEOUT", py::float_(15.0));
     // The probes are bound as lru_cache wrappers: one cache each.
     py::object lru_cache = init.module.attr("lru_cache");
     auto cached = [&](const char* name, py::object (*fn)(py::object), const char* param) {

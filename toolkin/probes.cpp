@@ -10,9 +10,6 @@ namespace toolkin {
 
 namespace {
 
-// A browser that hangs on --version must not block the installation.
-constexpr double kProbeSeconds = 15.0;
-
 // Ends the child and everything it started (it leads its own session).
 void kill_child(py::handle proc) {
     py::module_ os = py::module_::import("os");
@@ -57,7 +54,9 @@ py::object run_and_pick(py::list argv) {
     }
     py::object output;
     try {
-        output = proc.attr("communicate")(py::arg("timeout") = kProbeSeconds)[py::int_(0)];
+        // Read at each probe: the module's _PROBE_TIMEOUT (see module.cpp).
+        py::object limit = self_module().attr("_PROBE_TIMEOUT");
+        output = proc.attr("communicate")(py::arg("timeout") = limit)[py::int_(0)];
     } catch (py::error_already_set& e) {
         bool timed_out = e.matches(sp.attr("TimeoutExpired"));
         kill_child(proc);
