@@ -9,7 +9,12 @@ namespace {
 
 py::object ask_hub(const Globals& g, py::handle self, const char* path) {
     py::object url = py::str(self.attr("_executor")) + py::str(path);
-    return g["get_api_json"](url, g["CONFIG"].attr("REMOTE_TIMEOUT"));
+    try {
+        return g["get_api_json"](url, g["CONFIG"].attr("REMOTE_TIMEOUT"));
+    } catch (py::error_already_set& e) {
+        tessaly::scrub_address(e.value(), url);
+        throw;
+    }
 }
 
 [[noreturn]] void no_server_info(const Globals& g, py::handle self, const char* prefix) {

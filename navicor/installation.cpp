@@ -239,6 +239,19 @@ py::str sha256_of(py::handle path) {
     return digest.attr("hexdigest")();
 }
 
+// The archive's file name: the last segment of the URL's path, never its
+// user part or query (a password or a signed URL's token would end up in
+// messages and on disk). "" when there is none, "." and ".." included.
+py::object archive_name(py::handle url) {
+    py::object path = py::module_::import("urllib.parse").attr("urlsplit")(url).attr("path");
+    py::str text(path);
+    py::object name =
+        text[py::slice(text.attr("rfind")("/").cast<Py_ssize_t>() + 1, PY_SSIZE_T_MAX, 1)]
+            .attr("lower")();
+    if (name.equal(py::str(".")) || name.equal(py::str(".."))) return py::str("");
+    return name;
+}
+
 void remove_quietly(const Globals& g, py::handle path) {
     try {
         g["os"].attr("remove")(path);
@@ -255,9 +268,13 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
     py::object error = g["InstallError"];
     if (!py::bool_(url) || !py::bool_(install_path))
         tessaly::raise_instance(error, py::str("Отсутствует ссылка или путь установки"));
-    py::str text(url);
-    py::object name = text[py::slice(text.attr("rfind")("/").cast<Py_ssize_t>() + 1, PY_SSIZE_T_MAX, 1)]
-                          .attr("lower")();
+    py::object name;
+    try {
+        name = archive_name(py::str(url));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError)) throw;  // not a URL at all
+        name = py::str("");
+    }
     if (!py::bool_(name))
         tessaly::raise_instance(error, py::str("Неверная ссылка ") + tessaly::mask_password(url));
     py::object config = g["CONFIG"];
@@ -273,7 +290,13 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
                 g["print_progress"](total, count, g["CONFIG"].attr("WIDTH_CONSOLE"));
             },
             py::name("progress"));
-        py::object done = g["download"](url, config.attr("BROWSERS_DIR"), name, progress);
+        py::object done;
+        try {
+            done = g["download"](url, config.attr("BROWSERS_DIR"), name, progress);
+        } catch (py::error_already_set& e) {
+            tessaly::scrub_address(e.value(), url);
+            throw;
+        }
         if (!py::bool_(done))
             tessaly::raise_instance(error,
                                     py::str("Не удалось загрузить файл ") + tessaly::mask_password(url));
