@@ -213,6 +213,20 @@ def test_no_length_draws_no_bar(served, tmp_path, capsys):
     assert " Загружаю: nolen.zip" in out and "%" not in out
 
 
+def test_nobody_but_the_owner_may_write_unpacked_members(served, tmp_path):
+    folder = tarfile.TarInfo("open")
+    folder.type, folder.mode = tarfile.DIRTYPE, 0o777
+    tar = make_tar([(folder, None), tar_file("open/browser", SCRIPT, 0o777),
+                    tar_file("open/data", b"d", 0o666)])
+    install(served("open.tar", tar), str(tmp_path / "t"))
+    install(served("open.zip", make_zip([("z/browser", SCRIPT, 0o777), ("z/data", b"d", 0o666)])),
+            str(tmp_path / "z"))
+    modes = {path: os.stat(tmp_path / path).st_mode & 0o7777
+             for path in ("t/open", "t/open/browser", "t/open/data", "z/z/browser", "z/z/data")}
+    assert modes == {"t/open": 0o755, "t/open/browser": 0o755, "t/open/data": 0o644,
+                     "z/z/browser": 0o755, "z/z/data": 0o644}
+
+
 def outside_members():
     return [
         ("dotdot", [tar_file("../evil")]),
@@ -223,6 +237,10 @@ def outside_members():
         ("link-chain", [tar_link("e", "."), tar_link("l", "e/..")]),
         # "b" is inside when it is made; "c" made after it turns it outward.
         ("link-chain-later", [tar_link("b", "c/.."), tar_link("c", ".")]),
+        # "a" is a hard link to "b" while "b" cannot be resolved: it is made
+        # as a link of its own; "b" is then replaced and "c" turns "a" outward.
+        ("hardlink-made-a-link", [tar_link("b", "c/.."), tar_link("a", "b", tarfile.LNKTYPE),
+                                  tar_link("b", "."), tar_link("c", ".")]),
         ("device", [(lambda i: (setattr(i, "type", tarfile.CHRTYPE), (i, None))[1])(
             tarfile.TarInfo("dev"))]),
     ]
