@@ -6,7 +6,9 @@ that declares a key gets one, with the item's help text. The script keeps the
 reserved keys for its own options."""
 import argparse
 import importlib
+import os
 import sys
+import traceback
 
 import errors
 import parameter
@@ -170,5 +172,40 @@ def main(argv):
     return 0
 
 
+def exit_status(code):
+    """The status sys.exit(code) would give."""
+    if code is None:
+        return 0
+    if isinstance(code, int):
+        return code & 0xFF
+    print(code, file=sys.stderr)
+    return 1
+
+
+def leave(status):
+    """Ends the process with `status` without finalising the interpreter:
+    worker threads still inside the modules must not race the teardown.
+    The end-of-run work is done by then; only the streams need flushing."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except Exception:  # noqa: BLE001 - a closed stream loses nothing more
+            pass
+    os._exit(status)
+
+
+def run(argv):
+    try:
+        return exit_status(main(argv))
+    except SystemExit as e:
+        return exit_status(e.code)
+    except KeyboardInterrupt:
+        print("tessaly: прервано", file=sys.stderr)
+        return 130
+    except BaseException:  # noqa: BLE001 - shown as the interpreter would
+        traceback.print_exc()
+        return 1
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    leave(run(sys.argv[1:]))

@@ -138,3 +138,12 @@ def test_version_and_help(launch):
 def test_without_switches_the_run_ends_quietly(launch):
     proc = launch()
     assert proc.returncode == 0 and "Traceback" not in proc.stderr
+
+
+@pytest.mark.parametrize("args, status", [([], 0), (["--version"], 0), (["-P", "NOPE=1"], 2),
+                                          (["-n", "0"], 2)])
+def test_the_entry_script_leaves_with_the_run_status(launch, args, status):
+    # The status comes through the direct exit, with the streams flushed.
+    proc = launch(*args)
+    assert proc.returncode == status
+    assert proc.stdout.endswith("\n") or proc.stdout == ""
