@@ -8,6 +8,8 @@ from grammel import NP, SCOPE
 parameter.CONFIG.WAIT_TIMEOUT = 60.0
 parameter.CONFIG.WAIT_FREQUENCY = 0.001
 SCOPE("exit-race").v = 1
+# A run started in the background may inherit an ignored interrupt.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 def worker():
     while True:

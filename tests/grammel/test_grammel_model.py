@@ -257,11 +257,10 @@ def test_window_size(size, expected):
     ("1280x720x2", TypeError), ("fullscreen ", TypeError), ("Maximize", ValueError),
     ((1, 2, 3), TypeError), (5, TypeError)])
 def test_window_size_refused(size, error):
-    t = TEST["x"](PRINT("a"), size=size)
-    with pytest.raises(error) as info:
-        t.size
-    if error is TypeError and not isinstance(size, int):
-        assert info.value.args == (size,)
+    # Refused when the test is built, naming the test.
+    with pytest.raises(errors.TestConfigError) as info:
+        TEST["x"](PRINT("a"), size=size)
+    assert str(info.value).startswith('Неверное значение атрибута size теста "x" (')
 
 
 def test_properties_are_read_only():
