@@ -154,7 +154,11 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
     if (is_polled(code)) {
         if (code == Code::GT || code == Code::NGT) self.attr("_data2") = wait_value(second);
         if (code == Code::LT || code == Code::RGT) self.attr("_data1") = wait_value(first);
-        if ((code == Code::GE || code == Code::LE) && !truthy(first)) return py::bool_(false);
+        // A lazy operand's truth is not its value's (a scope pointer has
+        // length 0): only a plain empty operand ends the check at once.
+        if ((code == Code::GE || code == Code::LE) && !is_instance_of(first, "Lazy") &&
+            !truthy(first))
+            return py::bool_(false);
 
         auto poll = [&]() -> py::object {
             bool read_first = code != Code::NOT && code != Code::LT && code != Code::RGT;

@@ -142,6 +142,11 @@ void bind_scope(ModuleInit& init) {
     b.method("__iter__", [](py::object self) { return py::iter(field(self, "_data")); });
     b.method("__copy__", [](py::object self, py::args, py::kwargs) { return self; });
     b.alias("__deepcopy__", "__copy__");
+    // Pickled by name: loading gives the scope of that name (the default
+    // form would make the unnamed scope and overwrite its fields).
+    b.method("__reduce__", [](py::object self) {
+        return py::make_tuple(py::type::of(self), py::make_tuple(field(self, "_name")));
+    });
     init.bind("SCOPE", b.build());
 }
 

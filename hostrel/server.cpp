@@ -1,34 +1,66 @@
 // BaseServer: one remote hub as one browser-extension object sees it; the
 // hub's status and ping answers, the session id and the file detector, and
 // the hooks a server extension overrides.
+#include <cmath>
+
 #include "hostrel.hpp"
 
 namespace hostrel {
 
 namespace {
 
-py::object ask_hub(const Globals& g, py::handle self, const char* path) {
-    py::object url = py::str(self.attr("_executor")) + py::str(path);
-    return g["get_api_json"](url, g["CONFIG"].attr("REMOTE_TIMEOUT"));
-}
-
 [[noreturn]] void no_server_info(const Globals& g, py::handle self, const char* prefix) {
     tessaly::raise_instance(g["ServerError"],
                             py::str(prefix) + tessaly::mask_password(self.attr("_executor")));
 }
 
-py::object answer_number(py::handle answer, const char* key) {
-    return answer.attr("get")(key, py::int_(0));
+constexpr const char* kNoServerInfo = "Отсутствует информация о сервере ";
+
+// The hub's JSON answer; one nested too deeply to decode is no answer.
+py::object ask_hub(const Globals& g, py::handle self, const char* path) {
+    py::object url = py::str(self.attr("_executor")) + py::str(path);
+    bool too_deep = false;
+    try {
+        return g["get_api_json"](url, g["CONFIG"].attr("REMOTE_TIMEOUT"));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_RecursionError)) {
+            tessaly::scrub_address(e.value(), url);
+            throw;
+        }
+        too_deep = true;
+    }
+    if (too_deep) no_server_info(g, self, kNoServerInfo);
+    return py::none();
+}
+
+// An answer the hub gives as a JSON object; anything else (a list, a text)
+// tells nothing about the hub.
+py::object object_answer(const Globals& g, py::handle self, const char* path) {
+    py::object answer = ask_hub(g, self, path);
+    if (!PyDict_Check(answer.ptr()) || !py::bool_(answer)) no_server_info(g, self, kNoServerInfo);
+    return answer;
+}
+
+// A count of the status answer, 0 when missing: a finite number, not a
+// flag, or the answer is not the hub's (a NaN total would pass any quota).
+py::object answer_number(const Globals& g, py::handle self, py::handle answer, const char* key) {
+    py::object value = answer.attr("get")(key, py::int_(0));
+    bool number = (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) ||
+                  (PyFloat_Check(value.ptr()) && std::isfinite(PyFloat_AS_DOUBLE(value.ptr())));
+    if (!number) no_server_info(g, self, kNoServerInfo);
+    return value;
 }
 
 py::object remote_versions(const Globals& g, py::object self) {
-    py::object answer = ask_hub(g, self, "/status");
+    py::object answer = object_answer(g, self, "/status");
     py::object browsers = answer.attr("get")("browsers", py::dict());
-    if (!py::bool_(browsers))
+    if (!PyDict_Check(browsers.ptr()) || !py::bool_(browsers))
         no_server_info(g, self, "Отсутствует информация о браузерах на сервере ");
     py::object name = self.attr("browser_name");
     if (py::bool_(browsers.attr("__contains__")(name))) {
         py::object versions = browsers[name];
+        if (py::bool_(versions) && !PyDict_Check(versions.ptr()))
+            no_server_info(g, self, "Отсутствует информация о браузерах на сервере ");
         if (py::bool_(versions)) return py::list(versions.attr("keys")());
     }
     py::list offered(browsers.attr("keys")());
@@ -40,9 +72,8 @@ py::object remote_versions(const Globals& g, py::object self) {
 }
 
 py::object ping_version(const Globals& g, py::object self) {
-    py::object answer = ask_hub(g, self, "/ping");
-    if (py::bool_(answer) && py::bool_(answer.attr("__contains__")("version")))
-        return answer["version"];
+    py::object answer = object_answer(g, self, "/ping");
+    if (py::bool_(answer.attr("__contains__")("version"))) return answer["version"];
     no_server_info(g, self, "Отсутствует информация о сервере ");
 }
 
@@ -93,11 +124,11 @@ py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::han
     b.method("get_links", [](py::object self) { return py::dict(); });
     b.method("quit", [](py::object self) {});
     b.property("quota", [g](py::object self) {
-        py::object answer = ask_hub(g, self, "/status");
-        if (!py::bool_(answer)) no_server_info(g, self, "Отсутствует информация о сервере ");
-        py::object busy = answer_number(answer, "used") + answer_number(answer, "queued");
-        busy = busy + answer_number(answer, "pending");
-        return py::make_tuple(answer_number(answer, "total"), busy);
+        py::object answer = object_answer(g, self, "/status");
+        py::object busy =
+            answer_number(g, self, answer, "used") + answer_number(g, self, answer, "queued");
+        busy = busy + answer_number(g, self, answer, "pending");
+        return py::make_tuple(answer_number(g, self, answer, "total"), busy);
     });
     b.property("session_id", [](py::object self) -> py::object { return self.attr("_session_id"); });
     b.property("executor_url", [](py::object self) -> py::object {

@@ -11,9 +11,16 @@ py::object start_remote(const Globals& g, py::object self, py::object options) {
     py::object server = self.attr("server");
     auto [name, value] = unpack_pair(server.attr("capability")());
     if (py::bool_(name) && py::bool_(value)) options.attr("set_capability")(name, value);
-    py::object connection = g["BrowserRemoteConnection"](server.attr("executor_url"));
-    py::object driver = g["webdriver"].attr("Remote")(py::arg("command_executor") = connection,
-                                                       py::arg("options") = options);
+    py::object address = server.attr("executor_url");
+    py::object driver;
+    try {
+        py::object connection = g["BrowserRemoteConnection"](address);
+        driver = g["webdriver"].attr("Remote")(py::arg("command_executor") = connection,
+                                               py::arg("options") = options);
+    } catch (py::error_already_set& e) {
+        tessaly::scrub_address(e.value(), address);
+        throw;
+    }
     self.attr("_driver") = driver;
     try {
         server.attr("set_session_id")(self.attr("session_id"));

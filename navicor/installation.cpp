@@ -43,6 +43,10 @@ void no_install_hook(const Globals& g, py::handle self) {
                                    self.attr("browser_name")));
 }
 
+// Permission bits an unpacked member may keep: no set-id, sticky, or
+// group and other write bits.
+constexpr long kMemberMode = 0755;
+
 // Where an archive member would land; members and links must stay inside
 // the installation folder (this interpreter's tarfile has no filter).
 class Unpacker {
@@ -84,6 +88,24 @@ public:
         if (!first.is_none()) refuse(first);
     }
     py::object join(py::handle name) const { return path_.attr("join")(install_path_, name); }
+    // Every link now in the folder, whatever member made it: tarfile turns a
+    // hard link to a link not yet resolvable into a symbolic link of its own.
+    void check_links_on_disk() const {
+        py::object os = g_["os"];
+        py::list outward;
+        for (py::handle level : os.attr("walk")(install_path_)) {
+            py::tuple entry = py::reinterpret_borrow<py::tuple>(level);
+            for (int i : {1, 2}) {
+                for (py::handle name : entry[i]) {
+                    py::object full = path_.attr("join")(entry[0], name);
+                    if (py::bool_(path_.attr("islink")(full)) && !inside(full)) outward.append(full);
+                }
+            }
+        }
+        if (outward.empty()) return;
+        for (py::handle full : outward) os.attr("unlink")(full);
+        refuse(path_.attr("relpath")(outward[0], install_path_));
+    }
 
     void check_tar_member(py::handle member) const {
         py::object name = member.attr("name");
@@ -102,8 +124,9 @@ public:
             check_name(link);
             check_inside(name, join(link));
         }
-        // No set-id bits and no owners from the archive, also when run as root.
-        member.attr("mode") = py::object(member.attr("mode")) & py::int_(0777);
+        // No set-id bits and no owners from the archive, also when run as
+        // root; nobody but the owner may write the browser's files.
+        member.attr("mode") = py::object(member.attr("mode")) & py::int_(kMemberMode);
         member.attr("uid") = g_["os"].attr("getuid")();
         member.attr("gid") = g_["os"].attr("getgid")();
         member.attr("uname") = py::str("");
@@ -116,7 +139,7 @@ public:
         long mode = (attr >> 16) & 0xFFFF;
         long type = mode & 0170000;
         if ((type == 0 || type == 0100000) && (mode & 0777))
-            g_["os"].attr("chmod")(written, py::int_(mode & 0777));
+            g_["os"].attr("chmod")(written, py::int_(mode & kMemberMode));
     }
 
     [[noreturn]] void refuse(py::handle name) const {
@@ -204,6 +227,7 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
             }
         }
         unpacker.check_links(links);
+        unpacker.check_links_on_disk();
         // Deepest first, as the interpreter's extractall does.
         py::object by_name = py::module_::import("operator").attr("attrgetter")("name");
         folders.attr("sort")(py::arg("key") = by_name, py::arg("reverse") = true);
@@ -239,6 +263,19 @@ py::str sha256_of(py::handle path) {
     return digest.attr("hexdigest")();
 }
 
+// The archive's file name: the last segment of the URL's path, never its
+// user part or query (a password or a signed URL's token would end up in
+// messages and on disk). "" when there is none, "." and ".." included.
+py::object archive_name(py::handle url) {
+    py::object path = py::module_::import("urllib.parse").attr("urlsplit")(url).attr("path");
+    py::str text(path);
+    py::object name =
+        text[py::slice(text.attr("rfind")("/").cast<Py_ssize_t>() + 1, PY_SSIZE_T_MAX, 1)]
+            .attr("lower")();
+    if (name.equal(py::str(".")) || name.equal(py::str(".."))) return py::str("");
+    return name;
+}
+
 void remove_quietly(const Globals& g, py::handle path) {
     try {
         g["os"].attr("remove")(path);
@@ -255,9 +292,13 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
     py::object error = g["InstallError"];
     if (!py::bool_(url) || !py::bool_(install_path))
         tessaly::raise_instance(error, py::str("Отсутствует ссылка или путь установки"));
-    py::str text(url);
-    py::object name = text[py::slice(text.attr("rfind")("/").cast<Py_ssize_t>() + 1, PY_SSIZE_T_MAX, 1)]
-                          .attr("lower")();
+    py::object name;
+    try {
+        name = archive_name(py::str(url));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError)) throw;  // not a URL at all
+        name = py::str("");
+    }
     if (!py::bool_(name))
         tessaly::raise_instance(error, py::str("Неверная ссылка ") + tessaly::mask_password(url));
     py::object config = g["CONFIG"];
@@ -273,7 +314,13 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
                 g["print_progress"](total, count, g["CONFIG"].attr("WIDTH_CONSOLE"));
             },
             py::name("progress"));
-        py::object done = g["download"](url, config.attr("BROWSERS_DIR"), name, progress);
+        py::object done;
+        try {
+            done = g["download"](url, config.attr("BROWSERS_DIR"), name, progress);
+        } catch (py::error_already_set& e) {
+            tessaly::scrub_address(e.value(), url);
+            throw;
+        }
         if (!py::bool_(done))
             tessaly::raise_instance(error,
                                     py::str("Не удалось загрузить файл ") + tessaly::mask_password(url));

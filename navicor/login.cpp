@@ -25,18 +25,7 @@ py::object auth_address(const Globals& g, const char* password_suffix) {
 }
 
 // An error text that quotes the address would show the password.
-void scrub(py::handle error, py::handle address) {
-    py::str shown = tessaly::mask_password(address);
-    py::str text(address);
-    auto clean = [&](py::handle value) -> py::object {
-        if (PyUnicode_Check(value.ptr())) return value.attr("replace")(text, shown);
-        return py::reinterpret_borrow<py::object>(value);
-    };
-    py::list args;
-    for (py::handle a : py::tuple(error.attr("args"))) args.append(clean(a));
-    error.attr("args") = py::tuple(args);
-    if (py::hasattr(error, "msg")) error.attr("msg") = clean(error.attr("msg"));
-}
+void scrub(py::handle error, py::handle address) { tessaly::scrub_address(error, address); }
 
 }  // namespace
 

@@ -1,4 +1,6 @@
 // Codecs and validators of window sizes, numbers and value-set names.
+#include <cmath>
+
 #include "parameter.hpp"
 
 namespace parameter {
@@ -10,6 +12,13 @@ py::object compare(py::handle a, long bound, int op) {
     PyObject* r = PyObject_RichCompare(a.ptr(), py::int_(bound).ptr(), op);
     if (!r) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(r);
+}
+
+// A number item's check: infinity is no time limit and no count (a hub
+// query would overflow, a failing wait would poll for ever), NaN no number.
+py::object finite_compare(py::handle a, long bound, int op) {
+    if (PyFloat_Check(a.ptr()) && !std::isfinite(PyFloat_AS_DOUBLE(a.ptr()))) return py::bool_(false);
+    return compare(a, bound, op);
 }
 
 // Unpacks exactly two items, with the interpreter's own unpacking errors.
@@ -30,9 +39,9 @@ std::pair<py::object, py::object> unpack_two(py::handle obj) {
 }  // namespace
 
 void define_number_validators(tessaly::ModuleInit& init) {
-    init.def_fn("n_zerro", [](py::object val) { return compare(val, 0, Py_GT); }, py::arg("val"));
-    init.def_fn("n_minus", [](py::object val) { return compare(val, 0, Py_GE); }, py::arg("val"));
-    init.def_fn("n_uno", [](py::object val) { return compare(val, 1, Py_GE); }, py::arg("val"));
+    init.def_fn("n_zerro", [](py::object val) { return finite_compare(val, 0, Py_GT); }, py::arg("val"));
+    init.def_fn("n_minus", [](py::object val) { return finite_compare(val, 0, Py_GE); }, py::arg("val"));
+    init.def_fn("n_uno", [](py::object val) { return finite_compare(val, 1, Py_GE); }, py::arg("val"));
 }
 
 void define_size_codecs(tessaly::ModuleInit& init) {

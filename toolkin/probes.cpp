@@ -1,7 +1,12 @@
 // Installed-browser version probes. Each runs one program from an argument
 // list (never through a shell, so a path cannot run anything else), reads
 // its standard output and picks the version number out of it.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <string>
 
 #include "common.hpp"
 #include "toolkin.hpp"
@@ -9,6 +14,10 @@
 namespace toolkin {
 
 namespace {
+
+// A version is one short line: a program that prints more is not read on,
+// so a chatty one cannot grow this process.
+constexpr std::size_t kProbeBytes = 64 * 1024;
 
 // Ends the child and everything it started (it leads its own session).
 void kill_child(py::handle proc) {
@@ -29,6 +38,52 @@ py::object pick_version(py::handle output) {
     py::list runs = py::module_::import("re").attr("findall")("([0-9.]+)", text);
     if (runs.empty()) return py::str("");
     return py::module_::import("builtins").attr("max")(runs);
+}
+
+// A read cut at the limit may end inside a character: the incomplete
+// sequence is dropped, so that the decoding judges only what was printed.
+void drop_cut_character(std::string& out) {
+    std::size_t n = out.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        auto c = static_cast<unsigned char>(out[n - back]);
+        if ((c & 0xC0) == 0x80) continue;  // continuation byte
+        std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back) out.resize(n - back);
+        return;
+    }
+}
+
+// At most kProbeBytes of the pipe `fd`, until its end; None when the
+// program has neither ended its output nor filled the limit in `seconds`.
+py::object read_bounded(int fd, double seconds) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::duration<double>(seconds);
+    std::string out;
+    char buf[8192];
+    while (out.size() < kProbeBytes) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0) return py::none();
+        ssize_t n = -1;
+        int failure = 0;
+        {
+            py::gil_scoped_release nogil;
+            pollfd p{fd, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready > 0) n = ::read(fd, buf, std::min(sizeof buf, kProbeBytes - out.size()));
+            if (ready < 0 || (ready > 0 && n < 0)) failure = errno;
+            if (ready == 0) n = -2;
+        }
+        if (n < 0 && failure == EINTR) {
+            // An interrupt (Ctrl+C) reaches Python code between the waits.
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            continue;
+        }
+        if (n == -2) return py::none();
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (out.size() >= kProbeBytes) drop_cut_character(out);
+    return py::bytes(out);
 }
 
 py::object run_and_pick(py::list argv) {
@@ -55,15 +110,19 @@ py::object run_and_pick(py::list argv) {
     py::object output;
     try {
         // Read at each probe: the module's _PROBE_TIMEOUT (see module.cpp).
-        py::object limit = self_module().attr("_PROBE_TIMEOUT");
-        output = proc.attr("communicate")(py::arg("timeout") = limit)[py::int_(0)];
-    } catch (py::error_already_set& e) {
-        bool timed_out = e.matches(sp.attr("TimeoutExpired"));
+        double limit = py::cast<double>(self_module().attr("_PROBE_TIMEOUT"));
+        output = read_bounded(proc.attr("stdout").attr("fileno")().cast<int>(), limit);
+    } catch (...) {
         kill_child(proc);
-        proc.attr("communicate")();
-        if (timed_out) return py::str("");
+        proc.attr("wait")();
+        close_quietly(proc.attr("stdout"));
         throw;
     }
+    // Whatever the child still does after its answer is not waited for.
+    kill_child(proc);
+    proc.attr("wait")();
+    proc.attr("stdout").attr("close")();
+    if (output.is_none()) return py::str("");  // hung: no answer
     return pick_version(output);
 }
 

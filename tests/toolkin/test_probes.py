@@ -184,3 +184,17 @@ def test_win_without_a_file_runs_nothing(fake_tool, monkeypatch):
     assert toolkin.win_browser_version("NOSUCHVAR_X\\a.exe") == ("NOSUCHVAR_X\\a.exe", "")
     with pytest.raises(FileNotFoundError):
         args()
+
+
+@pytest.mark.parametrize("body, expected", [
+    # Prints for ever: a bounded read, then the program is ended.
+    ("echo 7.1.2; while :; do echo 0123456789abcdefghijklmnopqrstuvwxyz; done", "7.1.2"),
+    # A two-byte character cut by the bound is not a decoding error.
+    (r"echo 3.2; while :; do printf 'aaaaaaa\303\251'; done", "3.2"),
+])
+def test_a_chatty_program_is_read_to_a_bound(tmp_path, body, expected):
+    import resource
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    assert toolkin.linux_browser_version(script(tmp_path / "b", body)) == expected
+    grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    assert grown_kib < 50 * 1024
