@@ -57,7 +57,7 @@ py::object shown(const Globals& g, py::handle item, py::handle name, py::handle 
         if (form.is_none()) form = printable(value);
     }
     py::str masked = tessaly::mask_password(form);
-    if (py::len(masked) <= kShownLength) return std::move(masked);
+    if (py::len(masked) <= kShownLength) return masked;
     return py::object(masked[py::slice(0, kShownLength - 1, 1)]) + py::str("\u2026");
 }
 
