@@ -31,7 +31,7 @@ bool is_bare_name(const Globals& g, py::handle name) {
     py::str text = py::reinterpret_borrow<py::str>(name);
     if (!py::bool_(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
     for (const char* sep : {"/", "\\"})
-        if (py::bool_(text.attr("__contains__")(sep))) return false;
+        if (tessaly::contains(text, py::str(sep))) return false;
     return text.equal(g["os"].attr("path").attr("basename")(text));
 }
 

@@ -53,7 +53,7 @@ py::object get_base_auth_data(const Globals& g) {
     py::str text(address);
     py::object scheme = py::str("http");
     py::object rest = text;
-    if (py::bool_(text.attr("__contains__")("://"))) {
+    if (tessaly::contains(text, py::str("://"))) {
         py::object parts = text.attr("split")("://", 1);
         scheme = parts[py::int_(0)];
         rest = parts[py::int_(1)];
