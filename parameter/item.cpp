@@ -25,17 +25,8 @@ py::str bare_key(py::handle key) {
 
 bool is_class(py::handle obj) { return PyType_Check(obj.ptr()); }
 
-bool is_instance(py::handle obj, py::handle types) {
-    int r = PyObject_IsInstance(obj.ptr(), types.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
-bool is_subclass(py::handle cls, py::handle base) {
-    int r = PyObject_IsSubclass(cls.ptr(), base.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
+using tessaly::is_instance;
+using tessaly::is_subclass;
 
 // A value set is a class derived from Quillet.
 bool is_value_set_type(const Globals& g, py::handle data_type) {
