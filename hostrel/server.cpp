@@ -103,6 +103,10 @@ py::object field_session_id(py::object self) { return self.attr("_session_id"); 
 
 }  // namespace
 
+static void baseserver_get_download_file(py::object self, py::object name, py::object download_dir) {
+    no_download_file(self, name);
+}
+
 py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::handle meta) {
     tessaly::ClassBuilder b(init.module, "BaseServer");
     b.meta(meta);
@@ -117,9 +121,7 @@ py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::han
     b.value("server_version",
             remembered(g, "server_version",
                        [g](py::object self) { return ping_version(g, self); }));
-    b.method("get_download_file", [](py::object self, py::object name, py::object download_dir) {
-        no_download_file(self, name);
-    });
+    b.method("get_download_file", &baseserver_get_download_file);
     b.method("get_size_download_file", &no_download_file);
     b.method("del_download_file", [](py::object self, py::object name) {});
     b.method("download_files", [](py::object self) { return py::list(); });
