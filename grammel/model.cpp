@@ -58,12 +58,14 @@ py::object fatality_of(py::handle self) {
     return config().attr("TEST_FATALITY");
 }
 
+static void model_set_file_info(py::object self, py::object filename, py::object lineno) {
+    self.attr("_lineno") = lineno;
+    self.attr("_filename") = filename;
+}
+
 void add_source_position(ClassBuilder& b) {
     b.method("set_file_info",
-             [](py::object self, py::object filename, py::object lineno) {
-                 self.attr("_lineno") = lineno;
-                 self.attr("_filename") = filename;
-             },
+             &model_set_file_info,
              py::arg("self"), py::arg("filename"), py::arg("lineno"))
         .property("lineno", [](py::object self) { return self.attr("_lineno"); })
         .property("filename", [](py::object self) { return self.attr("_filename"); });
