@@ -86,7 +86,7 @@ py::object read_bounded(int fd, double seconds) {
     return py::bytes(out);
 }
 
-py::object run_and_pick(py::list argv) {
+py::object run_and_pick(const Globals& g, py::list argv) {
     py::module_ sp = py::module_::import("subprocess");
     py::object proc;
     try {
@@ -110,7 +110,7 @@ py::object run_and_pick(py::list argv) {
     py::object output;
     try {
         // Read at each probe: the module's _PROBE_TIMEOUT (see module.cpp).
-        double limit = py::cast<double>(self_module().attr("_PROBE_TIMEOUT"));
+        double limit = py::cast<double>(g["_PROBE_TIMEOUT"]);
         output = read_bounded(proc.attr("stdout").attr("fileno")().cast<int>(), limit);
     } catch (...) {
         kill_child(proc);
@@ -141,36 +141,36 @@ py::object ps_quote(py::object path) {
 
 }  // namespace
 
-py::object linux_browser_version(py::object binary_path) {
+py::object linux_browser_version(const Globals& g, py::object binary_path) {
     if (!PyUnicode_Check(binary_path.ptr()))
         throw py::type_error("binary_path must be a text");
-    return run_and_pick(argv_of({binary_path, py::str("--version")}));
+    return run_and_pick(g, argv_of({binary_path, py::str("--version")}));
 }
 
-py::object mac_browser_version(py::object app_path) {
+py::object mac_browser_version(const Globals& g, py::object app_path) {
     if (!PyUnicode_Check(app_path.ptr())) throw py::type_error("app_path must be a text");
     py::str app(".app");
-    if (!py::cast<bool>(app_path.attr("__contains__")(app)))
-        return run_and_pick(argv_of({app_path, py::str("--version")}));
+    if (!tessaly::contains(app_path, app))
+        return run_and_pick(g, argv_of({app_path, py::str("--version")}));
     py::object bundle = app_path;
     if (!py::cast<bool>(bundle.attr("endswith")(app))) {
         // The innermost bundle that holds the path.
         py::list pieces = bundle.attr("split")(app);
         bundle = app.attr("join")(pieces[py::slice(py::none(), py::int_(-1), py::none())]) + app;
     }
-    return run_and_pick(
+    return run_and_pick(g,
         argv_of({py::str("mdls"), py::str("-name"), py::str("kMDItemVersion"), bundle}));
 }
 
-py::object win_browser_version(py::object exe_path) {
+py::object win_browser_version(const Globals& g, py::object exe_path) {
     if (!truth(exe_path)) return py::make_tuple(exe_path, py::str(""));
     if (!PyUnicode_Check(exe_path.ptr())) throw py::type_error("exe_path must be a text");
     py::object path = exe_path;
     py::str bs("\\");
-    if (!py::cast<bool>(exe_path.attr("__contains__")(py::str(":\\")))) {
+    if (!tessaly::contains(exe_path, py::str(":\\"))) {
         py::object name = exe_path.attr("split")(bs)[py::int_(0)];
         py::object environ = py::module_::import("os").attr("environ");
-        if (py::cast<bool>(environ.attr("__contains__")(name))) {
+        if (tessaly::contains(environ, name)) {
             py::object value = environ[name].attr("replace")(bs, py::str("\\\\"));
             path = value + exe_path[py::slice(py::int_(py::len(name)), py::none(), py::none())];
         }
@@ -179,7 +179,7 @@ py::object win_browser_version(py::object exe_path) {
         return py::make_tuple(path, py::str(""));
     py::object script = py::str("(Get-ItemProperty -LiteralPath ") + ps_quote(path) +
                         py::str(").VersionInfo.FileVersion");
-    py::object version = run_and_pick(argv_of({py::str("powershell"), py::str("-NoProfile"),
+    py::object version = run_and_pick(g, argv_of({py::str("powershell"), py::str("-NoProfile"),
                                                py::str("-NonInteractive"), py::str("-Command"),
                                                script}));
     return py::make_tuple(path, version);
