@@ -115,7 +115,10 @@ py::object run_and_pick(const Globals& g, py::list argv) {
     } catch (...) {
         kill_child(proc);
         proc.attr("wait")();
-        close_quietly(proc.attr("stdout"));
+        {
+            // The pipe goes with the child; the error that came first passes out.
+            tessaly::Closing pipe(proc.attr("stdout"));
+        }
         throw;
     }
     // Whatever the child still does after its answer is not waited for.
