@@ -34,6 +34,20 @@ KNOWN = {"test_id", "tags", "severity", "browser", "size", "fatality", "epic", "
 ACCEPTED = (str, int, float, set, frozenset, tuple, list)
 
 
+class Line:
+    """A frame's line, found when first read: frame.f_lineno scans the
+    code's line table from its start, which grows with the module."""
+
+    def __init__(self, code, offset):
+        self.code, self.offset = code, offset
+
+    def number(self):
+        for start, end, line in self.code.co_lines():
+            if start <= self.offset < end:
+                return line
+        return None
+
+
 def source_position(any_file):
     prefix = CONFIG.TEST_CONFIG_PATH
     if not prefix and not any_file:
@@ -42,9 +56,15 @@ def source_position(any_file):
     while frame is not None:
         name = frame.f_code.co_filename
         if name.startswith(prefix) and name != OWN_FILE and os.path.isfile(name):
-            return name, frame.f_lineno
+            return name, Line(frame.f_code, frame.f_lasti)
         frame = frame.f_back
     return "", ""
+
+
+def _line(self):
+    if isinstance(self._lineno, Line):
+        self._lineno = self._lineno.number()
+    return self._lineno
 
 
 def tokenizer(text):
@@ -64,8 +84,10 @@ class Command:
 
     def __new__(cls, *args, **kwargs):
         self = object.__new__(cls)
-        self.filename, self.lineno = source_position(False)
+        self.filename, self._lineno = source_position(False)
         return self
+
+    lineno = property(_line)
 
     def __init__(self, *args):
         self.args = args
@@ -171,7 +193,7 @@ class TestBase(metaclass=MetaTest):
 
     def __new__(cls, *body, **kwargs):
         self = object.__new__(cls)
-        self.filename, self.lineno = source_position(True)
+        self.filename, self._lineno = source_position(True)
         no_scope = kwargs.get("no_scope", False)
         if "test_id" in kwargs and not no_scope:
             other = TEST_IDS.get(str(kwargs["test_id"]))
@@ -213,6 +235,7 @@ class TestBase(metaclass=MetaTest):
         for key in ("feature", "story", "issue", "owner", "tms_link"):
             a.setdefault(key, "")
 
+    lineno = property(_line)
     uuid = property(lambda self: self.id)
     title = property(lambda self: type(self).__name__)
     trigger = property(lambda self: self.args.get("trigger", ""))
@@ -246,7 +269,7 @@ class TestBase(metaclass=MetaTest):
             cls = MetaTest(self.title, (), dict(ns))
             body = copy.deepcopy(self.script.script)
             made = cls(*resolve_body(body, None), **args)
-            made.filename, made.lineno = self.filename, self.lineno
+            made.filename, made._lineno = self.filename, self.lineno
             out.append(made)
         return out
 

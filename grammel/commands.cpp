@@ -32,7 +32,7 @@ void bind_commands(tessaly::ModuleInit& init) {
     base.method("debug_data", [](py::object self) { return py::list(); }, py::arg("self"));
     base.method("warning_data", [](py::object self) { return py::list(); }, py::arg("self"));
     base.method("message", [](py::object self) { return py::list(); }, py::arg("self"));
-    base.property("lineno", [](py::object self) { return self.attr("_lineno"); });
+    base.property("lineno", [](py::object self) { return read_lineno(self); });
     base.property("filename", [](py::object self) { return self.attr("_filename"); });
     base.method(
         "__call__",

@@ -65,7 +65,7 @@ void add_source_position(ClassBuilder& b) {
                  self.attr("_filename") = filename;
              },
              py::arg("self"), py::arg("filename"), py::arg("lineno"))
-        .property("lineno", [](py::object self) { return self.attr("_lineno"); })
+        .property("lineno", [](py::object self) { return read_lineno(self); })
         .property("filename", [](py::object self) { return self.attr("_filename"); });
 }
 
