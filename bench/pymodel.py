@@ -15,7 +15,10 @@ class Config:
     TEST_CONFIG_PATH = ""
     WAIT_TIMEOUT = 1
     WAIT_FREQUENCY = 0.01
-    SINGLE_THREADS = False
+    SINGLE_THREADS = True
+    RETRIES_MODE = "OFF"
+    RETRIES = 3
+    TEST_REPEATED = 1
     BROWSERS = frozenset({"chrome"})
     THREADS = 4
     TEST_ID = frozenset()
@@ -228,7 +231,7 @@ class TestBase(metaclass=MetaTest):
         a.setdefault("active", True)
         a.setdefault("negative", False)
         a.setdefault("flaky", False)
-        a.setdefault("severity", "normal")
+        a.setdefault("severity", "NORMAL")
         a.setdefault("description", "")
         if "epic" not in a:
             a["epic"] = self.filename[len(CONFIG.TEST_CONFIG_PATH):]
@@ -254,8 +257,42 @@ class TestBase(metaclass=MetaTest):
     def is_active(self):
         return self.args["active"] and len(self.browser) > 0
 
+    @property
+    def is_retries(self):
+        mode = CONFIG.RETRIES_MODE
+        if mode == "FLAKY":
+            return self.args["flaky"]
+        severity = self.args.get("severity")
+        if mode == "CRITICAL":
+            return severity in ("CRITICAL", "BLOCKER")
+        if mode == "BLOCKER":
+            return severity == "BLOCKER"
+        return mode == "ALL"
+
+    @property
+    def retries(self):
+        if not self.is_retries:
+            return 0
+        return int(self.args["retries"]) if "retries" in self.args else CONFIG.RETRIES
+
+    @property
+    def repeated(self):
+        if self.retries != 0:
+            return 1
+        return int(self.args["repeated"]) if "repeated" in self.args else CONFIG.TEST_REPEATED
+
+    @property
+    def instances(self):
+        count = len(self.browser)
+        if self.parameter:
+            count *= len(self.parameter)
+        return count * self.repeated if self.repeated else count
+
     def __len__(self):
-        return len(self.script)
+        weight = len(self.script)
+        if self.args["single_thread"]:
+            weight *= self.instances
+        return weight
 
     def unboxing(self):
         names = sorted(self.browser)
