@@ -40,10 +40,6 @@ bool code_is(py::handle code, const char* name) {
     return PyUnicode_Check(code.ptr()) && py::str(code).equal(py::str(name));
 }
 
-bool is_timed(py::handle value) {
-    return is_instance_of(value, "Expression") || is_instance_of(value, "BaseDsl");
-}
-
 // The rule shared by lineno and filename: the first operand when it is
 // true, else the second; its attribute when it is true and has one. The
 // attribute is read once: a node answers by this same rule, so reading it
@@ -88,21 +84,6 @@ py::list debug_pairs(py::handle self) {
     if (data2.is_none() && is_instance_of(arg2, "BaseDsl"))
         for (auto p : arg2.attr("debug_data")()) pairs.append(p);
     return pairs;
-}
-
-py::object node_timeout(py::handle self, py::handle arg) {
-    if (truthy(arg)) {
-        if (is_timed(arg)) return arg.attr("timeout")();
-        return config_item("WAIT_TIMEOUT");
-    }
-    py::list waits;
-    waits.append(0);
-    py::object arg1 = self.attr("_arg1"), arg2 = self.attr("_arg2");
-    if (is_timed(arg1)) waits.append(arg1.attr("timeout")());
-    if (is_timed(arg2)) waits.append(arg2.attr("timeout")());
-    py::object longest = py::module_::import("builtins").attr("max")(waits);
-    if (truthy(longest)) return longest;
-    return config_item("WAIT_TIMEOUT");
 }
 
 py::str node_repr(py::handle self) {

@@ -21,6 +21,22 @@ py::object module_attr_or_null(const char* name);
 // exist, so a check can be written before the class lands.
 bool is_instance_of(py::handle obj, const char* class_name);
 
+// While one is open on this thread, the module's names are looked up once
+// and kept: an evaluation of a waiting check reads the same classes and
+// collaborators at every node and every poll. Opening one inside another
+// keeps the outer one. Names bound or rebound while it is open are seen by
+// the next one.
+class NameCache {
+public:
+    NameCache();
+    ~NameCache();
+    NameCache(const NameCache&) = delete;
+    NameCache& operator=(const NameCache&) = delete;
+
+private:
+    bool owner_;
+};
+
 // The store of configuration values, as the module imported it.
 inline py::object config() { return module_attr("CONFIG"); }
 
