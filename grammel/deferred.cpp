@@ -28,9 +28,7 @@ void bind_lazy_arg(ModuleInit& init) {
     b.method("__call__", [](py::object self, py::args, py::kwargs) -> py::object {
         py::object scope = module_attr("SCOPE")(self.attr("_scope"));
         py::object attr = self.attr("_attr");
-        int has = PySequence_Contains(scope.ptr(), attr.ptr());
-        if (has < 0) throw py::error_already_set();
-        if (has) return scope[attr];
+        if (tessaly::contains(scope, attr)) return scope[attr];
         tessaly::raise_error("VarError", attr);
     });
     b.method("__str__", [](py::object self) { return py::str(self.attr("_attr")); });
@@ -51,7 +49,7 @@ void bind_nothing(ModuleInit& init) {
     b.alias("__call__", "__nonzero__");
     b.alias("__bool__", "__nonzero__");
     b.method("__repr__", [](py::object self) {
-        return py::str("Nothing(%s)").attr("__mod__")(py::make_tuple(self.attr("_name")));
+        return tessaly::format("Nothing(%s)", py::make_tuple(self.attr("_name")));
     });
     b.alias("__str__", "__repr__");
     // Item access answers every index with the value itself, so iteration

@@ -58,11 +58,7 @@ py::object compare(py::handle a, py::handle b, int op) {
     return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op));
 }
 
-bool contains(py::handle container, py::handle item) {
-    int r = PySequence_Contains(container.ptr(), item.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r != 0;
-}
+using tessaly::contains;
 
 bool is_collect(py::handle value) {
     return truthy(module_attr("is_collect")(value));

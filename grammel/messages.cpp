@@ -19,9 +19,7 @@ py::str warning_repr(py::handle self) {
         for (auto item : held) texts.append(text(item));
         return concat({py::str("WARNING("), py::str(", ").attr("join")(texts), py::str(")")});
     }
-    PyObject* out = PyUnicode_Format(py::str("WARNING(%s)").ptr(), held.ptr());
-    if (!out) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(out);
+    return tessaly::str_of(tessaly::percent(py::str("WARNING(%s)"), held));
 }
 
 void bind_warning(tessaly::ModuleInit& init, py::handle web) {

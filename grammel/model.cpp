@@ -69,11 +69,7 @@ void add_source_position(ClassBuilder& b) {
         .property("filename", [](py::object self) { return self.attr("_filename"); });
 }
 
-py::object percent(const char* fmt, py::handle value) {
-    PyObject* r = PyUnicode_Format(py::str(fmt).ptr(), value.ptr());
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
-}
+py::object percent(const char* fmt, py::handle value) { return tessaly::percent(py::str(fmt), value); }
 
 py::object make_warning(py::handle text) { return module_attr("WARNING")(text); }
 
@@ -81,9 +77,7 @@ namespace {
 bool type_made_by(py::handle obj, const char* meta_name) {
     py::object meta = module_attr_or_null(meta_name);
     if (!meta) return false;
-    int r = PyObject_IsInstance(reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())), meta.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::is_instance(reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())), meta);
 }
 }  // namespace
 

@@ -27,11 +27,7 @@ py::object own_field(py::handle self, const char* name, py::object fallback) {
     return v ? py::reinterpret_borrow<py::object>(v) : fallback;
 }
 
-bool truth(py::handle obj) {
-    int r = PyObject_IsTrue(obj.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
+using tessaly::truth;
 
 // Names that the forwarding refuses: protocol names and the pointer's own.
 void refuse_own_names(py::handle attr, std::initializer_list<const char*> fields) {

@@ -57,7 +57,7 @@ bool is_dunder(py::handle item) {
 // the same, initialised scope.
 py::object scope_new(py::object cls, py::object name) {
     py::str key = tokenize(name, true);
-    if (py::bool_(key.attr("__contains__")("/")))
+    if (tessaly::contains(key, py::str("/")))
         tessaly::raise_builtin(PyExc_ValueError, py::str(SLASH_MESSAGE));
     py::dict registry = module_attr("_DATA_SCOPE");
     PyObject* found = PyDict_GetItemWithError(registry.ptr(), key.ptr());
@@ -118,7 +118,7 @@ void bind_scope(ModuleInit& init) {
     b.method("__len__", [](py::object self) { return py::len(field(self, "_data")); });
     b.method("__str__", [](py::object self) { return py::str(field(self, "_name")); });
     b.method("__repr__", [](py::object self) {
-        return py::str("SCOPE: <%s>").attr("__mod__")(py::make_tuple(py::str(self)));
+        return tessaly::format("SCOPE: <%s>", py::make_tuple(tessaly::str_of(self)));
     });
     b.method("__getattr__", &scope_get);
     b.alias("__getitem__", "__getattr__");

@@ -26,9 +26,7 @@ void bind_scope_pointer(tessaly::ModuleInit& init) {
         [](py::object self, py::object browser) -> py::object {
             py::object scope = module_attr("SCOPE")(self.attr("_domain"));
             py::object name = self.attr("_name");
-            int held = PySequence_Contains(scope.ptr(), name.ptr());
-            if (held < 0) throw py::error_already_set();
-            if (!held) tessaly::raise_builtin(PyExc_NameError, name);
+            if (!tessaly::contains(scope, name)) tessaly::raise_builtin(PyExc_NameError, name);
             self.attr("_data") = scope[name];
             return self.attr("_data");
         },

@@ -146,9 +146,7 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
     py::set unknown, wrong;
     for (auto kv : a) {
         if (!known.contains(kv.first)) unknown.add(kv.first);
-        int ok = PyObject_IsInstance(kv.second.ptr(), accepted.ptr());
-        if (ok < 0) throw py::error_already_set();
-        if (!ok) wrong.add(kv.first);
+        if (!tessaly::is_instance(kv.second, accepted)) wrong.add(kv.first);
     }
     py::list body;
     if (py::len(wrong))

@@ -15,9 +15,7 @@ bool is_scope_field(py::handle name) {
 }
 
 bool scope_holds(py::handle scope, py::handle name) {
-    int r = PySequence_Contains(scope.ptr(), name.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r != 0;
+    return tessaly::contains(scope, name);
 }
 
 py::object scope_read(py::handle scope, py::handle name) {

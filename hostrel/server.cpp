@@ -24,12 +24,12 @@ py::object answer_number(py::handle answer, const char* key) {
 py::object remote_versions(const Globals& g, py::object self) {
     py::object answer = ask_hub(g, self, "/status");
     py::object browsers = answer.attr("get")("browsers", py::dict());
-    if (!py::bool_(browsers))
+    if (!tessaly::truth(browsers))
         no_server_info(g, self, "Отсутствует информация о браузерах на сервере ");
     py::object name = self.attr("browser_name");
-    if (py::bool_(browsers.attr("__contains__")(name))) {
+    if (tessaly::contains(browsers, name)) {
         py::object versions = browsers[name];
-        if (py::bool_(versions)) return py::list(versions.attr("keys")());
+        if (tessaly::truth(versions)) return py::list(versions.attr("keys")());
     }
     py::list offered(browsers.attr("keys")());
     tessaly::raise_instance(
@@ -41,7 +41,7 @@ py::object remote_versions(const Globals& g, py::object self) {
 
 py::object ping_version(const Globals& g, py::object self) {
     py::object answer = ask_hub(g, self, "/ping");
-    if (py::bool_(answer) && py::bool_(answer.attr("__contains__")("version")))
+    if (tessaly::truth(answer) && tessaly::contains(answer, py::str("version")))
         return answer["version"];
     no_server_info(g, self, "Отсутствует информация о сервере ");
 }
@@ -52,29 +52,64 @@ py::object remembered(const Globals& g, const char* name,
     return g["lru_cache"](py::int_(128))(plain);
 }
 
+// BaseServer(executor, browser_name): the test of the last character raises
+// IndexError for an empty text.
+void init_server(py::object self, py::object executor, py::object browser_name) {
+    py::object last = executor[py::int_(-1)];
+    if (last.equal(py::str("/"))) executor = executor[py::slice(0, -1, 1)];
+    self.attr("_executor") = executor;
+    self.attr("_browser_name") = browser_name;
+    self.attr("_file_detector") = py::none();
+    self.attr("_session_id") = py::str("");
+}
+
+void set_session_id(py::object self, py::object session_id) {
+    if (!tessaly::truth(self.attr("_session_id"))) self.attr("_session_id") = session_id;
+}
+
+py::object file_detector(const Globals& g, py::object self) {
+    if (self.attr("_file_detector").is_none())
+        self.attr("_file_detector") = g["LocalFileDetector"]();
+    return self.attr("_file_detector");
+}
+
+[[noreturn]] void no_download_file(py::object self, py::object name) {
+    tessaly::raise_builtin(PyExc_FileNotFoundError, name);
+}
+
+py::tuple quota(const Globals& g, py::object self) {
+    py::object answer = ask_hub(g, self, "/status");
+    if (!tessaly::truth(answer)) no_server_info(g, self, "Отсутствует информация о сервере ");
+    py::object busy = answer_number(answer, "used") + answer_number(answer, "queued");
+    busy = busy + answer_number(answer, "pending");
+    return py::make_tuple(answer_number(answer, "total"), busy);
+}
+
+py::object executor_url(py::object self) {
+    py::object executor = self.attr("_executor");
+    if (tessaly::contains(executor, py::str("/wd/"))) return executor;
+    return executor + py::str("/wd/hub");
+}
+
+py::str describe_server(py::object self) {
+    py::object name = py::type::of(self).attr("__name__");
+    return py::str(tessaly::str_of(name) + py::str(": ") +
+                   tessaly::mask_password(self.attr("executor")));
+}
+
+py::object field_executor(py::object self) { return self.attr("_executor"); }
+py::object field_browser_name(py::object self) { return self.attr("_browser_name"); }
+py::object field_session_id(py::object self) { return self.attr("_session_id"); }
+
 }  // namespace
 
 py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::handle meta) {
     tessaly::ClassBuilder b(init.module, "BaseServer");
     b.meta(meta);
-    b.init([](py::object self, py::object executor, py::object browser_name) {
-        // The test of the last character raises IndexError for an empty text.
-        py::object last = executor[py::int_(-1)];
-        if (last.equal(py::str("/"))) executor = executor[py::slice(0, -1, 1)];
-        self.attr("_executor") = executor;
-        self.attr("_browser_name") = browser_name;
-        self.attr("_file_detector") = py::none();
-        self.attr("_session_id") = py::str("");
-    });
+    b.init(&init_server);
     b.method("is_match", [](py::object self) { return false; });
-    b.method("set_session_id", [](py::object self, py::object session_id) {
-        if (!py::bool_(self.attr("_session_id"))) self.attr("_session_id") = session_id;
-    });
-    b.method("get_file_detector", [g](py::object self) -> py::object {
-        if (self.attr("_file_detector").is_none())
-            self.attr("_file_detector") = g["LocalFileDetector"]();
-        return self.attr("_file_detector");
-    });
+    b.method("set_session_id", &set_session_id);
+    b.method("get_file_detector", [g](py::object self) { return file_detector(g, self); });
     b.method("capability", [](py::object self) { return py::make_tuple(py::str(""), py::dict()); });
     b.value("get_remote_versions",
             remembered(g, "get_remote_versions",
@@ -83,35 +118,19 @@ py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::han
             remembered(g, "server_version",
                        [g](py::object self) { return ping_version(g, self); }));
     b.method("get_download_file", [](py::object self, py::object name, py::object download_dir) {
-        tessaly::raise_builtin(PyExc_FileNotFoundError, name);
+        no_download_file(self, name);
     });
-    b.method("get_size_download_file", [](py::object self, py::object name) {
-        tessaly::raise_builtin(PyExc_FileNotFoundError, name);
-    });
+    b.method("get_size_download_file", &no_download_file);
     b.method("del_download_file", [](py::object self, py::object name) {});
     b.method("download_files", [](py::object self) { return py::list(); });
     b.method("get_links", [](py::object self) { return py::dict(); });
     b.method("quit", [](py::object self) {});
-    b.property("quota", [g](py::object self) {
-        py::object answer = ask_hub(g, self, "/status");
-        if (!py::bool_(answer)) no_server_info(g, self, "Отсутствует информация о сервере ");
-        py::object busy = answer_number(answer, "used") + answer_number(answer, "queued");
-        busy = busy + answer_number(answer, "pending");
-        return py::make_tuple(answer_number(answer, "total"), busy);
-    });
-    b.property("session_id", [](py::object self) -> py::object { return self.attr("_session_id"); });
-    b.property("executor_url", [](py::object self) -> py::object {
-        py::object executor = self.attr("_executor");
-        if (py::bool_(executor.attr("__contains__")("/wd/"))) return executor;
-        return executor + py::str("/wd/hub");
-    });
-    b.property("executor", [](py::object self) -> py::object { return self.attr("_executor"); });
-    b.property("browser_name", [](py::object self) -> py::object { return self.attr("_browser_name"); });
-    b.method("__repr__", [](py::object self) {
-        py::object name = py::type::of(self).attr("__name__");
-        return py::str(py::str(name) + py::str(": ") +
-                       tessaly::mask_password(self.attr("executor")));
-    });
+    b.property("quota", [g](py::object self) { return quota(g, self); });
+    b.property("session_id", &field_session_id);
+    b.property("executor_url", &executor_url);
+    b.property("executor", &field_executor);
+    b.property("browser_name", &field_browser_name);
+    b.method("__repr__", &describe_server);
     return b.build();
 }
 

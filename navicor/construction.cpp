@@ -41,7 +41,7 @@ void requested_version(const Globals& g, py::object self, bool local) {
     py::object version = self.attr("_version");
     if (local) {
         py::object installed = self.attr("installed_versions")();
-        if (py::bool_(installed.attr("__contains__")(version))) {
+        if (tessaly::contains(installed, version)) {
             self.attr("set_binary_location")(installed[version]);
             return;
         }
@@ -49,7 +49,7 @@ void requested_version(const Globals& g, py::object self, bool local) {
         return;
     }
     py::object offered = self.attr("_server_object").attr("get_remote_versions")();
-    if (py::bool_(offered.attr("__contains__")(version))) return;
+    if (tessaly::contains(offered, version)) return;
     py::list texts;
     for (py::handle v : offered) texts.append(py::str(v));
     tessaly::raise_instance(g["BrowserVersionError"],

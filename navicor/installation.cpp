@@ -14,7 +14,7 @@ py::object install_browser(const Globals& g, py::object self) {
         if (!py::bool_(available))
             tessaly::raise_instance(error, py::str("Невозможно получить актуальную версию браузера"));
         self.attr("_version") = newest_version(g, available);
-    } else if (py::bool_(available) && !py::bool_(available.attr("__contains__")(wanted))) {
+    } else if (py::bool_(available) && !tessaly::contains(available, wanted)) {
         py::list matching;
         for (py::handle v : available)
             if (py::bool_(v.attr("startswith")(wanted))) matching.append(v);
@@ -58,7 +58,7 @@ public:
         py::object parts = text.attr("replace")("\\", "/").attr("split")("/");
         bool bad = py::bool_(text.attr("startswith")(py::make_tuple("/", "\\"))) ||
                    py::bool_(path_.attr("isabs")(text)) ||
-                   py::bool_(parts.attr("__contains__")(".."));
+                   tessaly::contains(parts, py::str(".."));
         if (!bad && py::len(text) >= 2 && py::str(text[py::int_(1)]).equal(py::str(":"))) bad = true;
         if (bad) refuse(name);
     }
@@ -133,8 +133,9 @@ private:
 
 void unzip(const Globals& g, py::object archive, py::object install_path, py::dict files) {
     Unpacker unpacker(g, install_path);
-    py::object zf = g["ZipFile"](archive);
-    try {
+    tessaly::Closing zf_guard(g["ZipFile"](archive));
+    const py::object& zf = zf_guard.get();
+    {
         if (files.empty()) {
             py::list infos = zf.attr("infolist")();
             for (py::handle info : infos) {
@@ -154,30 +155,23 @@ void unzip(const Globals& g, py::object archive, py::object install_path, py::di
                 py::object dest = py::reinterpret_borrow<py::object>(item.second);
                 if (!names.contains(member)) tessaly::raise_builtin(PyExc_FileExistsError, member);
                 py::object data = zf.attr("read")(member);
-                py::object out = open(dest, "wb");
-                try {
-                    out.attr("write")(data);
-                } catch (...) {
-                    out.attr("close")();
-                    throw;
-                }
-                out.attr("close")();
+                tessaly::Closing out(open(dest, "wb"));
+                out.get().attr("write")(data);
+                out.close();
                 unpacker.keep_zip_mode(zf.attr("getinfo")(member), dest);
             }
         }
-    } catch (...) {
-        zf.attr("close")();
-        throw;
     }
-    zf.attr("close")();
+    zf_guard.close();
 }
 
 void untar(const Globals& g, py::object archive, py::object install_path, py::dict files) {
     Unpacker unpacker(g, install_path);
-    py::object tf = g["tarfile"].attr("open")(archive, "r");
+    tessaly::Closing tf_guard(g["tarfile"].attr("open")(archive, "r"));
+    const py::object& tf = tf_guard.get();
     py::list links;    // symbolic links left in the install folder
     py::list folders;  // folders whose attributes wait for their contents
-    try {
+    {
         if (files.empty()) {
             // Member by member, so links unpacked earlier count in the checks.
             for (py::handle member : tf) {
@@ -215,27 +209,19 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
             tf.attr("utime")(member, path);
             tf.attr("chmod")(member, path);
         }
-    } catch (...) {
-        tf.attr("close")();
-        throw;
     }
-    tf.attr("close")();
+    tf_guard.close();
 }
 
 py::str sha256_of(py::handle path) {
     py::object digest = py::module_::import("hashlib").attr("sha256")();
-    py::object f = py::module_::import("builtins").attr("open")(path, "rb");
-    try {
-        while (true) {
-            py::bytes block = f.attr("read")(1 << 20);
-            if (!py::len(block)) break;
-            digest.attr("update")(block);
-        }
-    } catch (...) {
-        f.attr("close")();
-        throw;
+    tessaly::Closing f(py::module_::import("builtins").attr("open")(path, "rb"));
+    while (true) {
+        py::bytes block = f.get().attr("read")(1 << 20);
+        if (!py::len(block)) break;
+        digest.attr("update")(block);
     }
-    f.attr("close")();
+    f.close();
     return digest.attr("hexdigest")();
 }
 
@@ -265,8 +251,8 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
     // Two installs of one archive at once would write the same file.
     py::object lock = locks.attr("setdefault")(g["os"].attr("path").attr("abspath")(archive),
                                                py::module_::import("threading").attr("Lock")());
-    lock.attr("acquire")();
-    try {
+    tessaly::LockGuard held(lock);
+    {
         py::print(py::str("\n Загружаю: ") + name);
         py::cpp_function progress(
             [g](py::object total, py::object count) {
@@ -290,11 +276,7 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
         if (suffix.equal(py::str("zip"))) unzip(g, archive, install_path, files);
         else untar(g, archive, install_path, files);
         remove_quietly(g, archive);
-    } catch (...) {
-        lock.attr("release")();
-        throw;
     }
-    lock.attr("release")();
     return install_path;
 }
 

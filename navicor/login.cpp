@@ -38,6 +38,30 @@ void scrub(py::handle error, py::handle address) {
     if (py::hasattr(error, "msg")) error.attr("msg") = clean(error.attr("msg"));
 }
 
+// The log-in address opened in the browser; a failure passes out with the
+// address scrubbed from its message.
+void login(const Globals& g, py::object self) {
+    if (!auth_on(g, self)) return;
+    py::object address = auth_address(g, "");
+    try {
+        self.attr("_driver").attr("get")(address);
+    } catch (py::error_already_set& e) {
+        scrub(e.value(), address);
+        throw;
+    }
+}
+
+void logout(const Globals& g, py::object self) {
+    if (!auth_on(g, self)) return;
+    // A wrong password makes the site forget the credentials.
+    py::object address = auth_address(g, "loguot");
+    try {
+        self.attr("_driver").attr("get")(address);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+}
+
 }  // namespace
 
 py::object get_base_auth_data(const Globals& g) {
@@ -53,7 +77,7 @@ py::object get_base_auth_data(const Globals& g) {
     py::str text(address);
     py::object scheme = py::str("http");
     py::object rest = text;
-    if (py::bool_(text.attr("__contains__")("://"))) {
+    if (tessaly::contains(text, py::str("://"))) {
         py::object parts = text.attr("split")("://", 1);
         scheme = parts[py::int_(0)];
         rest = parts[py::int_(1)];
@@ -62,26 +86,8 @@ py::object get_base_auth_data(const Globals& g) {
 }
 
 void add_login(ClassBuilder& b, const Globals& g) {
-    b.method("login", [g](py::object self) {
-        if (!auth_on(g, self)) return;
-        py::object address = auth_address(g, "");
-        try {
-            self.attr("_driver").attr("get")(address);
-        } catch (py::error_already_set& e) {
-            scrub(e.value(), address);
-            throw;
-        }
-    });
-    b.method("logout", [g](py::object self) {
-        if (!auth_on(g, self)) return;
-        // A wrong password makes the site forget the credentials.
-        py::object address = auth_address(g, "loguot");
-        try {
-            self.attr("_driver").attr("get")(address);
-        } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_Exception)) throw;
-        }
-    });
+    b.method("login", [g](py::object self) { login(g, self); });
+    b.method("logout", [g](py::object self) { logout(g, self); });
 }
 
 }  // namespace navicor

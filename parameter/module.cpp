@@ -7,7 +7,7 @@ namespace py = pybind11;
 TESSALY_MODULE(parameter, exec_parameter)
 
 static void exec_parameter(tessaly::ModuleInit& init) {
-    parameter::Globals g(init.module.attr("__dict__"));
+    parameter::Globals g = parameter::Globals::of(init.module);
 
     init.bind_import("os");
     init.bind_from("copy", "deepcopy");

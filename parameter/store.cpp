@@ -37,9 +37,7 @@ py::object allowed(py::handle data_type) {
 }
 
 bool accepts_type(const Globals& g, py::handle value, py::handle data_type) {
-    int r = PyObject_IsInstance(value.ptr(), data_type.ptr());
-    if (r < 0) throw py::error_already_set();
-    if (r == 1) return true;
+    if (tessaly::is_instance(value, data_type)) return true;
     return truthy(g["is_quillet"](data_type)) && contains(data_type, value);
 }
 

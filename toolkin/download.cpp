@@ -31,8 +31,8 @@ py::object bytes_received(py::handle response) {
     }
 }
 
-bool stream_to_file(py::handle response, py::object url, py::object path, py::object name,
-                    py::object progress) {
+bool stream_to_file(const Globals& g, py::handle response, py::object url, py::object path,
+                    py::object name, py::object progress) {
     py::dict headers = lowered_headers(response);
     py::object announced = headers.attr("get")("content-length", 0);
     py::object length = truth(announced) ? py::object(py::int_(announced)) : py::object(py::int_(0));
@@ -40,7 +40,7 @@ bool stream_to_file(py::handle response, py::object url, py::object path, py::ob
 
     // The directory is made before its file system is asked for a block
     // size, so a missing directory is created rather than an error.
-    py::object dir = self_module().attr("rMkDir")(path);
+    py::object dir = g["rMkDir"](path);
     py::object bsize = block_size(dir) * py::int_(128);
     if (truth(length)) {
         py::object fiftieth = length.attr("__truediv__")(py::int_(50));
@@ -80,15 +80,15 @@ bool stream_to_file(py::handle response, py::object url, py::object path, py::ob
 
 }  // namespace
 
-bool download(py::object url, py::object path, py::object name, py::object progress,
-              py::object timeout) {
+bool download(const Globals& g, py::object url, py::object path, py::object name,
+              py::object progress, py::object timeout) {
     py::dict kw = request_kwargs(timeout);
     kw["stream"] = true;
     kw["allow_redirects"] = true;
-    py::object response = self_module().attr("requests").attr("get")(url, **kw);
+    py::object response = g["requests"].attr("get")(url, **kw);
     // The connection of a streamed answer is released also when it fails.
     return with_open(response, [&](py::object r) {
-        return status_ok(r.attr("status_code")) && stream_to_file(r, url, path, name, progress);
+        return status_ok(r.attr("status_code")) && stream_to_file(g, r, url, path, name, progress);
     });
 }
 

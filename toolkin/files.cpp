@@ -119,13 +119,13 @@ py::object get_root_fs(py::object path, py::object sepor) {
     return py::object(pieces[0]) + sepor;
 }
 
-py::object rMkDir(py::object path) {
+py::object rMkDir(const Globals& g, py::object path) {
     if (!truth(path)) return py::str("");
     py::module_ os = py::module_::import("os");
     py::object isdir = ospath().attr("isdir");
     py::object joinp = ospath().attr("join");
     py::object absolute = absolute_form(path);
-    py::object current = self_module().attr("get_root_fs")(path);
+    py::object current = g["get_root_fs"](path);
     for (py::handle piece : absolute.attr("split")(os.attr("sep"))) {
         current = joinp(current, piece);
         if (py::cast<bool>(isdir(current))) continue;

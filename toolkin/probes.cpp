@@ -92,7 +92,7 @@ py::object linux_browser_version(py::object binary_path) {
 py::object mac_browser_version(py::object app_path) {
     if (!PyUnicode_Check(app_path.ptr())) throw py::type_error("app_path must be a text");
     py::str app(".app");
-    if (!py::cast<bool>(app_path.attr("__contains__")(app)))
+    if (!tessaly::contains(app_path, app))
         return run_and_pick(argv_of({app_path, py::str("--version")}));
     py::object bundle = app_path;
     if (!py::cast<bool>(bundle.attr("endswith")(app))) {
@@ -109,10 +109,10 @@ py::object win_browser_version(py::object exe_path) {
     if (!PyUnicode_Check(exe_path.ptr())) throw py::type_error("exe_path must be a text");
     py::object path = exe_path;
     py::str bs("\\");
-    if (!py::cast<bool>(exe_path.attr("__contains__")(py::str(":\\")))) {
+    if (!tessaly::contains(exe_path, py::str(":\\"))) {
         py::object name = exe_path.attr("split")(bs)[py::int_(0)];
         py::object environ = py::module_::import("os").attr("environ");
-        if (py::cast<bool>(environ.attr("__contains__")(name))) {
+        if (tessaly::contains(environ, name)) {
             py::object value = environ[name].attr("replace")(bs, py::str("\\\\"));
             path = value + exe_path[py::slice(py::int_(py::len(name)), py::none(), py::none())];
         }
