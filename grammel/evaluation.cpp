@@ -4,7 +4,7 @@
 // for each operand's value and compute once.
 #include "evaluation.hpp"
 
-#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -118,6 +118,34 @@ py::object edge_slice(py::handle seq, py::handle first, bool head) {
     return steal(PyObject_GetItem(seq.ptr(), cut.ptr()));
 }
 
+// The time-outs of the nodes one evaluation met, each entry keeping its node
+// alive. Most checks have a few nodes: those are found by a walk, long
+// chains through an index.
+class TimeoutMemo {
+public:
+    py::object find(PyObject* node) const {
+        if (!index_.empty()) {
+            auto found = index_.find(node);
+            return found == index_.end() ? py::object() : entries_[found->second].second;
+        }
+        for (const auto& [key, value] : entries_)
+            if (key.ptr() == node) return value;
+        return py::object();
+    }
+    void store(py::handle node, py::object value) {
+        entries_.emplace_back(py::reinterpret_borrow<py::object>(node), std::move(value));
+        if (entries_.size() == kWalked)
+            for (size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].first.ptr()] = i;
+        else if (entries_.size() > kWalked)
+            index_[node.ptr()] = entries_.size() - 1;
+    }
+
+private:
+    static constexpr size_t kWalked = 16;
+    std::vector<std::pair<py::object, py::object>> entries_;
+    std::unordered_map<PyObject*, size_t> index_;
+};
+
 // What one evaluation reads once: the settings, the clock of the
 // `time` module, the classes that tell timed operands, and the time-out of
 // every node it met (keyed by the node, which the entry keeps alive). Nested
@@ -135,7 +163,7 @@ struct Evaluation {
     PyObject* node_timeout_rule = PyType_Check(expression.ptr())
         ? _PyType_Lookup(reinterpret_cast<PyTypeObject*>(expression.ptr()), timeout_name.ptr())
         : nullptr;
-    std::unordered_map<PyObject*, std::pair<py::object, py::object>> timeouts;
+    TimeoutMemo timeouts;
     // The node's fields, by names made once.
     py::str arg1_name{"_arg1"}, arg2_name{"_arg2"}, data1_name{"_data1"}, data2_name{"_data2"},
         operator_name{"_operator"}, left_name{"_left"}, is_left_name{"is_left"};
@@ -152,8 +180,8 @@ class EvaluationScope {
 public:
     EvaluationScope() {
         if (open_evaluation) return;
-        own_ = std::make_unique<Evaluation>();
-        open_evaluation = own_.get();
+        own_.emplace();
+        open_evaluation = &*own_;
     }
     ~EvaluationScope() {
         if (own_) open_evaluation = nullptr;
@@ -162,7 +190,7 @@ public:
     Evaluation* operator->() const { return open_evaluation; }
 
 private:
-    std::unique_ptr<Evaluation> own_;
+    std::optional<Evaluation> own_;
 };
 
 py::object field(py::handle obj, const py::str& name) {
@@ -222,8 +250,7 @@ py::object largest(const std::vector<py::object>& values) {
 // CONFIG.WAIT_TIMEOUT. Every node is computed once per evaluation, its
 // operands before it.
 py::object own_timeout(Evaluation& ev, py::handle node) {
-    auto found = ev.timeouts.find(node.ptr());
-    if (found != ev.timeouts.end()) return found->second.second;
+    if (py::object known = ev.timeouts.find(node.ptr())) return known;
     tessaly::RecursionGuard guard(" in a time-out");
     std::vector<py::object> waits{py::int_(0)};
     py::object arg1 = field(node, ev.arg1_name), arg2 = field(node, ev.arg2_name);
@@ -231,7 +258,7 @@ py::object own_timeout(Evaluation& ev, py::handle node) {
     if (is_timed(ev, arg2)) waits.push_back(timeout_of(ev, arg2));
     py::object longest = largest(waits);
     py::object result = truthy(longest) ? longest : ev.wait_timeout();
-    ev.timeouts[node.ptr()] = {py::reinterpret_borrow<py::object>(node), result};
+    ev.timeouts.store(node, result);
     return result;
 }
 

@@ -38,42 +38,37 @@ py::object this_module() {
 
 namespace {
 
-// The names read under the open NameCache of this thread (a name that is not
-// bound is kept as a null object). The entries live on the stack of the
-// frame that opened the cache.
-struct CachedNames {
-    std::vector<std::pair<const char*, py::object>> entries;
-};
-thread_local CachedNames* open_cache = nullptr;
+// The cache open on this thread; its entries are a name that is not bound
+// kept as a null object.
+thread_local NameCache* open_cache = nullptr;
 
 py::object lookup(const char* name) {
     return tessaly::Globals::of(this_module()).get(name);
 }
 
+}  // namespace
+
 py::object cached_lookup(const char* name) {
     if (!open_cache) return lookup(name);
+    auto& entries = open_cache->entries_;
     // The names are literals, mostly the same literal: their addresses first.
-    for (const auto& [key, value] : open_cache->entries)
+    for (const auto& [key, value] : entries)
         if (key == name) return value;
-    for (const auto& [key, value] : open_cache->entries)
+    for (const auto& [key, value] : entries)
         if (std::strcmp(key, name) == 0) return value;
     py::object value = lookup(name);
-    open_cache->entries.emplace_back(name, value);
+    entries.emplace_back(name, value);
     return value;
 }
 
-}  // namespace
-
 NameCache::NameCache() : owner_(open_cache == nullptr) {
     if (!owner_) return;
-    open_cache = new CachedNames();
-    open_cache->entries.reserve(32);
+    entries_.reserve(32);
+    open_cache = this;
 }
 
 NameCache::~NameCache() {
-    if (!owner_) return;
-    delete open_cache;
-    open_cache = nullptr;
+    if (owner_) open_cache = nullptr;
 }
 
 py::object module_attr(const char* name) {

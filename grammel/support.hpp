@@ -2,6 +2,9 @@
 // up at call time (classes of other files, the names it imported), so a file
 // never needs another file's C++ symbols and tests can put fakes in place.
 #pragma once
+#include <utility>
+#include <vector>
+
 #include "common.hpp"
 
 namespace grammel {
@@ -36,7 +39,9 @@ public:
     NameCache& operator=(const NameCache&) = delete;
 
 private:
+    std::vector<std::pair<const char*, py::object>> entries_;
     bool owner_;
+    friend py::object cached_lookup(const char* name);
 };
 
 // The store of configuration values, as the module imported it.
