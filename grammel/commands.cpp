@@ -13,7 +13,7 @@ void bind_commands(tessaly::ModuleInit& init) {
     base.staticmethod(
         "__new__",
         [](py::object cls, py::args, py::kwargs) {
-            py::object self = py::module_::import("builtins").attr("object").attr("__new__")(cls);
+            py::object self = py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)).attr("__new__")(cls);
             SourcePosition pos = source_position();
             self.attr("set_file_info")(pos.filename, pos.lineno);
             return self;

@@ -128,7 +128,7 @@ void bind_expression(tessaly::ModuleInit& init) {
             if (!has_code(cls.attr("operators"), op))
                 tessaly::raise_builtin(PyExc_ValueError,
                                        concat({py::str("Неизвестный оператор "), text(op)}));
-            return py::module_::import("builtins").attr("object").attr("__new__")(cls);
+            return py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)).attr("__new__")(cls);
         },
         py::arg("cls"), py::arg("operator"), py::arg("arg1"), py::arg("arg2"),
         py::arg("left") = true);
