@@ -30,6 +30,10 @@ def run_entry(entry):
             runpy.run_path(entry, run_name="__main__")
         except SystemExit:
             pass
+        except Exception:
+            # A partial build lacks modules the entry script imports: what
+            # was imported up to there is still compiled.
+            pass
 
 
 def outside_stdlib_package(path):
@@ -50,7 +54,9 @@ def main():
         sys.exit("run with -OO and -X pycache_prefix=<cache folder>")
     run_entry(sys.argv[1])
     packages = set()
-    for module in list(sys.modules.values()):
+    for name, module in list(sys.modules.items()):
+        if name == "__main__":  # this script
+            continue
         path = getattr(module, "__file__", None)
         if not path or not path.endswith(".py") or not os.path.isfile(path):
             continue
