@@ -1,5 +1,6 @@
 # The installed tree: launcher, a venv that sees Debian's site packages, the
-# entry script, the modules (found through a .pth file) and the extensions.
+# entry script, the modules (found through a .pth file), the extensions and a
+# bytecode cache (python/bytecode) for the -OO level the launcher runs at.
 install(FILES tessaly/main.py DESTINATION tessaly)
 install(DIRECTORY extensions/ DESTINATION extensions FILES_MATCHING PATTERN "*.py")
 install(CODE "
@@ -14,4 +15,17 @@ install(CODE "
     endif()
   endif()
   file(WRITE \"\${prefix}/python/lib/python3.11/site-packages/tessaly.pth\" \"../../../../modules\\n\")
+  # The venv's interpreter reads (and, where it may, writes) bytecode in its
+  # own folder: nobody but root can write beside Debian's packages, and a
+  # cache prefix the user set stays in force.
+  file(WRITE \"\${prefix}/python/lib/python3.11/site-packages/tessaly-bytecode.pth\"
+       \"import os, sys; sys.pycache_prefix = sys.pycache_prefix or os.path.join(sys.prefix, 'bytecode')\\n\")
+  message(STATUS \"Compiling bytecode: \${prefix}/python/bytecode\")
+  execute_process(
+    COMMAND \"\${prefix}/python/bin/python3\" -OO -X \"pycache_prefix=\${prefix}/python/bytecode\"
+            \"${CMAKE_CURRENT_SOURCE_DIR}/cmake/bytecode.py\" \"\${prefix}/tessaly/main.py\"
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR \"bytecode compilation failed: \${rc}\")
+  endif()
 ")

@@ -2,6 +2,9 @@
 // running. Every walk resolves the body afresh: texts become steps or script
 // references, the items after a step's text join that step, and the
 // attributes of script objects are written into the test's data scope.
+#include <memory>
+#include <vector>
+
 #include "model.hpp"
 
 namespace grammel {
@@ -92,19 +95,111 @@ static auto scriptiterator_get_script(py::object self) {
     return resolve_body(self.attr("_script"), self.attr("_scope_uuid"));
 }
 
-static auto scriptiterator_len(py::object self) {
-    py::object total = py::int_(1);
-    py::int_ one(1);
-    for (auto item : self.attr("get_script")())
-        total = total + length_or(item, one);
-    return py::int_(clamp_weight(total));
+namespace {
+
+Py_ssize_t saturated_sum(Py_ssize_t a, Py_ssize_t b) {
+    return a > PY_SSIZE_T_MAX - b ? PY_SSIZE_T_MAX : a + b;
+}
+
+// len(item), or `fallback` when the item has no length (TypeError).
+Py_ssize_t size_or(py::handle item, Py_ssize_t fallback) {
+    Py_ssize_t n = PyObject_Length(item.ptr());
+    if (n >= 0) return n;
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return fallback;
+}
+
+// One entry of a walked body: an item as the walk gives it, or the items of
+// a step that a text opened (the step itself is not made).
+struct WalkedEntry {
+    py::object item;
+    std::unique_ptr<py::list> step_items;
+};
+
+Py_ssize_t entries_weight(const std::vector<WalkedEntry>& entries, Py_ssize_t fallback);
+
+// What resolve_body gives, with the steps that texts open left unmade: a
+// weight needs only the items such a step holds, and making a step class and
+// an identifier for every text of every test is most of a run list's cost.
+// Everything else happens as in the walk (script references, scope writes,
+// the sub-test check), in the same order.
+std::vector<WalkedEntry> walk_entries(py::handle items, py::handle scope_uuid) {
+    std::vector<WalkedEntry> out;
+    py::list* step = nullptr;  // the open step's items
+    auto join = [&](py::handle x) {
+        if (step) step->append(x);
+        else out.push_back(WalkedEntry{py::reinterpret_borrow<py::object>(x), nullptr});
+    };
+    py::object registry = module_attr("_SCRIPT_SCOPE");
+    for (auto x : py::iter(items)) {
+        if (PyUnicode_Check(x.ptr())) {
+            py::object token = module_attr("tokenizer")(x);
+            if (registry.contains(token)) {
+                join(module_attr("SCRIPT")[token]);
+            } else {
+                out.push_back(WalkedEntry{py::object(), std::make_unique<py::list>()});
+                step = out.back().step_items.get();
+            }
+        } else if (is_script_object(x)) {
+            py::object args = x.attr("get_args")();
+            if (truthy(args) && truthy(scope_uuid)) {
+                py::object scope = module_attr("SCOPE")(scope_uuid);
+                for (auto kv : py::reinterpret_borrow<py::dict>(args)) scope[kv.first] = kv.second;
+            }
+            join(x);
+        } else if (is_instance_of(x, "TEST") && !truthy(x.attr("is_sub_test"))) {
+            tessaly::raise_builtin(PyExc_TypeError, py::str("Объект не является субтестом"));
+        } else {
+            join(x);
+        }
+    }
+    return out;
+}
+
+// A step's weight: the sum of its walked items' lengths, 0 for an item
+// without one, at most the largest size.
+Py_ssize_t step_items_weight(py::handle items) {
+    tessaly::RecursionGuard guard(" in a step's weight");
+    return entries_weight(walk_entries(items, py::none()), 0);
+}
+
+Py_ssize_t entries_weight(const std::vector<WalkedEntry>& entries, Py_ssize_t fallback) {
+    Py_ssize_t total = 0;
+    for (const WalkedEntry& e : entries) {
+        Py_ssize_t w = e.step_items ? step_items_weight(*e.step_items) : size_or(e.item, fallback);
+        total = saturated_sum(total, w);
+    }
+    return total;
+}
+
+Py_ssize_t walked_weight(py::handle script, py::handle scope_uuid, Py_ssize_t fallback) {
+    return entries_weight(walk_entries(script, scope_uuid), fallback);
+}
+
+}  // namespace
+
+Py_ssize_t walker_weight(py::handle walker, Py_ssize_t fallback) {
+    py::object script = walker.attr("_script");
+    if (!is_named_script(script)) return walked_weight(script, walker.attr("_scope_uuid"), fallback);
+    // A named script as the body is walked on a copy: that walk is the
+    // walker's own.
+    Py_ssize_t total = 0;
+    for (auto item : walker.attr("get_script")()) total = saturated_sum(total, size_or(item, fallback));
+    return total;
+}
+
+// 1 for the body itself plus every walked item's length (1 for an item
+// without one).
+py::object script_iterator_weight(py::object self) {
+    return py::int_(saturated_sum(walker_weight(self, 1), 1));
 }
 
 py::object make_script_iterator(tessaly::ModuleInit& init) {
     return ClassBuilder(init.module, "ScriptIterator")
         .init(&init_scriptiterator, py::arg("self"), py::arg("script"), py::arg("scope_uuid"))
         .method("get_script", &scriptiterator_get_script)
-        .method("__len__", &scriptiterator_len)
+        .method("__len__", &script_iterator_weight)
         .method("__iter__", [](py::object self) { return py::iter(self.attr("get_script")()); })
         .build();
 }

@@ -6,7 +6,7 @@
 namespace grammel {
 
 static auto basedsl_new(py::object cls, py::args, py::kwargs) {
-    py::object self = py::module_::import("builtins").attr("object").attr("__new__")(cls);
+    py::object self = py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)).attr("__new__")(cls);
     SourcePosition pos = source_position();
     self.attr("set_file_info")(pos.filename, pos.lineno);
     return self;
@@ -38,7 +38,7 @@ void bind_commands(tessaly::ModuleInit& init) {
     base.method("debug_data", [](py::object self) { return py::list(); }, py::arg("self"));
     base.method("warning_data", [](py::object self) { return py::list(); }, py::arg("self"));
     base.method("message", [](py::object self) { return py::list(); }, py::arg("self"));
-    base.property("lineno", [](py::object self) { return self.attr("_lineno"); });
+    base.property("lineno", [](py::object self) { return read_lineno(self); });
     base.property("filename", [](py::object self) { return self.attr("_filename"); });
     base.method("__call__", &basedsl_call, py::arg("self"), py::arg("browser"));
     base.method("__nonzero__", [](py::object self) { return true; }, py::arg("self"));

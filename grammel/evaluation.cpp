@@ -4,6 +4,11 @@
 // for each operand's value and compute once.
 #include "evaluation.hpp"
 
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "lazy_kit.hpp"
 
 namespace grammel {
@@ -30,6 +35,13 @@ Code code_of(py::handle op) {
 }
 
 bool is_polled(Code c) { return c <= Code::LE; }
+
+// A name of the interpreter's builtins (no import: the module is at hand).
+py::object builtin(const char* name) {
+    PyObject* found = PyDict_GetItemString(PyEval_GetBuiltins(), name);
+    if (!found) throw py::key_error(name);
+    return py::reinterpret_borrow<py::object>(found);
+}
 
 double seconds(py::handle value) {
     double s = PyFloat_AsDouble(value.ptr());
@@ -106,26 +118,211 @@ py::object edge_slice(py::handle seq, py::handle first, bool head) {
     return steal(PyObject_GetItem(seq.ptr(), cut.ptr()));
 }
 
-}  // namespace
+// The time-outs of the nodes one evaluation met, each entry keeping its node
+// alive. Most checks have a few nodes: those are found by a walk, long
+// chains through an index.
+class TimeoutMemo {
+public:
+    py::object find(PyObject* node) const {
+        if (!index_.empty()) {
+            auto found = index_.find(node);
+            return found == index_.end() ? py::object() : entries_[found->second].second;
+        }
+        for (const auto& [key, value] : entries_)
+            if (key.ptr() == node) return value;
+        return py::object();
+    }
+    void store(py::handle node, py::object value) {
+        entries_.emplace_back(py::reinterpret_borrow<py::object>(node), std::move(value));
+        if (entries_.size() == kWalked)
+            for (size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].first.ptr()] = i;
+        else if (entries_.size() > kWalked)
+            index_[node.ptr()] = entries_.size() - 1;
+    }
 
-py::object op_wait(const std::function<py::object()>& call, py::handle timeout) {
+private:
+    static constexpr size_t kWalked = 16;
+    std::vector<std::pair<py::object, py::object>> entries_;
+    std::unordered_map<PyObject*, size_t> index_;
+};
+
+// What one evaluation reads once: the settings, the clock of the
+// `time` module, the classes that tell timed operands, and the time-out of
+// every node it met (keyed by the node, which the entry keeps alive). Nested
+// nodes, evaluated through their operands' calls, join the evaluation open
+// on their thread.
+struct Evaluation {
+    NameCache names;
+    py::object wait_timeout_value;  // read when first needed
+    py::object wait_frequency;      // read at the first pause
+    py::object time = module_attr("time");
+    py::object monotonic = time.attr("monotonic");
+    py::object expression = module_attr("Expression");
+    py::object base_dsl = module_attr_or_null("BaseDsl");
+    py::str timeout_name{"timeout"};
+    PyObject* node_timeout_rule = PyType_Check(expression.ptr())
+        ? _PyType_Lookup(reinterpret_cast<PyTypeObject*>(expression.ptr()), timeout_name.ptr())
+        : nullptr;
+    TimeoutMemo timeouts;
+    // The node's fields, by names made once.
+    py::str arg1_name{"_arg1"}, arg2_name{"_arg2"}, data1_name{"_data1"}, data2_name{"_data2"},
+        operator_name{"_operator"}, left_name{"_left"}, is_left_name{"is_left"};
+
+    const py::object& wait_timeout() {
+        if (!wait_timeout_value) wait_timeout_value = config_item("WAIT_TIMEOUT");
+        return wait_timeout_value;
+    }
+};
+thread_local Evaluation* open_evaluation = nullptr;
+
+// Opens an evaluation on this thread unless one is open.
+class EvaluationScope {
+public:
+    EvaluationScope() {
+        if (open_evaluation) return;
+        own_.emplace();
+        open_evaluation = &*own_;
+    }
+    ~EvaluationScope() {
+        if (own_) open_evaluation = nullptr;
+    }
+    Evaluation& operator*() const { return *open_evaluation; }
+    Evaluation* operator->() const { return open_evaluation; }
+
+private:
+    std::optional<Evaluation> own_;
+};
+
+py::object field(py::handle obj, const py::str& name) {
+    return steal(PyObject_GetAttr(obj.ptr(), name.ptr()));
+}
+
+void set_field(py::handle obj, const py::str& name, py::handle value) {
+    if (PyObject_SetAttr(obj.ptr(), name.ptr(), value.ptr()) < 0) throw py::error_already_set();
+}
+
+double now(const Evaluation& ev) { return seconds(steal(PyObject_CallNoArgs(ev.monotonic.ptr()))); }
+
+bool is_instance(py::handle obj, py::handle cls) {
+    if (!cls) return false;
+    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+bool is_timed(const Evaluation& ev, py::handle value) {
+    return is_instance(value, ev.expression) || is_instance(value, ev.base_dsl);
+}
+
+// The object's own time-out method is the node rule (not one of a subclass
+// or of the instance).
+bool follows_node_rule(const Evaluation& ev, py::handle obj) {
+    if (!ev.node_timeout_rule ||
+        _PyType_Lookup(Py_TYPE(obj.ptr()), ev.timeout_name.ptr()) != ev.node_timeout_rule)
+        return false;
+    PyObject** dict = _PyObject_GetDictPtr(obj.ptr());
+    if (!dict || !*dict) return true;
+    PyObject* own = PyDict_GetItemWithError(*dict, ev.timeout_name.ptr());
+    if (!own && PyErr_Occurred()) throw py::error_already_set();
+    return own == nullptr;
+}
+
+py::object own_timeout(Evaluation& ev, py::handle node);
+
+// value.timeout(), by the node rule (once per evaluation) where it applies.
+py::object timeout_of(Evaluation& ev, py::handle value) {
+    if (follows_node_rule(ev, value)) return own_timeout(ev, value);
+    return value.attr("timeout")();
+}
+
+// The largest of the values, the first of equal ones (as max() picks).
+py::object largest(const std::vector<py::object>& values) {
+    py::object best = values.front();
+    for (size_t i = 1; i < values.size(); ++i) {
+        int r = PyObject_RichCompareBool(values[i].ptr(), best.ptr(), Py_GT);
+        if (r < 0) throw py::error_already_set();
+        if (r) best = values[i];
+    }
+    return best;
+}
+
+// A node's own time-out: the longest of its timed operands' time-outs, else
+// CONFIG.WAIT_TIMEOUT. Every node is computed once per evaluation, its
+// operands before it.
+py::object own_timeout(Evaluation& ev, py::handle node) {
+    if (py::object known = ev.timeouts.find(node.ptr())) return known;
+    tessaly::RecursionGuard guard(" in a time-out");
+    std::vector<py::object> waits{py::int_(0)};
+    py::object arg1 = field(node, ev.arg1_name), arg2 = field(node, ev.arg2_name);
+    if (is_timed(ev, arg1)) waits.push_back(timeout_of(ev, arg1));
+    if (is_timed(ev, arg2)) waits.push_back(timeout_of(ev, arg2));
+    py::object longest = largest(waits);
+    py::object result = truthy(longest) ? longest : ev.wait_timeout();
+    ev.timeouts.store(node, result);
+    return result;
+}
+
+py::object timeout_with(Evaluation& ev, py::handle node, py::handle arg) {
+    if (truthy(arg)) {
+        if (is_timed(ev, arg)) return timeout_of(ev, arg);
+        return ev.wait_timeout();
+    }
+    return own_timeout(ev, node);
+}
+
+// self.timeout(arg) as the node answers it.
+py::object node_timeout_of(Evaluation& ev, py::handle node, py::handle arg) {
+    if (follows_node_rule(ev, node)) return timeout_with(ev, node, arg);
+    if (arg.is_none()) return node.attr("timeout")();
+    return node.attr("timeout")(arg);
+}
+
+// self.is_left: the stored flag, unless a subclass answers otherwise.
+py::object is_left(Evaluation& ev, py::handle self) {
+    if (!PyType_Check(ev.expression.ptr())) return self.attr("is_left");
+    PyObject* rule = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(ev.expression.ptr()),
+                                    ev.is_left_name.ptr());
+    if (rule && _PyType_Lookup(Py_TYPE(self.ptr()), ev.is_left_name.ptr()) == rule)
+        return field(self, ev.left_name);
+    return self.attr("is_left");
+}
+
+py::object wait_in(Evaluation& ev, const std::function<py::object()>& call, py::handle timeout) {
     py::object result = py::str("");
-    double wait = truthy(timeout) ? seconds(timeout) : seconds(config_item("WAIT_TIMEOUT"));
-    double deadline = tessaly::monotonic() + wait;
-    py::str empty("");
-    while (deadline > tessaly::monotonic()) {
+    double wait = truthy(timeout) ? seconds(timeout) : seconds(ev.wait_timeout());
+    // One reading of the clock gives both the deadline and the first check.
+    double start = now(ev);
+    double deadline = start + wait;
+    bool first = true;
+    while (deadline > (first ? start : now(ev))) {
+        first = false;
         result = call();
         if (PyBool_Check(result.ptr())) {
             if (result.ptr() == Py_True) return result;
         } else if (!result.is_none()) {
-            int eq = PyObject_RichCompareBool(result.ptr(), empty.ptr(), Py_EQ);
+            int eq = PyObject_RichCompareBool(result.ptr(), py::str("").ptr(), Py_EQ);
             if (eq < 0) throw py::error_already_set();
             if (!eq) return result;
         }
+        if (!ev.wait_frequency) ev.wait_frequency = config_item("WAIT_FREQUENCY");
         // time.sleep releases the GIL, so other workers run while this polls.
-        tessaly::sleep(seconds(config_item("WAIT_FREQUENCY")));
+        double pause = seconds(ev.wait_frequency);
+        py::object sleep = ev.time.attr("sleep");
+        steal(PyObject_CallOneArg(sleep.ptr(), py::float_(pause < 0 ? 0.0 : pause).ptr()));
     }
     return result;
+}
+
+}  // namespace
+
+py::object node_timeout(py::handle self, py::handle arg) {
+    EvaluationScope ev;
+    return timeout_with(*ev, self, arg);
+}
+
+py::object op_wait(const std::function<py::object()>& call, py::handle timeout) {
+    EvaluationScope ev;
+    return wait_in(*ev, call, timeout);
 }
 
 py::object op_add(py::handle arg1, py::handle arg2) {
@@ -135,21 +332,23 @@ py::object op_add(py::handle arg1, py::handle arg2) {
 }
 
 py::object evaluate(py::handle self_h, py::handle browser_h) {
+    EvaluationScope ev;
     py::object self = py::reinterpret_borrow<py::object>(self_h);
     py::object browser = py::reinterpret_borrow<py::object>(browser_h);
-    py::object first = self.attr("_arg1"), second = self.attr("_arg2");
-    if (!truthy(self.attr("is_left"))) std::swap(first, second);
-    py::object op = self.attr("_operator");
+    py::object first = field(self, ev->arg1_name), second = field(self, ev->arg2_name);
+    if (!truthy(is_left(*ev, self))) std::swap(first, second);
+    py::object op = field(self, ev->operator_name);
     Code code = code_of(op);
 
     // One operand's value, waited for with that operand's own time-out.
     auto wait_value = [&](py::handle operand) {
-        return op_wait([&]() { return resolve(operand, browser); }, self.attr("timeout")(operand));
+        return wait_in(*ev, [&]() { return resolve(operand, browser); },
+                       node_timeout_of(*ev, self, operand));
     };
 
     if (is_polled(code)) {
-        if (code == Code::GT || code == Code::NGT) self.attr("_data2") = wait_value(second);
-        if (code == Code::LT || code == Code::RGT) self.attr("_data1") = wait_value(first);
+        if (code == Code::GT || code == Code::NGT) set_field(self, ev->data2_name, wait_value(second));
+        if (code == Code::LT || code == Code::RGT) set_field(self, ev->data1_name, wait_value(first));
         // A lazy operand's truth is not its value's (a scope pointer has
         // length 0): only a plain empty operand ends the check at once.
         if ((code == Code::GE || code == Code::LE) && !is_instance_of(first, "Lazy") &&
@@ -159,9 +358,9 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
         auto poll = [&]() -> py::object {
             bool read_first = code != Code::NOT && code != Code::LT && code != Code::RGT;
             bool read_second = code != Code::GT && code != Code::NGT;
-            if (read_first) self.attr("_data1") = resolve(first, browser);
-            if (read_second) self.attr("_data2") = resolve(second, browser);
-            py::object a = self.attr("_data1"), b = self.attr("_data2");
+            if (read_first) set_field(self, ev->data1_name, resolve(first, browser));
+            if (read_second) set_field(self, ev->data2_name, resolve(second, browser));
+            py::object a = field(self, ev->data1_name), b = field(self, ev->data2_name);
             switch (code) {
                 case Code::RE:
                     return py::bool_(!module_attr("re").attr("match")(b, a).is_none());
@@ -187,16 +386,16 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
                 default: return py::bool_(false);
             }
         };
-        return op_wait(poll, self.attr("timeout")());
+        return wait_in(*ev, poll, node_timeout_of(*ev, self, py::none()));
     }
 
-    if (code != Code::ROUND) self.attr("_data1") = wait_value(first);
-    self.attr("_data2") = wait_value(second);
-    py::object a = self.attr("_data1"), b = self.attr("_data2");
+    if (code != Code::ROUND) set_field(self, ev->data1_name, wait_value(first));
+    set_field(self, ev->data2_name, wait_value(second));
+    py::object a = field(self, ev->data1_name), b = field(self, ev->data2_name);
     switch (code) {
         case Code::ITEM: return steal(PyObject_GetItem(a.ptr(), b.ptr()));
         case Code::ROUND:
-            return py::module_::import("builtins").attr("round")(steal(PyNumber_Float(b.ptr())));
+            return builtin("round")(steal(PyNumber_Float(b.ptr())));
         case Code::ADD: return op_add(a, b);
         case Code::SUB: return steal(PyNumber_Subtract(a.ptr(), b.ptr()));
         case Code::MUL: return steal(PyNumber_Multiply(a.ptr(), b.ptr()));

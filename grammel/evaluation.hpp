@@ -15,6 +15,11 @@ namespace py = pybind11;
 // Exceptions of `call` pass out at once.
 py::object op_wait(const std::function<py::object()>& call, py::handle timeout);
 
+// Expression.timeout(arg): with a true arg, that operand's time-out (its own
+// when it is timed, else CONFIG.WAIT_TIMEOUT); else the longest time-out of
+// the node's timed operands, or CONFIG.WAIT_TIMEOUT when that is not true.
+py::object node_timeout(py::handle self, py::handle arg);
+
 // arg1 + arg2, joined as texts when either is a text.
 py::object op_add(py::handle arg1, py::handle arg2);
 

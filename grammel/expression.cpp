@@ -40,10 +40,6 @@ bool code_is(py::handle code, const char* name) {
     return PyUnicode_Check(code.ptr()) && py::str(code).equal(py::str(name));
 }
 
-bool is_timed(py::handle value) {
-    return is_instance_of(value, "Expression") || is_instance_of(value, "BaseDsl");
-}
-
 // The rule shared by lineno and filename: the first operand when it is
 // true, else the second; its attribute when it is true and has one. The
 // attribute is read once: a node answers by this same rule, so reading it
@@ -90,21 +86,6 @@ py::list debug_pairs(py::handle self) {
     return pairs;
 }
 
-py::object node_timeout(py::handle self, py::handle arg) {
-    if (truthy(arg)) {
-        if (is_timed(arg)) return arg.attr("timeout")();
-        return config_item("WAIT_TIMEOUT");
-    }
-    py::list waits;
-    waits.append(0);
-    py::object arg1 = self.attr("_arg1"), arg2 = self.attr("_arg2");
-    if (is_timed(arg1)) waits.append(arg1.attr("timeout")());
-    if (is_timed(arg2)) waits.append(arg2.attr("timeout")());
-    py::object longest = py::module_::import("builtins").attr("max")(waits);
-    if (truthy(longest)) return longest;
-    return config_item("WAIT_TIMEOUT");
-}
-
 py::str node_repr(py::handle self) {
     py::object code = self.attr("_operator");
     py::str a = printable(self.attr("_arg1")), b = printable(self.attr("_arg2"));
@@ -135,7 +116,7 @@ static auto expression_new(py::object cls, py::object op, py::object arg1, py::o
     if (!has_code(cls.attr("operators"), op))
         tessaly::raise_builtin(PyExc_ValueError,
                                concat({py::str("Неизвестный оператор "), text(op)}));
-    return py::module_::import("builtins").attr("object").attr("__new__")(cls);
+    return py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)).attr("__new__")(cls);
 }
 
 static void init_expression(py::object self, py::object op, py::object arg1, py::object arg2, py::object left) {

@@ -15,6 +15,16 @@ py::dict normalised_keywords(py::handle kwargs) {
 py::str new_uuid() { return py::str(module_attr("uuid").attr("uuid4")()); }
 
 py::dict copy_namespace(py::handle cls) {
+    if (PyType_Check(cls.ptr())) {
+        // The class's own dictionary copied at once (same entries, same order).
+        PyObject* own = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict;
+        PyObject* copied = own ? PyDict_Copy(own) : nullptr;
+        if (!copied) throw py::error_already_set();
+        py::dict ns = py::reinterpret_steal<py::dict>(copied);
+        for (const char* name : {"__dict__", "__weakref__"})
+            if (ns.contains(name)) ns.attr("pop")(name);
+        return ns;
+    }
     py::dict ns;
     py::object items = cls.attr("__dict__").attr("items")();
     for (auto item : items) {
@@ -67,7 +77,7 @@ void add_source_position(ClassBuilder& b) {
     b.method("set_file_info",
              &model_set_file_info,
              py::arg("self"), py::arg("filename"), py::arg("lineno"))
-        .property("lineno", [](py::object self) { return self.attr("_lineno"); })
+        .property("lineno", [](py::object self) { return read_lineno(self); })
         .property("filename", [](py::object self) { return self.attr("_filename"); });
 }
 

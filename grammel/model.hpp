@@ -61,6 +61,10 @@ bool is_test_object(py::handle obj);     // an instance of a test class
 
 // The walk of a body, shared by ScriptIterator and the step's weight.
 py::list resolve_body(py::handle script, py::handle scope_uuid);
+// The sum of the lengths of what a body walker (a ScriptIterator) gives, an
+// item without a length counting `fallback`, at most the largest size; the
+// steps that texts open are weighed by their items without being made.
+Py_ssize_t walker_weight(py::handle walker, Py_ssize_t fallback);
 // Hands scope_uuid to the items of a body that take one.
 void hand_scope_uuid(py::handle items, py::handle scope_uuid);
 

@@ -71,6 +71,7 @@ static void exec_grammel(tessaly::ModuleInit& init) {
 
     // ---- tests ----
     init.bind("_TEST_SCOPE", py::list());
+    init.bind("_TEST_IDS", py::dict());      // identifier index of _TEST_SCOPE
     grammel::bind_tag_process(init);             // tag_process
     grammel::bind_tests(init);                   // Tessaly, ScriptIterator, TEST
 

@@ -22,7 +22,36 @@ bool is_regular_file(py::handle filename) {
     return ::stat(PyBytes_AS_STRING(bytes.ptr()), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A tracer may have set the frame's line itself: then it is read at once.
+py::object line_of(PyFrameObject* f, py::handle code) {
+    if (PyThreadState_Get()->c_tracefunc) return py::int_(PyFrame_GetLineNumber(f));
+    return py::cast(SourceLine{py::reinterpret_borrow<py::object>(code), PyFrame_GetLasti(f)});
+}
+
 }  // namespace
+
+py::object line_number(py::handle lineno) {
+    if (!py::isinstance<SourceLine>(lineno)) return py::reinterpret_borrow<py::object>(lineno);
+    const SourceLine& line = lineno.cast<const SourceLine&>();
+    return py::int_(PyCode_Addr2Line(reinterpret_cast<PyCodeObject*>(line.code.ptr()), line.offset));
+}
+
+py::object read_lineno(py::handle self) {
+    py::object stored = self.attr("_lineno");
+    if (!py::isinstance<SourceLine>(stored)) return stored;
+    py::object number = line_number(stored);
+    self.attr("_lineno") = number;
+    return number;
+}
+
+void register_source_line(py::handle module) {
+    // Local to this library and registered once per process.
+    if (py::detail::get_type_info(typeid(SourceLine))) return;
+    // Immutable: copies of a statement share it.
+    py::class_<SourceLine>(module, "_SourceLine", py::module_local())
+        .def("__copy__", [](py::object self) { return self; })
+        .def("__deepcopy__", [](py::object self, py::object) { return self; });
+}
 
 SourcePosition source_position(EmptySetting empty) {
     SourcePosition none{py::str(""), py::str("")};
@@ -41,7 +70,7 @@ SourcePosition source_position(EmptySetting empty) {
         bool ok = PyUnicode_Check(filename.ptr()) &&
                   filename.attr("startswith")(prefix).cast<bool>() &&
                   !filename.equal(own) && is_regular_file(filename);
-        if (ok) return SourcePosition{filename, py::int_(PyFrame_GetLineNumber(f))};
+        if (ok) return SourcePosition{filename, line_of(f, code)};
         frame = py::reinterpret_steal<py::object>(
             reinterpret_cast<PyObject*>(PyFrame_GetBack(f)));
     }
@@ -53,10 +82,11 @@ SourcePosition source_position(EmptySetting empty) {
 namespace grammel {
 
 void bind_source_position(ModuleInit& init) {
+    register_source_line(init.module);
     init.def_fn("_source_position", [](bool any_file) {
         SourcePosition pos = source_position(any_file ? EmptySetting::any_file
                                                       : EmptySetting::no_position);
-        return py::make_tuple(pos.filename, pos.lineno);
+        return py::make_tuple(pos.filename, line_number(pos.lineno));
     }, py::arg("any_file") = false);
 }
 

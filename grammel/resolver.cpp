@@ -6,6 +6,7 @@
 // nothing.
 #include "resolver.hpp"
 
+#include "evaluation.hpp"
 #include "parts.hpp"
 #include "support.hpp"
 
@@ -25,6 +26,35 @@ bool is_lazy_class(py::handle obj) {
     return tessaly::is_subclass(obj, lazy);
 }
 
+// The object's class answers `name` with the same function as `cls` does,
+// and the instance does not shadow it.
+bool same_rule(py::handle obj, py::handle cls, const char* name) {
+    if (!PyType_Check(cls.ptr())) return false;
+    py::str key(name);
+    PyObject* rule = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), key.ptr());
+    if (!rule || _PyType_Lookup(Py_TYPE(obj.ptr()), key.ptr()) != rule) return false;
+    PyObject** dict = _PyObject_GetDictPtr(obj.ptr());
+    if (!dict || !*dict) return true;
+    PyObject* own = PyDict_GetItemWithError(*dict, key.ptr());
+    if (!own && PyErr_Occurred()) throw py::error_already_set();
+    return own == nullptr;
+}
+
+// The value of a lazy value called with the browser alone, when the
+// module's own rules answer the call: a node is evaluated and a plain lazy
+// value gives its data, without a round trip through the interpreter's call
+// (which also costs the recursion depth that long chains need). A null
+// object when the call has to be made.
+py::object called_by_rule(py::handle data, py::handle browser) {
+    py::object expression = module_attr_or_null("Expression");
+    if (expression && is_instance_of(data, "Expression") && same_rule(data, expression, "__call__"))
+        return evaluate(data, browser);
+    py::object lazy = module_attr("Lazy");
+    if (same_rule(data, lazy, "__call__") && same_rule(data, lazy, "get_data"))
+        return data.attr("_data");
+    return py::object();
+}
+
 // Calls obj(browser, *arg, **kwargs).
 py::object call_with(py::handle obj, py::handle browser, const py::tuple& arg,
                      const py::dict& kwargs) {
@@ -36,11 +66,19 @@ py::object call_with(py::handle obj, py::handle browser, const py::tuple& arg,
     return py::reinterpret_steal<py::object>(r);
 }
 
+// None, a truth value or a number of the interpreter's own types is no kind
+// of command, pointer or lazy value (those are classes of this module), so
+// it is its own value; the walk of the kinds below is for everything else.
+bool is_plain_scalar(PyObject* p) {
+    return p == Py_None || PyBool_Check(p) || PyLong_CheckExact(p) || PyFloat_CheckExact(p);
+}
+
 }  // namespace
 
 py::object resolve(py::handle data, py::handle browser, py::tuple arg, py::dict kwargs) {
-    tessaly::RecursionGuard guard(" in apply");
     PyObject* p = data.ptr();
+    if (is_plain_scalar(p)) return py::reinterpret_borrow<py::object>(data);
+    tessaly::RecursionGuard guard(" in apply");
 
     if (PyAnySet_Check(p)) {
         py::set out;
@@ -66,8 +104,11 @@ py::object resolve(py::handle data, py::handle browser, py::tuple arg, py::dict 
         call_with(instance, browser, arg, kwargs);
         return resolve(instance.attr("get_data")(), browser, arg, kwargs);
     }
-    if (is_instance_of(data, "Lazy") || is_instance_of(data, "LazyArg"))
+    if (is_instance_of(data, "Lazy") || is_instance_of(data, "LazyArg")) {
+        if (py::len(arg) == 0 && py::len(kwargs) == 0)
+            if (py::object value = called_by_rule(data, browser)) return resolve(value, browser, arg, kwargs);
         return resolve(call_with(data, browser, arg, kwargs), browser, arg, kwargs);
+    }
     if (instance_of_imported(data, "BuiltinFunctionType"))
         return py::reinterpret_borrow<py::object>(data)();
     if (instance_of_imported(data, "FunctionType") || instance_of_imported(data, "MethodType")) {

@@ -64,6 +64,8 @@ void set_parent(py::object self, py::object parent) {
         tessaly::raise_builtin(PyExc_TypeError, py::str("Операция доступна только для субтестов"));
     if (!is_test_object(parent)) tessaly::raise_builtin(PyExc_TypeError, parent);
     self.attr("_parent") = parent;
+    // The identifier now follows the parent: the index is rebuilt when next read.
+    PyDict_Clear(module_attr("_TEST_IDS").ptr());
 }
 
 void clear(py::object self, py::object clear_status) {

@@ -107,10 +107,7 @@ py::object body_iterator(py::object self) {
 }
 
 py::object step_weight(py::object self) {
-    py::object total = py::int_(0);
-    py::int_ none(0);
-    for (auto item : body_iterator(self)) total = total + length_or(item, none);
-    return py::int_(clamp_weight(total));
+    return py::int_(walker_weight(body_iterator(self), 0));
 }
 
 py::str step_str(py::object self) {

@@ -1,5 +1,9 @@
 #include "support.hpp"
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace grammel {
 
 namespace {
@@ -32,13 +36,48 @@ py::object this_module() {
     return py::reinterpret_borrow<py::object>(m);
 }
 
-py::object module_attr(const char* name) {
-    return tessaly::Globals::of(this_module())[name];
-}
+namespace {
 
-py::object module_attr_or_null(const char* name) {
+// The cache open on this thread; its entries are a name that is not bound
+// kept as a null object.
+thread_local NameCache* open_cache = nullptr;
+
+py::object lookup(const char* name) {
     return tessaly::Globals::of(this_module()).get(name);
 }
+
+}  // namespace
+
+py::object cached_lookup(const char* name) {
+    if (!open_cache) return lookup(name);
+    auto& entries = open_cache->entries_;
+    // The names are literals, mostly the same literal: their addresses first.
+    for (const auto& [key, value] : entries)
+        if (key == name) return value;
+    for (const auto& [key, value] : entries)
+        if (std::strcmp(key, name) == 0) return value;
+    py::object value = lookup(name);
+    entries.emplace_back(name, value);
+    return value;
+}
+
+NameCache::NameCache() : owner_(open_cache == nullptr) {
+    if (!owner_) return;
+    entries_.reserve(32);
+    open_cache = this;
+}
+
+NameCache::~NameCache() {
+    if (owner_) open_cache = nullptr;
+}
+
+py::object module_attr(const char* name) {
+    py::object value = cached_lookup(name);
+    if (value) return value;
+    return tessaly::Globals::of(this_module())[name];  // the error of a name not bound
+}
+
+py::object module_attr_or_null(const char* name) { return cached_lookup(name); }
 
 bool is_instance_of(py::handle obj, const char* class_name) {
     py::object cls = module_attr_or_null(class_name);

@@ -2,6 +2,9 @@
 // up at call time (classes of other files, the names it imported), so a file
 // never needs another file's C++ symbols and tests can put fakes in place.
 #pragma once
+#include <utility>
+#include <vector>
+
 #include "common.hpp"
 
 namespace grammel {
@@ -22,6 +25,24 @@ py::object module_attr_or_null(const char* name);
 // isinstance against a class of the module; false while that class does not
 // exist, so a check can be written before the class lands.
 bool is_instance_of(py::handle obj, const char* class_name);
+
+// While one is open on this thread, the module's names are looked up once
+// and kept: an evaluation of a waiting check reads the same classes and
+// collaborators at every node and every poll. Opening one inside another
+// keeps the outer one. Names bound or rebound while it is open are seen by
+// the next one.
+class NameCache {
+public:
+    NameCache();
+    ~NameCache();
+    NameCache(const NameCache&) = delete;
+    NameCache& operator=(const NameCache&) = delete;
+
+private:
+    std::vector<std::pair<const char*, py::object>> entries_;
+    bool owner_;
+    friend py::object cached_lookup(const char* name);
+};
 
 // The store of configuration values, as the module imported it.
 inline py::object config() { return module_attr("CONFIG"); }

@@ -59,6 +59,56 @@ std::unordered_set<PyObject*>& pending_tests() {
     return pending;
 }
 
+// The index of identifiers beside the registry: identifier -> the test
+// registered under it, so the check of a new test's identifier does not
+// read every registered test. A test enters it once its construction has
+// finished. It is rebuilt from the registry whenever the two disagree in
+// length (the registry changed behind it) and whenever a hit is no longer
+// registered under that identifier; set_parent empties it, as a test's
+// identifier follows its parent. A rebuild gives what reading the whole
+// registry gives: the last test of an identifier wins.
+py::dict rebuilt_index(const py::list& registry) {
+    py::dict index = module_attr("_TEST_IDS");
+    PyDict_Clear(index.ptr());
+    for (auto t : registry) index[t.attr("uuid")] = t;
+    return index;
+}
+
+bool in_registry(const py::list& registry, py::handle test) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(registry.ptr()); ++i)
+        if (PyList_GET_ITEM(registry.ptr(), i) == test.ptr()) return true;
+    return false;
+}
+
+py::object index_hit(const py::dict& index, py::handle id_text) {
+    PyObject* hit = PyDict_GetItemWithError(index.ptr(), id_text.ptr());
+    if (!hit && PyErr_Occurred()) throw py::error_already_set();
+    return hit ? py::reinterpret_borrow<py::object>(hit) : py::object();
+}
+
+// The registered test whose identifier is id_text, or a null object.
+py::object registered_with(const py::list& registry, py::handle id_text) {
+    py::dict index = module_attr("_TEST_IDS");
+    if (py::len(index) != py::len(registry)) index = rebuilt_index(registry);
+    py::object hit = index_hit(index, id_text);
+    if (!hit) return hit;
+    if (py::object(hit.attr("uuid")).equal(id_text) && in_registry(registry, hit)) return hit;
+    return index_hit(rebuilt_index(registry), id_text);
+}
+
+// A test registered by its creation enters the index when its construction
+// has finished; in any other state the index is left to be rebuilt.
+void index_constructed(py::handle self) {
+    py::list registry = module_attr("_TEST_SCOPE");
+    Py_ssize_t n = PyList_GET_SIZE(registry.ptr());
+    if (n == 0 || PyList_GET_ITEM(registry.ptr(), n - 1) != self.ptr()) return;
+    py::dict index = module_attr("_TEST_IDS");
+    if (static_cast<Py_ssize_t>(py::len(index)) != n - 1) return;
+    py::object key = self.attr("uuid");
+    if (index.contains(key)) return;
+    index[key] = self;
+}
+
 py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     SourcePosition pos = source_position(EmptySetting::any_file);
     py::object self = bare_instance(cls);
@@ -74,9 +124,8 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     py::list registry = module_attr("_TEST_SCOPE");
     if (args.contains("test_id") && !free_copy) {
         py::str id_text(args["test_id"]);
-        py::dict known;
-        for (auto t : registry) known[t.attr("uuid")] = t;
-        if (known.contains(id_text)) raise_duplicate(cls, self, id_text, py::object(known[id_text]));
+        if (py::object other = registered_with(registry, id_text))
+            raise_duplicate(cls, self, id_text, other);
     }
     if (!free_copy && !truthy(cls.attr("is_sub_test")) &&
         (!args.contains("active") || truthy(args["active"])))
@@ -203,7 +252,10 @@ void test_init(py::object self, py::args arg, py::kwargs kwargs) {
     bool registrable = pending_tests().erase(self.ptr()) > 0;
     construct(self, arg, kwargs);
     check_converted_attributes(self);
-    if (registrable) py::list(module_attr("_TEST_SCOPE")).append(self);
+    if (registrable) {
+        py::list(module_attr("_TEST_SCOPE")).append(self);
+        index_constructed(self);
+    }
 }
 
 }  // namespace
@@ -234,6 +286,7 @@ void bind_tests(tessaly::ModuleInit& init) {
 void bind_pre_loader(tessaly::ModuleInit& init) {
     init.def_fn("_pre_loader", []() {
         module_attr("_TEST_SCOPE").attr("clear")();
+        module_attr("_TEST_IDS").attr("clear")();
         module_attr("_DATA_SCOPE").attr("clear")();
         module_attr("_SCRIPT_SCOPE").attr("clear")();
     });

@@ -10,7 +10,12 @@ namespace grammel {
 
 namespace {
 
-py::object builtin_id(py::handle obj) { return py::module_::import("builtins").attr("id")(obj); }
+// id(obj), as the copy module keys its memo.
+py::object builtin_id(py::handle obj) {
+    PyObject* id = PyLong_FromVoidPtr(obj.ptr());
+    if (!id) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(id);
+}
 
 // A step's copy may keep the actions of the step it was made from. The
 // copies of one test run at the same time in different workers and every
@@ -85,7 +90,8 @@ py::list unboxing(py::object self) {
     if (!browsers) browsers = self.attr("browser");
     // The set has no order of its own; sorted names give the same copies in
     // the same order on every run.
-    py::list names = py::module_::import("builtins").attr("sorted")(browsers);
+    py::list names = py::reinterpret_steal<py::list>(PySequence_List(browsers.ptr()));
+    if (!names || PyList_Sort(names.ptr()) < 0) throw py::error_already_set();
 
     py::dict class_dict = copy_namespace(module_attr("TEST"));
     class_dict["is_sub_test"] = self.attr("is_sub_test");

@@ -132,3 +132,27 @@ def test_installed_launcher_runs_the_installed_entry_script(tessaly_home):
     proc = run([str(tessaly_home / "launcher"), "--version"])
     assert b"executeFile" not in proc.stderr
     assert proc.returncode in (0, 1, 2)
+
+
+# What a start imports is read from the install's bytecode cache at the -OO
+# level the launcher runs at, also where the user may not write bytecode.
+CACHED = ("import sys, requests, urllib3, selenium.webdriver; "
+          "print(sys.pycache_prefix); print(requests.__cached__); print(selenium.webdriver.__cached__)")
+
+
+@pytest.mark.parametrize("env", [{}, {"PYTHONDONTWRITEBYTECODE": "1"}])
+def test_start_reads_the_installs_bytecode(tessaly_home, env):
+    proc = run([str(tessaly_home / "python" / "bin" / "python3"), "-OO", "-c", CACHED],
+               env=dict(os.environ, **env))
+    assert proc.returncode == 0, proc.stderr
+    prefix, *cached = proc.stdout.decode().split()
+    assert Path(prefix) == tessaly_home / "python" / "bytecode"
+    for path in cached:
+        assert path.startswith(prefix) and path.endswith(".opt-2.pyc") and Path(path).is_file()
+
+
+def test_a_cache_prefix_of_the_user_stays(tessaly_home, tmp_path):
+    proc = run([str(tessaly_home / "python" / "bin" / "python3"), "-OO", "-c",
+                "import sys; print(sys.pycache_prefix)"],
+               env=dict(os.environ, PYTHONPYCACHEPREFIX=str(tmp_path)))
+    assert proc.stdout.decode().strip() == str(tmp_path)

@@ -186,3 +186,55 @@ def test_waiting_lets_other_threads_run():
         stop.set()
         thread.join()
     assert len(ticks) > 20
+
+
+# ---- long chains and the time-outs of one evaluation ----
+
+def chain(depth, leaf=lambda: Lazy(1) == 1):
+    node = leaf()
+    for _ in range(depth - 1):
+        node = node & leaf()
+    return node
+
+
+def test_a_chain_as_deep_as_the_recursion_limit_evaluates():
+    import sys
+    depth = sys.getrecursionlimit() * 9 // 10
+    assert chain(depth)(None) is True
+    # far past the limit: the interpreter's error, no crash
+    with pytest.raises(RecursionError):
+        chain(sys.getrecursionlimit() * 3)(None)
+
+
+class Counted(Command):
+    asked = 0
+
+    def timeout(self):
+        Counted.asked += 1
+        return self.wait
+
+
+def test_each_time_out_is_asked_once_per_evaluation():
+    leaves = 30
+    node = chain(leaves, lambda: Counted(1, wait=0.2) == 1)
+    Counted.asked = 0
+    assert node(None) is True
+    assert Counted.asked == leaves
+    Counted.asked = 0
+    assert node.timeout() == 0.2 and Counted.asked == leaves
+
+
+def test_a_subclass_keeps_its_own_time_out_and_side():
+    class Quick(Expression):
+        def timeout(self, arg=None):
+            return 0.05
+
+    class Flipped(Expression):
+        is_left = property(lambda self: not self._left)
+
+    node = Quick("EQ", Lazy(1), 2)
+    result, took = timed(node, None)
+    assert result is False and took < WAIT / 2
+    # the operand the node reads first is the one its side names
+    assert Flipped("GT", Lazy([1, 2]), 2)(None) is True
+    assert (Lazy(7) > chain(3, lambda: Quick("EQ", Lazy(1), 1))).timeout() == 0.05

@@ -136,6 +136,46 @@ def test_a_wrong_kind_of_attribute_names_the_test(attribute, value):
     assert grammel._TEST_SCOPE == []
 
 
+def test_identifier_check_follows_changes_made_to_the_registry():
+    first = TEST["a"](PRINT("x"), test_id="A")
+    grammel._TEST_SCOPE.clear()
+    second = TEST["b"](PRINT("x"), test_id="A")   # the identifier is free again
+    grammel._TEST_SCOPE.append(first)
+    with pytest.raises(errors.TestConfigError) as info:
+        TEST["c"](PRINT("x"), test_id="A")
+    assert "Пересечение с тестом a " in info.value.args[0]   # the last registered one
+    grammel._TEST_SCOPE.remove(first)
+    with pytest.raises(errors.TestConfigError) as info:
+        TEST["d"](PRINT("x"), test_id="A")
+    assert "Пересечение с тестом b " in info.value.args[0]
+    grammel._TEST_SCOPE.remove(second)
+    TEST["e"](PRINT("x"), test_id="A")
+    assert [t.title for t in grammel._TEST_SCOPE] == ["e"]
+
+
+@pytest.mark.parametrize("traced", [False, True])
+def test_positions_far_down_a_long_module(tmp_path, config, traced):
+    count = 400
+    lines = ["from grammel import TEST, PRINT"]
+    lines += ["TEST['t%d'](PRINT('a'), PRINT('b'))" % n for n in range(count)]
+    path = tmp_path / "long.py"
+    path.write_text("\n".join(lines) + "\n")
+    config(TEST_CONFIG_PATH=str(tmp_path))
+    code = compile(path.read_text(), str(path), "exec")
+    if traced:
+        sys.settrace(lambda *a: None)
+    try:
+        exec(code, {})
+    finally:
+        sys.settrace(None)
+    tests = grammel._TEST_SCOPE
+    assert [t.lineno for t in tests] == list(range(2, count + 2))
+    for t in (tests[0], tests[-1]):
+        printed = [x for x in t._script._script if isinstance(x, PRINT)]
+        copies = copy.deepcopy(printed)
+        assert [(p.filename, p.lineno) for p in printed + copies] == [(str(path), t.lineno)] * 4
+
+
 # ---- construction and attributes ----
 
 def test_defaults_and_their_order():

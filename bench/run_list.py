@@ -1,0 +1,54 @@
+"""Run-list order and expansion: TEST.list_test() over 1,000 and 10,000
+built tests (each with two text steps and two commands), and unboxing() of
+one test into a copy per browser (two browsers), by the project and by the
+pure-Python implementation."""
+import sys
+import tempfile
+
+import _bench
+import grammel
+import navicor
+import parameter
+import pymodel
+from build_tests import module_code
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="bench.")
+    type("BenchFox", (navicor.WebBrowser,), {})
+    config = parameter.CONFIG
+    config.TEST_CONFIG_PATH = pymodel.CONFIG.TEST_CONFIG_PATH = folder
+    config.TEST_ID, config.TAGS, config.THREADS = "", "", 4
+    rows, figures = [], {}
+    for count in (1000, 10000):
+        grammel._pre_loader()
+        pymodel.reset()
+        exec(module_code(folder, "from grammel import TEST, PRINT", count), {})
+        exec(module_code(folder, "from pymodel import TEST, PRINT", count), {})
+        assert len(grammel.TEST.list_test()) == len(pymodel.TEST.list_test()) == count
+        rounds = 5 if count == 1000 else 2
+        ours = _bench.best(grammel.TEST.list_test, rounds=rounds)
+        theirs = _bench.best(pymodel.TEST.list_test, rounds=rounds)
+        rows.append(("list_test(), %d tests" % count, ours, theirs))
+        figures[count] = ours, theirs
+
+    grammel._pre_loader()
+    pymodel.reset()
+    config.BROWSERS = "benchfox,chrome"
+    pymodel.CONFIG.BROWSERS = frozenset({"benchfox", "chrome"})
+    body = ("Open the page", "PRINT", "Check the title", "PRINT")
+
+    def made(model):
+        items = [model.PRINT(x) if x == "PRINT" else x for x in body]
+        return model.TEST["Unboxed"](*items, test_id="U-1", tags="smoke")
+    ours, theirs = made(grammel), made(pymodel)
+    assert len(ours.unboxing()) == len(theirs.unboxing()) == 2
+    rows.append(("unboxing(), two browsers", _bench.best(ours.unboxing, number=200),
+                 _bench.best(theirs.unboxing, number=200)))
+    _bench.show("Run list: order and expansion", rows)
+    _bench.growth("list_test growth 1,000 -> 10,000 (tessaly)", figures[1000][0], figures[10000][0])
+    _bench.growth("list_test growth 1,000 -> 10,000 (Python)", figures[1000][1], figures[10000][1])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
