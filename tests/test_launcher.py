@@ -142,8 +142,10 @@ CACHED = ("import sys, requests, urllib3, selenium.webdriver; "
 
 @pytest.mark.parametrize("env", [{}, {"PYTHONDONTWRITEBYTECODE": "1"}])
 def test_start_reads_the_installs_bytecode(tessaly_home, env):
+    # The suite's own cache prefix (tools/test.sh) is a user setting: not here.
+    base = {k: v for k, v in os.environ.items() if k != "PYTHONPYCACHEPREFIX"}
     proc = run([str(tessaly_home / "python" / "bin" / "python3"), "-OO", "-c", CACHED],
-               env=dict(os.environ, **env))
+               env=dict(base, **env))
     assert proc.returncode == 0, proc.stderr
     prefix, *cached = proc.stdout.decode().split()
     assert Path(prefix) == tessaly_home / "python" / "bytecode"
