@@ -47,6 +47,29 @@ void pause_before(const Globals& g, const Input& in) {
 
 py::object set_data_pass(const Globals& g, py::object self, Input in);
 
+// The options whose value is the text, found with the text quoted as an
+// XPath literal: any quotes in a value stay part of the value.
+py::list options_of_value(const Globals& g, py::handle el, py::handle text) {
+    py::str xpath = py::str(".//option[@value=") + xpath_literal(text) + py::str("]");
+    return py::list(el.attr("find_elements")(g["By"].attr("XPATH"), xpath));
+}
+
+// Chooses the options of that value as the client's Select does (the first
+// for a single select, every one for a multiple select), without the
+// client's own look-up, whose selector breaks on a value that holds both
+// kinds of quotes.
+void choose_by_value(const Globals& g, py::object select, py::object el, py::list options,
+                     py::handle text) {
+    if (py::len(options) == 0)
+        tessaly::raise_instance(g["NoSuchElementException"],
+                                py::str("Cannot locate option with value: ") + py::str(text));
+    bool multiple = py::bool_(select.attr("is_multiple"));
+    for (py::handle option : options) {
+        if (!py::bool_(option.attr("is_selected")())) option.attr("click")();
+        if (!multiple) return;
+    }
+}
+
 // The one repeated pass: every element look-up of the browser waits up to
 // half the wait for its match, and the implicit wait is 0 again afterwards.
 void repeat_for_option(const Globals& g, py::object self, const Input& in, Py_ssize_t position) {
@@ -77,7 +100,7 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
                 if (is_int(item) && below(item, py::len(select.attr("options"))))
                     select.attr("select_by_index")(item);
                 else
-                    select.attr("select_by_value")(py::str(item));
+                    choose_by_value(g, select, el, options_of_value(g, el, py::str(item)), py::str(item));
             }
             return true;
         }
@@ -88,9 +111,9 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
         return false;
     }
     in.data = py::str(in.data);
-    py::str xpath = py::str(".//option[@value=") + xpath_literal(in.data) + py::str("]");
-    if (py::len(el.attr("find_elements")(g["By"].attr("XPATH"), xpath)) > 0) {
-        select.attr("select_by_value")(in.data);
+    py::list options = options_of_value(g, el, in.data);
+    if (py::len(options) > 0) {
+        choose_by_value(g, select, el, options, in.data);
         return false;
     }
     try {
