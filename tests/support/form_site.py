@@ -123,7 +123,9 @@ FORM = """<html><head><title>Form</title>
     <option value="a" selected>Alpha</option><option value="b">Beta</option>
     <option value="c">Gamma</option><option value="c">Gamma two</option>
   </select>
-  <select id="late"><option value="first">First</option></select>
+  <select id="late" class="late"><option value="first">First</option></select>
+  <input class="lateform" id="lf1" type="text"><select class="late lateform" id="late2"><option
+    value="first">First</option></select><input class="lateform" id="lf2" type="text">
   <input id="file" type="file">
   <input id="file-hidden" type="file" style="display:none; color: red">
   <span id="target-attr" data-x="1">attr</span>
@@ -146,10 +148,12 @@ FORM = """<html><head><title>Form</title>
   }
   function addLateOption(ms) {
     setTimeout(function () {
-      var o = document.createElement('option');
-      o.value = 'later';
-      o.textContent = 'Later';
-      document.getElementById('late').appendChild(o);
+      document.querySelectorAll('select.late').forEach(function (select) {
+        var o = document.createElement('option');
+        o.value = 'later';
+        o.textContent = 'Later';
+        select.appendChild(o);
+      });
       logEvent('option added');
     }, ms);
   }
@@ -208,6 +212,7 @@ def page(session, site, settings):
     yield session
     for attr in ("focused", "get_element", "get_elements", "run_js", "click", "set_key", "scroll"):
         session.__dict__.pop(attr, None)
+    driver.__dict__.pop("implicitly_wait", None)
     driver.implicitly_wait(0)
     for handle in driver.window_handles:
         if handle != main:
@@ -259,3 +264,32 @@ def stale_once(browser, element_id):
     browser.get_element = spoiling(browser.get_element)
     browser.get_elements = spoiling(browser.get_elements)
     return state
+
+
+def value_of(browser, element_id):
+    return browser._driver.execute_script(
+        "return document.getElementById(arguments[0]).value", element_id)
+
+
+def chosen(browser, element_id):
+    """The values of the chosen options of a select, joined by "|"."""
+    return browser._driver.execute_script(
+        "return Array.from(document.getElementById(arguments[0]).selectedOptions)"
+        ".map(function (o) { return o.value; }).join('|')", element_id)
+
+
+def watch_implicit_wait(browser, when_raised=None):
+    """Records every implicit wait that the session sets; `when_raised` runs
+    when a wait other than 0 is set."""
+    driver = browser._driver
+    original = driver.implicitly_wait
+    seen = []
+
+    def implicitly_wait(seconds):
+        seen.append(seconds)
+        original(seconds)
+        if seconds and when_raised:
+            when_raised()
+
+    driver.implicitly_wait = implicitly_wait
+    return seen
