@@ -13,10 +13,10 @@ const char* const kMissing = "Файл %s не найден";
 bool is_bare_name(const Globals& g, py::handle name) {
     if (!PyUnicode_Check(name.ptr())) return false;
     py::str text = py::reinterpret_borrow<py::str>(name);
-    if (!py::bool_(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
+    if (!tessaly::truth(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
     for (const char* sep : {"/", "\\"})
-        if (py::bool_(text.attr("__contains__")(sep))) return false;
-    if (py::bool_(text.attr("__contains__")(py::str("\0", 1)))) return false;
+        if (tessaly::contains(text, py::str(sep))) return false;
+    if (tessaly::contains(text, py::str("\0", 1))) return false;
     return text.equal(g["os"].attr("path").attr("basename")(text));
 }
 

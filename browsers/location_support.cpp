@@ -4,13 +4,11 @@
 namespace browsers {
 
 py::str fill(const char* tmpl, py::handle value) {
-    return py::str(py::str(tmpl).attr("__mod__")(py::make_tuple(value)));
+    return tessaly::format(tmpl, value);
 }
 
 bool is_instance(py::handle obj, py::handle cls) {
-    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::is_instance(obj, cls);
 }
 
 bool is_list_or_tuple(py::handle obj) { return PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()); }

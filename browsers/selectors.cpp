@@ -66,7 +66,7 @@ py::str xpath_literal(py::handle text) {
     for (py::handle chunk : s.attr("split")("'")) {
         if (!first) parts.append(py::str("\"'\""));
         first = false;
-        if (PyObject_IsTrue(chunk.ptr())) parts.append(py::str("'") + py::str(chunk) + py::str("'"));
+        if (tessaly::truth(chunk)) parts.append(py::str("'") + py::str(chunk) + py::str("'"));
     }
     return py::str("concat(") + py::str(", ").attr("join")(parts) + py::str(")");
 }
@@ -74,7 +74,7 @@ py::str xpath_literal(py::handle text) {
 namespace {
 
 py::str fill(const char* tmpl, py::handle text) {
-    return py::str(py::str(tmpl).attr("__mod__")(py::make_tuple(xpath_literal(text))));
+    return tessaly::format(tmpl, xpath_literal(text));
 }
 
 }  // namespace

@@ -5,19 +5,15 @@
 namespace engine {
 
 bool truthy(py::handle value) {
-    int r = PyObject_IsTrue(value.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::truth(value);
 }
 
 bool is_instance(py::handle obj, py::handle cls) {
-    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::is_instance(obj, cls);
 }
 
 py::str format(const char* tmpl, py::tuple args) {
-    return py::str(py::str(tmpl).attr("__mod__")(args));
+    return py::str(tessaly::percent(py::str(tmpl), args));
 }
 
 std::optional<py::error_already_set> attempt(const std::function<void()>& body) {

@@ -76,9 +76,7 @@ void record_function(Record& r) {
 bool is_getter_class(const Record& r) {
     PyObject* obj = r.obj.ptr();
     if (Py_TYPE(obj) != &PyType_Type) return false;
-    int sub = PyObject_IsSubclass(obj, r.g["Lazy"].ptr());
-    if (sub < 0) throw py::error_already_set();
-    return sub == 1;
+    return tessaly::is_subclass(r.obj, r.g["Lazy"]);
 }
 
 bool is_of_meta(py::handle obj, py::handle meta, py::handle base) {

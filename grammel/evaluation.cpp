@@ -205,9 +205,7 @@ double now(const Evaluation& ev) { return seconds(steal(PyObject_CallNoArgs(ev.m
 
 bool is_instance(py::handle obj, py::handle cls) {
     if (!cls) return false;
-    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::is_instance(obj, cls);
 }
 
 bool is_timed(const Evaluation& ev, py::handle value) {
