@@ -4,7 +4,8 @@
 namespace browsers {
 
 py::str fill(const char* tmpl, py::handle value) {
-    return tessaly::format(tmpl, value);
+    // The value fills one placeholder, a tuple too.
+    return tessaly::str_of(tessaly::percent(py::str(tmpl), py::make_tuple(value)));
 }
 
 bool is_instance(py::handle obj, py::handle cls) {

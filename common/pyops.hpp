@@ -27,8 +27,8 @@ py::str str_of(py::handle obj);
 // template % args: a tuple fills the placeholders in order, anything else
 // (a dict included) is the one operand, as the interpreter's `%` has it.
 py::object percent(py::handle tmpl, py::handle args);
-// The same with a text template, giving a text. A single value that is not a
-// tuple fills one placeholder whatever it is (a tuple value too).
+// The same with a text template, giving a text: a tuple fills the
+// placeholders in order, any other value fills one.
 py::str format(const char* tmpl, py::handle value);
 // isinstance(obj, cls) and issubclass(cls, base)
 bool is_instance(py::handle obj, py::handle cls);
