@@ -53,6 +53,11 @@ py::object ClassBuilder::make_property(py::handle getter, const char* doc) {
     return prop(getter);
 }
 
+py::object ClassBuilder::checked_new(PyObject* made) {
+    if (!made) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(made);
+}
+
 py::object ClassBuilder::build() {
     py::tuple bases(bases_);
     return meta_(py::str(name_), bases, ns_, **kw_);

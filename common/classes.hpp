@@ -46,13 +46,13 @@ public:
     template <typename F, typename... Extra>
     ClassBuilder& staticmethod(const char* name, F&& f, const Extra&... extra) {
         py::cpp_function fn(std::forward<F>(f), py::name(name), extra...);
-        return put(name, py::reinterpret_steal<py::object>(PyStaticMethod_New(fn.ptr())));
+        return put(name, checked_new(PyStaticMethod_New(fn.ptr())));
     }
     // Class method: the first parameter is the class.
     template <typename F, typename... Extra>
     ClassBuilder& classmethod(const char* name, F&& f, const Extra&... extra) {
         py::cpp_function fn(std::forward<F>(f), py::name(name), extra...);
-        return put(name, py::reinterpret_steal<py::object>(PyClassMethod_New(fn.ptr())));
+        return put(name, checked_new(PyClassMethod_New(fn.ptr())));
     }
     // Read-only property: the getter takes `self`.
     template <typename F>
@@ -77,6 +77,8 @@ public:
 private:
     ClassBuilder& put(const char* name, py::object v);
     static py::object make_property(py::handle getter, const char* doc);
+    // A new reference, or the pending error when the interpreter gave NULL.
+    static py::object checked_new(PyObject* made);
 
     std::string name_;
     py::list bases_;

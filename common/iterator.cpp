@@ -2,34 +2,20 @@
 
 namespace tessaly {
 
-py::object CppIterator::next() {
-    if (done) throw py::stop_iteration();
-    try {
-        return step();
-    } catch (py::stop_iteration&) {
-        done = true;
-        step = nullptr;  // drop what the step captured
-        throw;
-    } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_StopIteration)) {
-            done = true;
-            step = nullptr;
-        }
-        throw;
-    }
+namespace {
+
+py::object plain_step(const std::function<py::object()>& step, const Signal& signal) {
+    if (signal.thrown()) signal.raise();
+    return step();
 }
 
-void register_iterator(py::handle module) {
-    // The type is local to this shared library and registered once per
-    // process; a module that is imported again reuses it.
-    if (py::detail::get_type_info(typeid(CppIterator))) return;
-    py::class_<CppIterator>(module, "_iterator", py::module_local())
-        .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &CppIterator::next);
-}
+}  // namespace
 
 py::object make_iterator(std::function<py::object()> step) {
-    return py::cast(CppIterator{std::move(step), false});
+    return make_generator(
+        [step = std::move(step)](py::handle, const Signal& signal) { return plain_step(step, signal); });
 }
+
+void register_iterator(py::handle) { register_generator_type(); }
 
 }  // namespace tessaly

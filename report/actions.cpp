@@ -13,7 +13,7 @@ void action(const Globals& g, py::object self, py::object report) {
                       g["status_color"](report.attr("status")) + two;
     py::object script = report.attr("script");
     if (truth(script))
-        line = line + py::str("SCRIPT[\"%s\"] -> ").attr("__mod__")(py::make_tuple(py::str(script)));
+        line = line + tessaly::format("SCRIPT[\"%s\"] -> ", script);
     line = line + py::str(report.attr("action_name"));
     hand_over(self, report, line);
 }

@@ -7,12 +7,6 @@ namespace report {
 
 namespace {
 
-bool equals(py::handle a, py::handle b) {
-    PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ);
-    if (!r) throw py::error_already_set();
-    return truth(py::reinterpret_steal<py::object>(r));
-}
-
 void bufirezator(const Globals& g, py::object self, py::object test_id, py::object data) {
     if (truth(config(g, "SILENTLY"))) return;
     if (equals(self.attr("_current_test"), test_id)) {

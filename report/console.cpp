@@ -26,10 +26,8 @@ const Colour COLOURS[] = {
 
 }  // namespace
 
-bool truth(py::handle value) {
-    int r = PyObject_IsTrue(value.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+bool equals(py::handle a, py::handle b) {
+    return truth(tessaly::steal(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ)));
 }
 
 py::object colour(py::handle self, const char* name) { return self.attr(name); }
@@ -41,9 +39,7 @@ void hand_over(py::handle self, py::handle report, py::object text) {
 }
 
 py::object repeat(const char* text, py::handle count) {
-    PyObject* r = PyNumber_Multiply(py::str(text).ptr(), count.ptr());
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
+    return tessaly::steal(PyNumber_Multiply(py::str(text).ptr(), count.ptr()));
 }
 
 py::object make_console(ModuleInit& init, const Globals& g) {

@@ -6,18 +6,12 @@ namespace report {
 
 namespace {
 
-bool contains(py::handle container, const char* text) {
-    int r = PySequence_Contains(container.ptr(), py::str(text).ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 // A traceback, or a driver's stack trace inside a value, is left to the full
 // form of the block.
 bool is_traceback(py::handle label, py::handle value) {
     if (py::str(label).attr("lower")().equal(py::str("traceback"))) return true;
     // Values are texts as a rule; anything else is shown, never inspected.
-    return PyUnicode_Check(value.ptr()) && contains(value.attr("lower")(), "stacktrace");
+    return PyUnicode_Check(value.ptr()) && tessaly::contains(value.attr("lower")(), py::str("stacktrace"));
 }
 
 // The address without a "user:password@" part: a log-in address must not

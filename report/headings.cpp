@@ -8,9 +8,8 @@ namespace {
 // The rule fills the line up to the console width, counted in characters.
 py::object rule_after(const Globals& g, py::handle title) {
     py::int_ used(py::len(title) + 4);
-    PyObject* left = PyNumber_Subtract(config(g, "WIDTH_CONSOLE").ptr(), used.ptr());
-    if (!left) throw py::error_already_set();
-    return repeat("─", py::reinterpret_steal<py::object>(left));
+    return repeat("─", tessaly::steal(PyNumber_Subtract(config(g, "WIDTH_CONSOLE").ptr(),
+                                                       used.ptr())));
 }
 
 // "[name = repr(value), ...]\n" in the dictionary's order.

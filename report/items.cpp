@@ -11,7 +11,7 @@ py::object make_report_tuple(ModuleInit& init, const Globals& g) {
     return b.build();
 }
 
-void register_reports_item(const Globals& g) {
+void register_reports_item(ModuleInit& init, const Globals& g) {
     py::cpp_function deserialize(
         [g](py::object value) { return g["ReportTuple"](g["deserial_list"](value)); },
         py::name("deserial_reports"));
@@ -25,7 +25,8 @@ void register_reports_item(const Globals& g) {
         py::arg("desirialize") = deserialize,
         py::arg("validator") = g["BaseReport"].attr("has_report"), py::arg("key") = "r",
         py::arg("full_key") = "reports");
-    item_config.attr("registrator")(item);
+    // Taken out of the catalogue again if the import fails after this.
+    tessaly::register_item(init, item);
 }
 
 }  // namespace report

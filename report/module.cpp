@@ -23,5 +23,5 @@ static void exec_report(tessaly::ModuleInit& init) {
                 py::arg("status"));
     init.bind("Console", report::make_console(init, g));
     init.bind("ReportTuple", report::make_report_tuple(init, g));
-    report::register_reports_item(g);
+    report::register_reports_item(init, g);
 }

@@ -7,15 +7,17 @@ namespace report {
 
 namespace {
 
+// The shared registry metaclass (common/registry.hpp) names the key in its
+// refusal; this one names the class as written, so it makes and registers
+// the class itself.
 py::object meta_new(const Globals& g, py::object cls, py::object name, py::object bases,
-                    py::dict class_dict) {
-    auto [key, made] = tessaly::make_keyed_class(cls, name, bases, class_dict);
+                    py::dict class_dict, py::kwargs kwargs) {
+    auto [key, made] = tessaly::make_keyed_class(cls, name, bases, class_dict, kwargs);
     if (key.equal(py::str("basereport"))) return made;
     py::dict reports = g["_REPORTS"];
     if (reports.contains(key))
         tessaly::raise_builtin(PyExc_ValueError,
-                               py::str("Отчёт с именем %s уже существует")
-                                   .attr("__mod__")(py::make_tuple(name)));
+                               tessaly::format("Отчёт с именем %s уже существует", name));
     reports[key] = made;
     return made;
 }
@@ -34,9 +36,7 @@ bool has_report(const Globals& g, py::object cls, py::object name) {
     // A text is checked exactly as given: the item's decoder has already
     // lower-cased and split it.
     if (PyUnicode_Check(name.ptr())) return py::dict(g["_REPORTS"]).contains(name);
-    int derived = PyObject_IsSubclass(name.ptr(), g["BaseReport"].ptr());
-    if (derived < 0) throw py::error_already_set();
-    return derived == 1;
+    return tessaly::is_subclass(name, g["BaseReport"]);
 }
 
 [[noreturn]] void not_found(const Globals& g, py::object name) {
@@ -61,7 +61,7 @@ py::tuple reports_named(const Globals& g, py::object name) {
 
 py::object get_reports(const Globals& g, py::object cls, py::object name) {
     if (!truth(name)) return py::tuple();
-    if (py::isinstance(name, g["BaseReport"]) || Py_TYPE(name.ptr()) == reinterpret_cast<PyTypeObject*>(g["MetaReport"].ptr()))
+    if (tessaly::is_instance(name, g["BaseReport"]) || py::type::of(name).is(g["MetaReport"]))
         return py::make_tuple(name);
     if (PyUnicode_Check(name.ptr())) return reports_named(g, name);
     if (is_list_or_tuple(name)) {
@@ -80,11 +80,11 @@ py::object get_reports(const Globals& g, py::object cls, py::object name) {
 
 py::object make_meta_report(ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "MetaReport");
-    b.base(reinterpret_cast<PyObject*>(&PyType_Type));
+    b.base(tessaly::type_type());
     b.staticmethod("__new__", [g](py::object cls, py::object name, py::object bases,
-                                  py::dict class_dict) {
-        return meta_new(g, cls, name, bases, class_dict);
-    });
+                                  py::dict class_dict, py::kwargs kwargs) {
+        return meta_new(g, cls, name, bases, class_dict, kwargs);
+    }, py::arg("cls"), py::arg("name"), py::arg("bases"), py::arg("class_dict"));
     b.method("has_report", [g](py::object cls, py::object name) {
         return has_report(g, cls, name);
     }, py::arg("cls"), py::arg("name"));

@@ -9,12 +9,13 @@ namespace py = pybind11;
 using tessaly::ClassBuilder;
 using tessaly::Globals;
 using tessaly::ModuleInit;
+using tessaly::truth;
 
 // Registry, interface and value type (registry.cpp, base.cpp, items.cpp).
 py::object make_meta_report(ModuleInit& init, const Globals& g);
 py::object make_base_report(ModuleInit& init, py::handle meta);
 py::object make_report_tuple(ModuleInit& init, const Globals& g);
-void register_reports_item(const Globals& g);
+void register_reports_item(ModuleInit& init, const Globals& g);
 
 // The coloured, fixed-width label of a command status (status.cpp).
 py::object status_color(const Globals& g, py::object status);
@@ -28,8 +29,8 @@ void add_headings(ClassBuilder& b, const Globals& g);    // headings.cpp
 void add_action_lines(ClassBuilder& b, const Globals& g);  // actions.cpp
 void add_error_lines(ClassBuilder& b, const Globals& g);   // failures.cpp
 
-// Small helpers over Python texts (console.cpp).
-bool truth(py::handle value);
+// Small helpers of the console's methods (console.cpp).
+bool equals(py::handle a, py::handle b);  // a == b, the interpreter's comparison
 // A colour constant of the reporter, read through the instance so that a
 // derived reporter can redefine it.
 py::object colour(py::handle self, const char* name);

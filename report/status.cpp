@@ -19,12 +19,6 @@ const StatusColour COLOURED[] = {
     {"FAILED", "\x1b[31m"},  {"FATAL", "\x1b[31m"},         {"ERROR", "\x1b[31m"},
 };
 
-bool equals(py::handle a, py::handle b) {
-    PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ);
-    if (!r) throw py::error_already_set();
-    return truth(py::reinterpret_steal<py::object>(r));
-}
-
 }  // namespace
 
 py::object status_color(const Globals& g, py::object status) {

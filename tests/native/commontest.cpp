@@ -15,6 +15,8 @@ long depth(py::handle obj) {
 
 }  // namespace
 
+void bind_kit(tessaly::ModuleInit& init);  // kit.cpp
+
 TESSALY_MODULE(_commontest, exec_commontest)
 
 static void exec_commontest(tessaly::ModuleInit& init) {
@@ -86,6 +88,8 @@ static void exec_commontest(tessaly::ModuleInit& init) {
             return py::int_(i++);
         });
     });
+
+    bind_kit(init);
 
     if (os.attr("environ").attr("get")("TESSALY_COMMONTEST_FAIL").cast<py::object>().is_none())
         return;

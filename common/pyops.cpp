@@ -1,0 +1,99 @@
+#include "pyops.hpp"
+
+namespace tessaly {
+
+namespace {
+
+// Runs `fn` where no C++ exception may leave (a destructor), keeping an
+// error that is already pending and dropping the one `fn` raises.
+template <typename F>
+void quietly(F fn) noexcept {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    try {
+        fn();
+    } catch (py::error_already_set& e) {
+        // Dropped: the error that is already on its way is the one to report.
+    } catch (...) {
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, tb);
+}
+
+}  // namespace
+
+py::object steal(PyObject* result) {
+    if (!result) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+int checked(int status) {
+    if (status < 0) throw py::error_already_set();
+    return status;
+}
+
+bool truth(py::handle obj) { return checked(PyObject_IsTrue(obj.ptr())) == 1; }
+
+bool contains(py::handle container, py::handle item) {
+    return checked(PySequence_Contains(container.ptr(), item.ptr())) == 1;
+}
+
+py::str str_of(py::handle obj) {
+    return py::reinterpret_steal<py::str>(steal(PyObject_Str(obj.ptr())).release());
+}
+
+py::object percent(py::handle tmpl, py::handle args) {
+    return steal(PyNumber_Remainder(tmpl.ptr(), args.ptr()));
+}
+
+py::str format(const char* tmpl, py::handle value) {
+    py::object packed = PyTuple_Check(value.ptr()) ? py::reinterpret_borrow<py::object>(value)
+                                                   : py::object(py::make_tuple(value));
+    return str_of(percent(py::str(tmpl), packed));
+}
+
+bool is_instance(py::handle obj, py::handle cls) {
+    return checked(PyObject_IsInstance(obj.ptr(), cls.ptr())) == 1;
+}
+
+bool is_subclass(py::handle cls, py::handle base) {
+    return checked(PyObject_IsSubclass(cls.ptr(), base.ptr())) == 1;
+}
+
+py::handle type_type() { return reinterpret_cast<PyObject*>(&PyType_Type); }
+
+py::object type_new(py::handle meta, py::handle name, py::handle bases, py::handle ns,
+                    py::handle kwargs) {
+    py::object make = steal(PyObject_GetAttrString(type_type().ptr(), "__new__"));
+    py::tuple args = py::make_tuple(meta, name, bases, ns);
+    PyObject* kw = kwargs && !kwargs.is_none() ? kwargs.ptr() : nullptr;
+    return steal(PyObject_Call(make.ptr(), args.ptr(), kw));
+}
+
+void raise_in_context(py::handle context, py::handle error) {
+    PyObject* before = PyErr_GetHandledException();
+    PyErr_SetHandledException(context.ptr());
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    PyErr_SetHandledException(before);
+    Py_XDECREF(before);
+    throw py::error_already_set();
+}
+
+Closing::~Closing() {
+    if (closed_ || !resource_) return;
+    quietly([this] { resource_.attr("close")(); });
+}
+
+void Closing::close() {
+    if (closed_) return;
+    closed_ = true;
+    resource_.attr("close")();
+}
+
+LockGuard::LockGuard(py::object lock) : lock_(std::move(lock)) { lock_.attr("acquire")(); }
+
+LockGuard::~LockGuard() {
+    quietly([this] { lock_.attr("release")(); });
+}
+
+}  // namespace tessaly

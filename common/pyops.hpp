@@ -1,0 +1,79 @@
+// Interpreter operations written once. Each turns the interpreter's error
+// result (-1 or NULL) into the pending Python exception, thrown as
+// py::error_already_set, so no caller can read a failure as an answer.
+//
+//   if (tessaly::truth(flag)) ...                 // bool(flag)
+//   if (tessaly::contains(text, py::str("/")))    // "/" in text
+//   py::str m = tessaly::format("Сервер %s", key); // "Сервер %s" % key
+#pragma once
+#include <pybind11/pybind11.h>
+
+namespace tessaly {
+
+namespace py = pybind11;
+
+// A new reference from the C API, or the pending error when it is NULL.
+py::object steal(PyObject* result);
+// A status from the C API (0/1 answers, 0 for success), or the pending
+// error when it is -1.
+int checked(int status);
+
+// bool(obj)
+bool truth(py::handle obj);
+// item in container
+bool contains(py::handle container, py::handle item);
+// str(obj)
+py::str str_of(py::handle obj);
+// template % args: a tuple fills the placeholders in order, anything else
+// (a dict included) is the one operand, as the interpreter's `%` has it.
+py::object percent(py::handle tmpl, py::handle args);
+// The same with a text template, giving a text. A single value that is not a
+// tuple fills one placeholder whatever it is (a tuple value too).
+py::str format(const char* tmpl, py::handle value);
+// isinstance(obj, cls) and issubclass(cls, base)
+bool is_instance(py::handle obj, py::handle cls);
+bool is_subclass(py::handle cls, py::handle base);
+// The interpreter's `type` and type.__new__(meta, name, bases, ns, **kwargs):
+// how a metaclass written in C++ makes its class.
+py::handle type_type();
+py::object type_new(py::handle meta, py::handle name, py::handle bases, py::handle ns,
+                    py::handle kwargs = py::handle());
+
+// Raise `error` while `context` is being handled, so `error` carries
+// `context` as its __context__, as a raise inside an except block does.
+[[noreturn]] void raise_in_context(py::handle context, py::handle error);
+
+// Closes a resource (anything with close()) on every path. close() runs
+// when `close()` is called or when the guard goes out of scope; an error of
+// close() while another error is on its way is dropped, so the first error
+// is the one that passes.
+class Closing {
+public:
+    explicit Closing(py::object resource) : resource_(std::move(resource)) {}
+    ~Closing();
+    Closing(const Closing&) = delete;
+    Closing& operator=(const Closing&) = delete;
+
+    // Close now; the error of close() passes.
+    void close();
+    const py::object& get() const { return resource_; }
+
+private:
+    py::object resource_;
+    bool closed_ = false;
+};
+
+// Holds a Python lock (threading.Lock, RLock, ...) for its scope: acquire()
+// when made, release() on every path out.
+class LockGuard {
+public:
+    explicit LockGuard(py::object lock);
+    ~LockGuard();
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    py::object lock_;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,357 @@
+"""The module kit of common/: interpreter operations, the generator type, the
+registry metaclass maker and catalogue items, proved through _commontest."""
+import asyncio
+import collections.abc
+import gc
+import os
+import threading
+import weakref
+
+import pytest
+
+
+@pytest.fixture(scope="module")
+def ct():
+    import _commontest
+    return _commontest
+
+
+class Refuses:
+    """Every operation the helpers wrap fails with the interpreter's error."""
+    def __bool__(self):
+        raise ZeroDivisionError("truth")
+
+    def __contains__(self, item):
+        raise ZeroDivisionError("in")
+
+    def __str__(self):
+        raise ZeroDivisionError("str")
+
+    def __mod__(self, other):
+        raise ZeroDivisionError("%")
+
+
+class RefusingMeta(type):
+    def __instancecheck__(cls, obj):
+        raise ZeroDivisionError("isinstance")
+
+    def __subclasscheck__(cls, sub):
+        raise ZeroDivisionError("issubclass")
+
+
+class Refusing(metaclass=RefusingMeta):
+    pass
+
+
+@pytest.mark.parametrize("call", [
+    lambda ct: ct.truth(Refuses()),
+    lambda ct: ct.contains(Refuses(), 1),
+    lambda ct: ct.str_of(Refuses()),
+    lambda ct: ct.percent(Refuses(), 1),
+    lambda ct: ct.is_instance(1, Refusing),
+    lambda ct: ct.is_subclass(int, Refusing),
+])
+def test_operations_pass_the_interpreters_error(ct, call):
+    with pytest.raises(ZeroDivisionError):
+        call(ct)
+
+
+def test_operations_answer_as_the_interpreter(ct):
+    assert ct.truth([1]) is True and ct.truth("") is False
+    assert ct.contains("a/b", "/") and not ct.contains({"x": 1}, "y")
+    assert ct.str_of(b"x") == "b'x'"
+    assert ct.percent("%s-%s", (1, 2)) == "1-2" and ct.percent(b"%d", 5) == b"5"
+    assert ct.percent("%(a)s", {"a": 3}) == "3"
+    with pytest.raises(TypeError):           # a tuple fills the placeholders
+        ct.format("<%s>", (1, 2))
+    assert ct.format("<%s>", [1, 2]) == "<[1, 2]>"
+    assert ct.format("%s=%s", ("a", "b")) == "a=b"
+    with pytest.raises(TypeError):
+        ct.format("%s %s", "one")
+    assert ct.is_instance(True, int) and not ct.is_subclass(int, str)
+    cls = ct.type_new(type, "Made", (), {"x": 1})
+    assert cls.__name__ == "Made" and cls.x == 1
+    with pytest.raises(TypeError):
+        ct.type_new(type, "Made", (), {}, surprise=1)
+
+
+def test_raise_in_context(ct):
+    first, second = KeyError("first"), ValueError("second")
+    with pytest.raises(ValueError) as caught:
+        ct.raise_in_context(first, second)
+    assert caught.value is second and caught.value.__context__ is first
+
+
+class Resource:
+    def __init__(self, fail_close=False):
+        self.closed = 0
+        self.fail_close = fail_close
+
+    def close(self):
+        self.closed += 1
+        if self.fail_close:
+            raise OSError("close")
+
+
+def test_closing_guard_closes_on_every_path(ct):
+    r = Resource()
+    assert ct.with_closing(r, lambda res: "ok", False) == "ok" and r.closed == 1
+    r = Resource()
+    assert ct.with_closing(r, lambda res: "ok", True) == "ok" and r.closed == 1
+
+    def boom(res):
+        raise KeyError("body")
+    r = Resource(fail_close=True)
+    with pytest.raises(KeyError):            # the body's error, not close()'s
+        ct.with_closing(r, boom, False)
+    assert r.closed == 1
+    with pytest.raises(OSError):             # closed on purpose: its error passes
+        ct.with_closing(Resource(fail_close=True), lambda res: 1, True)
+
+
+def test_lock_guard_releases_on_every_path(ct):
+    lock = threading.Lock()
+    assert ct.with_lock(lock, lambda: lock.locked()) is True
+    assert not lock.locked()
+
+    def boom():
+        raise KeyError("x")
+    with pytest.raises(KeyError):
+        ct.with_lock(lock, boom)
+    assert not lock.locked()
+
+
+# ---- the generator type ----
+
+def test_generator_protocol(ct):
+    log = []
+    gen = ct.counter(5, log)
+    assert isinstance(gen, collections.abc.Generator)
+    assert iter(gen) is gen
+    with pytest.raises(TypeError, match="just-started generator"):
+        gen.send(1)
+    assert next(gen) == 0 and gen.send(None) == 1
+    assert gen.send(3) == 3
+    assert gen.throw(ValueError) == "caught" and log == ["thrown"]
+    assert gen.throw(ValueError("x"), None, None) == "caught"
+    assert next(gen) == 4
+    with pytest.raises(StopIteration) as stop:
+        next(gen)
+    assert stop.value.value == "done"
+    with pytest.raises(StopIteration):
+        next(gen)                            # stays finished
+    with pytest.raises(KeyError):
+        gen.throw(KeyError)                  # thrown into a finished generator
+    assert gen.close() is None
+
+
+def test_thrown_exception_the_step_does_not_handle_ends_it(ct):
+    log = []
+    gen = ct.counter(5, log)
+    next(gen)
+    with pytest.raises(KeyError) as caught:
+        gen.throw(KeyError, "k")
+    assert caught.value.args == ("k",)
+    with pytest.raises(StopIteration):
+        next(gen)
+
+
+def test_close_raises_generator_exit_into_the_step(ct):
+    log = []
+    gen = ct.counter(5, log)
+    next(gen)
+    assert gen.close() is None and log == ["closed"]
+    gen.close()
+    assert log == ["closed"]
+    with pytest.raises(StopIteration):
+        next(gen)
+    fresh = ct.counter(5, log)               # never started: the step never runs
+    fresh.close()
+    assert log == ["closed"]
+    with pytest.raises(ValueError):
+        ct.counter(5, log).throw(ValueError)
+    assert log == ["closed"]
+
+
+def test_a_step_that_ignores_close(ct):
+    gen = ct.stubborn()
+    next(gen)
+    with pytest.raises(RuntimeError, match="ignored GeneratorExit"):
+        gen.close()
+
+
+def test_throw_refuses_what_is_no_exception(ct):
+    gen = ct.counter(3, [])
+    with pytest.raises(TypeError):
+        gen.throw(5)
+    with pytest.raises(TypeError):
+        gen.throw(ValueError("a"), "b")
+
+
+@pytest.mark.parametrize("method, args", [
+    ("__next__", ()), ("send", (None,)), ("throw", (ValueError,)), ("close", ()),
+    ("__iter__", ()), ("__await__", ()),
+])
+def test_every_method_refuses_a_wrong_receiver(ct, method, args):
+    cls = type(ct.counter(1, []))
+    for receiver in (None, 5, ct.counter):
+        with pytest.raises(TypeError):
+            getattr(cls, method)(receiver, *args)
+
+
+def test_reentry_is_refused(ct):
+    holder = []
+
+    def again():
+        return next(holder[0])
+    gen = ct.calling(again)
+    holder.append(gen)
+    with pytest.raises(ValueError, match="generator already executing"):
+        next(gen)
+    with pytest.raises(StopIteration):
+        next(gen)
+
+
+def test_a_cycle_through_a_generator_is_freed(ct):
+    class Box:
+        pass
+    refs = []
+    for _ in range(200):
+        box = Box()
+        box.gen = ct.holding(box)
+        refs.append(weakref.ref(box))
+        del box
+    gc.collect()
+    assert sum(r() is not None for r in refs) == 0
+
+
+def test_awaitable(ct):
+    aw = ct.awaiting(42)
+    assert isinstance(aw, collections.abc.Coroutine)
+    assert aw.__await__() is aw
+    assert asyncio.run(ct.awaiting("x")) == "x"
+
+    async def outer():
+        return await ct.awaiting(7)
+    assert asyncio.run(outer()) == 7
+    with pytest.raises(StopIteration) as stop:
+        aw.send(None)
+    assert stop.value.value == 42
+    with pytest.raises(RuntimeError, match="cannot reuse already awaited coroutine"):
+        aw.send(None)
+    with pytest.raises(TypeError, match="just-started coroutine"):
+        ct.awaiting(1).send(5)
+    thrown = ct.awaiting(1)
+    with pytest.raises(KeyError):
+        thrown.throw(KeyError)
+    closed = ct.awaiting(1)
+    closed.close()
+
+
+# ---- the registry metaclass maker ----
+
+def test_registry_metaclass(ct):
+    assert ct._KITS == {} and repr(ct.BaseKit) == str(ct.BaseKit) == "basekit"
+
+    class FirstKit(ct.BaseKit):
+        pass
+
+    class Second_kit (ct.BaseKit):
+        pass
+
+    class Hidden(ct.BaseKit):
+        @classmethod
+        def usable(cls):
+            return False
+
+    assert list(ct._KITS) == ["firstkit", "second_kit"]
+    assert ct.BaseKit.get_names() == ("firstkit", "second_kit")
+    assert repr(FirstKit) == str(FirstKit) == "firstkit" and FirstKit().__name__ == "firstkit"
+    assert ct.BaseKit.has_kit(" FIRSTKIT ") and not ct.BaseKit.has_kit("hidden")
+    assert ct.BaseKit.has_kit(Hidden) and not ct.BaseKit.has_kit(int)
+    with pytest.raises(ValueError) as caught:
+        class firstKIT(ct.BaseKit):
+            pass
+    assert str(caught.value) == "Набор с именем firstkit уже существует"
+    assert ct._KITS["firstkit"] is FirstKit
+
+    class Spare(metaclass=ct.MetaKit):      # no BaseKit: the second registry
+        @classmethod
+        def usable(cls):
+            return True
+    assert ct._SPARES == {"spare": Spare}
+    with pytest.raises(ValueError, match="Запас с именем spare уже существует"):
+        class SPARE(metaclass=ct.MetaKit):
+            usable = classmethod(lambda cls: True)
+
+
+def test_registry_is_read_when_a_class_is_made(ct, monkeypatch):
+    fresh = {}
+    monkeypatch.setattr(ct, "_KITS", fresh)
+
+    class Later(ct.BaseKit):
+        pass
+    assert fresh == {"later": Later}
+    assert ct.BaseKit.get_names() == ("later",)
+
+
+def test_registry_subclass_test_failure_passes(ct, monkeypatch):
+    monkeypatch.setattr(ct, "BaseKit", Refusing)
+    with pytest.raises(ZeroDivisionError):
+        class Odd(metaclass=ct.MetaKit):
+            usable = classmethod(lambda cls: True)
+
+
+def test_globals_missing_name(ct):
+    assert ct.own("FIRST") == 1
+    with pytest.raises(AttributeError, match="module '_commontest' has no attribute 'NOPE'"):
+        ct.own("NOPE")
+
+
+# ---- faults in the class builder and re-import ----
+
+def test_class_builder_under_failing_allocations(run_python):
+    code = r"""
+import _testcapi, _commontest
+seen = set()
+for start in range(1, 400):
+    _testcapi.set_nomemory(start, start + 1)
+    try:
+        _commontest.build_class()
+        outcome = "ok"
+    except MemoryError:
+        outcome = "MemoryError"
+    except BaseException as e:
+        outcome = type(e).__name__
+    finally:
+        _testcapi.remove_mem_hooks()
+    seen.add(outcome)
+print(sorted(seen))
+"""
+    env = {"PYTHONPATH": os.environ["TESSALY_HOME"] + "/testmodules"}
+    out = run_python(code, env=env)
+    assert out.returncode == 0, out.stderr
+    # pybind11 itself reports some allocation failures as RuntimeError; a
+    # NULL taken for a method would give SystemError or a crash.
+    assert set(eval(out.stdout)) <= {"ok", "MemoryError", "RuntimeError"}, out.stdout
+
+
+def test_failed_import_takes_its_catalogue_item_out(run_python):
+    code = r"""
+import os, sys
+import parameter
+os.environ["TESSALY_COMMONTEST_ITEM"] = "1"
+os.environ["TESSALY_COMMONTEST_FAIL"] = "1"
+try:
+    import _commontest
+except Exception as e:
+    print("refused:", type(e).__name__)
+print("left:", "KIT_ITEM" in parameter._CONFIG_ITEM_DATA)
+del os.environ["TESSALY_COMMONTEST_FAIL"]
+import _commontest
+print("again:", "KIT_ITEM" in parameter._CONFIG_ITEM_DATA, next(_commontest.counter(2, [])))
+"""
+    env = {"PYTHONPATH": os.environ["TESSALY_HOME"] + "/testmodules"}
+    out = run_python(code, env=env)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == ["refused: ParameterError", "left: False", "again: True 0"]
