@@ -1,6 +1,5 @@
 """Fixtures of the session module's suites: real headless Chromium sessions
 through the default "chrome" extension, against pages served on 127.0.0.1."""
-import asyncio
 import os
 
 import pytest
@@ -146,9 +145,8 @@ def page(browser, site, config):
     return browser
 
 
+@pytest.fixture
 def temp_entries():
-    return set(os.listdir(os.environ.get("TMPDIR", "/tmp")))
-
-
-def run(coro):
-    return asyncio.run(coro)
+    """Lists the entries of the temporary folder."""
+    import tempfile
+    return lambda: set(os.listdir(tempfile.gettempdir()))

@@ -7,7 +7,6 @@ import pytest
 
 import browsers
 import errors
-from conftest import temp_entries
 
 
 @pytest.fixture
@@ -46,7 +45,7 @@ def test_an_unknown_browser_starts_nothing(chrome):
         browsers.Browser("no-such-browser")
 
 
-def test_a_failed_log_in_quits_the_started_browser(chrome, config):
+def test_a_failed_log_in_quits_the_started_browser(chrome, config, temp_entries):
     before = temp_entries()
     config.AUTH_METHOD = "BASE"
     config.AUTH_URL = "http://127.0.0.1:9/"
@@ -207,7 +206,7 @@ class _nothing:
         return False
 
 
-def test_closing_leaves_no_chromium_folder(chrome):
+def test_closing_leaves_no_chromium_folder(chrome, temp_entries):
     before = temp_entries()
     session = browsers.Browser("chrome")
     assert temp_entries() - before  # the session's own temporary folder

@@ -49,7 +49,10 @@ def quit_driver(driver):
 
 
 def browser_processes():
-    """Process ids of running chromium and chromedriver processes of this user."""
+    """Process ids of running chromium and chromedriver processes of this user.
+    Under tools/test.sh, whose temporary folder is this run's own, only the
+    processes started by this run count: other runs may drive browsers at the
+    same time."""
     out = subprocess.run(["ps", "-u", str(os.getuid()), "-o", "pid=,comm="],
                          capture_output=True, text=True).stdout
     pids = set()
@@ -57,6 +60,22 @@ def browser_processes():
         pid, _, comm = line.strip().partition(" ")
         # comm is cut to 15 characters: "chrome_crashpad" is the crash handler.
         if comm.strip() in ("chromium", "chrome", "chromedriver", "headless_shell",
-                            "chrome_crashpad"):
+                            "chrome_crashpad") and _started_by_this_run(int(pid)):
             pids.add(int(pid))
     return pids
+
+
+def _started_by_this_run(pid):
+    own = os.environ.get("TMPDIR", "")
+    if not own.startswith("/tmp/tsl."):
+        return True
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            env = f.read().split(b"\0")
+    except OSError:
+        return True  # unreadable: counted, never overlooked
+    for entry in env:
+        if entry.startswith(b"TMPDIR="):
+            value = entry[len(b"TMPDIR="):].decode(errors="replace")
+            return value == own or value.startswith(own.rstrip("/") + "/")
+    return False
