@@ -44,7 +44,7 @@ def test_default_by_tag(page):
     assert page.element_properti("#q", None) == ["abc"]
     assert page.element_properti("#opt-a", None, False) == [True]
     assert page.element_properti("#plain", None) == ["plain text"]
-    assert page.elements_properti("css::#q, #opt-b, #plain", None, False) == ["abc", False, "plain text"]
+    assert page.elements_properti("css::#q, #opt-b, #plain", None, False) == ["abc", "plain text", False]
     assert page.elements_properti(".item", "") == ["one", "two", "three", "four"]
 
 
