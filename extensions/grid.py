@@ -12,6 +12,8 @@ import ipaddress
 import shutil
 import urllib.parse
 
+import requests
+
 from errors import ServerError
 from hostrel import BaseServer
 from parameter import CONFIG
@@ -99,11 +101,12 @@ class SeleniumGrid(BaseServer):
                     yield node, slot
 
     def is_match(self):
-        # A hub that cannot be reached leaves the selection with its error; an
-        # answer in another format is another kind of hub.
+        # An error here would end the selection for every extension after this
+        # one: an address that cannot be asked, or answers in another form,
+        # is left to them.
         try:
             answer = get_api_json(self._status_url(), CONFIG.REMOTE_TIMEOUT)
-        except RecursionError:
+        except (requests.RequestException, ValueError, RecursionError):
             return False
         return grid_status(answer) is not None
 

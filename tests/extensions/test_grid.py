@@ -107,6 +107,16 @@ def test_version_errors_hide_the_password(grid_extension, hub, answer, message):
     assert str(caught.value) == message % address.replace("s3cret", "***")
 
 
+def test_an_unreachable_hub_is_left_to_other_extensions(grid_extension):
+    import requests
+    from support.hub import free_port
+    server = grid_extension.SeleniumGrid("http://tester:s3cret@127.0.0.1:%d" % free_port(), "chrome")
+    assert server.is_match() is False
+    with pytest.raises(requests.ConnectionError) as caught:
+        server.quota
+    assert "s3cret" not in str(caught.value)
+
+
 def test_empty_status_has_no_quota(grid_extension, hub):
     h = hub(None)
     with pytest.raises(errors.ServerError, match="^Отсутствует информация о сервере "):
@@ -141,6 +151,19 @@ SESSION = textwrap.dedent("""
         out["session"] = obj.server.session_id == driver.session_id
     finally:
         obj.sync_quit()
+    # A requested version is one the Grid offers, or none.
+    chromium = sys.modules["chromium"]
+    chromium.Chrome.user_version = property(lambda self: out["version"])
+    pinned = WebBrowser.get_browser("chrome")
+    try:
+        out["pinned"] = [pinned.version, pinned.get_driver().capabilities.get("browserVersion")]
+    finally:
+        pinned.sync_quit()
+    chromium.Chrome.user_version = property(lambda self: "1.0")
+    try:
+        WebBrowser.get_browser("chrome")
+    except Exception as e:
+        out["refused"] = [type(e).__name__, str(e)]
     # The Grid frees the slot once the session has ended.
     deadline = time.monotonic() + 15
     while type(obj.server)(url, "chrome").quota[1] and time.monotonic() < deadline:
@@ -171,5 +194,8 @@ def test_remote_session_on_a_selenium_grid(no_leftover_browsers, selenium_grid, 
     assert out["versions"] == [chromium_version()] == [out["version"]]
     assert out["title"] == "Через сетку" and out["session"]
     assert out["browser_version"] == out["version"]
+    assert out["pinned"] == [out["version"]] * 2
+    assert out["refused"] == ["BrowserVersionError", "На сервере отсутствует браузер chrome версии 1.0"
+                              "\n Доступные версии: " + out["version"]]
     # The Grid ends the session's browser and driver at the quit.
     assert no_new_browsers(before), sorted(browser_processes() - before)
