@@ -280,3 +280,17 @@ def test_getters_copy_with_their_state():
 def test_element_commands_are_declared_only():
     with pytest.raises(NotImplementedError):
         dsl.CLICK("#a")(None)
+
+
+def test_a_language_core_without_one_of_its_names_fails_the_import(run_python):
+    code = ("import sys, types, grammel\n"
+            "stub = types.ModuleType('grammel')\n"
+            "stub.__dict__.update({k: v for k, v in vars(grammel).items() "
+            "if k not in ('weigh_selector', '__name__')})\n"
+            "sys.modules['grammel'] = stub\n"
+            "try:\n"
+            "    import dsl\n"
+            "except ImportError as e:\n"
+            "    print('refused', e, 'dsl' in sys.modules)\n")
+    out = run_python(code, check=True).stdout
+    assert out.split()[0] == "refused" and "weigh_selector" in out and out.split()[-1] == "False"
