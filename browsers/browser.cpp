@@ -42,6 +42,15 @@ py::object make_browser_class(ModuleInit& init, const Globals& g) {
     add_downloads_members(b, g);    // get_download_file, download_md5, download_size
     add_properties_members(b, g);   // element_properti, elements_properti
     add_cleaning_members(b, g);     // vacuum
+    add_click_members(b, g);        // click
+    add_focus_scroll_members(b, g); // focused, scroll
+    add_value_input_members(b, g);  // set_data
+    add_clearing_members(b, g);     // clear
+    add_attributes_upload_members(b, g);  // set_attribute, upload
+    add_keys_members(b, g);         // set_key
+    add_mouse_menu_members(b, g);   // double_click, mouse_menu
+    add_hover_members(b, g);        // move_mouse
+    add_drag_drop_members(b, g);    // drag_and_drop, drag_and_drop_offset
 
     py::dict& ns = b.ns();
     py::dict ordered;

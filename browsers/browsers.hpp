@@ -45,6 +45,8 @@ py::tuple make_html_tags();
 py::object is_css(const Globals& g, py::handle selector);
 py::tuple sep_idx_selector(py::handle selector);
 py::tuple get_str_locator(const Globals& g, py::handle selector);
+// An XPath string literal that stands for `text` exactly, whatever quotes it holds.
+py::str xpath_literal(py::handle text);
 
 // ---- wait primitives: waits.cpp ----
 py::object none_abs(py::handle value, py::handle default_value);
@@ -82,6 +84,19 @@ void add_navigation_members(ClassBuilder& b, const Globals& g);  // navigation.c
 void add_page_members(ClassBuilder& b, const Globals& g);        // page_state.cpp: url,
                                                                  // title, html
 void add_script_members(ClassBuilder& b, const Globals& g);      // scripts.cpp: run_js
+void add_click_members(ClassBuilder& b, const Globals& g);       // element_action.cpp: click
+void add_focus_scroll_members(ClassBuilder& b, const Globals& g);  // focus_scroll.cpp: focused,
+                                                                   // scroll
+void add_value_input_members(ClassBuilder& b, const Globals& g);   // value_input.cpp: set_data
+void add_clearing_members(ClassBuilder& b, const Globals& g);      // clearing.cpp: clear
+void add_attributes_upload_members(ClassBuilder& b, const Globals& g);  // attributes_upload.cpp:
+                                                                        // set_attribute, upload
+void add_keys_members(ClassBuilder& b, const Globals& g);          // keys.cpp: set_key
+void add_mouse_menu_members(ClassBuilder& b, const Globals& g);    // mouse_menu.cpp: double_click,
+                                                                   // mouse_menu
+void add_hover_members(ClassBuilder& b, const Globals& g);         // hover.cpp: move_mouse
+void add_drag_drop_members(ClassBuilder& b, const Globals& g);     // drag_drop.cpp: drag_and_drop,
+                                                                   // drag_and_drop_offset
 
 // The page script of the status check (status_script.cpp, plain C++).
 extern const char kStatusScript[];

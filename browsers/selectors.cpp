@@ -53,6 +53,8 @@ bool starts(py::handle text, const char* prefix) {
     return py::bool_(text.attr("startswith")(prefix));
 }
 
+}  // namespace
+
 // An XPath string literal for any text: 'text' as usual; "text" when the
 // text holds an apostrophe; concat() of both kinds when it holds both.
 py::str xpath_literal(py::handle text) {
@@ -68,6 +70,8 @@ py::str xpath_literal(py::handle text) {
     }
     return py::str("concat(") + py::str(", ").attr("join")(parts) + py::str(")");
 }
+
+namespace {
 
 py::str fill(const char* tmpl, py::handle text) {
     return py::str(py::str(tmpl).attr("__mod__")(py::make_tuple(xpath_literal(text))));

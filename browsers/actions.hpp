@@ -1,0 +1,52 @@
+// What the element actions of the session share: finding their targets,
+// the restart after a stale element, walking a frame pointer level by level,
+// gesture chains and the scroll that follows a refused interaction.
+#pragma once
+#include <functional>
+
+#include "location.hpp"
+
+namespace browsers {
+
+// A selector written as text: the only form that a new search can find again.
+bool is_text(py::handle selector);
+bool is_frame_pointer(const Globals& g, py::handle obj);
+// The element's tag name, lower-cased.
+py::object tag_of(py::handle element);
+bool tag_is(py::handle tag, const char* name);
+bool is_frame_element(py::handle element);
+// The element's attribute or DOM property "type" lower-cased; "" when it has none.
+py::object input_type(py::handle element, const char* how);
+
+// Every match (multi) or a list of the one element the selector designates.
+py::list find_targets(py::object self, py::handle selector, bool multi, bool displayed,
+                      bool enabled, py::handle wait_timeout);
+
+// Runs search() and then act(found). When act raises a stale element and
+// the action may restart (a text selector, one element), it starts over
+// with a new search. A loop, not a nested call, so the stack stays flat; a
+// page that keeps replacing its element ends the action with the stale
+// error once the action's own wait has passed (the first restart is always
+// made).
+py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
+                            const std::function<py::object()>& search,
+                            const std::function<py::object(py::object)>& act);
+
+// Walks a frame pointer from the document the session is in: frames are
+// entered, the first element that is no frame gets act_on and ends the walk;
+// then back to the top document. An error on the way leaves the session in
+// the frame entered last.
+void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
+                     const std::function<void(py::object)>& act_on);
+
+// ActionChains(self._driver): one fresh chain per gesture.
+py::object new_chain(const Globals& g, py::handle self);
+// A callable that scrolls the element into view: the post-call of retries.
+py::object scroll_of(py::object self, py::object element);
+// probe(call, ignored, wait_timeout=..., post_call=...), the module's probe.
+py::object probe_call(const Globals& g, py::object call, py::object ignored,
+                      py::handle wait_timeout, py::object post_call);
+// The two refusals of an interaction that a retry rides out.
+py::tuple interaction_errors(const Globals& g);
+
+}  // namespace browsers

@@ -1,0 +1,73 @@
+// Clearing form controls: the text of inputs and text areas, a ticked
+// checkbox, the choices of a select.
+#include "actions.hpp"
+
+namespace browsers {
+
+namespace {
+
+// The text route: the WebDriver clear and a click; a value that survives
+// both is selected and deleted with the keyboard.
+void clear_text(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
+    el.attr("clear")();
+    self.attr("click")(el, py::arg("wait_timeout") = wait_timeout);
+    py::object value = el.attr("get_property")("value");
+    if (!py::bool_(py::str(value).attr("strip")())) return;
+    self.attr("focused")(el);
+    self.attr("set_key")(el, py::make_tuple("CONTROL", "A"), py::arg("wait_timeout") = wait_timeout);
+    self.attr("set_key")(el, "BACK_SPACE", py::arg("wait_timeout") = wait_timeout);
+}
+
+void clear_input(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
+    py::object type = input_type(el, "get_property");
+    if (tag_is(type, "checkbox")) {
+        if (py::bool_(el.attr("get_property")("checked")))
+            self.attr("click")(el, py::arg("wait_timeout") = wait_timeout);
+        return;
+    }
+    for (const char* untouched : {"radio", "button", "image", "hidden"})
+        if (tag_is(type, untouched)) return;
+    clear_text(g, self, el, wait_timeout);
+}
+
+void clear_one(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
+    py::object tag = tag_of(el);
+    if (tag_is(tag, "input")) {
+        clear_input(g, self, el, wait_timeout);
+    } else if (tag_is(tag, "select")) {
+        py::object select = g["Select"](el);
+        if (py::bool_(select.attr("is_multiple")))
+            select.attr("deselect_all")();
+        else
+            select.attr("select_by_index")(0);
+    } else {
+        el.attr("clear")();
+    }
+}
+
+py::object clear(const Globals& g, py::object self, py::object selector, py::object multi_selector,
+                 py::object wait_timeout) {
+    bool multi = py::bool_(multi_selector);
+    auto search = [&]() -> py::object {
+        return find_targets(self, selector, multi, true, true, wait_timeout);
+    };
+    auto act = [&](py::object targets) -> py::object {
+        for (py::handle el : targets)
+            clear_one(g, self, py::reinterpret_borrow<py::object>(el), wait_timeout);
+        return py::none();
+    };
+    return restart_on_stale(g, is_text(selector) && !multi, wait_timeout, search, act);
+}
+
+}  // namespace
+
+void add_clearing_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "clear",
+        [g](py::object self, py::object selector, py::object multi_selector,
+            py::object wait_timeout) { return clear(g, self, selector, multi_selector, wait_timeout); },
+        py::arg("self"), py::arg("selector"), py::arg("multi_selector") = false,
+        py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

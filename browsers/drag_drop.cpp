@@ -1,0 +1,108 @@
+// Drag and drop: an element onto another, or by a distance in pixels, also
+// inside one frame path.
+#include "actions.hpp"
+
+namespace browsers {
+
+namespace {
+
+const char* const kIntoFrame = "Перемещение элемента в фрейм невозможно";
+
+bool same_part(py::handle a, py::handle b) {
+    py::object eq = py::reinterpret_steal<py::object>(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ));
+    if (!eq) throw py::error_already_set();
+    return py::bool_(eq);
+}
+
+// Two frame pointers walked side by side: they must lead through the same
+// frames to the two elements.
+void drag_along_paths(const Globals& g, py::object self, py::object source, py::object target,
+                      py::object wait_timeout) {
+    py::iterator parts1 = py::iter(source);
+    py::iterator parts2 = py::iter(target);
+    for (; parts1 != py::iterator::sentinel() && parts2 != py::iterator::sentinel();
+         ++parts1, ++parts2) {
+        py::object part1 = py::reinterpret_borrow<py::object>(*parts1);
+        py::object part2 = py::reinterpret_borrow<py::object>(*parts2);
+        py::object element = self.attr("get_element")(part1, py::arg("wait_timeout") = wait_timeout);
+        if (is_frame_element(element)) {
+            if (!same_part(part1, part2))
+                raise_args(g["SelectorError"], py::make_tuple(py::str(kIntoFrame), part1, part2));
+            self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
+            continue;
+        }
+        py::object other = self.attr("get_element")(part2, py::arg("wait_timeout") = wait_timeout);
+        self.attr("drag_and_drop")(element, other, py::arg("wait_timeout") = wait_timeout);
+        break;
+    }
+    self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
+}
+
+py::object drag_and_drop(const Globals& g, py::object self, py::object selector1,
+                         py::object selector2, py::object wait_timeout) {
+    auto search = [&]() -> py::object {
+        py::object source =
+            self.attr("get_element")(selector1, true, true, py::arg("wait_timeout") = wait_timeout);
+        py::object target =
+            self.attr("get_element")(selector2, true, true, py::arg("wait_timeout") = wait_timeout);
+        return py::make_tuple(source, target);
+    };
+    auto act = [&](py::object found) -> py::object {
+        py::object source = found[py::int_(0)], target = found[py::int_(1)];
+        bool fp1 = is_frame_pointer(g, source), fp2 = is_frame_pointer(g, target);
+        if (fp1 != fp2)
+            raise_args(g["SelectorError"], py::make_tuple(py::str(kIntoFrame), selector1, selector2));
+        if (fp1) {
+            drag_along_paths(g, self, source, target, wait_timeout);
+            return py::none();
+        }
+        py::object chain = new_chain(g, self);
+        chain.attr("drag_and_drop")(source, target);
+        chain.attr("perform")();
+        return py::none();
+    };
+    return restart_on_stale(g, is_text(selector1) && is_text(selector2), wait_timeout, search, act);
+}
+
+py::object drag_and_drop_offset(const Globals& g, py::object self, py::object selector,
+                                py::object x, py::object y, py::object wait_timeout) {
+    if (equals_zero(x) && equals_zero(y)) return py::none();
+    auto search = [&]() -> py::object {
+        return self.attr("get_element")(selector, true, true, py::arg("wait_timeout") = wait_timeout);
+    };
+    auto act = [&](py::object el) -> py::object {
+        if (is_frame_pointer(g, el)) {
+            walk_frame_path(self, el, wait_timeout, [&](py::object element) {
+                self.attr("drag_and_drop_offset")(element, x, y, py::arg("wait_timeout") = wait_timeout);
+            });
+            return py::none();
+        }
+        py::object chain = new_chain(g, self);
+        chain.attr("drag_and_drop_by_offset")(el, x, y);
+        chain.attr("perform")();
+        return py::none();
+    };
+    return restart_on_stale(g, is_text(selector), wait_timeout, search, act);
+}
+
+}  // namespace
+
+void add_drag_drop_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "drag_and_drop",
+        [g](py::object self, py::object selector1, py::object selector2, py::object wait_timeout) {
+            return drag_and_drop(g, self, selector1, selector2, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector1"), py::arg("selector2"),
+        py::arg("wait_timeout") = py::none());
+    b.method(
+        "drag_and_drop_offset",
+        [g](py::object self, py::object selector, py::object x, py::object y,
+            py::object wait_timeout) {
+            return drag_and_drop_offset(g, self, selector, x, y, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("x") = 0, py::arg("y") = 0,
+        py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

@@ -1,0 +1,179 @@
+// The frame that every element action shares, and the click, whose result
+// tells what it did to the browser: a new window, a new page, or nothing.
+#include "actions.hpp"
+
+namespace browsers {
+
+bool is_text(py::handle selector) { return PyUnicode_Check(selector.ptr()); }
+
+bool is_frame_pointer(const Globals& g, py::handle obj) { return is_instance(obj, g["FP"]); }
+
+py::object tag_of(py::handle element) {
+    return element.attr("tag_name").attr("lower")();
+}
+
+bool tag_is(py::handle tag, const char* name) {
+    return py::reinterpret_borrow<py::object>(tag).equal(py::str(name));
+}
+
+bool is_frame_element(py::handle element) {
+    py::object tag = tag_of(element);
+    return tag_is(tag, "iframe") || tag_is(tag, "frame");
+}
+
+py::object input_type(py::handle element, const char* how) {
+    py::object type = element.attr(how)("type");
+    if (!PyUnicode_Check(type.ptr())) return py::str("");
+    return type.attr("lower")();
+}
+
+py::list find_targets(py::object self, py::handle selector, bool multi, bool displayed,
+                      bool enabled, py::handle wait_timeout) {
+    if (multi)
+        return py::list(self.attr("get_elements")(selector, displayed, enabled,
+                                                  py::arg("wait_timeout") = wait_timeout));
+    py::list one;
+    one.append(self.attr("get_element")(selector, displayed, enabled,
+                                        py::arg("wait_timeout") = wait_timeout));
+    return one;
+}
+
+py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
+                            const std::function<py::object()>& search,
+                            const std::function<py::object(py::object)>& act) {
+    py::object clock = g["time"].attr("monotonic");
+    py::object deadline = clock() + wait_seconds(g, wait_timeout);
+    for (bool restarted = false;; restarted = true) {
+        py::object found = search();
+        try {
+            return act(found);
+        } catch (py::error_already_set& e) {
+            if (!restartable || !e.matches(g["StaleElementReferenceException"])) throw;
+            if (restarted) {
+                int open = PyObject_RichCompareBool(deadline.ptr(), clock().ptr(), Py_GT);
+                if (open < 0) throw py::error_already_set();
+                if (!open) throw;
+            }
+        }
+    }
+}
+
+void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
+                     const std::function<void(py::object)>& act_on) {
+    for (py::handle part : pointer) {
+        py::object element = self.attr("get_element")(part, py::arg("wait_timeout") = wait_timeout);
+        if (is_frame_element(element)) {
+            self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
+            continue;
+        }
+        act_on(element);
+        break;
+    }
+    self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
+}
+
+py::object new_chain(const Globals& g, py::handle self) {
+    return g["ActionChains"](self.attr("_driver"));
+}
+
+py::object scroll_of(py::object self, py::object element) {
+    return py::cpp_function([self, element]() { return self.attr("scroll")(element); });
+}
+
+py::object probe_call(const Globals& g, py::object call, py::object ignored,
+                      py::handle wait_timeout, py::object post_call) {
+    return g["probe"](call, ignored, py::arg("wait_timeout") = wait_timeout,
+                      py::arg("post_call") = post_call);
+}
+
+py::tuple interaction_errors(const Globals& g) {
+    return py::make_tuple(g["ElementNotInteractableException"],
+                          g["ElementClickInterceptedException"]);
+}
+
+namespace {
+
+const char* const kNewUrl = "Переход на новый URL ";
+const char* const kNewWindow = "Новое окно";
+
+bool is_file_input(py::handle element) {
+    return tag_is(tag_of(element), "input") && tag_is(input_type(element, "get_attribute"), "file");
+}
+
+py::object handle_set(const Globals& g, py::handle self) {
+    return py::module_::import("builtins").attr("set")(self.attr("_driver").attr("window_handles"));
+}
+
+// The click itself: through the element, or with the pointer at an offset
+// from it. The element's click is read at every attempt, so a frame pointer
+// enters its frames again for each one.
+py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
+                      py::object offset_y) {
+    if (py::bool_(offset_x) || py::bool_(offset_y)) {
+        py::object dx = py::reinterpret_steal<py::object>(PyNumber_Long(offset_x.ptr()));
+        if (!dx) throw py::error_already_set();
+        py::object dy = py::reinterpret_steal<py::object>(PyNumber_Long(offset_y.ptr()));
+        if (!dy) throw py::error_already_set();
+        py::object chain = new_chain(g, self);
+        chain.attr("move_to_element_with_offset")(el, dx, dy);
+        chain.attr("click")();
+        return chain.attr("perform");
+    }
+    return py::cpp_function([el]() { return el.attr("click")(); });
+}
+
+// One element clicked; a text when the click navigated or opened a window.
+py::object click_one(const Globals& g, py::object self, py::object el, py::object url,
+                     py::object offset_x, py::object offset_y, py::object wait_timeout) {
+    self.attr("focused")(el);
+    py::object before = handle_set(g, self);
+    py::object call = click_call(g, self, el, offset_x, offset_y);
+    probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el));
+    py::object added = handle_set(g, self).attr("__sub__")(before);
+    if (!py::str(url).equal(py::str(self.attr("url")))) {
+        self.attr("test_status_code")();
+        return py::str(kNewUrl) + py::str(self.attr("url"));
+    }
+    if (py::bool_(added)) {
+        py::object handle = py::iter(added).attr("__next__")();
+        self.attr("_handles").attr("append")(handle);
+        self.attr("window")(handle);
+        self.attr("test_status_code")();
+        return py::str(kNewWindow);
+    }
+    return py::none();
+}
+
+py::object click(const Globals& g, py::object self, py::object selector, py::object multi_selector,
+                 py::object offset_x, py::object offset_y, py::object wait_timeout) {
+    bool multi = py::bool_(multi_selector);
+    auto search = [&]() -> py::object {
+        return find_targets(self, selector, multi, false, false, wait_timeout);
+    };
+    auto act = [&](py::object elements) -> py::object {
+        py::object url = self.attr("url");
+        for (py::handle item : elements) {
+            py::object el = py::reinterpret_borrow<py::object>(item);
+            if (is_file_input(el)) continue;  // a file input is never clicked
+            py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
+            if (!outcome.is_none()) return outcome;
+        }
+        return py::str("");
+    };
+    return restart_on_stale(g, is_text(selector) && !multi, wait_timeout, search, act);
+}
+
+}  // namespace
+
+void add_click_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "click",
+        [g](py::object self, py::object selector, py::object multi_selector, py::object offset_x,
+            py::object offset_y, py::object wait_timeout) {
+            return click(g, self, selector, multi_selector, offset_x, offset_y, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("multi_selector") = false,
+        py::arg("offset_x") = 0, py::arg("offset_y") = 0, py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers

@@ -1,0 +1,240 @@
+// Value input: typing into text fields (replacing their text or adding to
+// it, optionally one character at a time), choosing options of single and
+// multiple selects by position, value or visible text, and giving file
+// inputs a path; then, if asked, a key on each element.
+#include "actions.hpp"
+
+namespace browsers {
+
+namespace {
+
+const char* const kNoOption = "Не найден элемент select со значением или текстом ";
+const char* const kSetValue = "arguments[0].value = arguments[1]";
+const Py_ssize_t kLongestTyped = 100;
+
+struct Input {
+    py::object selector;
+    py::object data;
+    bool multi;
+    py::object clear;
+    py::object timeout;  // the resolved wait, given to every call that waits
+    py::object delay;
+    py::object key;
+    // Set in the one repeated pass that waits for a missing option: there a
+    // missing option is final. A flag, because the browser reports its
+    // implicit wait in whole milliseconds and a tiny wait would read as 0.
+    bool repeated;
+    // The element at which a repeated pass starts: the ones before it were
+    // handled by the first pass and are not typed into or keyed again.
+    Py_ssize_t start_at;
+};
+
+bool is_int(py::handle value) { return PyLong_Check(value.ptr()); }
+
+bool below(py::handle value, Py_ssize_t limit) {
+    int r = PyObject_RichCompareBool(value.ptr(), py::int_(limit).ptr(), Py_LT);
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+void pause_before(const Globals& g, const Input& in) {
+    if (py::bool_(in.delay)) g["time"].attr("sleep")(none_abs(in.delay, py::int_(0)));
+}
+
+[[noreturn]] void raise_test_error(const Globals& g, py::handle message) {
+    tessaly::raise_instance(g["TestError"], message);
+}
+
+py::object set_data_pass(const Globals& g, py::object self, Input in);
+
+// The options whose value is the text, found with the text quoted as an
+// XPath literal: any quotes in a value stay part of the value.
+py::list options_of_value(const Globals& g, py::handle el, py::handle text) {
+    py::str xpath = py::str(".//option[@value=") + xpath_literal(text) + py::str("]");
+    return py::list(el.attr("find_elements")(g["By"].attr("XPATH"), xpath));
+}
+
+// Chooses the options of that value as the client's Select does (the first
+// for a single select, every one for a multiple select), without the
+// client's own look-up, whose selector breaks on a value that holds both
+// kinds of quotes.
+void choose_by_value(const Globals& g, py::object select, py::object el, py::list options,
+                     py::handle text) {
+    if (py::len(options) == 0)
+        tessaly::raise_instance(g["NoSuchElementException"],
+                                py::str("Cannot locate option with value: ") + py::str(text));
+    bool multiple = py::bool_(select.attr("is_multiple"));
+    for (py::handle option : options) {
+        if (!py::bool_(option.attr("is_selected")())) option.attr("click")();
+        if (!multiple) return;
+    }
+}
+
+// The one repeated pass: every element look-up of the browser waits up to
+// half the wait for its match, and the implicit wait is 0 again afterwards.
+void repeat_for_option(const Globals& g, py::object self, const Input& in, Py_ssize_t position) {
+    py::object driver = self.attr("_driver");
+    Input again = in;
+    again.repeated = true;
+    again.start_at = position;
+    driver.attr("implicitly_wait")(in.timeout.attr("__truediv__")(2));
+    try {
+        set_data_pass(g, self, again);
+    } catch (...) {
+        driver.attr("implicitly_wait")(0);
+        throw;
+    }
+    driver.attr("implicitly_wait")(0);
+}
+
+// True when the element is done and gets no key (a multiple select given a
+// collection). `needs_repeat` is set when the first pass found no option.
+bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& needs_repeat) {
+    self.attr("focused")(el);
+    py::object select = g["Select"](el);
+    if (py::bool_(select.attr("is_multiple"))) {
+        if (py::bool_(in.clear)) select.attr("deselect_all")();
+        if (py::bool_(g["is_collect"](in.data))) {
+            for (py::handle item : in.data) {
+                pause_before(g, in);
+                if (is_int(item) && below(item, py::len(select.attr("options"))))
+                    select.attr("select_by_index")(item);
+                else
+                    choose_by_value(g, select, el, options_of_value(g, el, py::str(item)), py::str(item));
+            }
+            return true;
+        }
+    }
+    pause_before(g, in);
+    if (is_int(in.data) && below(in.data, py::len(select.attr("options")))) {
+        select.attr("select_by_index")(in.data);
+        return false;
+    }
+    in.data = py::str(in.data);
+    py::list options = options_of_value(g, el, in.data);
+    if (py::len(options) > 0) {
+        choose_by_value(g, select, el, options, in.data);
+        return false;
+    }
+    try {
+        select.attr("select_by_visible_text")(in.data);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["NoSuchElementException"])) throw;
+        if (in.repeated) raise_test_error(g, py::str(kNoOption) + py::str(in.data));
+        needs_repeat = true;
+    }
+    return false;
+}
+
+void type_text(const Globals& g, py::object self, py::object el, const Input& in) {
+    self.attr("click")(el, py::arg("wait_timeout") = in.timeout);
+    try {
+        py::list keys;
+        if (py::bool_(in.clear)) {
+            bool mac = py::str(g["get_platform"]()).equal(py::str("mac-x64"));
+            keys.append(py::str(mac ? "COMMAND" : "CONTROL"));
+            keys.append(py::str("A"));
+            self.attr("set_key")(el, keys, py::arg("wait_timeout") = in.timeout);
+        } else {
+            self.attr("set_key")(el, "END", py::arg("wait_timeout") = in.timeout);
+        }
+        if (py::bool_(in.delay)) {
+            for (py::handle ch : in.data) {
+                pause_before(g, in);
+                py::object chain = new_chain(g, self);
+                chain.attr("send_keys")(ch);
+                chain.attr("perform")();
+            }
+        } else if (static_cast<Py_ssize_t>(py::len(in.data)) <= kLongestTyped) {
+            el.attr("send_keys")(in.data);
+        } else {
+            self.attr("run_js")(kSetValue, el, in.data);
+        }
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["ElementNotInteractableException"])) throw;
+        raise_test_error(g, e.value().attr("msg"));
+    }
+    make_wait(g, self.attr("_driver"), in.timeout)
+        .attr("until")(g["value_in_element"](el, in.data));
+}
+
+// A field's maximum length cuts the text. A negative number is no limit
+// (the page gives no valid maximum then), not a cut from the end.
+void cut_to_maxlength(py::object el, Input& in) {
+    py::object maxlength = el.attr("get_attribute")("maxlength");
+    if (!PyUnicode_Check(maxlength.ptr()) || !py::bool_(maxlength)) return;
+    py::object n = py::int_(maxlength);
+    if (below(n, 0)) return;
+    in.data = in.data[py::slice(py::none(), n, py::none())];
+}
+
+// One element: true when the first pass must stop here and repeat.
+bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
+    py::object tag = tag_of(el);
+    if (tag_is(tag, "select")) {
+        bool needs_repeat = false;
+        if (choose(g, self, el, in, needs_repeat)) return false;  // no key for it
+        if (needs_repeat) return true;
+    } else {
+        cut_to_maxlength(el, in);
+        if (tag_is(tag, "input") && tag_is(input_type(el, "get_attribute"), "file")) {
+            try {
+                el.attr("send_keys")(in.data);
+            } catch (py::error_already_set& e) {
+                if (!e.matches(g["ElementNotInteractableException"])) throw;
+                raise_test_error(g, e.value().attr("msg"));
+            }
+        } else {
+            type_text(g, self, el, in);
+        }
+    }
+    if (py::bool_(in.key)) self.attr("set_key")(el, in.key, py::arg("wait_timeout") = in.timeout);
+    return false;
+}
+
+py::object set_data_pass(const Globals& g, py::object self, Input in) {
+    auto search = [&]() -> py::object {
+        return find_targets(self, in.selector, in.multi, true, true, in.timeout);
+    };
+    auto act = [&](py::object elements) -> py::object {
+        Py_ssize_t position = 0;
+        for (py::handle item : elements) {
+            Py_ssize_t here = position++;
+            if (here < in.start_at) continue;
+            py::object el = py::reinterpret_borrow<py::object>(item);
+            if (put_value(g, self, el, in)) {
+                // The repeated pass handles this element and the rest, keys
+                // included; nothing of it is done a second time here.
+                repeat_for_option(g, self, in, here);
+                return py::none();
+            }
+        }
+        return py::none();
+    };
+    // A restart keeps what the pass has made of the value (its text form, its cut).
+    return restart_on_stale(g, is_text(in.selector) && !in.multi, in.timeout, search, act);
+}
+
+py::object set_data(const Globals& g, py::object self, py::object selector, py::object data,
+                    py::object multi_selector, py::object clear, py::object wait_timeout,
+                    py::object delay, py::object key) {
+    Input in{selector, data, static_cast<bool>(py::bool_(multi_selector)), clear,
+             wait_seconds(g, wait_timeout), delay, key, false, 0};
+    return set_data_pass(g, self, in);
+}
+
+}  // namespace
+
+void add_value_input_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "set_data",
+        [g](py::object self, py::object selector, py::object data, py::object multi_selector,
+            py::object clear, py::object wait_timeout, py::object delay, py::object key) {
+            return set_data(g, self, selector, data, multi_selector, clear, wait_timeout, delay, key);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("data"), py::arg("multi_selector") = false,
+        py::arg("clear") = true, py::arg("wait_timeout") = py::none(), py::arg("delay") = 0.0,
+        py::arg("key") = "");
+}
+
+}  // namespace browsers

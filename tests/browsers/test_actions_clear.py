@@ -1,0 +1,233 @@
+"""Clearing, attributes and file upload on a real form page."""
+import os
+
+import pytest
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
+
+import errors
+from grammel import FP
+from support.form_site import (chosen, events, in_top_document, names, page, renew,  # noqa: F401
+                               site, stale_once, value_of)
+from support.location_site import session, settings  # noqa: F401
+
+
+def keys_of(browser, element_id):
+    prefix = "key:%s:" % element_id
+    return [line[len(prefix):] for line in events(browser) if line.startswith(prefix)]
+
+
+def checked(browser, element_id):
+    return browser._driver.execute_script(
+        "return document.getElementById(arguments[0]).checked", element_id)
+
+
+# ---- clearing ----
+
+@pytest.mark.parametrize("element_id, clicks, after", [
+    ("check-on", 1, False),
+    ("check-off", 0, False),
+    ("radio", 0, True),
+])
+def test_checkboxes_and_radios(page, element_id, clicks, after):
+    page.clear("#" + element_id)
+    assert checked(page, element_id) is after
+    assert len(names(page, "click:")) == clicks
+
+
+def test_a_button_input_is_left_as_it_is(page):
+    page.clear("#button-input")
+    assert value_of(page, "button-input") == "keep"
+    assert events(page) == []
+
+
+def test_a_text_input_emptied_by_the_driver_gets_a_click_and_no_keys(page):
+    page.clear("#name")
+    assert value_of(page, "name") == ""
+    assert names(page, "click:") == ["click:name"]
+    assert keys_of(page, "name") == []
+
+
+def test_a_value_that_survives_is_selected_and_deleted(page):
+    page.clear("#stubborn")
+    keys = keys_of(page, "stubborn")
+    assert keys[0].startswith("ctrl+") and keys[-1] == "Backspace"
+    assert value_of(page, "stubborn") == ""
+
+
+def test_a_text_area_gets_the_driver_clear_only(page):
+    page.clear("#area")
+    assert value_of(page, "area") == ""
+    assert names(page, "click:") == []
+
+
+def test_selects(page):
+    page.set_data("#single", "c")
+    page.clear("#single")
+    assert chosen(page, "single") == "a"
+    page.clear("#multi")
+    assert chosen(page, "multi") == ""
+
+
+def test_every_match(page):
+    page.set_data(".twin", "abc", True)
+    page.clear(".twin", True)
+    assert (value_of(page, "t1"), value_of(page, "t2")) == ("", "")
+
+
+def test_clearing_inside_nested_frames(page):
+    pointer = FP("#frame1", "#frame2", "#f2-check")
+    pointer(page)
+    page.clear(pointer)
+    assert "change:f2-check:false" in events(page)
+    assert in_top_document(page)
+
+
+@pytest.mark.parametrize("selector", ["#hidden-btn", "#off"])
+def test_hidden_or_disabled_elements_are_waited_for(page, selector):
+    with pytest.raises(TimeoutException):
+        page.clear(selector, wait_timeout=0.3)
+
+
+def test_a_replaced_field_is_cleared_again(page):
+    stale_once(page, "name")
+    page.clear("#name")
+    assert names(page, "click:") == ["click:name/new"]
+    element = page.get_element("#name")
+    renew(page, "name")
+    with pytest.raises(StaleElementReferenceException):
+        page.clear(element)
+
+
+# ---- attributes ----
+
+def attribute(browser, element_id, name):
+    return browser._driver.execute_script(
+        "return document.getElementById(arguments[0]).getAttribute(arguments[1])", element_id, name)
+
+
+@pytest.mark.parametrize("value, stored", [
+    ("it's \"quoted\"", "it's \"quoted\""),
+    ("back\\slash\nline", "back\\slash\nline"),
+    (12, "12"),
+    (1.5, "1.5"),
+])
+def test_attribute_values_are_stored_exactly(page, value, stored):
+    assert page.set_attribute("#target-attr", "data-x", value) is None
+    assert attribute(page, "target-attr", "data-x") == stored
+
+
+def test_attributes_of_hidden_and_disabled_elements(page):
+    page.set_attribute("#hidden-attr", "title", "seen")
+    page.set_attribute("#off", "title", "off too", wait_timeout=0.3)
+    assert attribute(page, "hidden-attr", "title") == "seen"
+    assert attribute(page, "off", "title") == "off too"
+
+
+def test_an_attribute_of_a_replaced_element_found_before(page):
+    element = page.get_element("#target-attr")
+    renew(page, "target-attr")
+    with pytest.raises(errors.Failed):
+        page.set_attribute(element, "data-x", "2")
+
+
+# ---- upload ----
+
+@pytest.fixture
+def tests_path():
+    """Sets the tests path for one test, which the store otherwise keeps once set."""
+    import parameter
+    stored = parameter._CONFIG_DATA
+    present, saved = "TEST_CONFIG_PATH" in stored, stored.get("TEST_CONFIG_PATH")
+
+    def set_path(path):
+        stored["TEST_CONFIG_PATH"] = str(path)
+
+    yield set_path
+    if present:
+        stored["TEST_CONFIG_PATH"] = saved
+    else:
+        stored.pop("TEST_CONFIG_PATH", None)
+
+
+def test_a_hidden_file_input_is_shown_and_gets_the_file(page, tmp_path):
+    upload = tmp_path / "hidden.txt"
+    upload.write_text("x")
+    page.upload("#file-hidden", str(upload))
+    assert attribute(page, "file-hidden", "style") == "display:block"
+    assert value_of(page, "file-hidden").endswith("hidden.txt")
+
+
+def test_a_shown_file_input_keeps_its_style(page, tmp_path):
+    upload = tmp_path / "shown.txt"
+    upload.write_text("x")
+    page.upload("#file", str(upload))
+    assert attribute(page, "file", "style") is None
+    assert value_of(page, "file").endswith("shown.txt")
+    page.upload("#upload-shown", str(upload))  # type "FILE" counts as a file input
+    assert value_of(page, "upload-shown").endswith("shown.txt")
+
+
+def test_a_relative_path_from_the_working_directory_first(page, tmp_path, monkeypatch, tests_path):
+    (tmp_path / "cwd").mkdir()
+    (tmp_path / "tests").mkdir()
+    (tmp_path / "cwd" / "both.txt").write_text("cwd")
+    (tmp_path / "tests" / "both.txt").write_text("tests")
+    (tmp_path / "tests" / "only.txt").write_text("tests")
+    monkeypatch.chdir(tmp_path / "cwd")
+    tests_path(tmp_path / "tests")
+    sent = []
+    original = page.get_element
+
+    def get_element(selector, *args, **kwargs):
+        element = original(selector, *args, **kwargs)
+        real = element.send_keys
+        element.send_keys = lambda text: (sent.append(text), real(text))[1]
+        return element
+
+    page.get_element = get_element
+    page.upload("#file", "both.txt")
+    page.upload("#file", "only.txt")
+    assert sent == [str(tmp_path / "cwd" / "both.txt"), str(tmp_path / "tests" / "only.txt")]
+
+
+def test_missing_files(page, tmp_path, monkeypatch, tests_path):
+    monkeypatch.chdir(tmp_path)
+    tests_path(tmp_path / "tests")
+    absent = str(tmp_path / "absent.txt")
+    with pytest.raises(errors.Failed, match="^Файл %s не найден$" % absent):
+        page.upload("#file", absent)
+    with pytest.raises(errors.Failed) as raised:
+        page.upload("#file", "nowhere.txt")
+    assert str(raised.value) == "Файл %s не найден" % os.path.join(str(tmp_path / "tests"),
+                                                                  "nowhere.txt")
+    with pytest.raises(errors.Failed):
+        page.upload("#file", str(tmp_path))  # a directory is no file
+    assert value_of(page, "file") == ""
+
+
+@pytest.mark.parametrize("selector", ["#name", "#area", "#b1"])
+def test_an_upload_to_something_else_than_a_file_input(page, tmp_path, selector):
+    upload = tmp_path / "x.txt"
+    upload.write_text("x")
+    before = value_of(page, selector[1:])
+    with pytest.raises(errors.SelectorError) as raised:
+        page.upload(selector, str(upload))
+    assert raised.value.args == ("Селектор должен указывать на input-элемент с типом file", selector)
+    assert value_of(page, selector[1:]) == before
+
+
+def test_an_upload_to_a_missing_element(page, tmp_path):
+    upload = tmp_path / "x.txt"
+    upload.write_text("x")
+    with pytest.raises(TimeoutException, match="Элемент с селектором '#nope' не найден"):
+        page.upload("#nope", str(upload), wait_timeout=0.3)
+
+
+def test_an_upload_to_a_replaced_input_starts_again(page, tmp_path):
+    upload = tmp_path / "again.txt"
+    upload.write_text("x")
+    stale_once(page, "file-hidden")
+    page.upload("#file-hidden", str(upload))
+    assert value_of(page, "file-hidden").endswith("again.txt")
+    assert page._driver.execute_script(
+        "return document.getElementById('file-hidden').dataset.gen") == "new"
