@@ -52,7 +52,7 @@ py::object strip_user_info(py::handle address) {
     if (!PyUnicode_Check(address.ptr())) return py::reinterpret_borrow<py::object>(address);
     py::str text = py::reinterpret_borrow<py::str>(address);
     Py_ssize_t mark = text.attr("find")("://").cast<Py_ssize_t>();
-    if (mark <= 0 || !is_scheme(text[py::slice(0, mark, 1)])) return std::move(text);
+    if (mark <= 0 || !is_scheme(text[py::slice(0, mark, 1)])) return text;
     Py_ssize_t start = mark + 3;
     py::str rest = text[py::slice(start, PY_SSIZE_T_MAX, 1)];
     Py_ssize_t end = py::len(rest);
@@ -62,7 +62,7 @@ py::object strip_user_info(py::handle address) {
     }
     // The host follows the last "@" of the authority: a password may hold "@".
     Py_ssize_t at = rest.attr("rfind")("@", 0, end).cast<Py_ssize_t>();
-    if (at < 0) return std::move(text);
+    if (at < 0) return text;
     py::object head = text[py::slice(0, start, 1)];
     py::object tail = rest[py::slice(at + 1, PY_SSIZE_T_MAX, 1)];
     return head + tail;

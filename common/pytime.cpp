@@ -1,9 +1,56 @@
 #include "pytime.hpp"
 
+#include <cxxabi.h>
+
+#include <chrono>
+#include <thread>
+
 namespace tessaly {
 
+namespace {
+
+// A worker thread that finds the interpreter shutting down never touches it
+// again: it waits here until the process ends. Taking the GIL back then would
+// end the thread by unwinding it, and the objects on its C++ frames would be
+// released into a finalised interpreter.
+[[noreturn]] void park() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Sleeps without the GIL, looking at the interpreter's state every 50 ms.
+void worker_sleep(double seconds) {
+    using clock = std::chrono::steady_clock;
+    auto until = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                    std::chrono::duration<double>(seconds));
+    PyThreadState* state = PyEval_SaveThread();
+    try {
+        for (;;) {
+            if (_Py_IsFinalizing()) park();
+            auto left = until - clock::now();
+            if (left <= clock::duration::zero()) break;
+            clock::duration step = std::chrono::milliseconds(50);
+            std::this_thread::sleep_for(left < step ? left : step);
+        }
+        if (_Py_IsFinalizing()) park();
+        PyEval_RestoreThread(state);
+    } catch (abi::__forced_unwind&) {
+        // Finalisation began between the look and taking the GIL back.
+        park();
+    }
+}
+
+}  // namespace
+
 void sleep(double seconds) {
-    py::module_::import("time").attr("sleep")(seconds < 0 ? 0.0 : seconds);
+    if (!(seconds > 0)) seconds = 0.0;  // negative or NaN
+    if (seconds > 1e9) seconds = 1e9;  // no overflow of the clock
+    // The main thread sleeps through the interpreter, so that an interrupt
+    // (Ctrl+C) ends its sleep at once.
+    if (_PyOS_IsMainThread()) {
+        py::module_::import("time").attr("sleep")(seconds);
+        return;
+    }
+    worker_sleep(seconds);
 }
 
 double monotonic() {

@@ -13,6 +13,47 @@ struct NameSource {
     bool started = false;
 };
 
+py::object next_name(const Globals& g, NameSource& s);
+
+// A source is an iterator that outlives a refusal: a generator would be
+// finished by its own error, and every later run would find no name.
+NameSource read_source(py::handle self) {
+    NameSource s;
+    s.n = self.attr("_n").cast<long>();
+    s.started = self.attr("_started").cast<bool>();
+    return s;
+}
+
+void write_source(py::handle self, const NameSource& s) {
+    self.attr("_n") = py::int_(s.n);
+    self.attr("_started") = py::bool_(s.started);
+}
+
+py::object source_next(const Globals& g, py::object self) {
+    NameSource s = read_source(self);
+    try {
+        py::object name = next_name(g, s);
+        write_source(self, s);
+        return name;
+    } catch (...) {
+        write_source(self, s);
+        throw;
+    }
+}
+
+py::object make_source_class(ModuleInit& init, const Globals& g) {
+    tessaly::ClassBuilder b(init.module, "_NameSource");
+    b.method("__iter__", [](py::object self) { return self; });
+    b.method("__next__", [g](py::object self) { return source_next(g, self); });
+    return b.build();
+}
+
+py::object new_source(py::handle cls) {
+    py::object source = py::reinterpret_borrow<py::object>(cls)();
+    write_source(source, NameSource{});
+    return source;
+}
+
 py::object next_name(const Globals& g, NameSource& s) {
     py::object counter_fn = g["thread_counter"];
     if (s.started) ++s.n;  // the search goes on behind the name handed out last
@@ -45,15 +86,14 @@ py::object next_name(const Globals& g, NameSource& s) {
 }  // namespace
 
 void bind_thread_counter(ModuleInit& init, const Globals& g) {
-    tessaly::register_iterator(init.module);
+    py::object source_cls = make_source_class(init, g);
     py::object counter = make_callable(init.module, "thread_counter",
-                                       [g](py::args args, py::kwargs kwargs) -> py::object {
+                                       [source_cls](py::args args, py::kwargs kwargs) {
         if (args.size() || kwargs.size())
             tessaly::raise_builtin(PyExc_TypeError,
                                    py::str("thread_counter() takes no arguments"));
         // Nothing of the search runs before the first name is asked for.
-        auto source = std::make_shared<NameSource>();
-        return tessaly::make_iterator([g, source]() { return next_name(g, *source); });
+        return new_source(source_cls);
     });
     counter.attr("__doc__") = py::str("Worker names: a source that hands out free names in turn.");
     init.bind("thread_counter", counter);

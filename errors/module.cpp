@@ -7,18 +7,28 @@ namespace {
 
 namespace py = pybind11;
 
+// Exception.__init__(self, *args), then `message`: the one argument, "" for
+// none, the interpreter's text of several.
+void init_error(py::object self, py::args args) {
+    py::module_::import("builtins").attr("Exception").attr("__init__")(self, *args);
+    py::object message;
+    if (args.size() == 1) message = args[0];
+    else if (args.size() == 0) message = py::str("");
+    else message = tessaly::str_of(self);
+    self.attr("message") = message;
+}
+
+// The unset value (or message) NothingError was raised with.
+py::object get_nothing(py::object self) {
+    py::tuple args = self.attr("args");
+    return args.size() ? py::object(args[0]) : py::object(py::none());
+}
+
 py::object make_error(tessaly::ModuleInit& init, const char* name, py::handle base,
                       const char* doc) {
     tessaly::ClassBuilder b(init.module, name);
     b.base(base).doc(doc);
-    b.init([base = py::reinterpret_borrow<py::object>(base)](py::object self, py::args args) {
-        py::module_::import("builtins").attr("Exception").attr("__init__")(self, *args);
-        py::object message;
-        if (args.size() == 1) message = args[0];
-        else if (args.size() == 0) message = py::str("");
-        else message = py::str(self);
-        self.attr("message") = message;
-    });
+    b.init(&init_error);
     py::object cls = b.build();
     init.bind(name, cls);
     return cls;
@@ -50,13 +60,8 @@ static void exec_errors(tessaly::ModuleInit& init) {
     make_error(init, "AuthError", browser, "A log-in or log-out that failed.");
     make_error(init, "InstallError", browser, "A browser installation that failed.");
 
-    // The unset value (or message) NothingError was raised with.
-    nothing.attr("get_nothing") = tessaly::instance_method(py::cpp_function(
-        [](py::object self) -> py::object {
-            py::tuple args = self.attr("args");
-            return args.size() ? py::object(args[0]) : py::object(py::none());
-        },
-        py::name("get_nothing")));
+    nothing.attr("get_nothing") =
+        tessaly::instance_method(py::cpp_function(&get_nothing, py::name("get_nothing")));
 
     py::list all;
     for (const auto& n : init.bound()) all.append(py::str(n));

@@ -82,27 +82,29 @@ py::list resolve_body(py::handle script, py::handle scope_uuid) {
     return result;
 }
 
+static void init_scriptiterator(py::object self, py::object script, py::object scope_uuid) {
+    self.attr("_script") = script;
+    self.attr("_scope_uuid") = scope_uuid;
+    if (truthy(scope_uuid) && !is_named_script(script)) hand_scope_uuid(script, scope_uuid);
+}
+
+static auto scriptiterator_get_script(py::object self) {
+    return resolve_body(self.attr("_script"), self.attr("_scope_uuid"));
+}
+
+static auto scriptiterator_len(py::object self) {
+    py::object total = py::int_(1);
+    py::int_ one(1);
+    for (auto item : self.attr("get_script")())
+        total = total + length_or(item, one);
+    return py::int_(clamp_weight(total));
+}
+
 py::object make_script_iterator(tessaly::ModuleInit& init) {
     return ClassBuilder(init.module, "ScriptIterator")
-        .init(
-            [](py::object self, py::object script, py::object scope_uuid) {
-                self.attr("_script") = script;
-                self.attr("_scope_uuid") = scope_uuid;
-                if (truthy(scope_uuid) && !is_named_script(script)) hand_scope_uuid(script, scope_uuid);
-            },
-            py::arg("self"), py::arg("script"), py::arg("scope_uuid"))
-        .method("get_script",
-                [](py::object self) {
-                    return resolve_body(self.attr("_script"), self.attr("_scope_uuid"));
-                })
-        .method("__len__",
-                [](py::object self) {
-                    py::object total = py::int_(1);
-                    py::int_ one(1);
-                    for (auto item : self.attr("get_script")())
-                        total = total + length_or(item, one);
-                    return py::int_(clamp_weight(total));
-                })
+        .init(&init_scriptiterator, py::arg("self"), py::arg("script"), py::arg("scope_uuid"))
+        .method("get_script", &scriptiterator_get_script)
+        .method("__len__", &scriptiterator_len)
         .method("__iter__", [](py::object self) { return py::iter(self.attr("get_script")()); })
         .build();
 }

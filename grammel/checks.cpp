@@ -41,73 +41,73 @@ void run(const CheckKind& kind, py::object self, py::object browser) {
     if (!truthy(value)) fail(kind, value);
 }
 
+py::object check_message(py::object self) {
+    py::object data = self.attr("_data");
+    if (is_instance_of(data, "WebDSL")) return data.attr("message")();
+    py::list out;
+    py::object message = self.attr("_message");
+    if (truthy(message)) out.append(message);
+    return out;
+}
+
+py::object check_warning_data(py::object self) {
+    py::object data = self.attr("_data");
+    if (is_instance_of(data, "WebDSL")) return data.attr("warning_data")();
+    return py::list();
+}
+
+py::object check_debug_data(py::object self) {
+    py::object data = self.attr("_data");
+    if (is_instance_of(data, "WebDSL")) return data.attr("debug_data")();
+    py::list pairs;
+    pairs.append(pair("Выражение", data));
+    pairs.append(pair("Сообщение", self.attr("_message")));
+    return pairs;
+}
+
+Py_ssize_t check_len(py::object self) {
+    py::object data = self.attr("_data");
+    if (truthy(data) && is_instance_of(data, "Lazy")) return clamp_weight(py::int_(py::len(data)));
+    return 0;
+}
+
+// FATAL(expression, message) / ASSERT(...): a check made of its twin takes
+// over the twin's expression and message. The twin's class may not exist yet
+// while the first of them is being defined; nothing can be an instance of it
+// then.
+void init_check(const CheckKind& k, py::object self, py::object expression, py::object message) {
+    if (is_instance_of(expression, k.other)) {
+        self.attr("_data") = expression.attr("get_data")();
+        self.attr("_message") = truthy(message) ? message : expression.attr("message")();
+    } else {
+        self.attr("_data") = expression;
+        self.attr("_message") = message;
+    }
+}
+
+py::str check_repr(const std::string& word, py::object self) {
+    py::object data = self.attr("_data");
+    if (!truthy(data)) return py::str(word);
+    return call_form(word.c_str(), self, {"_data"});
+}
+
 void bind_check(tessaly::ModuleInit& init, py::handle web, const CheckKind& kind) {
     tessaly::ClassBuilder b(init.module, kind.name);
     b.base(web);
     const CheckKind* k = &kind;
     b.init(
-        [k](py::object self, py::object expression, py::object message) {
-            // The twin's class may not exist yet while the first of them is
-            // being defined; nothing can be an instance of it then.
-            if (is_instance_of(expression, k->other)) {
-                self.attr("_data") = expression.attr("get_data")();
-                self.attr("_message") = truthy(message) ? message : expression.attr("message")();
-            } else {
-                self.attr("_data") = expression;
-                self.attr("_message") = message;
-            }
-        },
+        [k](py::object self, py::object expr, py::object msg) { init_check(*k, self, expr, msg); },
         py::arg("self"), py::arg("expression") = py::none(), py::arg("message") = py::str(""));
     b.method("__call__", [k](py::object self, py::object browser) { run(*k, self, browser); },
              py::arg("self"), py::arg("browser"));
     b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
-    b.method(
-        "message",
-        [](py::object self) -> py::object {
-            py::object data = self.attr("_data");
-            if (is_instance_of(data, "WebDSL")) return data.attr("message")();
-            py::list out;
-            py::object message = self.attr("_message");
-            if (truthy(message)) out.append(message);
-            return out;
-        },
-        py::arg("self"));
-    b.method(
-        "warning_data",
-        [](py::object self) -> py::object {
-            py::object data = self.attr("_data");
-            if (is_instance_of(data, "WebDSL")) return data.attr("warning_data")();
-            return py::list();
-        },
-        py::arg("self"));
-    b.method(
-        "debug_data",
-        [](py::object self) -> py::object {
-            py::object data = self.attr("_data");
-            if (is_instance_of(data, "WebDSL")) return data.attr("debug_data")();
-            py::list pairs;
-            pairs.append(pair("Выражение", data));
-            pairs.append(pair("Сообщение", self.attr("_message")));
-            return pairs;
-        },
-        py::arg("self"));
-    b.method(
-        "__len__",
-        [](py::object self) -> Py_ssize_t {
-            py::object data = self.attr("_data");
-            if (truthy(data) && is_instance_of(data, "Lazy")) return clamp_weight(py::int_(py::len(data)));
-            return 0;
-        },
-        py::arg("self"));
+    b.method("message", &check_message, py::arg("self"));
+    b.method("warning_data", &check_warning_data, py::arg("self"));
+    b.method("debug_data", &check_debug_data, py::arg("self"));
+    b.method("__len__", &check_len, py::arg("self"));
     std::string word = kind.name;
-    b.method(
-        "__repr__",
-        [word](py::object self) -> py::str {
-            py::object data = self.attr("_data");
-            if (!truthy(data)) return py::str(word);
-            return call_form(word.c_str(), self, {"_data"});
-        },
-        py::arg("self"));
+    b.method("__repr__", [word](py::object self) { return check_repr(word, self); },
+             py::arg("self"));
     init.bind(kind.name, b.build());
 }
 

@@ -5,26 +5,32 @@
 
 namespace grammel {
 
+static auto basedsl_new(py::object cls, py::args, py::kwargs) {
+    py::object self = py::module_::import("builtins").attr("object").attr("__new__")(cls);
+    SourcePosition pos = source_position();
+    self.attr("set_file_info")(pos.filename, pos.lineno);
+    return self;
+}
+
+static void basedsl_set_file_info(py::object self, py::object filename, py::object lineno) {
+    self.attr("_lineno") = lineno;
+    self.attr("_filename") = filename;
+}
+
+static py::object basedsl_call(py::object self, py::object browser) {
+    PyErr_SetNone(PyExc_NotImplementedError);
+    throw py::error_already_set();
+}
+
 void bind_commands(tessaly::ModuleInit& init) {
     tessaly::ClassBuilder base(init.module, "BaseDsl");
     base.base(module_attr("Lazy"));
     // Every construction, copies included, records where in a test script the
     // command was written; the class's own __init__ then gets the arguments.
-    base.staticmethod(
-        "__new__",
-        [](py::object cls, py::args, py::kwargs) {
-            py::object self = py::module_::import("builtins").attr("object").attr("__new__")(cls);
-            SourcePosition pos = source_position();
-            self.attr("set_file_info")(pos.filename, pos.lineno);
-            return self;
-        },
-        py::arg("cls"));
+    base.staticmethod("__new__", &basedsl_new, py::arg("cls"));
     base.method(
         "set_file_info",
-        [](py::object self, py::object filename, py::object lineno) {
-            self.attr("_lineno") = lineno;
-            self.attr("_filename") = filename;
-        },
+        &basedsl_set_file_info,
         py::arg("self"), py::arg("filename"), py::arg("lineno"));
     base.method("timeout", [](py::object self) { return config_item("WAIT_TIMEOUT"); },
                 py::arg("self"));
@@ -34,13 +40,7 @@ void bind_commands(tessaly::ModuleInit& init) {
     base.method("message", [](py::object self) { return py::list(); }, py::arg("self"));
     base.property("lineno", [](py::object self) { return self.attr("_lineno"); });
     base.property("filename", [](py::object self) { return self.attr("_filename"); });
-    base.method(
-        "__call__",
-        [](py::object self, py::object browser) -> py::object {
-            PyErr_SetNone(PyExc_NotImplementedError);
-            throw py::error_already_set();
-        },
-        py::arg("self"), py::arg("browser"));
+    base.method("__call__", &basedsl_call, py::arg("self"), py::arg("browser"));
     base.method("__nonzero__", [](py::object self) { return true; }, py::arg("self"));
     base.alias("__bool__", "__nonzero__");
     py::object base_cls = base.build();

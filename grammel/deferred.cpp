@@ -17,28 +17,34 @@ const char* const NOTHING_ALIASES[] = {
 
 [[noreturn]] void refuse_nothing(py::handle self) { tessaly::raise_error("NothingError", self); }
 
+void init_lazyarg(py::object self, py::object scope_name, py::object attr) {
+    self.attr("_attr") = attr;
+    self.attr("_scope") = scope_name;
+}
+
+py::object lazyarg_call(py::object self, py::args, py::kwargs) {
+    py::object scope = module_attr("SCOPE")(self.attr("_scope"));
+    py::object attr = self.attr("_attr");
+    if (tessaly::contains(scope, attr)) return scope[attr];
+    tessaly::raise_error("VarError", attr);
+}
+
+auto lazyarg_repr(py::object self) {
+    py::str name = py::type::of(self).attr("__name__");
+    return py::str(name + py::str(" : <") + py::str(self) + py::str(">"));
+}
+
 void bind_lazy_arg(ModuleInit& init) {
     tessaly::ClassBuilder b(init.module, "LazyArg");
-    b.init(
-        [](py::object self, py::object scope_name, py::object attr) {
-            self.attr("_attr") = attr;
-            self.attr("_scope") = scope_name;
-        },
-        py::arg("self"), py::arg("scope_name"), py::arg("attr"));
-    b.method("__call__", [](py::object self, py::args, py::kwargs) -> py::object {
-        py::object scope = module_attr("SCOPE")(self.attr("_scope"));
-        py::object attr = self.attr("_attr");
-        int has = PySequence_Contains(scope.ptr(), attr.ptr());
-        if (has < 0) throw py::error_already_set();
-        if (has) return scope[attr];
-        tessaly::raise_error("VarError", attr);
-    });
+    b.init(&init_lazyarg, py::arg("self"), py::arg("scope_name"), py::arg("attr"));
+    b.method("__call__", &lazyarg_call);
     b.method("__str__", [](py::object self) { return py::str(self.attr("_attr")); });
-    b.method("__repr__", [](py::object self) {
-        py::str name = py::type::of(self).attr("__name__");
-        return py::str(name + py::str(" : <") + py::str(self) + py::str(">"));
-    });
+    b.method("__repr__", &lazyarg_repr);
     init.bind("LazyArg", b.build());
+}
+
+auto nothing_repr(py::object self) {
+    return tessaly::format("Nothing(%s)", py::make_tuple(self.attr("_name")));
 }
 
 void bind_nothing(ModuleInit& init) {
@@ -50,9 +56,7 @@ void bind_nothing(ModuleInit& init) {
     b.method("__nonzero__", [](py::object self, py::args, py::kwargs) { refuse_nothing(self); });
     b.alias("__call__", "__nonzero__");
     b.alias("__bool__", "__nonzero__");
-    b.method("__repr__", [](py::object self) {
-        return py::str("Nothing(%s)").attr("__mod__")(py::make_tuple(self.attr("_name")));
-    });
+    b.method("__repr__", &nothing_repr);
     b.alias("__str__", "__repr__");
     // Item access answers every index with the value itself, so iteration
     // would never end: iterating an unset value is refused like using it.

@@ -46,11 +46,7 @@ py::object compare(py::handle a, py::handle b, int op) {
     return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op));
 }
 
-bool contains(py::handle container, py::handle item) {
-    int r = PySequence_Contains(container.ptr(), item.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r != 0;
-}
+using tessaly::contains;
 
 bool is_collect(py::handle value) {
     return truthy(module_attr("is_collect")(value));
@@ -154,7 +150,11 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
     if (is_polled(code)) {
         if (code == Code::GT || code == Code::NGT) self.attr("_data2") = wait_value(second);
         if (code == Code::LT || code == Code::RGT) self.attr("_data1") = wait_value(first);
-        if ((code == Code::GE || code == Code::LE) && !truthy(first)) return py::bool_(false);
+        // A lazy operand's truth is not its value's (a scope pointer has
+        // length 0): only a plain empty operand ends the check at once.
+        if ((code == Code::GE || code == Code::LE) && !is_instance_of(first, "Lazy") &&
+            !truthy(first))
+            return py::bool_(false);
 
         auto poll = [&]() -> py::object {
             bool read_first = code != Code::NOT && code != Code::LT && code != Code::RGT;

@@ -127,6 +127,41 @@ Py_ssize_t node_weight(py::handle self) {
 
 }  // namespace
 
+static auto expression_op_wait(py::object call, py::object timeout) {
+    return op_wait([&call]() { return call(); }, timeout);
+}
+
+static auto expression_new(py::object cls, py::object op, py::object arg1, py::object arg2, py::object left) {
+    if (!has_code(cls.attr("operators"), op))
+        tessaly::raise_builtin(PyExc_ValueError,
+                               concat({py::str("Неизвестный оператор "), text(op)}));
+    return py::module_::import("builtins").attr("object").attr("__new__")(cls);
+}
+
+static void init_expression(py::object self, py::object op, py::object arg1, py::object arg2, py::object left) {
+    self.attr("_arg1") = arg1;
+    self.attr("_arg2") = arg2;
+    self.attr("_data1") = py::none();
+    self.attr("_data2") = py::none();
+    self.attr("_left") = left;
+    self.attr("_operator") = op;
+}
+
+static auto expression_hash(py::object self) {
+    py::tuple key = py::make_tuple(py::repr(self), self.attr("lineno"), py::len(self));
+    return py::hash(key);
+}
+
+static auto expression_copy(py::object self, py::args, py::kwargs) {
+    py::object copy = py::module_::import("copy").attr("copy");
+    return self.attr("__class__")(self.attr("_operator"), copy(self.attr("_arg1")),
+                                  copy(self.attr("_arg2")), self.attr("_left"));
+}
+
+static py::object expression_get_data(py::object self) {
+    return py::getattr(self, "_data", py::none());
+}
+
 void bind_expression(tessaly::ModuleInit& init) {
     tessaly::ClassBuilder b(init.module, "Expression");
     b.base(module_attr("Lazy"));
@@ -135,31 +170,17 @@ void bind_expression(tessaly::ModuleInit& init) {
     b.value("operators", table);
     b.staticmethod(
         "op_wait",
-        [](py::object call, py::object timeout) {
-            return op_wait([&call]() { return call(); }, timeout);
-        },
+        &expression_op_wait,
         py::arg("call"), py::arg("timeout") = py::none());
     b.staticmethod("op_add", [](py::object arg1, py::object arg2) { return op_add(arg1, arg2); },
                    py::arg("arg1"), py::arg("arg2"));
     b.staticmethod(
         "__new__",
-        [](py::object cls, py::object op, py::object arg1, py::object arg2, py::object left) {
-            if (!has_code(cls.attr("operators"), op))
-                tessaly::raise_builtin(PyExc_ValueError,
-                                       concat({py::str("Неизвестный оператор "), text(op)}));
-            return py::module_::import("builtins").attr("object").attr("__new__")(cls);
-        },
+        &expression_new,
         py::arg("cls"), py::arg("operator"), py::arg("arg1"), py::arg("arg2"),
         py::arg("left") = true);
     b.init(
-        [](py::object self, py::object op, py::object arg1, py::object arg2, py::object left) {
-            self.attr("_arg1") = arg1;
-            self.attr("_arg2") = arg2;
-            self.attr("_data1") = py::none();
-            self.attr("_data2") = py::none();
-            self.attr("_left") = left;
-            self.attr("_operator") = op;
-        },
+        &init_expression,
         py::arg("self"), py::arg("operator"), py::arg("arg1"), py::arg("arg2"),
         py::arg("left") = true);
     b.method("debug_data", [](py::object self) { return debug_pairs(self); }, py::arg("self"));
@@ -171,33 +192,15 @@ void bind_expression(tessaly::ModuleInit& init) {
     b.method("__call__", [](py::object self, py::object browser) { return evaluate(self, browser); },
              py::arg("self"), py::arg("browser"));
     b.method("__len__", [](py::object self) { return node_weight(self); }, py::arg("self"));
-    b.method(
-        "__hash__",
-        [](py::object self) {
-            py::tuple key = py::make_tuple(py::repr(self), self.attr("lineno"), py::len(self));
-            return py::hash(key);
-        },
-        py::arg("self"));
-    b.method(
-        "__copy__",
-        [](py::object self, py::args, py::kwargs) {
-            py::object copy = py::module_::import("copy").attr("copy");
-            return self.attr("__class__")(self.attr("_operator"), copy(self.attr("_arg1")),
-                                          copy(self.attr("_arg2")), self.attr("_left"));
-        },
-        py::arg("self"));
+    b.method("__hash__", &expression_hash, py::arg("self"));
+    b.method("__copy__", &expression_copy, py::arg("self"));
     b.alias("__deepcopy__", "__copy__");
     b.method("__nonzero__", [](py::object self) { return true; }, py::arg("self"));
     b.alias("__bool__", "__nonzero__");
     b.method("__repr__", [](py::object self) { return node_repr(self); }, py::arg("self"));
     // A node keeps no value of its own; the engine falls back to get_data()
     // when an evaluation gives None, and then gets None rather than an error.
-    b.method(
-        "get_data",
-        [](py::object self) -> py::object {
-            return py::getattr(self, "_data", py::none());
-        },
-        py::arg("self"));
+    b.method("get_data", &expression_get_data, py::arg("self"));
     init.bind("Expression", b.build());
 }
 

@@ -68,96 +68,94 @@ py::object if_weight(py::handle self) {
     return weight;
 }
 
+void init_loop(py::object self, py::object count, py::object act) {
+    self.attr("_act") = as_body(act);
+    self.attr("_count") = count;
+}
+
+auto loop_call(py::object self, py::object browser) {
+    self.attr("_count") = resolve(self.attr("_count"), browser);
+    return py::make_tuple(self.attr("_count"), self.attr("_act"));
+}
+
+auto loop_repr(py::object self) {
+    return call_form("LOOP", self, {"_count", "_act"});
+}
+
 void bind_loop(tessaly::ModuleInit& init, py::handle web) {
     tessaly::ClassBuilder b(init.module, "LOOP");
     b.base(web);
-    b.init(
-        [](py::object self, py::object count, py::object act) {
-            self.attr("_act") = as_body(act);
-            self.attr("_count") = count;
-        },
-        py::arg("self"), py::arg("count"), py::arg("act"));
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            self.attr("_count") = resolve(self.attr("_count"), browser);
-            return py::make_tuple(self.attr("_count"), self.attr("_act"));
-        },
-        py::arg("self"), py::arg("browser"));
+    b.init(&init_loop, py::arg("self"), py::arg("count"), py::arg("act"));
+    b.method("__call__", &loop_call, py::arg("self"), py::arg("browser"));
     add_debug_data(b, {{"Количество повторов", "_count"}, {"Действие", "_act"}});
     b.method("__len__", [](py::object self) { return clamp_weight(loop_weight(self)); },
              py::arg("self"));
     b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) {
-            return call_form("LOOP", self, {"_count", "_act"});
-        },
-        py::arg("self"));
+    b.method("__repr__", &loop_repr, py::arg("self"));
     init.bind("LOOP", b.build());
+}
+
+void init_while(py::object self, py::object expression, py::object act, py::object iteration) {
+    self.attr("_act") = as_body(act);
+    self.attr("_exp") = expression;
+    self.attr("_iteration") = iteration;
+}
+
+auto while_call(py::object self, py::object browser) {
+    self.attr("_iteration") = resolve(self.attr("_iteration"), browser);
+    return py::make_tuple(self.attr("_exp"), self.attr("_act"), self.attr("_iteration"));
+}
+
+auto while_repr(py::object self) {
+    return call_form("WHILE", self, {"_exp", "_act", "_iteration"});
 }
 
 void bind_while(tessaly::ModuleInit& init, py::handle web) {
     tessaly::ClassBuilder b(init.module, "WHILE");
     b.base(web);
     b.init(
-        [](py::object self, py::object expression, py::object act, py::object iteration) {
-            self.attr("_act") = as_body(act);
-            self.attr("_exp") = expression;
-            self.attr("_iteration") = iteration;
-        },
+        &init_while,
         py::arg("self"), py::arg("expression"), py::arg("act"), py::arg("iteration") = 0);
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            self.attr("_iteration") = resolve(self.attr("_iteration"), browser);
-            return py::make_tuple(self.attr("_exp"), self.attr("_act"), self.attr("_iteration"));
-        },
-        py::arg("self"), py::arg("browser"));
+    b.method("__call__", &while_call, py::arg("self"), py::arg("browser"));
     add_debug_data(b, {{"Выражение", "_exp"}, {"Действие", "_act"}, {"max итераций", "_iteration"}});
     b.method("__len__", [](py::object self) { return clamp_weight(while_weight(self)); },
              py::arg("self"));
     b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) {
-            return call_form("WHILE", self, {"_exp", "_act", "_iteration"});
-        },
-        py::arg("self"));
+    b.method("__repr__", &while_repr, py::arg("self"));
     init.bind("WHILE", b.build());
+}
+
+void init_if(py::object self, py::object expression, py::object act1, py::object act2) {
+    self.attr("_exp") = expression;
+    self.attr("_data1") = act1;
+    self.attr("_data2") = act2;
+}
+
+auto if_call(py::object self, py::object browser) {
+    for (const char* field : {"_data1", "_data2"}) {
+        py::object branch = self.attr(field);
+        if (PyUnicode_Check(branch.ptr())) self.attr(field) = as_body(branch);
+    }
+    return py::make_tuple(self.attr("_exp"), self.attr("_data1"), self.attr("_data2"));
+}
+
+auto if_repr(py::object self) {
+    if (truthy(self.attr("_data2"))) return call_form("IF", self, {"_exp", "_data1", "_data2"});
+    return call_form("IF", self, {"_exp", "_data1"});
 }
 
 void bind_if(tessaly::ModuleInit& init, py::handle web) {
     tessaly::ClassBuilder b(init.module, "IF");
     b.base(web);
     b.init(
-        [](py::object self, py::object expression, py::object act1, py::object act2) {
-            self.attr("_exp") = expression;
-            self.attr("_data1") = act1;
-            self.attr("_data2") = act2;
-        },
+        &init_if,
         py::arg("self"), py::arg("expression"), py::arg("act1"), py::arg("act2") = py::none());
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            for (const char* field : {"_data1", "_data2"}) {
-                py::object branch = self.attr(field);
-                if (PyUnicode_Check(branch.ptr())) self.attr(field) = as_body(branch);
-            }
-            return py::make_tuple(self.attr("_exp"), self.attr("_data1"), self.attr("_data2"));
-        },
-        py::arg("self"), py::arg("browser"));
+    b.method("__call__", &if_call, py::arg("self"), py::arg("browser"));
     add_debug_data(b, {{"Выражение", "_exp"}, {"Действие 1", "_data1"}, {"Действие 2", "_data2"}});
     b.method("__len__", [](py::object self) { return clamp_weight(if_weight(self)); },
              py::arg("self"));
     b.method("__str__", [](py::object self) { return text(self.attr("_exp")); }, py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) {
-            if (truthy(self.attr("_data2"))) return call_form("IF", self, {"_exp", "_data1", "_data2"});
-            return call_form("IF", self, {"_exp", "_data1"});
-        },
-        py::arg("self"));
+    b.method("__repr__", &if_repr, py::arg("self"));
     init.bind("IF", b.build());
 }
 

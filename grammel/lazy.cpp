@@ -55,6 +55,19 @@ void add_operators(tessaly::ClassBuilder& b, const OperatorMethod* first, const 
 
 }  // namespace
 
+static py::str lazy_repr(py::object self) {
+    py::str name = class_name(self);
+    py::object data = self.attr("_data");
+    if (!truthy(data)) return name;
+    return concat({name, py::str("("), printable(data), py::str(")")});
+}
+
+static py::object lazy_iter(py::object self) {
+    tessaly::raise_builtin(
+        PyExc_TypeError,
+        concat({py::str("Значение "), class_name(self), py::str(" не поддерживает перебор")}));
+}
+
 void bind_lazy(tessaly::ModuleInit& init) {
     tessaly::ClassBuilder b(init.module, "Lazy");
     b.init([](py::object self, py::object data) { self.attr("_data") = data; },
@@ -74,25 +87,10 @@ void bind_lazy(tessaly::ModuleInit& init) {
         py::arg("self"), py::arg("ndigits") = 0);
     b.alias("__trunc__", "__round__").alias("__floor__", "__round__").alias("__ceil__", "__round__");
     b.method("__len__", [](py::object self) { return 1; }, py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) -> py::str {
-            py::str name = class_name(self);
-            py::object data = self.attr("_data");
-            if (!truthy(data)) return name;
-            return concat({name, py::str("("), printable(data), py::str(")")});
-        },
-        py::arg("self"));
+    b.method("__repr__", &lazy_repr, py::arg("self"));
     // Item access answers every index with a new node, so the interpreter's
     // fallback iteration would never end: refuse it (and `in`, built on it).
-    b.method(
-        "__iter__",
-        [](py::object self) -> py::object {
-            tessaly::raise_builtin(
-                PyExc_TypeError,
-                concat({py::str("Значение "), class_name(self), py::str(" не поддерживает перебор")}));
-        },
-        py::arg("self"));
+    b.method("__iter__", &lazy_iter, py::arg("self"));
     init.bind("Lazy", b.build());
 }
 

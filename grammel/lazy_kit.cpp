@@ -5,11 +5,7 @@
 
 namespace grammel {
 
-bool truthy(py::handle value) {
-    int r = PyObject_IsTrue(value.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r != 0;
-}
+bool truthy(py::handle value) { return tessaly::truth(value); }
 
 py::object config_item(const char* name) {
     return config().attr(name);

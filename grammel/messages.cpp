@@ -19,29 +19,25 @@ py::str warning_repr(py::handle self) {
         for (auto item : held) texts.append(text(item));
         return concat({py::str("WARNING("), py::str(", ").attr("join")(texts), py::str(")")});
     }
-    PyObject* out = PyUnicode_Format(py::str("WARNING(%s)").ptr(), held.ptr());
-    if (!out) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(out);
+    return tessaly::str_of(tessaly::percent(py::str("WARNING(%s)"), held));
+}
+
+void warning_call(py::object self, py::object browser) {
+    self.attr("_message") = resolve(self.attr("_message"), browser);
+}
+
+auto warning_data(py::object self) {
+    py::list pairs;
+    for (auto item : self.attr("_message")) pairs.append(py::make_tuple(item, py::str("")));
+    return pairs;
 }
 
 void bind_warning(tessaly::ModuleInit& init, py::handle web) {
     tessaly::ClassBuilder b(init.module, "WARNING");
     b.base(web);
     b.init([](py::object self, py::args arg) { self.attr("_message") = arg; }, py::arg("self"));
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            self.attr("_message") = resolve(self.attr("_message"), browser);
-        },
-        py::arg("self"), py::arg("browser"));
-    b.method(
-        "warning_data",
-        [](py::object self) {
-            py::list pairs;
-            for (auto item : self.attr("_message")) pairs.append(py::make_tuple(item, py::str("")));
-            return pairs;
-        },
-        py::arg("self"));
+    b.method("__call__", &warning_call, py::arg("self"), py::arg("browser"));
+    b.method("warning_data", &warning_data, py::arg("self"));
     add_debug_data(b, {{"Сообщение", "_message"}});
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
     b.method("__repr__", [](py::object self) { return warning_repr(self); }, py::arg("self"));
@@ -60,66 +56,62 @@ Py_ssize_t pause_weight(py::handle timer) {
     return clamp_weight(py::int_(1) + rounded);
 }
 
+void pause_call(py::object self, py::object browser) {
+    self.attr("_time") = resolve(self.attr("_time"), browser);
+    // The interpreter's own sleep: it releases the GIL, and refuses a
+    // negative or non-number delay with its own error.
+    py::module_::import("time").attr("sleep")(self.attr("_time"));
+}
+
+py::str pause_repr(py::object self) {
+    py::object timer = self.attr("_time");
+    py::object one = py::int_(1);
+    py::object same = py::reinterpret_steal<py::object>(
+        PyObject_RichCompare(timer.ptr(), one.ptr(), Py_EQ));
+    if (!same) throw py::error_already_set();
+    if (truthy(same)) return py::str("PAUSE");
+    return concat({py::str("PAUSE("), printable(timer), py::str(")")});
+}
+
 void bind_pause(tessaly::ModuleInit& init, py::handle web) {
     tessaly::ClassBuilder b(init.module, "PAUSE");
     b.base(web);
     b.init([](py::object self, py::object timer) { self.attr("_time") = timer; }, py::arg("self"),
            py::arg("timer") = 1.0);
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            self.attr("_time") = resolve(self.attr("_time"), browser);
-            // The interpreter's own sleep: it releases the GIL, and refuses a
-            // negative or non-number delay with its own error.
-            py::module_::import("time").attr("sleep")(self.attr("_time"));
-        },
-        py::arg("self"), py::arg("browser"));
+    b.method("__call__", &pause_call, py::arg("self"), py::arg("browser"));
     add_debug_data(b, {{"Время задержки", "_time"}});
     b.method("__len__", [](py::object self) { return pause_weight(self.attr("_time")); },
              py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) -> py::str {
-            py::object timer = self.attr("_time");
-            py::object one = py::int_(1);
-            py::object same = py::reinterpret_steal<py::object>(
-                PyObject_RichCompare(timer.ptr(), one.ptr(), Py_EQ));
-            if (!same) throw py::error_already_set();
-            if (truthy(same)) return py::str("PAUSE");
-            return concat({py::str("PAUSE("), printable(timer), py::str(")")});
-        },
-        py::arg("self"));
+    b.method("__repr__", &pause_repr, py::arg("self"));
     init.bind("PAUSE", b.build());
+}
+
+void init_print(py::object self, py::args arg) {
+    self.attr("_data") = arg;
+    self.attr("_mess") = py::list();
+}
+
+void print_call(py::object self, py::object browser) {
+    py::list texts;
+    for (auto item : resolve(self.attr("_data"), browser)) texts.append(text(item));
+    self.attr("_mess") = texts;
+}
+
+auto print_repr(py::object self) {
+    py::list shown;
+    for (auto item : self.attr("_data")) shown.append(printable(item));
+    return concat({py::str("PRINT("), py::str(", ").attr("join")(shown), py::str(")")});
 }
 
 void bind_print(tessaly::ModuleInit& init, py::handle web) {
     tessaly::ClassBuilder b(init.module, "PRINT");
     b.base(web);
-    b.init(
-        [](py::object self, py::args arg) {
-            self.attr("_data") = arg;
-            self.attr("_mess") = py::list();
-        },
-        py::arg("self"));
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            py::list texts;
-            for (auto item : resolve(self.attr("_data"), browser)) texts.append(text(item));
-            self.attr("_mess") = texts;
-        },
-        py::arg("self"), py::arg("browser"));
+    b.init(&init_print, py::arg("self"));
+    b.method("__call__", &print_call, py::arg("self"), py::arg("browser"));
     b.method("message", [](py::object self) { return self.attr("_mess"); }, py::arg("self"));
     add_debug_data(b, {{"Сообщение", "_mess"}});
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) {
-            py::list shown;
-            for (auto item : self.attr("_data")) shown.append(printable(item));
-            return concat({py::str("PRINT("), py::str(", ").attr("join")(shown), py::str(")")});
-        },
-        py::arg("self"));
+    b.method("__repr__", &print_repr, py::arg("self"));
     b.alias("__str__", "__repr__");
     init.bind("PRINT", b.build());
 }

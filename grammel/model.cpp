@@ -58,22 +58,20 @@ py::object fatality_of(py::handle self) {
     return config().attr("TEST_FATALITY");
 }
 
+static void model_set_file_info(py::object self, py::object filename, py::object lineno) {
+    self.attr("_lineno") = lineno;
+    self.attr("_filename") = filename;
+}
+
 void add_source_position(ClassBuilder& b) {
     b.method("set_file_info",
-             [](py::object self, py::object filename, py::object lineno) {
-                 self.attr("_lineno") = lineno;
-                 self.attr("_filename") = filename;
-             },
+             &model_set_file_info,
              py::arg("self"), py::arg("filename"), py::arg("lineno"))
         .property("lineno", [](py::object self) { return self.attr("_lineno"); })
         .property("filename", [](py::object self) { return self.attr("_filename"); });
 }
 
-py::object percent(const char* fmt, py::handle value) {
-    PyObject* r = PyUnicode_Format(py::str(fmt).ptr(), value.ptr());
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
-}
+py::object percent(const char* fmt, py::handle value) { return tessaly::percent(py::str(fmt), value); }
 
 py::object make_warning(py::handle text) { return module_attr("WARNING")(text); }
 
@@ -81,9 +79,7 @@ namespace {
 bool type_made_by(py::handle obj, const char* meta_name) {
     py::object meta = module_attr_or_null(meta_name);
     if (!meta) return false;
-    int r = PyObject_IsInstance(reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())), meta.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::is_instance(reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())), meta);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 // the imports and the three registries of the test model.
 #include "common.hpp"
 #include "parts.hpp"
+#include "support.hpp"
 
 namespace py = pybind11;
 
@@ -56,6 +57,7 @@ TESSALY_MODULE(grammel, exec_grammel)
 
 static void exec_grammel(tessaly::ModuleInit& init) {
     if (initialised) throw py::import_error("grammel can be initialised once per process");
+    grammel::capture_module(init);               // the module's own names, read at call time
 
     bind_imports(init);                          // standard, selenium, trigger, toolkin,
                                                  // parameter, errors

@@ -27,11 +27,7 @@ py::object own_field(py::handle self, const char* name, py::object fallback) {
     return v ? py::reinterpret_borrow<py::object>(v) : fallback;
 }
 
-bool truth(py::handle obj) {
-    int r = PyObject_IsTrue(obj.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
+using tessaly::truth;
 
 // Names that the forwarding refuses: protocol names and the pointer's own.
 void refuse_own_names(py::handle attr, std::initializer_list<const char*> fields) {
@@ -135,24 +131,23 @@ py::object fp_forward(py::object self, py::object attr) {
     });
 }
 
+void init_fp(py::object self, py::args select) {
+    self.attr("_browser") = py::none();
+    self.attr("_selector") = py::tuple(select);
+}
+
+void fp_call(py::object self, py::object browser) {
+    py::object resolved = resolve(chain(self), browser);
+    self.attr("_selector") = resolved;
+    self.attr("_browser") = browser;
+    browser.attr("scroll")(self);
+}
+
 void bind_frame_pointer(ModuleInit& init, py::handle base) {
     tessaly::ClassBuilder b(init.module, "FP");
     b.base(base).meta(py::type::of(base));
-    b.init(
-        [](py::object self, py::args select) {
-            self.attr("_browser") = py::none();
-            self.attr("_selector") = py::tuple(select);
-        },
-        py::arg("self"));
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            py::object resolved = resolve(chain(self), browser);
-            self.attr("_selector") = resolved;
-            self.attr("_browser") = browser;
-            browser.attr("scroll")(self);
-        },
-        py::arg("self"), py::arg("browser"));
+    b.init(&init_fp, py::arg("self"));
+    b.method("__call__", &fp_call, py::arg("self"), py::arg("browser"));
     sequence_methods(b);
     b.method("__len__", [](py::object self) { return 2 * py::len(chain(self)) + 1; });
     item_method(b);
@@ -172,25 +167,24 @@ py::object sp_forward(py::object self, py::object attr) {
     return element.attr(attr);
 }
 
+void init_sp(py::object self, py::args select) {
+    self.attr("_element") = py::none();
+    self.attr("_selector") = py::tuple(select);
+}
+
+void sp_call(py::object self, py::object browser) {
+    py::object resolved = resolve(chain(self), browser);
+    self.attr("_selector") = resolved;
+    if (py::len(resolved) == 0) tessaly::raise_error("SelectorError", resolved);
+    self.attr("_element") = browser.attr("get_element")(resolved);
+}
+
 void bind_shadow_pointer(ModuleInit& init, py::handle base) {
     tessaly::ClassBuilder b(init.module, "SP");
     b.base(base).meta(py::type::of(base));
-    b.init(
-        [](py::object self, py::args select) {
-            self.attr("_element") = py::none();
-            self.attr("_selector") = py::tuple(select);
-        },
-        py::arg("self"));
+    b.init(&init_sp, py::arg("self"));
     b.method("get_element", [](py::object self) { return own_field(self, "_element", py::none()); });
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) {
-            py::object resolved = resolve(chain(self), browser);
-            self.attr("_selector") = resolved;
-            if (py::len(resolved) == 0) tessaly::raise_error("SelectorError", resolved);
-            self.attr("_element") = browser.attr("get_element")(resolved);
-        },
-        py::arg("self"), py::arg("browser"));
+    b.method("__call__", &sp_call, py::arg("self"), py::arg("browser"));
     sequence_methods(b);
     b.method("__len__", [](py::object self) { return py::len(chain(self)) + 2; });
     item_method(b);

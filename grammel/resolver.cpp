@@ -14,10 +14,7 @@ namespace grammel {
 namespace {
 
 bool instance_of_imported(py::handle obj, const char* name) {
-    py::object cls = module_attr(name);
-    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::is_instance(obj, module_attr(name));
 }
 
 // A class made by the ordinary metaclass that derives from Lazy.
@@ -25,9 +22,7 @@ bool is_lazy_class(py::handle obj) {
     if (!PyType_Check(obj.ptr()) || Py_TYPE(obj.ptr()) != &PyType_Type) return false;
     py::object lazy = module_attr_or_null("Lazy");
     if (!lazy) return false;
-    int r = PyObject_IsSubclass(obj.ptr(), lazy.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::is_subclass(obj, lazy);
 }
 
 // Calls obj(browser, *arg, **kwargs).

@@ -57,7 +57,7 @@ bool is_dunder(py::handle item) {
 // the same, initialised scope.
 py::object scope_new(py::object cls, py::object name) {
     py::str key = tokenize(name, true);
-    if (py::bool_(key.attr("__contains__")("/")))
+    if (tessaly::contains(key, py::str("/")))
         tessaly::raise_builtin(PyExc_ValueError, py::str(SLASH_MESSAGE));
     py::dict registry = module_attr("_DATA_SCOPE");
     PyObject* found = PyDict_GetItemWithError(registry.ptr(), key.ptr());
@@ -97,51 +97,64 @@ py::object scope_get(py::object self, py::object item) {
 
 }  // namespace
 
+static void init_scope(py::object self, py::object name) {
+    if (!has_field(self, "_name")) set_field(self, py::str("_name"), tokenize(name, true));
+    if (!has_field(self, "_data")) set_field(self, py::str("_data"), py::dict());
+}
+
+static auto scope_contains(py::object self, py::object item) {
+    int r = PyDict_Contains(field(self, "_data").ptr(), item.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+static auto scope_repr(py::object self) {
+    return tessaly::format("SCOPE: <%s>", py::make_tuple(tessaly::str_of(self)));
+}
+
+static auto scope_dir(py::object self) {
+    py::list names(field(self, "_data").attr("keys")());
+    for (const char* n : {"keys", "values", "clear"}) names.append(py::str(n));
+    names.attr("sort")();
+    return names;
+}
+
+static void scope_setattr(py::object self, py::object item, py::object val) {
+    if (const char* name = field_name(item)) {
+        set_field(self, py::str(name), val);
+        return;
+    }
+    py::dict data = field(self, "_data");
+    data[item] = val;
+}
+
 void bind_scope(ModuleInit& init) {
     using tessaly::ClassBuilder;
     ClassBuilder b(init.module, "SCOPE");
     b.staticmethod("__new__", &scope_new, py::arg("cls"), py::arg("name") = "");
-    b.init(
-        [](py::object self, py::object name) {
-            if (!has_field(self, "_name")) set_field(self, py::str("_name"), tokenize(name, true));
-            if (!has_field(self, "_data")) set_field(self, py::str("_data"), py::dict());
-        },
-        py::arg("self"), py::arg("name") = "");
+    b.init(&init_scope, py::arg("self"), py::arg("name") = "");
     b.method("keys", [](py::object self) { return field(self, "_data").attr("keys")(); });
     b.method("values", [](py::object self) { return field(self, "_data").attr("values")(); });
     b.method("clear", [](py::object self) { field(self, "_data").attr("clear")(); });
-    b.method("__contains__", [](py::object self, py::object item) {
-        int r = PyDict_Contains(field(self, "_data").ptr(), item.ptr());
-        if (r < 0) throw py::error_already_set();
-        return r == 1;
-    });
+    b.method("__contains__", &scope_contains);
     b.method("__len__", [](py::object self) { return py::len(field(self, "_data")); });
     b.method("__str__", [](py::object self) { return py::str(field(self, "_name")); });
-    b.method("__repr__", [](py::object self) {
-        return py::str("SCOPE: <%s>").attr("__mod__")(py::make_tuple(py::str(self)));
-    });
+    b.method("__repr__", &scope_repr);
     b.method("__getattr__", &scope_get);
     b.alias("__getitem__", "__getattr__");
-    b.method("__dir__", [](py::object self) {
-        py::list names(field(self, "_data").attr("keys")());
-        for (const char* n : {"keys", "values", "clear"}) names.append(py::str(n));
-        names.attr("sort")();
-        return names;
-    });
-    b.method("__setattr__", [](py::object self, py::object item, py::object val) {
-        if (const char* name = field_name(item)) {
-            set_field(self, py::str(name), val);
-            return;
-        }
-        py::dict data = field(self, "_data");
-        data[item] = val;
-    });
+    b.method("__dir__", &scope_dir);
+    b.method("__setattr__", &scope_setattr);
     b.alias("__setitem__", "__setattr__");
     // A scope is the one object of its name: iterating gives its variable
     // names, and a copy (a test body being copied) is the scope itself.
     b.method("__iter__", [](py::object self) { return py::iter(field(self, "_data")); });
     b.method("__copy__", [](py::object self, py::args, py::kwargs) { return self; });
     b.alias("__deepcopy__", "__copy__");
+    // Pickled by name: loading gives the scope of that name (the default
+    // form would make the unnamed scope and overwrite its fields).
+    b.method("__reduce__", [](py::object self) {
+        return py::make_tuple(py::type::of(self), py::make_tuple(field(self, "_name")));
+    });
     init.bind("SCOPE", b.build());
 }
 

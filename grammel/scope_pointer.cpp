@@ -4,47 +4,43 @@
 
 namespace grammel {
 
+static void init_np(py::object self, py::object domain, py::object name) {
+    self.attr("_data") = py::none();
+    if (truthy(name)) {
+        self.attr("_domain") = domain;
+        self.attr("_name") = name;
+    } else {
+        // A single argument names a variable of the unnamed scope.
+        self.attr("_domain") = py::str("");
+        self.attr("_name") = domain;
+    }
+}
+
+static py::object np_call(py::object self, py::object browser) {
+    py::object scope = module_attr("SCOPE")(self.attr("_domain"));
+    py::object name = self.attr("_name");
+    if (!tessaly::contains(scope, name)) tessaly::raise_builtin(PyExc_NameError, name);
+    self.attr("_data") = scope[name];
+    return self.attr("_data");
+}
+
+static auto np_repr(py::object self) {
+    return concat({py::str("NP("), printable(self.attr("_domain")), py::str(", "),
+                   printable(self.attr("_name")), py::str(")")});
+}
+
 void bind_scope_pointer(tessaly::ModuleInit& init) {
     tessaly::ClassBuilder b(init.module, "NP");
     b.base(module_attr("Lazy"));
-    b.init(
-        [](py::object self, py::object domain, py::object name) {
-            self.attr("_data") = py::none();
-            if (truthy(name)) {
-                self.attr("_domain") = domain;
-                self.attr("_name") = name;
-            } else {
-                // A single argument names a variable of the unnamed scope.
-                self.attr("_domain") = py::str("");
-                self.attr("_name") = domain;
-            }
-        },
-        py::arg("self"), py::arg("domain"), py::arg("name") = py::str(""));
+    b.init(&init_np, py::arg("self"), py::arg("domain"), py::arg("name") = py::str(""));
     b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
-    b.method(
-        "__call__",
-        [](py::object self, py::object browser) -> py::object {
-            py::object scope = module_attr("SCOPE")(self.attr("_domain"));
-            py::object name = self.attr("_name");
-            int held = PySequence_Contains(scope.ptr(), name.ptr());
-            if (held < 0) throw py::error_already_set();
-            if (!held) tessaly::raise_builtin(PyExc_NameError, name);
-            self.attr("_data") = scope[name];
-            return self.attr("_data");
-        },
-        py::arg("self"), py::arg("browser"));
+    b.method("__call__", &np_call, py::arg("self"), py::arg("browser"));
     b.method(
         "__hash__",
         [](py::object self) { return py::hash(py::make_tuple(self.attr("_domain"), self.attr("_name"))); },
         py::arg("self"));
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) {
-            return concat({py::str("NP("), printable(self.attr("_domain")), py::str(", "),
-                           printable(self.attr("_name")), py::str(")")});
-        },
-        py::arg("self"));
+    b.method("__repr__", &np_repr, py::arg("self"));
     init.bind("NP", b.build());
 }
 

@@ -126,26 +126,26 @@ py::str script_str(py::object self) {
 
 }  // namespace
 
+static auto metascript_has_script(py::object cls, py::object name) {
+    return py::dict(module_attr("_SCRIPT_SCOPE")).contains(py::str(name));
+}
+
+static py::object metascript_get_script(py::object cls, py::object name) {
+    py::dict registry = module_attr("_SCRIPT_SCOPE");
+    py::str key(name);
+    PyObject* found = PyObject_GetItem(registry.ptr(), key.ptr());
+    if (!found) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(found);
+}
+
 void bind_scripts(tessaly::ModuleInit& init) {
     py::object meta =
         ClassBuilder(init.module, "MetaScript")
             .base(reinterpret_cast<PyObject*>(&PyType_Type))
             .staticmethod("__new__", &script_meta_new, py::arg("cls"), py::arg("token"),
                           py::arg("bases"), py::arg("class_dict"))
-            .method("has_script",
-                    [](py::object cls, py::object name) {
-                        return py::dict(module_attr("_SCRIPT_SCOPE")).contains(py::str(name));
-                    },
-                    py::arg("cls"), py::arg("name"))
-            .method("get_script",
-                    [](py::object cls, py::object name) -> py::object {
-                        py::dict registry = module_attr("_SCRIPT_SCOPE");
-                        py::str key(name);
-                        PyObject* found = PyObject_GetItem(registry.ptr(), key.ptr());
-                        if (!found) throw py::error_already_set();
-                        return py::reinterpret_steal<py::object>(found);
-                    },
-                    py::arg("cls"), py::arg("name"))
+            .method("has_script", &metascript_has_script, py::arg("cls"), py::arg("name"))
+            .method("get_script", &metascript_get_script, py::arg("cls"), py::arg("name"))
             .method("get_names",
                     [](py::object cls) { return py::tuple(module_attr("_SCRIPT_SCOPE")); })
             .method("__getitem__", &script_meta_getitem, py::arg("cls"), py::arg("token"))

@@ -41,10 +41,9 @@ py::str tokenize(py::handle token, bool is_null) {
 
 py::object selector_weight(py::handle selector, py::handle weigh, py::handle timeout) {
     py::object weight = raw_weight(selector, weigh);
-    if (PyObject_IsTrue(timeout.ptr()))
+    // A failing truth test passes its error out (it is no "true").
+    if (tessaly::truth(timeout))
         weight = weight * (py::reinterpret_borrow<py::object>(timeout) / py::int_(2));
-    else if (PyErr_Occurred())
-        throw py::error_already_set();
     // Lengths must be whole and not negative: round up, never below 0.
     py::object whole = py::module_::import("math").attr("ceil")(weight);
     if (whole < py::int_(0)) return py::int_(0);
@@ -57,51 +56,42 @@ py::object scope_reference(py::handle selector) {
     py::object rest = text[py::slice(7, PY_SSIZE_T_MAX, 1)];
     py::object scope_name = py::str("");
     py::object var = rest;
-    if (py::bool_(rest.attr("__contains__")("/"))) {
+    if (tessaly::contains(rest, py::str("/"))) {
         py::list pieces = rest.attr("split")("/");
         scope_name = pieces[0];
         var = py::str("/").attr("join")(pieces[py::slice(1, PY_SSIZE_T_MAX, 1)]);
     }
     py::object scope = module_attr("SCOPE")(scope_name);
-    if (PySequence_Contains(scope.ptr(), var.ptr()) == 1) return scope[var];
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (tessaly::contains(scope, var)) return scope[var];
     tessaly::raise_builtin(PyExc_ValueError, text);
 }
 
+py::object tokenize_flagged(py::object token, py::object is_null) {
+    return tokenize(token, tessaly::truth(is_null));
+}
+
+py::object map_selector(py::object selector, py::object call) {
+    if (!tessaly::truth(selector)) return py::list();
+    if (is_collection(selector)) {
+        py::list out;
+        for (py::handle item : selector) out.append(call(item));
+        return out;
+    }
+    return call(selector);
+}
+
 void bind_tokenizer(ModuleInit& init) {
-    init.def_fn("tokenizer",
-                [](py::object token, py::object is_null) {
-                    int flag = PyObject_IsTrue(is_null.ptr());
-                    if (flag < 0) throw py::error_already_set();
-                    return tokenize(token, flag == 1);
-                },
-                py::arg("token"), py::arg("is_null") = false);
+    init.def_fn("tokenizer", &tokenize_flagged, py::arg("token"), py::arg("is_null") = false);
 }
 
 void bind_selector_helpers(ModuleInit& init) {
-    init.def_fn("weigh_selector",
-                [](py::object selector, py::object weigh, py::object timeout) {
-                    return selector_weight(selector, weigh, timeout);
-                },
-                py::arg("selector"), py::arg("weigh") = 0, py::arg("timeout") = 0);
-    init.def_fn("map_selector",
-                [](py::object selector, py::object call) -> py::object {
-                    int truth = PyObject_IsTrue(selector.ptr());
-                    if (truth < 0) throw py::error_already_set();
-                    if (!truth) return py::list();
-                    if (is_collection(selector)) {
-                        py::list out;
-                        for (py::handle item : selector) out.append(call(item));
-                        return out;
-                    }
-                    return call(selector);
-                },
-                py::arg("selector"), py::arg("call"));
+    init.def_fn("weigh_selector", &selector_weight, py::arg("selector"), py::arg("weigh") = 0,
+                py::arg("timeout") = 0);
+    init.def_fn("map_selector", &map_selector, py::arg("selector"), py::arg("call"));
 }
 
 void bind_scop_selector(ModuleInit& init) {
-    init.def_fn("scop_selector", [](py::object selector) { return scope_reference(selector); },
-                py::arg("selector"));
+    init.def_fn("scop_selector", &scope_reference, py::arg("selector"));
 }
 
 }  // namespace grammel

@@ -81,7 +81,7 @@ py::dict step_args(py::object self) {
 
 // Any step whose class MetaStep made counts as a parent: named steps and the
 // steps that texts open are what the run engine has at hand.
-py::object set_parent(py::object self, py::object parent) {
+py::object step_set_parent(py::object self, py::object parent) {
     if (!is_step_object(parent)) return self;
     if (parent.attr("uuid").equal(self.attr("uuid"))) return self;
     py::dict args = step_args(self);
@@ -121,6 +121,37 @@ py::str step_str(py::object self) {
 
 }  // namespace
 
+static auto step_iconcat(py::object self, py::object script) {
+    py::list own = self.attr("_script");
+    py::list items;
+    for (auto item : py::iter(script)) items.append(item);
+    for (auto item : items) own.append(item);
+    return self;
+}
+
+static auto step_iadd(py::object self, py::object act) {
+    self.attr("_script").attr("append")(act);
+    return self;
+}
+
+static auto step_nonzero(py::object self) {
+    return truthy(self.attr("name")) || py::len(self.attr("_script")) > 0;
+}
+
+static py::object step_parent_uuid(py::object self) {
+    py::object parent = self.attr("_parent");
+    if (parent.is_none()) return py::str("");
+    return parent.attr("uuid");
+}
+
+static py::object step_fatality(py::object self) {
+    py::object parent = self.attr("_parent");
+    bool own = py::dict(self.attr("_args")).contains("fatality");
+    if (!own && !parent.is_none() && truthy(parent))
+        return parent.attr("fatality");
+    return fatality_of(self);
+}
+
 void bind_steps(tessaly::ModuleInit& init) {
     py::object meta = ClassBuilder(init.module, "MetaStep")
                           .base(reinterpret_cast<PyObject*>(&PyType_Type))
@@ -140,30 +171,14 @@ void bind_steps(tessaly::ModuleInit& init) {
             .method("set_scope_uuid",
                     [](py::object self, py::object scope_uuid) { self.attr("_scope_uuid") = scope_uuid; },
                     py::arg("self"), py::arg("scope_uuid"))
-            .method("set_parent", &set_parent, py::arg("self"), py::arg("parent"))
+            .method("set_parent", &step_set_parent, py::arg("self"), py::arg("parent"))
             .method("get_parent", [](py::object self) { return self.attr("_parent"); })
             .method("get_args", &step_args)
             .method("__iter__", [](py::object self) { return py::iter(body_iterator(self)); })
-            .method("__iconcat__",
-                    [](py::object self, py::object script) {
-                        py::list own = self.attr("_script");
-                        py::list items;
-                        for (auto item : py::iter(script)) items.append(item);
-                        for (auto item : items) own.append(item);
-                        return self;
-                    },
-                    py::arg("self"), py::arg("script"))
-            .method("__iadd__",
-                    [](py::object self, py::object act) {
-                        self.attr("_script").attr("append")(act);
-                        return self;
-                    },
-                    py::arg("self"), py::arg("act"))
+            .method("__iconcat__", &step_iconcat, py::arg("self"), py::arg("script"))
+            .method("__iadd__", &step_iadd, py::arg("self"), py::arg("act"))
             .method("__len__", &step_weight)
-            .method("__nonzero__",
-                    [](py::object self) {
-                        return truthy(self.attr("name")) || py::len(self.attr("_script")) > 0;
-                    })
+            .method("__nonzero__", &step_nonzero)
             .alias("__bool__", "__nonzero__")
             .method("__copy__", &step_copy)
             .method("__deepcopy__", &step_deepcopy, py::arg("self"), py::arg("memo") = py::none())
@@ -171,20 +186,8 @@ void bind_steps(tessaly::ModuleInit& init) {
             .alias("__repr__", "__str__")
             .property("start_time", [](py::object self) { return self.attr("_start_time"); })
             .property("end_time", [](py::object self) { return self.attr("_stop_time"); })
-            .property("parent_uuid",
-                      [](py::object self) -> py::object {
-                          py::object parent = self.attr("_parent");
-                          if (parent.is_none()) return py::str("");
-                          return parent.attr("uuid");
-                      })
-            .property("fatality",
-                      [](py::object self) -> py::object {
-                          py::object parent = self.attr("_parent");
-                          bool own = py::dict(self.attr("_args")).contains("fatality");
-                          if (!own && !parent.is_none() && truthy(parent))
-                              return parent.attr("fatality");
-                          return fatality_of(self);
-                      })
+            .property("parent_uuid", &step_parent_uuid)
+            .property("fatality", &step_fatality)
             .property("description", [](py::object self) { return self.attr("_args")["description"]; })
             .property("uuid", [](py::object self) { return self.attr("_args")["step_id"]; })
             .property("name", [](py::object self) { return self.attr("__name__"); })

@@ -8,9 +8,11 @@ namespace grammel {
 
 namespace py = pybind11;
 
-// The module object, from sys.modules (the import machinery puts it there
-// before the exec step runs).
+// The module object its exec step was given (never looked up by name in
+// sys.modules, which a test may have patched). Set by module.cpp before any
+// part is bound; the module is initialised once per process.
 py::object this_module();
+void capture_module(tessaly::ModuleInit& init);
 
 // A module attribute; AttributeError when it does not exist.
 py::object module_attr(const char* name);

@@ -6,6 +6,9 @@
 #include "position.hpp"
 #include "run_list.hpp"
 
+#include <string>
+#include <unordered_set>
+
 namespace grammel {
 
 namespace {
@@ -47,9 +50,19 @@ py::str text_of(py::handle v) { return py::str(v); }
     tessaly::raise_error("TestConfigError", message);
 }
 
+// Tests that __new__ found registrable: each joins the registry once its
+// construction has finished, so that no reader (another thread listing the
+// tests) meets one half-made. Entries are borrowed; every __new__ first
+// drops its own address, so a reused one is never taken for another test.
+std::unordered_set<PyObject*>& pending_tests() {
+    static std::unordered_set<PyObject*> pending;
+    return pending;
+}
+
 py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     SourcePosition pos = source_position(EmptySetting::any_file);
     py::object self = bare_instance(cls);
+    pending_tests().erase(self.ptr());
     // This step's own copy: an empty body only keeps the test out of the
     // registry, the attribute "active" itself keeps its default.
     py::dict args = py::reinterpret_steal<py::dict>(PyDict_Copy(kwargs.ptr()));
@@ -67,8 +80,50 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     }
     if (!free_copy && !truthy(cls.attr("is_sub_test")) &&
         (!args.contains("active") || truthy(args["active"])))
-        registry.append(self);
+        pending_tests().insert(self.ptr());
     return self;
+}
+
+[[noreturn]] void refuse_attribute(py::handle self, const char* key, py::handle value) {
+    py::object shown = py::repr(value);
+    if (py::len(shown) > 80) shown = py::object(shown[py::slice(0, 79, 1)]) + py::str("\u2026");
+    py::str q("\"");
+    tessaly::raise_error(
+        "TestConfigError",
+        py::str("Неверное значение атрибута ") + py::str(key) + py::str(" теста ") + q +
+            text_of(py::type::of(self).attr("__name__")) + q + py::str(" (") +
+            text_of(self.attr("filename")) + py::str(", ") + text_of(self.attr("lineno")) +
+            py::str("): ") + shown);
+}
+
+// The attributes the run settings convert are tried when the test is built:
+// a wrong kind fails here, naming the test and where it is written, rather
+// than later with the bare conversion error.
+void check_converted_attributes(py::object self) {
+    py::dict a = self.attr("_args");
+    py::module_ builtins = py::module_::import("builtins");
+    const char* failed = nullptr;
+    for (const char* key : {"repeated", "retries", "retries_sleep", "browser", "size"}) {
+        if (!a.contains(key)) continue;
+        py::object value = a[key];
+        try {
+            if (std::string(key) == "retries_sleep") builtins.attr("float")(value);
+            else if (std::string(key) == "browser") {
+                if (!PyUnicode_Check(value.ptr())) builtins.attr("frozenset")(value);
+            } else if (std::string(key) == "size") {
+                py::object size = self.attr("size");  // read: the property converts
+            } else {
+                builtins.attr("int")(value);
+            }
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) &&
+                !e.matches(PyExc_OverflowError))
+                throw;
+            failed = key;
+        }
+        if (failed) break;
+    }
+    if (failed) refuse_attribute(self, failed, a[failed]);
 }
 
 py::object sorted_join(py::handle keys) {
@@ -97,9 +152,7 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
     py::set unknown, wrong;
     for (auto kv : a) {
         if (!known.contains(kv.first)) unknown.add(kv.first);
-        int ok = PyObject_IsInstance(kv.second.ptr(), accepted.ptr());
-        if (ok < 0) throw py::error_already_set();
-        if (!ok) wrong.add(kv.first);
+        if (!tessaly::is_instance(kv.second, accepted)) wrong.add(kv.first);
     }
     py::list body;
     if (py::len(wrong))
@@ -113,7 +166,14 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
     self.attr("_script") = module_attr("ScriptIterator")(py::tuple(body), self.attr("scope_uuid"));
     self.attr("_id") = a.contains("test_id") ? py::str(a["test_id"]) : new_uuid();
 
-    if (a.contains("tags")) a["tags"] = tag_process(a["tags"]);
+    if (a.contains("tags")) {
+        try {
+            a["tags"] = tag_process(a["tags"]);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
+            refuse_attribute(self, "tags", a["tags"]);
+        }
+    }
     else a["tags"] = py::reinterpret_steal<py::object>(PyFrozenSet_New(nullptr));
 
     py::object config = grammel::config();
@@ -140,18 +200,10 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
 // A test whose construction fails leaves the registry as it was: a half-made
 // test there would break every later identifier check and the run list.
 void test_init(py::object self, py::args arg, py::kwargs kwargs) {
-    try {
-        construct(self, arg, kwargs);
-    } catch (...) {
-        py::list registry = module_attr("_TEST_SCOPE");
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(registry.ptr()); ++i) {
-            if (PyList_GET_ITEM(registry.ptr(), i) == self.ptr()) {
-                if (PySequence_DelItem(registry.ptr(), i) < 0) PyErr_Clear();
-                break;
-            }
-        }
-        throw;
-    }
+    bool registrable = pending_tests().erase(self.ptr()) > 0;
+    construct(self, arg, kwargs);
+    check_converted_attributes(self);
+    if (registrable) py::list(module_attr("_TEST_SCOPE")).append(self);
 }
 
 }  // namespace

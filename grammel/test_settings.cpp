@@ -135,33 +135,36 @@ py::object weight(py::object self) {
 
 }  // namespace
 
+static py::object test_is_active(py::object self) {
+    py::object active = attr_entry(self, "active");
+    if (!truthy(active)) return active;
+    return py::bool_(py::len(self.attr("browser")) > 0);
+}
+
+static auto test_tags(py::object self) {
+    py::set out;
+    for (auto t : attr_entry(self, "tags"))
+        out.add(py::str(t).attr("strip")().attr("lower")());
+    return out;
+}
+
+static py::object test_retries_sleep(py::object self) {
+    py::dict a = args_of(self);
+    if (a.contains("retries_sleep")) return py::float_(py::object(a["retries_sleep"]));
+    return grammel::config().attr("RETRIES_SLEEP");
+}
+
 void add_test_settings(ClassBuilder& b) {
     b.property("trigger", [](py::object self) { return arg_or(self, "trigger", py::str("")); })
-        .property("is_active",
-                  [](py::object self) -> py::object {
-                      py::object active = attr_entry(self, "active");
-                      if (!truthy(active)) return active;
-                      return py::bool_(py::len(self.attr("browser")) > 0);
-                  })
+        .property("is_active", &test_is_active)
         .property("is_negative", [](py::object self) { return attr_entry(self, "negative"); })
         .property("single_thread", [](py::object self) { return attr_entry(self, "single_thread"); })
         .property("description", [](py::object self) { return attr_entry(self, "description"); })
-        .property("tags",
-                  [](py::object self) {
-                      py::set out;
-                      for (auto t : attr_entry(self, "tags"))
-                          out.add(py::str(t).attr("strip")().attr("lower")());
-                      return out;
-                  })
+        .property("tags", &test_tags)
         .property("fatality", [](py::object self) { return fatality_of(self); })
         .property("retries", &retries)
         .property("repeated", &repeated)
-        .property("retries_sleep",
-                  [](py::object self) -> py::object {
-                      py::dict a = args_of(self);
-                      if (a.contains("retries_sleep")) return py::float_(py::object(a["retries_sleep"]));
-                      return grammel::config().attr("RETRIES_SLEEP");
-                  })
+        .property("retries_sleep", &test_retries_sleep)
         .property("instances", &instances)
         .property("parameters", &parameters)
         .method("__len__", &weight)

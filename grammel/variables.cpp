@@ -15,9 +15,7 @@ bool is_scope_field(py::handle name) {
 }
 
 bool scope_holds(py::handle scope, py::handle name) {
-    int r = PySequence_Contains(scope.ptr(), name.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r != 0;
+    return tessaly::contains(scope, name);
 }
 
 py::object scope_read(py::handle scope, py::handle name) {
@@ -60,17 +58,30 @@ void run(py::object self, py::object browser) {
 
 }  // namespace
 
+static void init_arg(py::object self, py::object name, py::object value, py::object deflt) {
+    self.attr("_var") = name;
+    self.attr("_value") = value;
+    self.attr("_default") = deflt;
+    self.attr("_data") = py::str("");
+    self.attr("_warning") = py::list();
+}
+
+static py::str arg_repr(py::object self) {
+    py::object var = self.attr("_var");
+    py::object value = self.attr("_value");
+    if (truthy(value)) return concat({text(var), py::str(" = "), printable(value)});
+    py::object deflt = self.attr("_default");
+    if (truthy(deflt))
+        return concat({py::str("ARG("), printable(var), py::str(", default="),
+                       printable(deflt), py::str(")")});
+    return text(var);
+}
+
 void bind_variables(tessaly::ModuleInit& init) {
     tessaly::ClassBuilder b(init.module, "ARG");
     b.base(module_attr("WebDSL"));
     b.init(
-        [](py::object self, py::object name, py::object value, py::object deflt) {
-            self.attr("_var") = name;
-            self.attr("_value") = value;
-            self.attr("_default") = deflt;
-            self.attr("_data") = py::str("");
-            self.attr("_warning") = py::list();
-        },
+        &init_arg,
         py::arg("self"), py::arg("name"), py::arg("value") = py::none(),
         py::arg("default") = py::none());
     b.method("__call__", [](py::object self, py::object browser) { run(self, browser); },
@@ -80,19 +91,7 @@ void bind_variables(tessaly::ModuleInit& init) {
     add_debug_data(b, {{"Аргумент", "_var"}, {"Значение", "_value"}, {"По умолчанию", "_default"},
                        {"Вернул", "_data"}});
     b.method("__len__", [](py::object self) { return 0; }, py::arg("self"));
-    b.method(
-        "__repr__",
-        [](py::object self) -> py::str {
-            py::object var = self.attr("_var");
-            py::object value = self.attr("_value");
-            if (truthy(value)) return concat({text(var), py::str(" = "), printable(value)});
-            py::object deflt = self.attr("_default");
-            if (truthy(deflt))
-                return concat({py::str("ARG("), printable(var), py::str(", default="),
-                               printable(deflt), py::str(")")});
-            return text(var);
-        },
-        py::arg("self"));
+    b.method("__repr__", &arg_repr, py::arg("self"));
     init.bind("ARG", b.build());
 }
 

@@ -6,18 +6,6 @@ namespace hostrel {
 
 namespace {
 
-py::object meta_new(const Globals& g, py::object cls, py::object name, py::object bases,
-                    py::dict class_dict) {
-    auto [key, made] = tessaly::make_keyed_class(cls, name, bases, class_dict);
-    if (key.equal(py::str("baseserver"))) return made;
-    py::dict servers = g["_SERVERS"];
-    if (servers.contains(key))
-        tessaly::raise_builtin(PyExc_ValueError,
-                               py::str("Сервер с именем %s уже существует").attr("__mod__")(key));
-    servers[key] = made;
-    return made;
-}
-
 // The selection itself; the memo around it is the interpreter's lru_cache.
 py::object select_server(const Globals& g, py::object cls, py::object executor,
                          py::object browser_name) {
@@ -32,7 +20,7 @@ py::object select_server(const Globals& g, py::object cls, py::object executor,
             if (!e.matches(PyExc_Exception)) throw;
             continue;  // an extension that cannot serve this executor
         }
-        if (py::bool_(trial.attr("is_match")()))
+        if (tessaly::truth(trial.attr("is_match")()))
             return py::reinterpret_borrow<py::object>(candidate);
     }
     tessaly::raise_instance(g["ServerError"],
@@ -43,24 +31,17 @@ py::object select_server(const Globals& g, py::object cls, py::object executor,
 }  // namespace
 
 py::object make_meta_server(tessaly::ModuleInit& init, const Globals& g) {
-    tessaly::ClassBuilder b(init.module, "MetaServer");
-    b.base(reinterpret_cast<PyObject*>(&PyType_Type));
-    b.staticmethod("__new__", [g](py::object cls, py::object name, py::object bases,
-                                  py::dict class_dict) {
-        return meta_new(g, cls, name, bases, class_dict);
-    });
+    tessaly::RegistryMeta meta(init, "MetaServer");
+    meta.registry("_SERVERS", "Сервер с именем %s уже существует")
+        .unregistered({"baseserver"})
+        .names("get_names", /*as_list=*/true);
     py::cpp_function select(
         [g](py::object cls, py::object executor, py::object browser_name) {
             return select_server(g, cls, executor, browser_name);
         },
         py::name("get_server"));
-    b.value("get_server", g["lru_cache"](py::int_(128))(select));
-    b.method("get_names", [g](py::object cls) {
-        return py::list(py::dict(g["_SERVERS"]).attr("keys")());
-    });
-    b.method("__repr__", [](py::object cls) { return py::str(cls.attr("__name__")); });
-    b.alias("__str__", "__repr__");
-    return b.build();
+    meta.builder().value("get_server", g["lru_cache"](py::int_(128))(select));
+    return meta.build();
 }
 
 }  // namespace hostrel

@@ -11,7 +11,7 @@ py::object make_browser_set(tessaly::ModuleInit& init, const Globals& g) {
     return b.build();
 }
 
-void register_browsers_item(const Globals& g) {
+void register_browsers_item(tessaly::ModuleInit& init, const Globals& g) {
     py::cpp_function deserialize(
         [g](py::object value) { return g["BrowserSet"](g["deserial_set"](value)); },
         py::name("deserial_browsers"));
@@ -25,7 +25,7 @@ void register_browsers_item(const Globals& g) {
         py::arg("serialize") = g["serial_list"], py::arg("desirialize") = deserialize,
         py::arg("validator") = g["WebBrowser"].attr("has_browser"), py::arg("key") = "b",
         py::arg("full_key") = "browser");
-    item_config.attr("registrator")(item);
+    tessaly::register_item(init, item);
 }
 
 py::object count_process() {

@@ -41,7 +41,7 @@ void requested_version(const Globals& g, py::object self, bool local) {
     py::object version = self.attr("_version");
     if (local) {
         py::object installed = self.attr("installed_versions")();
-        if (py::bool_(installed.attr("__contains__")(version))) {
+        if (tessaly::contains(installed, version)) {
             self.attr("set_binary_location")(installed[version]);
             return;
         }
@@ -49,7 +49,7 @@ void requested_version(const Globals& g, py::object self, bool local) {
         return;
     }
     py::object offered = self.attr("_server_object").attr("get_remote_versions")();
-    if (py::bool_(offered.attr("__contains__")(version))) return;
+    if (tessaly::contains(offered, version)) return;
     py::list texts;
     for (py::handle v : offered) texts.append(py::str(v));
     tessaly::raise_instance(g["BrowserVersionError"],
@@ -89,22 +89,26 @@ void check_files(const Globals& g, py::object self) {
     }
 }
 
+// WebBrowser(): a session's identity and folders, its server when remote,
+// the version to use, and the files it needs.
+void init_browser(const Globals& g, py::object self) {
+    self.attr("_uuid") = tessaly::str_of(g["uuid4"]());
+    self.attr("_version") = tessaly::str_of(self.attr("user_version"));
+    for (const char* field : {"_cache_dir", "_download_dir", "_profile_dir", "_binary_location"})
+        self.attr(field) = py::str("");
+    self.attr("_driver") = py::none();
+    bool local = tessaly::truth(self.attr("is_local_browser"));
+    if (local) self.attr("_server_object") = py::none();
+    else choose_remote_server(g, self);
+    if (tessaly::truth(self.attr("_version"))) requested_version(g, self, local);
+    else newest_available(g, self, local);
+    check_files(g, self);
+}
+
 }  // namespace
 
 void add_construction(ClassBuilder& b, const Globals& g) {
-    b.init([g](py::object self) {
-        self.attr("_uuid") = py::str(g["uuid4"]());
-        self.attr("_version") = py::str(self.attr("user_version"));
-        for (const char* field : {"_cache_dir", "_download_dir", "_profile_dir", "_binary_location"})
-            self.attr(field) = py::str("");
-        self.attr("_driver") = py::none();
-        bool local = py::bool_(self.attr("is_local_browser"));
-        if (local) self.attr("_server_object") = py::none();
-        else choose_remote_server(g, self);
-        if (py::bool_(self.attr("_version"))) requested_version(g, self, local);
-        else newest_available(g, self, local);
-        check_files(g, self);
-    });
+    b.init([g](py::object self) { init_browser(g, self); });
 }
 
 }  // namespace navicor

@@ -11,9 +11,16 @@ py::object start_remote(const Globals& g, py::object self, py::object options) {
     py::object server = self.attr("server");
     auto [name, value] = unpack_pair(server.attr("capability")());
     if (py::bool_(name) && py::bool_(value)) options.attr("set_capability")(name, value);
-    py::object connection = g["BrowserRemoteConnection"](server.attr("executor_url"));
-    py::object driver = g["webdriver"].attr("Remote")(py::arg("command_executor") = connection,
-                                                       py::arg("options") = options);
+    py::object address = server.attr("executor_url");
+    py::object driver;
+    try {
+        py::object connection = g["BrowserRemoteConnection"](address);
+        driver = g["webdriver"].attr("Remote")(py::arg("command_executor") = connection,
+                                               py::arg("options") = options);
+    } catch (py::error_already_set& e) {
+        tessaly::scrub_address(e.value(), address);
+        throw;
+    }
     self.attr("_driver") = driver;
     try {
         server.attr("set_session_id")(self.attr("session_id"));
@@ -65,44 +72,53 @@ py::object quit_steps(const Globals& g, py::object self) {
     return py::none();
 }
 
+// The hub's command timeout: the configured one, else the client's own.
+py::object remote_timeout(const Globals& g) {
+    py::object timeout = g["CONFIG"].attr("REMOTE_TIMEOUT");
+    if (tessaly::truth(timeout)) return timeout;
+    return g["RemoteConnection"].attr("get_timeout")();
+}
+
+py::dict get_logs(py::object self) {
+    py::dict logs;
+    py::object driver = self.attr("_driver");
+    if (!tessaly::truth(driver) || !tessaly::truth(self.attr("enable_logs"))) return logs;
+    for (py::handle type : py::iter(driver.attr("log_types")))
+        logs[type] = driver.attr("get_log")(type);
+    return logs;
+}
+
+py::object get_links(py::object self) {
+    py::object server = self.attr("_server_object");
+    if (tessaly::truth(server)) return server.attr("get_links")();
+    return py::dict();
+}
+
+py::object session_id(const Globals& g, py::object self) {
+    py::object driver = self.attr("_driver");
+    if (!tessaly::truth(driver))
+        tessaly::raise_instance(g["BrowserError"], py::str("Сессия ещё не запущена!"));
+    return driver.attr("session_id");
+}
+
 }  // namespace
 
 py::object make_remote_connection(tessaly::ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "BrowserRemoteConnection");
     b.base(g["RemoteConnection"]);
-    b.classmethod("get_timeout", [g](py::object cls) -> py::object {
-        py::object timeout = g["CONFIG"].attr("REMOTE_TIMEOUT");
-        if (py::bool_(timeout)) return timeout;
-        return g["RemoteConnection"].attr("get_timeout")();
-    });
+    b.classmethod("get_timeout", [g](py::object cls) { return remote_timeout(g); });
     return b.build();
 }
 
 void add_driver(ClassBuilder& b, const Globals& g) {
     b.method("get_driver", [g](py::object self) { return get_driver(g, self); });
-    b.method("get_logs", [](py::object self) {
-        py::dict logs;
-        py::object driver = self.attr("_driver");
-        if (!py::bool_(driver) || !py::bool_(self.attr("enable_logs"))) return logs;
-        for (py::handle type : py::iter(driver.attr("log_types")))
-            logs[type] = driver.attr("get_log")(type);
-        return logs;
-    });
-    b.method("get_links", [](py::object self) -> py::object {
-        py::object server = self.attr("_server_object");
-        if (py::bool_(server)) return server.attr("get_links")();
-        return py::dict();
-    });
+    b.method("get_logs", &get_logs);
+    b.method("get_links", &get_links);
     b.method("quit", [g](py::object self) {
         return tessaly::make_awaitable([g, self]() { return quit_steps(g, self); });
     });
     b.method("sync_quit", [g](py::object self) { return quit_steps(g, self); });
-    b.property("session_id", [g](py::object self) -> py::object {
-        py::object driver = self.attr("_driver");
-        if (!py::bool_(driver))
-            tessaly::raise_instance(g["BrowserError"], py::str("Сессия ещё не запущена!"));
-        return driver.attr("session_id");
-    });
+    b.property("session_id", [g](py::object self) { return session_id(g, self); });
 }
 
 }  // namespace navicor

@@ -30,7 +30,7 @@ void missing_hook(const Globals& g, py::handle self, const char* hook) {
     py::object name = self.attr("browser_name");
     py::str message = py::str("Метод ") + py::str(hook) +
                       py::str(" в расширении броузера %s не определён!");
-    tessaly::raise_instance(g["BrowserError"], message.attr("__mod__")(py::make_tuple(name)));
+    tessaly::raise_instance(g["BrowserError"], tessaly::percent(message, py::make_tuple(name)));
 }
 
 bool is_file(const Globals& g, py::handle path) {

@@ -10,6 +10,17 @@ py::list split_version(py::handle self) {
     return py::str(self.attr("version")).attr("split")(".");
 }
 
+[[noreturn]] void no_browser_name(const Globals& g, py::object self) {
+    py::object cls_name = py::type::of(self).attr("__name__");
+    tessaly::raise_instance(g["BrowserError"],
+                            format("Метод browser_name в классе %s не определён!", cls_name));
+}
+
+py::object short_version(py::object self) {
+    py::list parts = split_version(self);
+    return py::str(".").attr("join")(parts[py::slice(0, 2, 1)]);
+}
+
 }  // namespace
 
 void add_identity(ClassBuilder& b, const Globals& g) {
@@ -20,22 +31,14 @@ void add_identity(ClassBuilder& b, const Globals& g) {
     b.property("web_driver_class",
                [g](py::object self) { missing_hook(g, self, "web_driver_class"); });
     b.property("uuid", [](py::object self) -> py::object { return self.attr("_uuid"); });
-    b.property("is_local_browser", [g](py::object self) {
-        return !py::bool_(g["CONFIG"].attr("REMOTE_EXECUTOR"));
-    });
+    b.property("is_local_browser",
+               [g](py::object self) { return !tessaly::truth(g["CONFIG"].attr("REMOTE_EXECUTOR")); });
     b.property("enable_logs", [](py::object self) { return false; });
-    b.property("browser_name", [g](py::object self) {
-        py::object cls_name = py::type::of(self).attr("__name__");
-        tessaly::raise_instance(g["BrowserError"],
-                                format("Метод browser_name в классе %s не определён!", cls_name));
-    });
+    b.property("browser_name", [g](py::object self) { no_browser_name(g, self); });
     b.property("user_version", [](py::object self) { return py::str(""); });
     b.property("driver_path", [g](py::object self) { missing_hook(g, self, "driver_path"); });
     b.property("version", [](py::object self) -> py::object { return self.attr("_version"); });
-    b.property("short_version", [](py::object self) -> py::object {
-        py::list parts = split_version(self);
-        return py::str(".").attr("join")(parts[py::slice(0, 2, 1)]);
-    });
+    b.property("short_version", &short_version);
     b.property("major_version", [](py::object self) -> py::object { return split_version(self)[0]; });
     b.method("__repr__", [](py::object self) -> py::object { return self.attr("browser_name"); });
 }

@@ -14,7 +14,7 @@ py::object install_browser(const Globals& g, py::object self) {
         if (!py::bool_(available))
             tessaly::raise_instance(error, py::str("Невозможно получить актуальную версию браузера"));
         self.attr("_version") = newest_version(g, available);
-    } else if (py::bool_(available) && !py::bool_(available.attr("__contains__")(wanted))) {
+    } else if (py::bool_(available) && !tessaly::contains(available, wanted)) {
         py::list matching;
         for (py::handle v : available)
             if (py::bool_(v.attr("startswith")(wanted))) matching.append(v);
@@ -43,6 +43,10 @@ void no_install_hook(const Globals& g, py::handle self) {
                                    self.attr("browser_name")));
 }
 
+// Permission bits an unpacked member may keep: no set-id, sticky, or
+// group and other write bits.
+constexpr long kMemberMode = 0755;
+
 // Where an archive member would land; members and links must stay inside
 // the installation folder (this interpreter's tarfile has no filter).
 class Unpacker {
@@ -58,7 +62,7 @@ public:
         py::object parts = text.attr("replace")("\\", "/").attr("split")("/");
         bool bad = py::bool_(text.attr("startswith")(py::make_tuple("/", "\\"))) ||
                    py::bool_(path_.attr("isabs")(text)) ||
-                   py::bool_(parts.attr("__contains__")(".."));
+                   tessaly::contains(parts, py::str(".."));
         if (!bad && py::len(text) >= 2 && py::str(text[py::int_(1)]).equal(py::str(":"))) bad = true;
         if (bad) refuse(name);
     }
@@ -84,6 +88,24 @@ public:
         if (!first.is_none()) refuse(first);
     }
     py::object join(py::handle name) const { return path_.attr("join")(install_path_, name); }
+    // Every link now in the folder, whatever member made it: tarfile turns a
+    // hard link to a link not yet resolvable into a symbolic link of its own.
+    void check_links_on_disk() const {
+        py::object os = g_["os"];
+        py::list outward;
+        for (py::handle level : os.attr("walk")(install_path_)) {
+            py::tuple entry = py::reinterpret_borrow<py::tuple>(level);
+            for (int i : {1, 2}) {
+                for (py::handle name : entry[i]) {
+                    py::object full = path_.attr("join")(entry[0], name);
+                    if (py::bool_(path_.attr("islink")(full)) && !inside(full)) outward.append(full);
+                }
+            }
+        }
+        if (outward.empty()) return;
+        for (py::handle full : outward) os.attr("unlink")(full);
+        refuse(path_.attr("relpath")(outward[0], install_path_));
+    }
 
     void check_tar_member(py::handle member) const {
         py::object name = member.attr("name");
@@ -102,8 +124,9 @@ public:
             check_name(link);
             check_inside(name, join(link));
         }
-        // No set-id bits and no owners from the archive, also when run as root.
-        member.attr("mode") = py::object(member.attr("mode")) & py::int_(0777);
+        // No set-id bits and no owners from the archive, also when run as
+        // root; nobody but the owner may write the browser's files.
+        member.attr("mode") = py::object(member.attr("mode")) & py::int_(kMemberMode);
         member.attr("uid") = g_["os"].attr("getuid")();
         member.attr("gid") = g_["os"].attr("getgid")();
         member.attr("uname") = py::str("");
@@ -116,7 +139,7 @@ public:
         long mode = (attr >> 16) & 0xFFFF;
         long type = mode & 0170000;
         if ((type == 0 || type == 0100000) && (mode & 0777))
-            g_["os"].attr("chmod")(written, py::int_(mode & 0777));
+            g_["os"].attr("chmod")(written, py::int_(mode & kMemberMode));
     }
 
     [[noreturn]] void refuse(py::handle name) const {
@@ -133,8 +156,9 @@ private:
 
 void unzip(const Globals& g, py::object archive, py::object install_path, py::dict files) {
     Unpacker unpacker(g, install_path);
-    py::object zf = g["ZipFile"](archive);
-    try {
+    tessaly::Closing zf_guard(g["ZipFile"](archive));
+    const py::object& zf = zf_guard.get();
+    {
         if (files.empty()) {
             py::list infos = zf.attr("infolist")();
             for (py::handle info : infos) {
@@ -154,30 +178,23 @@ void unzip(const Globals& g, py::object archive, py::object install_path, py::di
                 py::object dest = py::reinterpret_borrow<py::object>(item.second);
                 if (!names.contains(member)) tessaly::raise_builtin(PyExc_FileExistsError, member);
                 py::object data = zf.attr("read")(member);
-                py::object out = open(dest, "wb");
-                try {
-                    out.attr("write")(data);
-                } catch (...) {
-                    out.attr("close")();
-                    throw;
-                }
-                out.attr("close")();
+                tessaly::Closing out(open(dest, "wb"));
+                out.get().attr("write")(data);
+                out.close();
                 unpacker.keep_zip_mode(zf.attr("getinfo")(member), dest);
             }
         }
-    } catch (...) {
-        zf.attr("close")();
-        throw;
     }
-    zf.attr("close")();
+    zf_guard.close();
 }
 
 void untar(const Globals& g, py::object archive, py::object install_path, py::dict files) {
     Unpacker unpacker(g, install_path);
-    py::object tf = g["tarfile"].attr("open")(archive, "r");
+    tessaly::Closing tf_guard(g["tarfile"].attr("open")(archive, "r"));
+    const py::object& tf = tf_guard.get();
     py::list links;    // symbolic links left in the install folder
     py::list folders;  // folders whose attributes wait for their contents
-    try {
+    {
         if (files.empty()) {
             // Member by member, so links unpacked earlier count in the checks.
             for (py::handle member : tf) {
@@ -204,6 +221,7 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
             }
         }
         unpacker.check_links(links);
+        unpacker.check_links_on_disk();
         // Deepest first, as the interpreter's extractall does.
         py::object by_name = py::module_::import("operator").attr("attrgetter")("name");
         folders.attr("sort")(py::arg("key") = by_name, py::arg("reverse") = true);
@@ -215,28 +233,33 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
             tf.attr("utime")(member, path);
             tf.attr("chmod")(member, path);
         }
-    } catch (...) {
-        tf.attr("close")();
-        throw;
     }
-    tf.attr("close")();
+    tf_guard.close();
 }
 
 py::str sha256_of(py::handle path) {
     py::object digest = py::module_::import("hashlib").attr("sha256")();
-    py::object f = py::module_::import("builtins").attr("open")(path, "rb");
-    try {
-        while (true) {
-            py::bytes block = f.attr("read")(1 << 20);
-            if (!py::len(block)) break;
-            digest.attr("update")(block);
-        }
-    } catch (...) {
-        f.attr("close")();
-        throw;
+    tessaly::Closing f(py::module_::import("builtins").attr("open")(path, "rb"));
+    while (true) {
+        py::bytes block = f.get().attr("read")(1 << 20);
+        if (!py::len(block)) break;
+        digest.attr("update")(block);
     }
-    f.attr("close")();
+    f.close();
     return digest.attr("hexdigest")();
+}
+
+// The archive's file name: the last segment of the URL's path, never its
+// user part or query (a password or a signed URL's token would end up in
+// messages and on disk). "" when there is none, "." and ".." included.
+py::object archive_name(py::handle url) {
+    py::object path = py::module_::import("urllib.parse").attr("urlsplit")(url).attr("path");
+    py::str text(path);
+    py::object name =
+        text[py::slice(text.attr("rfind")("/").cast<Py_ssize_t>() + 1, PY_SSIZE_T_MAX, 1)]
+            .attr("lower")();
+    if (name.equal(py::str(".")) || name.equal(py::str(".."))) return py::str("");
+    return name;
 }
 
 void remove_quietly(const Globals& g, py::handle path) {
@@ -255,9 +278,13 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
     py::object error = g["InstallError"];
     if (!py::bool_(url) || !py::bool_(install_path))
         tessaly::raise_instance(error, py::str("Отсутствует ссылка или путь установки"));
-    py::str text(url);
-    py::object name = text[py::slice(text.attr("rfind")("/").cast<Py_ssize_t>() + 1, PY_SSIZE_T_MAX, 1)]
-                          .attr("lower")();
+    py::object name;
+    try {
+        name = archive_name(py::str(url));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError)) throw;  // not a URL at all
+        name = py::str("");
+    }
     if (!py::bool_(name))
         tessaly::raise_instance(error, py::str("Неверная ссылка ") + tessaly::mask_password(url));
     py::object config = g["CONFIG"];
@@ -265,15 +292,21 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
     // Two installs of one archive at once would write the same file.
     py::object lock = locks.attr("setdefault")(g["os"].attr("path").attr("abspath")(archive),
                                                py::module_::import("threading").attr("Lock")());
-    lock.attr("acquire")();
-    try {
+    tessaly::LockGuard held(lock);
+    {
         py::print(py::str("\n Загружаю: ") + name);
         py::cpp_function progress(
             [g](py::object total, py::object count) {
                 g["print_progress"](total, count, g["CONFIG"].attr("WIDTH_CONSOLE"));
             },
             py::name("progress"));
-        py::object done = g["download"](url, config.attr("BROWSERS_DIR"), name, progress);
+        py::object done;
+        try {
+            done = g["download"](url, config.attr("BROWSERS_DIR"), name, progress);
+        } catch (py::error_already_set& e) {
+            tessaly::scrub_address(e.value(), url);
+            throw;
+        }
         if (!py::bool_(done))
             tessaly::raise_instance(error,
                                     py::str("Не удалось загрузить файл ") + tessaly::mask_password(url));
@@ -290,11 +323,7 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
         if (suffix.equal(py::str("zip"))) unzip(g, archive, install_path, files);
         else untar(g, archive, install_path, files);
         remove_quietly(g, archive);
-    } catch (...) {
-        lock.attr("release")();
-        throw;
     }
-    lock.attr("release")();
     return install_path;
 }
 

@@ -25,17 +25,30 @@ py::object auth_address(const Globals& g, const char* password_suffix) {
 }
 
 // An error text that quotes the address would show the password.
-void scrub(py::handle error, py::handle address) {
-    py::str shown = tessaly::mask_password(address);
-    py::str text(address);
-    auto clean = [&](py::handle value) -> py::object {
-        if (PyUnicode_Check(value.ptr())) return value.attr("replace")(text, shown);
-        return py::reinterpret_borrow<py::object>(value);
-    };
-    py::list args;
-    for (py::handle a : py::tuple(error.attr("args"))) args.append(clean(a));
-    error.attr("args") = py::tuple(args);
-    if (py::hasattr(error, "msg")) error.attr("msg") = clean(error.attr("msg"));
+void scrub(py::handle error, py::handle address) { tessaly::scrub_address(error, address); }
+
+// The log-in address opened in the browser; a failure passes out with the
+// address scrubbed from its message.
+void login(const Globals& g, py::object self) {
+    if (!auth_on(g, self)) return;
+    py::object address = auth_address(g, "");
+    try {
+        self.attr("_driver").attr("get")(address);
+    } catch (py::error_already_set& e) {
+        scrub(e.value(), address);
+        throw;
+    }
+}
+
+void logout(const Globals& g, py::object self) {
+    if (!auth_on(g, self)) return;
+    // A wrong password makes the site forget the credentials.
+    py::object address = auth_address(g, "loguot");
+    try {
+        self.attr("_driver").attr("get")(address);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
 }
 
 }  // namespace
@@ -53,7 +66,7 @@ py::object get_base_auth_data(const Globals& g) {
     py::str text(address);
     py::object scheme = py::str("http");
     py::object rest = text;
-    if (py::bool_(text.attr("__contains__")("://"))) {
+    if (tessaly::contains(text, py::str("://"))) {
         py::object parts = text.attr("split")("://", 1);
         scheme = parts[py::int_(0)];
         rest = parts[py::int_(1)];
@@ -62,26 +75,8 @@ py::object get_base_auth_data(const Globals& g) {
 }
 
 void add_login(ClassBuilder& b, const Globals& g) {
-    b.method("login", [g](py::object self) {
-        if (!auth_on(g, self)) return;
-        py::object address = auth_address(g, "");
-        try {
-            self.attr("_driver").attr("get")(address);
-        } catch (py::error_already_set& e) {
-            scrub(e.value(), address);
-            throw;
-        }
-    });
-    b.method("logout", [g](py::object self) {
-        if (!auth_on(g, self)) return;
-        // A wrong password makes the site forget the credentials.
-        py::object address = auth_address(g, "loguot");
-        try {
-            self.attr("_driver").attr("get")(address);
-        } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_Exception)) throw;
-        }
-    });
+    b.method("login", [g](py::object self) { login(g, self); });
+    b.method("logout", [g](py::object self) { logout(g, self); });
 }
 
 }  // namespace navicor

@@ -7,7 +7,6 @@ TESSALY_MODULE(navicor, exec_navicor)
 static void exec_navicor(tessaly::ModuleInit& init) {
     namespace py = pybind11;
     navicor::Globals g = navicor::Globals::of(init.module);
-    tessaly::register_awaitable(init.module);
     init.bind_import("os");
     init.bind_import("tarfile");
     init.bind_from("zipfile", "ZipFile");
@@ -45,5 +44,5 @@ static void exec_navicor(tessaly::ModuleInit& init) {
     init.bind("BrowserRemoteConnection", navicor::make_remote_connection(init, g));
     init.bind("WebBrowser", navicor::make_web_browser(init, g, meta));
     init.bind("BrowserSet", navicor::make_browser_set(init, g));
-    navicor::register_browsers_item(g);
+    navicor::register_browsers_item(init, g);
 }

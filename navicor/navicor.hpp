@@ -13,12 +13,7 @@ using tessaly::Globals;
 
 // "template" % args, with the interpreter's formatting; a single value that
 // is not a tuple fills one placeholder whatever it is.
-inline py::str format(const char* tmpl, py::handle args) {
-    py::object packed = py::isinstance<py::tuple>(args)
-                            ? py::reinterpret_borrow<py::object>(args)
-                            : py::object(py::make_tuple(args));
-    return py::str(py::str(tmpl).attr("__mod__")(packed));
-}
+using tessaly::format;
 
 // a, b = value: exactly two items, the interpreter's ValueError otherwise.
 std::pair<py::object, py::object> unpack_pair(py::handle value);
@@ -37,7 +32,7 @@ py::object make_meta_browser(tessaly::ModuleInit& init, const Globals& g);
 py::object make_base_mobile(tessaly::ModuleInit& init, py::handle meta);
 py::object make_remote_connection(tessaly::ModuleInit& init, const Globals& g);
 py::object make_browser_set(tessaly::ModuleInit& init, const Globals& g);
-void register_browsers_item(const Globals& g);
+void register_browsers_item(tessaly::ModuleInit& init, const Globals& g);
 py::object make_web_browser(tessaly::ModuleInit& init, const Globals& g, py::handle meta);
 
 py::object count_process();

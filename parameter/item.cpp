@@ -25,17 +25,8 @@ py::str bare_key(py::handle key) {
 
 bool is_class(py::handle obj) { return PyType_Check(obj.ptr()); }
 
-bool is_instance(py::handle obj, py::handle types) {
-    int r = PyObject_IsInstance(obj.ptr(), types.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
-bool is_subclass(py::handle cls, py::handle base) {
-    int r = PyObject_IsSubclass(cls.ptr(), base.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
+using tessaly::is_instance;
+using tessaly::is_subclass;
 
 // A value set is a class derived from Quillet.
 bool is_value_set_type(const Globals& g, py::handle data_type) {
@@ -156,6 +147,39 @@ py::object field_or(py::object self, const char* field, py::object fallback) {
     return truthy(v) ? v : fallback;
 }
 
+py::object item_validator(const Globals& g, py::object self) {
+    py::object v = self.attr("_validator");
+    return truthy(v) ? v : default_validator(g, self);
+}
+
+// ItemConfig.registrator(*items): each item once in the catalogue; a name
+// taken already is refused with KeyError.
+void register_items(const Globals& g, py::object cls, py::args items) {
+    py::dict registry = g["_CONFIG_ITEM_DATA"];
+    for (py::handle item : items) {
+        if (!is_instance(item, cls)) tessaly::raise_builtin(PyExc_TypeError, item);
+        py::object name = item.attr("name");
+        if (registry.contains(name))
+            raise_message(PyExc_KeyError, text(name) + py::str(" - объект уже зарегистрирован!"));
+        registry[name] = item;
+    }
+}
+
+// Copies of the public items of the catalogue.
+py::dict registered_data(const Globals& g) {
+    py::dict copies = g["deepcopy"](g["_CONFIG_ITEM_DATA"]);
+    py::dict result;
+    for (auto entry : copies)
+        if (truthy(entry.second.attr("public"))) result[entry.first] = entry.second;
+    return result;
+}
+
+py::object copy_item(const Globals& g, py::object self) {
+    py::list values;
+    for (const char* f : kArguments) values.append(self.attr(f));
+    return g["ItemConfig"](*values);
+}
+
 }  // namespace
 
 void define_item_class(tessaly::ModuleInit& init, const Globals& g) {
@@ -194,46 +218,17 @@ void define_item_class(tessaly::ModuleInit& init, const Globals& g) {
                   [identity](py::object self) { return field_or(self, "_serialize", identity); })
         .property("desirialize",
                   [identity](py::object self) { return field_or(self, "_desirialize", identity); })
-        .property("validator",
-                  [g](py::object self) {
-                      py::object v = self.attr("_validator");
-                      return truthy(v) ? v : default_validator(g, self);
-                  })
+        .property("validator", [g](py::object self) { return item_validator(g, self); })
         .property("key", [](py::object self) { return field_or(self, "_key", py::str("")); })
         .property("full_key",
                   [](py::object self) { return field_or(self, "_full_key", py::str("")); })
         .property("help", field("_help"))
         .property("argument", [g](py::object self) { return argument(g, self); })
-        .classmethod(
-            "registrator",
-            [g](py::object cls, py::args items) {
-                py::dict registry = g["_CONFIG_ITEM_DATA"];
-                for (py::handle item : items) {
-                    if (!is_instance(item, cls)) tessaly::raise_builtin(PyExc_TypeError, item);
-                    py::object name = item.attr("name");
-                    if (registry.contains(name))
-                        raise_message(PyExc_KeyError,
-                                      text(name) + py::str(" - объект уже зарегистрирован!"));
-                    registry[name] = item;
-                }
-            })
-        .classmethod("registr_data",
-                     [g](py::object cls) {
-                         py::dict copies = g["deepcopy"](g["_CONFIG_ITEM_DATA"]);
-                         py::dict result;
-                         for (auto entry : copies)
-                             if (truthy(entry.second.attr("public")))
-                                 result[entry.first] = entry.second;
-                         return result;
-                     })
-        .method(
-            "__deepcopy__",
-            [g](py::object self, py::object memo) {
-                py::list values;
-                for (const char* f : kArguments) values.append(self.attr(f));
-                return g["ItemConfig"](*values);
-            },
-            py::arg("self"), py::arg("memo"));
+        .classmethod("registrator",
+                     [g](py::object cls, py::args items) { register_items(g, cls, items); })
+        .classmethod("registr_data", [g](py::object cls) { return registered_data(g); })
+        .method("__deepcopy__", [g](py::object self, py::object memo) { return copy_item(g, self); },
+                py::arg("self"), py::arg("memo"));
     init.bind("ItemConfig", b.build());
 }
 

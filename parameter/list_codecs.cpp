@@ -22,56 +22,53 @@ py::tuple deserial_list(const Globals& g, py::object str_obj) {
     return py::tuple(parts);
 }
 
+// A collection as the sorted, comma-joined texts of its distinct members; a
+// text stays itself.
+py::object list_to_text(const Globals& g, py::object lst) {
+    if (truthy(g["is_collect"](lst))) {
+        py::set unique;
+        for (py::handle each : lst) unique.add(text(each));
+        py::list ordered = py::module_::import("builtins").attr("sorted")(unique);
+        return py::str(",").attr("join")(ordered);
+    }
+    if (is_text(lst)) return lst;
+    tessaly::raise_builtin(PyExc_ValueError, lst);
+}
+
+py::object set_from_text(const Globals& g, py::object str_obj) {
+    py::tuple items = deserial_list(g, str_obj);
+    return tessaly::steal(PyFrozenSet_New(items.ptr()));
+}
+
+// An address with its scheme (http:// unless one is given), without a
+// closing "/".
+py::object url_from_text(py::object url) {
+    if (!truthy(url.attr("startswith")("file://")) && !truthy(url.attr("startswith")("http://")) &&
+        !truthy(url.attr("startswith")("https://")))
+        url = py::str("http://") + url;
+    if (truthy(url.attr("endswith")("/"))) url = url[py::slice(py::none(), py::int_(-1), py::none())];
+    return url;
+}
+
+py::object bool_from_text(py::object data) {
+    if (is_text(data)) return py::bool_(data.equal(py::str("True")));
+    return data;
+}
+
 }  // namespace
 
 void define_list_codecs(tessaly::ModuleInit& init, const Globals& g) {
-    init.def_fn(
-        "serial_list",
-        [g](py::object lst) -> py::object {
-            if (truthy(g["is_collect"](lst))) {
-                py::set unique;
-                for (py::handle each : lst) unique.add(text(each));
-                py::list ordered = py::module_::import("builtins").attr("sorted")(unique);
-                return py::str(",").attr("join")(ordered);
-            }
-            if (is_text(lst)) return lst;
-            tessaly::raise_builtin(PyExc_ValueError, lst);
-        },
-        py::arg("lst"));
+    init.def_fn("serial_list", [g](py::object lst) { return list_to_text(g, lst); }, py::arg("lst"));
     init.def_fn(
         "deserial_list", [g](py::object str_obj) { return deserial_list(g, str_obj); },
         py::arg("str_obj"));
-    init.def_fn(
-        "deserial_set",
-        [g](py::object str_obj) {
-            py::tuple items = deserial_list(g, str_obj);
-            PyObject* s = PyFrozenSet_New(items.ptr());
-            if (!s) throw py::error_already_set();
-            return py::reinterpret_steal<py::object>(s);
-        },
-        py::arg("str_obj"));
+    init.def_fn("deserial_set", [g](py::object str_obj) { return set_from_text(g, str_obj); },
+                py::arg("str_obj"));
 }
 
 void define_address_flag_codecs(tessaly::ModuleInit& init) {
-    init.def_fn(
-        "deserial_url",
-        [](py::object url) -> py::object {
-            if (!truthy(url.attr("startswith")("file://")) &&
-                !truthy(url.attr("startswith")("http://")) &&
-                !truthy(url.attr("startswith")("https://")))
-                url = py::str("http://") + url;
-            if (truthy(url.attr("endswith")("/")))
-                url = url[py::slice(py::none(), py::int_(-1), py::none())];
-            return url;
-        },
-        py::arg("url"));
-    init.def_fn(
-        "deserial_bool",
-        [](py::object data) -> py::object {
-            if (is_text(data)) return py::bool_(data.equal(py::str("True")));
-            return data;
-        },
-        py::arg("data"));
+    init.def_fn("deserial_url", &url_from_text, py::arg("url"));
+    init.def_fn("deserial_bool", &bool_from_text, py::arg("data"));
 }
 
 }  // namespace parameter

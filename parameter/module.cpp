@@ -7,7 +7,7 @@ namespace py = pybind11;
 TESSALY_MODULE(parameter, exec_parameter)
 
 static void exec_parameter(tessaly::ModuleInit& init) {
-    parameter::Globals g(init.module.attr("__dict__"));
+    parameter::Globals g = parameter::Globals::of(init.module);
 
     init.bind_import("os");
     init.bind_from("copy", "deepcopy");
@@ -30,6 +30,10 @@ static void exec_parameter(tessaly::ModuleInit& init) {
     // Items whose values are never shown: messages and listings print "***".
     init.bind("_SECRET_ITEMS", py::reinterpret_steal<py::object>(
                                    PyFrozenSet_New(py::make_tuple("AUTH_PASSWD").ptr())));
+    // The one masking rule for addresses, also for the entry script's listing.
+    init.bind("_mask_password", py::cpp_function(
+                                    [](py::object text) { return tessaly::mask_password(text); },
+                                    py::name("_mask_password"), py::arg("text")));
     parameter::define_item_class(init, g);
 
     init.bind("_CONFIG_DATA", py::dict());

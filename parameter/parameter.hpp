@@ -9,21 +9,12 @@ namespace py = pybind11;
 // The module's own namespace. Module-level names (the registries, the class
 // ItemConfig, the helpers bound from other modules) are read from it at call
 // time, as a function defined in the module would read its globals.
-class Globals {
-public:
-    explicit Globals(py::dict d) : d_(std::move(d)) {}
-    py::object operator[](const char* name) const;
-    py::dict dict() const { return d_; }
+using tessaly::Globals;
 
-private:
-    py::dict d_;
-};
-
-// The interpreter's truth test and text conversion.
-bool truthy(py::handle obj);
-py::str text(py::handle obj);
-// obj in container, through the container's own membership test.
-bool contains(py::handle container, py::handle obj);
+// The interpreter's truth test, text conversion and `in`.
+inline bool truthy(py::handle obj) { return tessaly::truth(obj); }
+inline py::str text(py::handle obj) { return tessaly::str_of(obj); }
+using tessaly::contains;
 // A new exception of a builtin class with one argument (a message text).
 [[noreturn]] void raise_message(PyObject* exc_type, py::handle message);
 

@@ -23,11 +23,42 @@ py::object read(const Globals& g, py::object name) {
 }
 
 // A value as the messages show it: through the item's serializer, except for
-// a secret item, whose values are never shown.
-py::object shown(const Globals& g, py::handle item, py::handle name, py::handle value) {
+// a secret item, whose values are never shown; passwords in addresses are
+// masked, also in a value of the wrong type (bytes, a list of addresses).
+// repr() of the value, or its type's name where even that fails (an int
+// too long to convert to text).
+py::object printable(py::handle value) {
+    try {
+        return py::repr(value);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+    return py::str("<") + py::str(py::type::of(value).attr("__name__")) + py::str(">");
+}
+
+// A refused text is shown as it was typed (its serializer may not make
+// sense of it), and any value is cut to a readable length.
+constexpr Py_ssize_t kShownLength = 80;
+
+py::object shown(const Globals& g, py::handle item, py::handle name, py::handle value,
+                 bool as_typed = false) {
     py::object secret = g["_SECRET_ITEMS"];
     if (contains(secret, name)) return py::str("***");
-    return text(item.attr("serialize")(value));
+    py::object form;
+    if (as_typed && PyUnicode_Check(value.ptr())) {
+        form = py::reinterpret_borrow<py::object>(value);
+    } else {
+        try {
+            form = text(item.attr("serialize")(value));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            form = py::none();
+        }
+        if (form.is_none()) form = printable(value);
+    }
+    py::str masked = tessaly::mask_password(form);
+    if (py::len(masked) <= kShownLength) return masked;
+    return py::object(masked[py::slice(0, kShownLength - 1, 1)]) + py::str("\u2026");
 }
 
 py::object allowed(py::handle data_type) {
@@ -37,9 +68,7 @@ py::object allowed(py::handle data_type) {
 }
 
 bool accepts_type(const Globals& g, py::handle value, py::handle data_type) {
-    int r = PyObject_IsInstance(value.ptr(), data_type.ptr());
-    if (r < 0) throw py::error_already_set();
-    if (r == 1) return true;
+    if (tessaly::is_instance(value, data_type)) return true;
     return truthy(g["is_quillet"](data_type)) && contains(data_type, value);
 }
 
@@ -66,7 +95,7 @@ void assign(const Globals& g, py::object name, py::object value) {
     }
     if (failed)
         tessaly::raise_instance(parameter_error(g), py::str("Неверное значение ") +
-                                                        shown(g, item, name, value) +
+                                                        shown(g, item, name, value, true) +
                                                         py::str(" парамера ") + text(name));
 
     bool listed = py::hasattr(data_type, "keys");

@@ -32,7 +32,7 @@ void define_value_sets(tessaly::ModuleInit& init) {
          {"BROWSER", "CLIENT", "DRIVER", "PERFORMANCE", "PROFILER", "SERVER"}},
         {"AUTH_METHOD", "Способы авторизации", {"OFF", "BASE", "DIGEST"}},
     };
-    Globals g(init.module.attr("__dict__"));
+    Globals g = Globals::of(init.module);
     for (const ValueSet& s : sets) {
         py::list members;
         for (const char* m : s.members) members.append(py::str(m));

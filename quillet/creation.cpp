@@ -9,14 +9,12 @@ namespace {
 bool exact_text(py::handle obj) { return Py_TYPE(obj.ptr()) == &PyUnicode_Type; }
 
 // mQuillet.__new__(cls, name, bases, dct, **args)
-py::object create(py::object cls, py::object name, py::object bases, py::object dct) {
-    py::object meta = own("mQuillet");
+py::object create(const Globals& g, py::object cls, py::object name, py::object bases,
+                  py::object dct) {
+    py::object meta = g["mQuillet"];
     py::list kept;
-    for (py::handle b : bases) {
-        int r = PyObject_IsInstance(b.ptr(), meta.ptr());
-        if (r < 0) throw py::error_already_set();
-        if (r) kept.append(b);
-    }
+    for (py::handle b : bases)
+        if (tessaly::is_instance(b, meta)) kept.append(b);
 
     py::list names;
     if (py::len(kept) > 0 && truthy(dct)) {
@@ -44,14 +42,14 @@ py::object create(py::object cls, py::object name, py::object bases, py::object 
         py::list values;
         for (py::handle n : ordered) {
             py::object raw = contains(dct, n) ? py::object(dct[n]) : py::object(dct[origin[n]]);
-            values.append(member_value(raw));
+            values.append(member_value(g, raw));
             names.append(n);
         }
 
         // Inherited members follow, first base first; hidden names stay behind.
         py::list key_lists;
         for (py::handle b : kept) key_lists.append(b.attr("keys")());
-        py::object joined = toolkin("concat")(key_lists);
+        py::object joined = g["concat"](key_lists);
         for (py::handle n : joined) {
             if (hidden(n) || contains(names, n)) continue;
             Py_ssize_t i = 0;
@@ -69,18 +67,16 @@ py::object create(py::object cls, py::object name, py::object bases, py::object 
     dct[py::str("_key")] = py::tuple(names);
 
     // Never derived from two enumerations at once: their members are merged.
-    py::tuple final_bases = py::len(kept) >= 2 ? py::make_tuple(own("Quillet")) : py::tuple(kept);
-    py::object type_new =
-        py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type)).attr("__new__");
-    return type_new(cls, name, final_bases, dct);
+    py::tuple final_bases = py::len(kept) >= 2 ? py::make_tuple(g["Quillet"]) : py::tuple(kept);
+    return tessaly::type_new(cls, name, final_bases, dct);
 }
 
 // Quillet.__new__(cls, *arg, **args)
-py::object factory(py::object cls, py::args arg, py::kwargs args) {
+py::object factory(const Globals& g, py::object cls, py::args arg, py::kwargs args) {
     py::object call = cls.attr("__call__");
     if (PyMethod_Check(call.ptr())) return call(*arg, **args);
 
-    py::object parts = toolkin("pzUnpack")(arg, py::make_tuple(py::tuple(), py::str(""), py::tuple()));
+    py::object parts = g["pzUnpack"](arg, py::make_tuple(py::tuple(), py::str(""), py::tuple()));
     py::object data = parts[py::int_(0)];
     py::object name = parts[py::int_(1)];
     py::object base = parts[py::int_(2)];
@@ -112,27 +108,33 @@ py::object factory(py::object cls, py::args arg, py::kwargs args) {
     return meta(name, base, ns);
 }
 
+[[noreturn]] void refuse_new_attribute(py::object self, py::object attr, py::object val) {
+    tessaly::raise_builtin(PyExc_AttributeError,
+                           py::str("В перечисление запрещено добавлять новые атрибуты!"));
+}
+
+[[noreturn]] void refuse_removal(py::object self, py::object attr) {
+    tessaly::raise_builtin(PyExc_AttributeError,
+                           py::str("Из перечисления запрещено удалять атрибуты!"));
+}
+
 }  // namespace
 
-void add_creation(tessaly::ClassBuilder& meta) {
+void add_creation(tessaly::ClassBuilder& meta, const Globals& g) {
     meta.staticmethod(
         "__new__",
-        [](py::object cls, py::object name, py::object bases, py::object dct, py::kwargs) {
-            return create(cls, name, bases, dct);
+        [g](py::object cls, py::object name, py::object bases, py::object dct, py::kwargs) {
+            return create(g, cls, name, bases, dct);
         },
         py::arg("cls"), py::arg("name"), py::arg("bases"), py::arg("dct"));
 }
 
-void add_factory(tessaly::ClassBuilder& cls) {
-    cls.staticmethod("__new__", &factory);
-    cls.method("__setattr__", [](py::object self, py::object attr, py::object val) {
-        tessaly::raise_builtin(PyExc_AttributeError,
-                               py::str("В перечисление запрещено добавлять новые атрибуты!"));
+void add_factory(tessaly::ClassBuilder& cls, const Globals& g) {
+    cls.staticmethod("__new__", [g](py::object c, py::args arg, py::kwargs args) {
+        return factory(g, c, arg, args);
     });
-    cls.method("__delattr__", [](py::object self, py::object attr) {
-        tessaly::raise_builtin(PyExc_AttributeError,
-                               py::str("Из перечисления запрещено удалять атрибуты!"));
-    });
+    cls.method("__setattr__", &refuse_new_attribute);
+    cls.method("__delattr__", &refuse_removal);
 }
 
 }  // namespace quillet

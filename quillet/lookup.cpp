@@ -1,24 +1,7 @@
-// Looking up collaborators when a call runs, and the name tests that class
-// creation and updates share.
+// The name tests and member values that class creation and updates share.
 #include "quillet.hpp"
 
 namespace quillet {
-
-py::object own(const char* name) { return py::module_::import("quillet").attr(name); }
-
-py::object toolkin(const char* name) { return py::module_::import("toolkin").attr(name); }
-
-bool contains(py::handle container, py::handle item) {
-    int r = PySequence_Contains(container.ptr(), item.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
-bool truthy(py::handle obj) {
-    int r = PyObject_IsTrue(obj.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
 
 bool hidden(py::handle name) {
     return PyUnicode_Check(name.ptr()) && PyUnicode_GetLength(name.ptr()) > 0 &&
@@ -35,8 +18,8 @@ bool member_name(py::handle stripped) {
 
 py::object key_of(py::handle cls) { return cls.attr("_key"); }
 
-py::object member_value(py::handle value) {
-    if (PyDict_Check(value.ptr()) && py::len(value) > 0) return own("Quillet")(value);
+py::object member_value(const Globals& g, py::handle value) {
+    if (PyDict_Check(value.ptr()) && py::len(value) > 0) return g["Quillet"](value);
     if (PyFunction_Check(value.ptr())) {
         PyObject* method = PyClassMethod_New(value.ptr());
         if (!method) throw py::error_already_set();

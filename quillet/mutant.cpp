@@ -6,9 +6,7 @@ namespace quillet {
 
 namespace {
 
-py::object type_object() {
-    return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type));
-}
+py::object type_object() { return py::reinterpret_borrow<py::object>(tessaly::type_type()); }
 
 // `_key` is always replaced by a new tuple, through the class's own hook.
 void set_key(py::handle self, py::handle names) {
@@ -17,7 +15,7 @@ void set_key(py::handle self, py::handle names) {
     if (PyObject_SetAttrString(self.ptr(), "_key", key.ptr()) < 0) throw py::error_already_set();
 }
 
-void update(py::object self, py::object dct) {
+void update(const Globals& g, py::object self, py::object dct) {
     // Everything that can fail on bad input runs before the class changes.
     py::list candidates;
     py::dict origin;  // stripped name -> the key it came from
@@ -40,7 +38,7 @@ void update(py::object self, py::object dct) {
         if (contains(dct, n)) raw = dct[n];
         else if (origin.contains(n)) raw = dct[origin[n]];
         else continue;
-        if (PyObject_SetAttr(self.ptr(), n.ptr(), member_value(raw).ptr()) < 0)
+        if (PyObject_SetAttr(self.ptr(), n.ptr(), member_value(g, raw).ptr()) < 0)
             throw py::error_already_set();
     }
     set_key(self, key_of(self));
@@ -77,19 +75,19 @@ void remove(py::object self, py::object attr) {
     set_key(self, shorter);
 }
 
+void del_item(py::object self, py::object item) {
+    if (PyObject_DelAttr(self.ptr(), item.ptr()) < 0) throw py::error_already_set();
+}
+
 }  // namespace
 
-void add_mutant(tessaly::ClassBuilder& meta) {
-    meta.method("update", &update, py::arg("self"), py::arg("dct"));
+void add_mutant(tessaly::ClassBuilder& meta, const Globals& g) {
+    meta.method("update", [g](py::object self, py::object dct) { update(g, self, dct); },
+                py::arg("self"), py::arg("dct"));
     meta.method("clear", &clear, py::arg("self"));
     meta.method("__setattr__", &assign, py::arg("self"), py::arg("attr"), py::arg("val"));
     meta.method("__delattr__", &remove, py::arg("self"), py::arg("attr"));
-    meta.method(
-        "__delitem__",
-        [](py::object self, py::object item) {
-            if (PyObject_DelAttr(self.ptr(), item.ptr()) < 0) throw py::error_already_set();
-        },
-        py::arg("self"), py::arg("item"));
+    meta.method("__delitem__", &del_item, py::arg("self"), py::arg("item"));
 }
 
 }  // namespace quillet

@@ -8,9 +8,7 @@ OrderSettings read_settings(py::handle ns) {
     OrderSettings s;
     auto setting = [&](const char* name) -> py::object {
         py::str key(name);
-        int has = PySequence_Contains(ns.ptr(), key.ptr());
-        if (has < 0) throw py::error_already_set();
-        if (!has) return py::object();
+        if (!contains(ns, key)) return py::object();
         return ns[key];
     };
     py::object key = setting("__ordo_quillet_key__");

@@ -6,17 +6,14 @@ namespace quillet {
 
 namespace {
 
-py::object steal_or_throw(PyObject* obj) {
-    if (!obj) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(obj);
-}
+using tessaly::steal;
 
 py::object item(py::handle container, py::handle key) {
-    return steal_or_throw(PyObject_GetItem(container.ptr(), key.ptr()));
+    return steal(PyObject_GetItem(container.ptr(), key.ptr()));
 }
 
-bool is_plain_enum_class(py::handle obj) {
-    return reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())) == own("mQuillet").ptr();
+bool is_plain_enum_class(const Globals& g, py::handle obj) {
+    return reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())) == g["mQuillet"].ptr();
 }
 
 py::list keys(py::object self) {
@@ -32,8 +29,8 @@ py::tuple values(py::object self) {
     return py::tuple(out);
 }
 
-py::object index(py::object self, py::object key) {
-    if (is_plain_enum_class(key)) key = key.attr("__name__");
+py::object index(const Globals& g, py::object self, py::object key) {
+    if (is_plain_enum_class(g, key)) key = key.attr("__name__");
     else if (PyLong_Check(key.ptr())) return item(key_of(self), key);
     return key_of(self).attr("index")(key);
 }
@@ -49,8 +46,8 @@ bool has(py::object self, py::object key) {
     return contains(key_of(self), key);
 }
 
-py::object slice(py::object self, py::handle key) {
-    py::object typOrPz = toolkin("typOrPz");
+py::object slice(const Globals& g, py::object self, py::handle key) {
+    py::object typOrPz = g["typOrPz"];
     py::object int_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyLong_Type));
     Py_ssize_t length = PyObject_Length(self.ptr());
     if (length < 0) throw py::error_already_set();
@@ -65,14 +62,14 @@ py::object slice(py::object self, py::handle key) {
     py::dict ns;
     for (py::handle n : chosen) ns[n] = self.attr(n);
     ns["__ordo_quillet__"] = chosen;
-    return own("Quillet")(ns, py::str(self));
+    return g["Quillet"](ns, py::str(self));
 }
 
-py::object get_item(py::object self, py::object key) {
+py::object get_item(const Globals& g, py::object self, py::object key) {
     try {
-        if (PySlice_Check(key.ptr())) return slice(self, key);
+        if (PySlice_Check(key.ptr())) return slice(g, self, key);
         if (PyLong_Check(key.ptr())) return item(key_of(self), key);
-        if (is_plain_enum_class(key)) return key;
+        if (is_plain_enum_class(g, key)) return key;
         if (PyUnicode_Check(key.ptr()) && contains(key_of(self), key)) return self.attr(key);
     } catch (py::error_already_set& e) {
         if (e.matches(PyExc_AttributeError) || e.matches(PyExc_IndexError))
@@ -87,55 +84,76 @@ py::object get(py::object self, py::object key, py::object pz) {
     return pz;
 }
 
-py::object iterate(py::object self) {
+// One pair (name, value) of the walk over the members. The class and the
+// walk over its names are held by the generator, so a class that keeps its
+// own iterator is still freed by the garbage collector.
+py::object next_pair(py::handle held, const tessaly::Signal& signal) {
+    if (signal.thrown()) signal.raise();
+    py::list state = py::reinterpret_borrow<py::list>(held);
+    py::object self = state[0];
+    py::object it = state[1];
     // Reads `_key` only when the first pair is asked for.
-    return tessaly::make_iterator([self, it = py::object()]() mutable -> py::object {
-        if (!it) it = steal_or_throw(PyObject_GetIter(key_of(self).ptr()));
-        for (;;) {
-            PyObject* next = PyIter_Next(it.ptr());
-            if (!next) {
-                if (PyErr_Occurred()) throw py::error_already_set();
-                throw py::stop_iteration();
-            }
-            py::object name = py::reinterpret_steal<py::object>(next);
-            if (hidden(name)) continue;
-            return py::make_tuple(name, item(self, name));
+    if (it.is_none()) {
+        it = steal(PyObject_GetIter(key_of(self).ptr()));
+        state[1] = it;
+    }
+    for (;;) {
+        PyObject* next = PyIter_Next(it.ptr());
+        if (!next) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            throw py::stop_iteration();
         }
-    });
+        py::object name = py::reinterpret_steal<py::object>(next);
+        if (hidden(name)) continue;
+        return py::make_tuple(name, item(self, name));
+    }
 }
 
-py::object join(py::object self, py::object value) {
-    int r = PyObject_IsInstance(value.ptr(), own("mQuillet").ptr());
-    if (r < 0) throw py::error_already_set();
-    if (!r) tessaly::raise_builtin(PyExc_TypeError, value);
-    py::object name = py::object(self.attr("__name__")) + py::str("_") + py::object(value.attr("__name__"));
-    return own("Quillet")(py::arg("base") = py::make_tuple(self, value), py::arg("name") = name);
+py::object iterate(py::object self) {
+    py::list state;
+    state.append(self);
+    state.append(py::none());
+    return tessaly::make_generator(&next_pair, state);
 }
+
+py::object join(const Globals& g, py::object self, py::object value) {
+    if (!tessaly::is_instance(value, g["mQuillet"])) tessaly::raise_builtin(PyExc_TypeError, value);
+    py::object name = py::object(self.attr("__name__")) + py::str("_") + py::object(value.attr("__name__"));
+    return g["Quillet"](py::arg("base") = py::make_tuple(self, value), py::arg("name") = name);
+}
+
+py::str describe(py::object self) {
+    py::object id = steal(PyLong_FromVoidPtr(self.ptr()));
+    return tessaly::format("<Quillet(%s): %i>", py::make_tuple(self.attr("__name__"), id));
+}
+
+py::object name_of(py::object self) { return self.attr("__name__"); }
+size_t length(py::object self) { return py::len(key_of(self)); }
+py::list names(py::object self) { return py::list(key_of(self)); }
+bool not_empty(py::object self) { return py::len(key_of(self)) > 0; }
 
 }  // namespace
 
-void add_queries(tessaly::ClassBuilder& meta) {
+void add_queries(tessaly::ClassBuilder& meta, const Globals& g) {
     meta.method("keys", &keys, py::arg("self"));
     meta.method("values", &values, py::arg("self"));
-    meta.method("index", &index, py::arg("self"), py::arg("key"));
+    meta.method("index", [g](py::object self, py::object key) { return index(g, self, key); },
+                py::arg("self"), py::arg("key"));
     meta.method("get", &get, py::arg("self"), py::arg("key"), py::arg("pz") = py::none());
-    meta.method("__len__", [](py::object self) { return py::len(key_of(self)); }, py::arg("self"));
+    meta.method("__len__", &length, py::arg("self"));
     meta.method("__iter__", &iterate, py::arg("self"));
     meta.method("__contains__", &has, py::arg("self"), py::arg("key"));
-    meta.method("__getitem__", &get_item, py::arg("self"), py::arg("key"));
-    meta.method("__add__", &join, py::arg("self"), py::arg("value"));
-    meta.method("__dir__", [](py::object self) { return py::list(key_of(self)); }, py::arg("self"));
-    meta.method("__bool__", [](py::object self) { return py::len(key_of(self)) > 0; },
-                py::arg("self"));
+    meta.method("__getitem__",
+                [g](py::object self, py::object key) { return get_item(g, self, key); },
+                py::arg("self"), py::arg("key"));
+    meta.method("__add__",
+                [g](py::object self, py::object value) { return join(g, self, value); },
+                py::arg("self"), py::arg("value"));
+    meta.method("__dir__", &names, py::arg("self"));
+    meta.method("__bool__", &not_empty, py::arg("self"));
     meta.alias("__nonzero__", "__bool__");
-    meta.method(
-        "__repr__",
-        [](py::object self) {
-            py::object id = steal_or_throw(PyLong_FromVoidPtr(self.ptr()));
-            return py::str("<Quillet(%s): %i>").attr("__mod__")(py::make_tuple(self.attr("__name__"), id));
-        },
-        py::arg("self"));
-    meta.method("__str__", [](py::object self) -> py::object { return self.attr("__name__"); }, py::arg("self"));
+    meta.method("__repr__", &describe, py::arg("self"));
+    meta.method("__str__", &name_of, py::arg("self"));
     meta.alias("__unicode__", "__str__");
 }
 

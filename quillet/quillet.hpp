@@ -6,17 +6,15 @@ namespace quillet {
 
 namespace py = pybind11;
 
-// Attributes looked up when a call runs, never held in C++: the module's own
-// classes (they do not exist yet while the first of them is being built) and
-// the data helpers of the utilities module.
-py::object own(const char* name);
-py::object toolkin(const char* name);
+// The module's names, read when a call runs through the module object the
+// exec step was given, never held in C++: its own classes (they do not exist
+// yet while the first of them is being built) and the data helpers it
+// imported from the utilities module (pzUnpack, typOrPz, concat).
+using tessaly::Globals;
 
-// The interpreter's `in`.
-bool contains(py::handle container, py::handle item);
-
-// The interpreter's truth test.
-bool truthy(py::handle obj);
+// The interpreter's `in` and truth test.
+using tessaly::contains;
+inline bool truthy(py::handle obj) { return tessaly::truth(obj); }
 
 // True when `name` is a hidden name: a text whose first character is "_".
 bool hidden(py::handle name);
@@ -41,14 +39,14 @@ OrderSettings read_settings(py::handle ns);
 
 // What a member value becomes: a non-empty dict a nested enumeration, a plain
 // function a class method, anything else itself.
-py::object member_value(py::handle value);
+py::object member_value(const Globals& g, py::handle value);
 
 // The names of `_key` (a tuple of texts) of an enumeration class.
 py::object key_of(py::handle cls);
 
-void add_creation(tessaly::ClassBuilder& meta);  // mQuillet.__new__
-void add_queries(tessaly::ClassBuilder& meta);   // the query interface
-void add_factory(tessaly::ClassBuilder& cls);    // Quillet.__new__ and instance guards
-void add_mutant(tessaly::ClassBuilder& meta);    // mmQuillet operations
+void add_creation(tessaly::ClassBuilder& meta, const Globals& g);  // mQuillet.__new__
+void add_queries(tessaly::ClassBuilder& meta, const Globals& g);   // the query interface
+void add_factory(tessaly::ClassBuilder& cls, const Globals& g);    // Quillet.__new__, guards
+void add_mutant(tessaly::ClassBuilder& meta, const Globals& g);    // mmQuillet operations
 
 }  // namespace quillet

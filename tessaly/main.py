@@ -11,6 +11,7 @@ import os
 import re
 import signal
 import sys
+import traceback
 
 import errors
 import parameter
@@ -20,10 +21,6 @@ from parameter import CONFIG, ItemConfig
 # the command line); a module that is not installed yet is passed over.
 ITEM_MODULES = ("trigger", "hostrel", "navicor", "report")
 
-# user:password@ in an address shown in a listing, with or without a scheme
-# (proxies are often written host:port). As in URL parsing, the credentials
-# end at the last "@" before the path, so a password may hold one.
-_CREDENTIALS = re.compile(r"((?:^|://)[^/?#:\s]*):[^/?#\s]*@")
 
 
 def import_item_modules():
@@ -48,7 +45,27 @@ def shown(item, value):
         text = str(item.serialize(value))
     except Exception:
         text = str(value)
-    return _CREDENTIALS.sub(r"\1:***@", text)
+    # The modules' own rule, so that a listing masks what their messages do.
+    return parameter._mask_password(text)
+
+
+def cut(text, length=80):
+    """A value typed on the command line, cut to a readable length."""
+    return text if len(text) <= length else text[:length - 1] + "…"
+
+
+def any_case(choices):
+    """A switch's value converter that takes a value set's names in any case,
+    as the item itself does: the name as the set spells it."""
+    by_folded = {str(choice).casefold(): choice for choice in choices}
+
+    def convert(text):
+        return by_folded.get(text.casefold(), text)
+    return convert
+
+
+def is_flag(item):
+    return isinstance(item.data_type, type) and issubclass(item.data_type, bool)
 
 
 def build_parser(items):
@@ -73,6 +90,8 @@ def build_parser(items):
         kw = dict(kw)
         # argparse formats help texts with %.
         kw["help"] = str(kw.get("help", "")).replace("%", "%%")
+        if kw.get("choices"):
+            kw["type"] = any_case(kw["choices"])
         dest = "item_%d" % len(switches)
         parser.add_argument(*options, dest=dest, **kw)
         switches[dest] = item
@@ -95,12 +114,17 @@ def assignments(args, switches, items, parser):
         name = name.strip()
         if not sep or not name:
             parser.error("-P/--parameter ожидает NAME=VALUE, получено: %s" % text)
-        result.append((settable(name, items, parser), value))
+        name = settable(name, items, parser)
+        # A flag's text form is True or False only: any other word would
+        # silently be False.
+        if is_flag(items[name]) and value not in ("True", "False"):
+            parser.error("Параметр %s является флагом: допустимы значения True и False "
+                         "(или -T %s / -F %s), получено: %s" % (name, name, name, cut(value)))
+        result.append((name, value))
     for flag_names, value in ((args._true, True), (args._false, False)):
         for name in flag_names:
             name = settable(name.strip(), items, parser)
-            if not (isinstance(items[name].data_type, type)
-                    and issubclass(items[name].data_type, bool)):
+            if not is_flag(items[name]):
                 parser.error("Параметр %s не является флагом" % name)
             result.append((name, value))
     return result
@@ -332,34 +356,40 @@ def threading_main():
     return threading.current_thread() is threading.main_thread()
 
 
-def leave(code):
-    """Ends the process without the interpreter's finalisation: a worker or
-    reporter thread still inside the modules can never meet a finalising
-    interpreter. Output is flushed first."""
-    for stream in (sys.stdout, sys.stderr):
-        try:
-            stream.flush()
-        except Exception:
-            pass
-    os._exit(code)
-
-
-def exit_code(error):
-    """The status a SystemExit (argparse's --help or a usage error) asks for."""
-    code = error.code
+def exit_status(code):
+    """The status sys.exit(code) would give."""
     if code is None:
         return 0
     if isinstance(code, int):
-        return code
+        return code & 0xFF
     print(code, file=sys.stderr)
     return 1
 
 
-if __name__ == "__main__":
+def leave(status):
+    """Ends the process with `status` without finalising the interpreter:
+    worker threads still inside the modules must not race the teardown.
+    The end-of-run work is done by then; only the streams need flushing."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except Exception:  # noqa: BLE001 - a closed stream loses nothing more
+            pass
+    os._exit(status)
+
+
+def guarded_main(argv):
     try:
-        status = main(sys.argv[1:])
+        return exit_status(main(argv))
     except SystemExit as e:
-        status = exit_code(e)
+        return exit_status(e.code)
     except KeyboardInterrupt:
-        status = EXIT_INTERRUPT
-    leave(status)
+        print("tessaly: прервано", file=sys.stderr)
+        return 130
+    except BaseException:  # noqa: BLE001 - shown as the interpreter would
+        traceback.print_exc()
+        return 1
+
+
+if __name__ == "__main__":
+    leave(guarded_main(sys.argv[1:]))

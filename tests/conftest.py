@@ -87,7 +87,7 @@ def no_leftover_browsers():
         left = browser_processes() - before
         if not left or time.monotonic() > deadline:
             break
-        time.sleep(0.2)
+        time.sleep(0.05)
     assert not left, "browser or driver processes left behind: %s" % sorted(left)
 
 

@@ -1,6 +1,7 @@
 """The shared C++ helpers, proved through a module built only for the tests."""
 import sys
 import threading
+import time
 import traceback
 import types
 
@@ -79,15 +80,49 @@ def test_format_exc_lets_interrupts_pass(ct):
         ct.format_caught(stop)
 
 
+def worker_runs_during(nap, seconds):
+    """Whether a thread makes progress while nap(seconds) runs in this one:
+    it must note a moment well inside the nap, before the nap is over."""
+    napping_since, noted = [], []
+    stop = threading.Event()
+
+    def worker():
+        while not stop.is_set():
+            now = time.monotonic()
+            if napping_since and now >= napping_since[0] + seconds / 4:
+                noted.append(now)
+                return
+
+    thread = threading.Thread(target=worker)
+    thread.start()
+    try:
+        napping_since.append(time.monotonic())
+        took = nap(seconds)
+        ended = time.monotonic()
+    finally:
+        stop.set()
+        thread.join()
+    return took, bool(noted) and noted[0] < ended - seconds / 4
+
+
 def test_sleep_releases_the_gil(ct):
-    ticks = []
-    worker = threading.Thread(target=lambda: [ticks.append(1) for _ in range(100000)])
-    worker.start()
-    took = ct.nap(0.2)
-    worker.join()
-    assert took >= 0.2 and len(ticks) == 100000
+    took, ran = worker_runs_during(ct.nap, 0.4)
+    assert took >= 0.4 and ran
     assert ct.nap(-1) >= 0
-    assert abs(ct.wall() - __import__("time").time()) < 5
+    assert abs(ct.wall() - time.time()) < 5
+
+
+def test_a_sleep_that_holds_the_gil_is_caught():
+    # The check above, against a C sleep that keeps the lock (ctypes.PyDLL).
+    import ctypes
+    usleep = ctypes.PyDLL(None).usleep
+
+    def held(seconds):
+        start = time.monotonic()
+        usleep(int(seconds * 1e6))
+        return time.monotonic() - start
+    took, ran = worker_runs_during(held, 0.4)
+    assert took >= 0.4 and not ran
 
 
 def test_recursion_guard(ct):

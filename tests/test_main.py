@@ -50,7 +50,10 @@ def test_info_lists_every_public_item_and_hides_the_password(launch):
 
 
 @pytest.mark.parametrize("args, message", [
-    (["-n", "abc"], "Неверное значение 'abc' парамера THREADS"),
+    (["-n", "abc"], "Неверное значение abc парамера THREADS"),
+    (["-z", "abc"], "Неверное значение abc парамера PAGE_SIZE"),
+    (["-n", "9" * 5000], "Неверное значение %s\u2026 парамера THREADS" % ("9" * 79)),
+    (["-P", "WAIT_TIMEOUT=inf"], "Не валидное значение inf парамера WAIT_TIMEOUT"),
     (["-n", "0"], "Не валидное значение 0 парамера THREADS"),
     (["-z", "100x100"], "Не валидное значение 100x100 парамера PAGE_SIZE"),
     (["-P", "LOG_LEVEL=loud"], "Неверный тип значения LOUD для парамера LOG_LEVEL. \n"
@@ -69,7 +72,10 @@ def test_a_bad_value_ends_the_run_with_its_message(launch, args, message):
     (["-P", "VERSION=2"], "Параметр VERSION доступен только для чтения"),
     (["-P", "THREADS"], "-P/--parameter ожидает NAME=VALUE"),
     (["-T", "THREADS"], "Параметр THREADS не является флагом"),
-    (["-l", "eager"], "invalid choice"),
+    (["-l", "fast"], "invalid choice"),
+    (["-P", "HEADLESS=true"], "Параметр HEADLESS является флагом: допустимы значения True и False "
+                              "(или -T HEADLESS / -F HEADLESS), получено: true"),
+    (["-P", "DEBUG=1"], "-T DEBUG / -F DEBUG"),
 ])
 def test_refused_switches(launch, args, text):
     proc = launch(*args)
@@ -80,6 +86,29 @@ def test_flags_by_name(launch):
     rows = info(launch("-T", "USER_PROFILE", "-F", "INCOGNITO", "-P", "RETRIES=0", "--info"))
     assert (rows["USER_PROFILE"][0], rows["INCOGNITO"][0], rows["RETRIES"][0]) == \
         ("True", "False", "0")
+    rows = info(launch("-P", "HEADLESS=True", "-P", "DEBUG=False", "--info"))
+    assert (rows["HEADLESS"][0], rows["DEBUG"][0]) == ("True", "False")
+
+
+@pytest.mark.parametrize("value", ["eager", "Eager", "EAGER"])
+def test_value_set_switches_take_any_case(launch, value):
+    rows = info(launch("-l", value, "--info"))
+    assert rows["PAGE_LOAD_STRATEGY"][0] == "EAGER"
+
+
+def test_info_masks_as_the_modules_do(launch):
+    import parameter
+    values = {"REMOTE_EXECUTOR": "http://user:pa ss@hub:4444/wd/hub",
+              "AUTH_URL": " http://user:pa/ss@site.test/in",
+              "PROXY": "user:p/w x@proxy:3128"}
+    args = []
+    for name, value in values.items():
+        args += ["-P", "%s=%s" % (name, value)]
+    rows = info(launch(*args, "--info"))
+    for name, value in values.items():
+        assert "pa ss" not in rows[name][0] and "pa/ss" not in rows[name][0]
+        assert "p/w" not in rows[name][0] and "user:***@" in rows[name][0]
+    assert rows["REMOTE_EXECUTOR"][0] == parameter._mask_password(values["REMOTE_EXECUTOR"])
 
 
 def test_version_and_help(launch):
@@ -109,3 +138,12 @@ def test_version_and_help(launch):
 def test_without_switches_the_run_ends_quietly(launch):
     proc = launch()
     assert proc.returncode == 0 and "Traceback" not in proc.stderr
+
+
+@pytest.mark.parametrize("args, status", [([], 0), (["--version"], 0), (["-P", "NOPE=1"], 2),
+                                          (["-n", "0"], 2)])
+def test_the_entry_script_leaves_with_the_run_status(launch, args, status):
+    # The status comes through the direct exit, with the streams flushed.
+    proc = launch(*args)
+    assert proc.returncode == status
+    assert proc.stdout.endswith("\n") or proc.stdout == ""

@@ -31,16 +31,27 @@ py::object bytes_received(py::handle response) {
     }
 }
 
-bool stream_to_file(py::handle response, py::object url, py::object path, py::object name,
-                    py::object progress) {
+// The announced body length; 0 (unknown) unless the header is a positive
+// whole number of decimal digits: a negative or malformed one would make
+// the chunks one byte long and the progress bar grow with every chunk.
+py::object announced_length(py::dict headers) {
+    py::object announced = headers.attr("get")("content-length", py::str(""));
+    if (!PyUnicode_Check(announced.ptr())) return py::int_(0);
+    py::object text = announced.attr("strip")();
+    if (!truth(text) || !truth(text.attr("isascii")()) || !truth(text.attr("isdigit")()))
+        return py::int_(0);
+    return py::int_(text);
+}
+
+bool stream_to_file(const Globals& g, py::handle response, py::object url, py::object path,
+                    py::object name, py::object progress) {
     py::dict headers = lowered_headers(response);
-    py::object announced = headers.attr("get")("content-length", 0);
-    py::object length = truth(announced) ? py::object(py::int_(announced)) : py::object(py::int_(0));
+    py::object length = announced_length(headers);
     py::object value = py::int_(0);
 
     // The directory is made before its file system is asked for a block
     // size, so a missing directory is created rather than an error.
-    py::object dir = self_module().attr("rMkDir")(path);
+    py::object dir = g["rMkDir"](path);
     py::object bsize = block_size(dir) * py::int_(128);
     if (truth(length)) {
         py::object fiftieth = length.attr("__truediv__")(py::int_(50));
@@ -71,7 +82,7 @@ bool stream_to_file(py::handle response, py::object url, py::object path, py::ob
                 "ChunkedEncodingError");
             tessaly::raise_instance(
                 err, py::str("Загрузка {} прервана: получено {} байт, не хватает {}")
-                         .format(url, got, missing));
+                         .format(tessaly::mask_password(url), got, missing));
         }
     }
     if (report) py::module_::import("builtins").attr("print")();
@@ -80,15 +91,15 @@ bool stream_to_file(py::handle response, py::object url, py::object path, py::ob
 
 }  // namespace
 
-bool download(py::object url, py::object path, py::object name, py::object progress,
-              py::object timeout) {
+bool download(const Globals& g, py::object url, py::object path, py::object name,
+              py::object progress, py::object timeout) {
     py::dict kw = request_kwargs(timeout);
     kw["stream"] = true;
     kw["allow_redirects"] = true;
-    py::object response = self_module().attr("requests").attr("get")(url, **kw);
+    py::object response = g["requests"].attr("get")(url, **kw);
     // The connection of a streamed answer is released also when it fails.
     return with_open(response, [&](py::object r) {
-        return status_ok(r.attr("status_code")) && stream_to_file(r, url, path, name, progress);
+        return status_ok(r.attr("status_code")) && stream_to_file(g, r, url, path, name, progress);
     });
 }
 

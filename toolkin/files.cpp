@@ -119,13 +119,13 @@ py::object get_root_fs(py::object path, py::object sepor) {
     return py::object(pieces[0]) + sepor;
 }
 
-py::object rMkDir(py::object path) {
+py::object rMkDir(const Globals& g, py::object path) {
     if (!truth(path)) return py::str("");
     py::module_ os = py::module_::import("os");
     py::object isdir = ospath().attr("isdir");
     py::object joinp = ospath().attr("join");
     py::object absolute = absolute_form(path);
-    py::object current = self_module().attr("get_root_fs")(path);
+    py::object current = g["get_root_fs"](path);
     for (py::handle piece : absolute.attr("split")(os.attr("sep"))) {
         current = joinp(current, piece);
         if (py::cast<bool>(isdir(current))) continue;
@@ -190,19 +190,21 @@ py::object md5File(py::object path) {
     return digest.attr("hexdigest")();
 }
 
+static auto call_wrapped(py::object self, py::args args, py::kwargs kwargs) {
+    return self.attr("__wrapped__")(*args, **kwargs);
+}
+
+static auto describe_function(py::object self) {
+    return py::str("<function {}>").format(self.attr("__qualname__"));
+}
+
 py::object with_defaults(py::handle module, const char* name, py::object fn,
                          py::tuple defaults) {
     // A plain callable class whose instance carries the attributes of a
     // Python function that the builtin function type cannot hold.
     py::object cls = tessaly::ClassBuilder(module, "function")
-                         .method("__call__",
-                                 [](py::object self, py::args args, py::kwargs kwargs) {
-                                     return self.attr("__wrapped__")(*args, **kwargs);
-                                 })
-                         .method("__repr__",
-                                 [](py::object self) {
-                                     return py::str("<function {}>").format(self.attr("__qualname__"));
-                                 })
+                         .method("__call__", &call_wrapped)
+                         .method("__repr__", &describe_function)
                          .build();
     py::object obj = cls();
     obj.attr("__wrapped__") = fn;

@@ -22,20 +22,18 @@ py::dict lowered_headers(py::handle response) {
     return out;
 }
 
-py::object get_api_data(py::object endpoint, py::object timeout) {
-    int has_scheme = PySequence_Contains(endpoint.ptr(), py::str("://").ptr());
-    if (has_scheme < 0) throw py::error_already_set();
-    if (!has_scheme)
+py::object get_api_data(const Globals& g, py::object endpoint, py::object timeout) {
+    if (!tessaly::contains(endpoint, py::str("://")))
         endpoint = py::str("http://") + endpoint;
     py::dict kw = request_kwargs(timeout);
     kw["allow_redirects"] = true;
-    py::object response = self_module().attr("requests").attr("get")(endpoint, **kw);
+    py::object response = g["requests"].attr("get")(endpoint, **kw);
     if (status_ok(response.attr("status_code"))) return response.attr("content");
     return py::str("");
 }
 
-py::object get_api_json(py::object endpoint, py::object timeout) {
-    py::object data = self_module().attr("get_api_data")(endpoint, timeout);
+py::object get_api_json(const Globals& g, py::object endpoint, py::object timeout) {
+    py::object data = g["get_api_data"](endpoint, timeout);
     if (!truth(data)) return py::dict();
     try {
         return py::module_::import("json").attr("loads")(data);
@@ -47,9 +45,9 @@ py::object get_api_json(py::object endpoint, py::object timeout) {
     }
 }
 
-py::object get_url_headers(py::object url, py::object timeout) {
+py::object get_url_headers(const Globals& g, py::object url, py::object timeout) {
     py::dict kw = request_kwargs(timeout);
-    py::object response = self_module().attr("requests").attr("head")(url, **kw);
+    py::object response = g["requests"].attr("head")(url, **kw);
     if (status_ok(response.attr("status_code"))) return lowered_headers(response);
     return py::dict();
 }

@@ -1,24 +1,8 @@
 // The utilities module: imports, the export list, then the functions and
 // the class in the order in which the module defines them.
-#include "common.hpp"
 #include "toolkin.hpp"
 
 namespace toolkin {
-
-bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
-    return t;
-}
-
-void close_quietly(py::handle obj) {
-    try {
-        obj.attr("close")();
-    } catch (py::error_already_set&) {
-    }
-}
-
-py::module_ self_module() { return py::module_::import("toolkin"); }
 
 bool status_ok(py::handle status) {
     return py::int_(100) < status && status < py::int_(300);
@@ -37,6 +21,7 @@ TESSALY_MODULE(toolkin, exec_toolkin)
 static void exec_toolkin(tessaly::ModuleInit& init) {
     using namespace toolkin;
     using py::arg;
+    Globals g = Globals::of(init.module);
     const char* modules[] = {"re", "os", "sys", "json", "hashlib", "requests", "subprocess",
                              "collections"};
     for (const char* name : modules) init.bind_import(name);
@@ -63,11 +48,20 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
 
     init.def_fn("time_format", &toolkin::time_format, arg("timestamp"), arg("nsec") = 20);
     init.def_fn("get_platform", &toolkin::get_platform);
-    init.def_fn("get_api_data", &toolkin::get_api_data, arg("endpoint"), arg("timeout") = 0);
-    init.def_fn("get_api_json", &toolkin::get_api_json, arg("endpoint"), arg("timeout") = 0);
-    init.def_fn("get_url_headers", &toolkin::get_url_headers, arg("url"), arg("timeout") = 0);
-    init.def_fn("download", &toolkin::download, arg("url"), arg("path"), arg("name"),
-                arg("progress") = py::none(), arg("timeout") = 0);
+    init.def_fn("get_api_data",
+                [g](py::object e, py::object t) { return get_api_data(g, e, t); },
+                arg("endpoint"), arg("timeout") = 0);
+    init.def_fn("get_api_json",
+                [g](py::object e, py::object t) { return get_api_json(g, e, t); },
+                arg("endpoint"), arg("timeout") = 0);
+    init.def_fn("get_url_headers",
+                [g](py::object u, py::object t) { return get_url_headers(g, u, t); },
+                arg("url"), arg("timeout") = 0);
+    init.def_fn("download",
+                [g](py::object url, py::object path, py::object name, py::object progress,
+                    py::object timeout) { return download(g, url, path, name, progress, timeout); },
+                arg("url"), arg("path"), arg("name"), arg("progress") = py::none(),
+                arg("timeout") = 0);
     init.def_fn("print_progress", &toolkin::print_progress, arg("total"), arg("value"),
                 arg("width"));
     init.def_fn("get_zip_files", &toolkin::get_zip_files, arg("zip_archive"));
@@ -81,15 +75,20 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
                              py::scope(init.module), arg("path"), arg("sepor") = sep);
     init.bind("get_root_fs",
               with_defaults(init.module, "get_root_fs", root_fs, py::make_tuple(sep)));
-    init.def_fn("rMkDir", &toolkin::rMkDir, arg("path"));
+    init.def_fn("rMkDir", [g](py::object path) { return rMkDir(g, path); }, arg("path"));
     init.def_fn("udalit", &toolkin::udalit, arg("path"));
     init.def_fn("get_exec_prog", &toolkin::get_exec_prog, arg("prog"));
     init.bind("Version", make_version_class(init.module));
 
+    // Seconds a version probe waits for its program: a browser that hangs on
+    // --version must not block the installation. Read at each call.
+    init.bind("_PROBE_TIMEOUT", py::float_(15.0));
     // The probes are bound as lru_cache wrappers: one cache each.
     py::object lru_cache = init.module.attr("lru_cache");
-    auto cached = [&](const char* name, py::object (*fn)(py::object), const char* param) {
-        py::cpp_function f(fn, py::name(name), py::scope(init.module), arg(param));
+    auto cached = [&](const char* name, py::object (*fn)(const Globals&, py::object),
+                      const char* param) {
+        py::cpp_function f([g, fn](py::object value) { return fn(g, value); }, py::name(name),
+                           py::scope(init.module), arg(param));
         init.bind(name, lru_cache(f));
     };
     cached("linux_browser_version", &toolkin::linux_browser_version, "binary_path");

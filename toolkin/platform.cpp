@@ -8,13 +8,8 @@ namespace toolkin {
 py::object get_platform() {
     // Read anew at every call.
     py::object id = py::module_::import("sys").attr("platform").attr("lower")();
-    auto contains = [&](const char* part) {
-        int r = PySequence_Contains(id.ptr(), py::str(part).ptr());
-        if (r < 0) throw py::error_already_set();
-        return r == 1;
-    };
-    if (contains("linux")) return py::str("linux64");
-    if (contains("darwin")) return py::str("mac-x64");
+    if (tessaly::contains(id, py::str("linux"))) return py::str("linux64");
+    if (tessaly::contains(id, py::str("darwin"))) return py::str("mac-x64");
     for (const char* win : {"win32", "cygwin", "msys"})
         if (id.equal(py::str(win))) return py::str("win64");
     tessaly::raise_builtin(PyExc_SystemError,

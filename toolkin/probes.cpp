@@ -1,7 +1,12 @@
 // Installed-browser version probes. Each runs one program from an argument
 // list (never through a shell, so a path cannot run anything else), reads
 // its standard output and picks the version number out of it.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <string>
 
 #include "common.hpp"
 #include "toolkin.hpp"
@@ -10,8 +15,9 @@ namespace toolkin {
 
 namespace {
 
-// A browser that hangs on --version must not block the installation.
-constexpr double kProbeSeconds = 15.0;
+// A version is one short line: a program that prints more is not read on,
+// so a chatty one cannot grow this process.
+constexpr std::size_t kProbeBytes = 64 * 1024;
 
 // Ends the child and everything it started (it leads its own session).
 void kill_child(py::handle proc) {
@@ -34,7 +40,53 @@ py::object pick_version(py::handle output) {
     return py::module_::import("builtins").attr("max")(runs);
 }
 
-py::object run_and_pick(py::list argv) {
+// A read cut at the limit may end inside a character: the incomplete
+// sequence is dropped, so that the decoding judges only what was printed.
+void drop_cut_character(std::string& out) {
+    std::size_t n = out.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        auto c = static_cast<unsigned char>(out[n - back]);
+        if ((c & 0xC0) == 0x80) continue;  // continuation byte
+        std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back) out.resize(n - back);
+        return;
+    }
+}
+
+// At most kProbeBytes of the pipe `fd`, until its end; None when the
+// program has neither ended its output nor filled the limit in `seconds`.
+py::object read_bounded(int fd, double seconds) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::duration<double>(seconds);
+    std::string out;
+    char buf[8192];
+    while (out.size() < kProbeBytes) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0) return py::none();
+        ssize_t n = -1;
+        int failure = 0;
+        {
+            py::gil_scoped_release nogil;
+            pollfd p{fd, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready > 0) n = ::read(fd, buf, std::min(sizeof buf, kProbeBytes - out.size()));
+            if (ready < 0 || (ready > 0 && n < 0)) failure = errno;
+            if (ready == 0) n = -2;
+        }
+        if (n < 0 && failure == EINTR) {
+            // An interrupt (Ctrl+C) reaches Python code between the waits.
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            continue;
+        }
+        if (n == -2) return py::none();
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (out.size() >= kProbeBytes) drop_cut_character(out);
+    return py::bytes(out);
+}
+
+py::object run_and_pick(const Globals& g, py::list argv) {
     py::module_ sp = py::module_::import("subprocess");
     py::object proc;
     try {
@@ -57,14 +109,23 @@ py::object run_and_pick(py::list argv) {
     }
     py::object output;
     try {
-        output = proc.attr("communicate")(py::arg("timeout") = kProbeSeconds)[py::int_(0)];
-    } catch (py::error_already_set& e) {
-        bool timed_out = e.matches(sp.attr("TimeoutExpired"));
+        // Read at each probe: the module's _PROBE_TIMEOUT (see module.cpp).
+        double limit = py::cast<double>(g["_PROBE_TIMEOUT"]);
+        output = read_bounded(proc.attr("stdout").attr("fileno")().cast<int>(), limit);
+    } catch (...) {
         kill_child(proc);
-        proc.attr("communicate")();
-        if (timed_out) return py::str("");
+        proc.attr("wait")();
+        {
+            // The pipe goes with the child; the error that came first passes out.
+            tessaly::Closing pipe(proc.attr("stdout"));
+        }
         throw;
     }
+    // Whatever the child still does after its answer is not waited for.
+    kill_child(proc);
+    proc.attr("wait")();
+    proc.attr("stdout").attr("close")();
+    if (output.is_none()) return py::str("");  // hung: no answer
     return pick_version(output);
 }
 
@@ -83,36 +144,36 @@ py::object ps_quote(py::object path) {
 
 }  // namespace
 
-py::object linux_browser_version(py::object binary_path) {
+py::object linux_browser_version(const Globals& g, py::object binary_path) {
     if (!PyUnicode_Check(binary_path.ptr()))
         throw py::type_error("binary_path must be a text");
-    return run_and_pick(argv_of({binary_path, py::str("--version")}));
+    return run_and_pick(g, argv_of({binary_path, py::str("--version")}));
 }
 
-py::object mac_browser_version(py::object app_path) {
+py::object mac_browser_version(const Globals& g, py::object app_path) {
     if (!PyUnicode_Check(app_path.ptr())) throw py::type_error("app_path must be a text");
     py::str app(".app");
-    if (!py::cast<bool>(app_path.attr("__contains__")(app)))
-        return run_and_pick(argv_of({app_path, py::str("--version")}));
+    if (!tessaly::contains(app_path, app))
+        return run_and_pick(g, argv_of({app_path, py::str("--version")}));
     py::object bundle = app_path;
     if (!py::cast<bool>(bundle.attr("endswith")(app))) {
         // The innermost bundle that holds the path.
         py::list pieces = bundle.attr("split")(app);
         bundle = app.attr("join")(pieces[py::slice(py::none(), py::int_(-1), py::none())]) + app;
     }
-    return run_and_pick(
+    return run_and_pick(g,
         argv_of({py::str("mdls"), py::str("-name"), py::str("kMDItemVersion"), bundle}));
 }
 
-py::object win_browser_version(py::object exe_path) {
+py::object win_browser_version(const Globals& g, py::object exe_path) {
     if (!truth(exe_path)) return py::make_tuple(exe_path, py::str(""));
     if (!PyUnicode_Check(exe_path.ptr())) throw py::type_error("exe_path must be a text");
     py::object path = exe_path;
     py::str bs("\\");
-    if (!py::cast<bool>(exe_path.attr("__contains__")(py::str(":\\")))) {
+    if (!tessaly::contains(exe_path, py::str(":\\"))) {
         py::object name = exe_path.attr("split")(bs)[py::int_(0)];
         py::object environ = py::module_::import("os").attr("environ");
-        if (py::cast<bool>(environ.attr("__contains__")(name))) {
+        if (tessaly::contains(environ, name)) {
             py::object value = environ[name].attr("replace")(bs, py::str("\\\\"));
             path = value + exe_path[py::slice(py::int_(py::len(name)), py::none(), py::none())];
         }
@@ -121,7 +182,7 @@ py::object win_browser_version(py::object exe_path) {
         return py::make_tuple(path, py::str(""));
     py::object script = py::str("(Get-ItemProperty -LiteralPath ") + ps_quote(path) +
                         py::str(").VersionInfo.FileVersion");
-    py::object version = run_and_pick(argv_of({py::str("powershell"), py::str("-NoProfile"),
+    py::object version = run_and_pick(g, argv_of({py::str("powershell"), py::str("-NoProfile"),
                                                py::str("-NonInteractive"), py::str("-Command"),
                                                script}));
     return py::make_tuple(path, version);

@@ -1,31 +1,26 @@
 // The utilities module: small helpers every other module builds on.
 // Each concern lives in its own file; module.cpp binds them in order.
 #pragma once
-#include <pybind11/pybind11.h>
+#include "common.hpp"
 
 namespace toolkin {
 
 namespace py = pybind11;
 
-// The module itself, looked up at call time so that its attributes
-// (requests, get_api_data, ...) can be replaced by tests.
-py::module_ self_module();
+// The module's own names (requests, get_api_data, ...), read at call time
+// through the module object the exec step was given, so that tests can
+// replace them.
+using tessaly::Globals;
 // The interpreter's truth test; its error passes.
-bool truth(py::handle o);
-// close() that swallows its own error: used while another error propagates.
-void close_quietly(py::handle obj);
+using tessaly::truth;
 // Runs `body` with the open file-like `obj` and closes it afterwards, also
-// when `body` fails.
+// when `body` fails (then an error of close() is dropped for the body's).
 template <typename F>
 auto with_open(py::object obj, F body) {
-    try {
-        auto result = body(obj);
-        obj.attr("close")();
-        return result;
-    } catch (...) {
-        close_quietly(obj);
-        throw;
-    }
+    tessaly::Closing guard(obj);
+    auto result = body(guard.get());
+    guard.close();
+    return result;
 }
 // True when `status` passes the HTTP success rule: 100 < status < 300.
 bool status_ok(py::handle status);
@@ -47,7 +42,7 @@ void print_progress(py::object total, py::object value, py::object width);
 
 // files.cpp
 py::object get_root_fs(py::object path, py::object sepor);
-py::object rMkDir(py::object path);
+py::object rMkDir(const Globals& g, py::object path);
 void udalit(py::object path);
 py::object md5File(py::object path);
 // A module-level callable that reports `defaults` as its __defaults__.
@@ -62,19 +57,19 @@ py::object get_platform();
 py::object get_exec_prog(py::object prog);
 
 // probes.cpp
-py::object linux_browser_version(py::object binary_path);
-py::object mac_browser_version(py::object app_path);
-py::object win_browser_version(py::object exe_path);
+py::object linux_browser_version(const Globals& g, py::object binary_path);
+py::object mac_browser_version(const Globals& g, py::object app_path);
+py::object win_browser_version(const Globals& g, py::object exe_path);
 
 // http.cpp
-py::object get_api_data(py::object endpoint, py::object timeout);
-py::object get_api_json(py::object endpoint, py::object timeout);
-py::object get_url_headers(py::object url, py::object timeout);
+py::object get_api_data(const Globals& g, py::object endpoint, py::object timeout);
+py::object get_api_json(const Globals& g, py::object endpoint, py::object timeout);
+py::object get_url_headers(const Globals& g, py::object url, py::object timeout);
 py::object normalize_url(py::object url, py::object base);
 
 // download.cpp
-bool download(py::object url, py::object path, py::object name, py::object progress,
-              py::object timeout);
+bool download(const Globals& g, py::object url, py::object path, py::object name,
+              py::object progress, py::object timeout);
 
 // zip.cpp
 py::object get_zip_files(py::object zip_archive);

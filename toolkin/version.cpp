@@ -55,16 +55,16 @@ py::object or_equal(py::object self, py::object other, int op) {
 
 }  // namespace
 
+static void init_version(py::object self, py::object version) {
+    py::str source(version);
+    self.attr("_source") = source;
+    self.attr("_version") = source.attr("split")(".");
+}
+
 py::object make_version_class(py::handle module) {
     using py::arg;
     return tessaly::ClassBuilder(module, "Version")
-        .init(
-            [](py::object self, py::object version) {
-                py::str source(version);
-                self.attr("_source") = source;
-                self.attr("_version") = source.attr("split")(".");
-            },
-            arg("self"), arg("version"))
+        .init(&init_version, arg("self"), arg("version"))
         .method("__eq__", &version_eq, arg("self"), arg("version"))
         .method("__gt__", [](py::object s, py::object v) { return version_order(s, v, Py_GT); },
                 arg("self"), arg("version"))

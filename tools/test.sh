@@ -16,4 +16,9 @@ if [ -z "${TESSALY_SKIP_CTEST:-}" ]; then
   (cd "$build" && ctest --output-on-failure)
 fi
 cd "$root"
+# Bytecode goes to the temporary folder, never next to the sources or the
+# system's modules; so it can be written even where PYTHONDONTWRITEBYTECODE is
+# set, and each interpreter a test launches reuses what the first compiled.
+export PYTHONPYCACHEPREFIX="$work/pycache"
+unset PYTHONDONTWRITEBYTECODE
 TESSALY_HOME="$work/i" TMPDIR="$work/tmp" /usr/bin/python3.11 -m pytest -p no:cacheprovider "$@"

@@ -105,8 +105,16 @@ def test_container_side_is_read_once():
     assert node(None) is True and node._data2 == ["alpha", "beta"]
 
 
-def test_scope_pointer_left_of_ge_is_false_at_once():
-    result, took = timed(grammel.NP("never-set") >= 3, None)
+@pytest.mark.parametrize("build", [lambda p: p >= 3, lambda p: p <= 3, lambda p: p == 3])
+def test_scope_pointer_to_an_unset_variable_in_an_order_check(build):
+    # The pointer is read like any lazy operand, in every comparison alike.
+    with pytest.raises(NameError):
+        build(grammel.NP("never-set"))(None)
+
+
+def test_a_plain_empty_operand_left_of_ge_is_false_at_once():
+    node = grammel.Expression("GE", "", grammel.Lazy(3), True)
+    result, took = timed(node, None)
     assert result is False and took < WAIT / 2
 
 

@@ -88,10 +88,52 @@ def test_duplicate_identifier_refused():
 
 def test_failed_construction_leaves_the_registry():
     kept = TEST["ok"](PRINT("x"), test_id="K")
-    with pytest.raises(TypeError):
+    with pytest.raises(errors.TestConfigError):
         TEST["broken"](PRINT("x"), tags=5)
     assert grammel._TEST_SCOPE == [kept]
     TEST["later"](PRINT("x"), test_id="L")  # the identifier check still reads every test
+
+
+def test_a_test_joins_the_registry_once_built():
+    """Another thread lists the tests while tests are built: it never meets
+    one half-made (the switch interval is cut to make the race likely)."""
+    import threading
+    failures = []
+    done = threading.Event()
+
+    def build():
+        try:
+            for n in range(1500):
+                TEST["t%d" % n](PRINT("x"), tags="a,b", owner="me", epic="e", story="s")
+        finally:
+            done.set()
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        builder = threading.Thread(target=build)
+        builder.start()
+        while not done.is_set():
+            try:
+                TEST.list_test()
+            except Exception as e:  # noqa: BLE001 - any failure is the fault
+                failures.append(repr(e))
+        builder.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert failures == [] and len(grammel._TEST_SCOPE) == 1500
+
+
+@pytest.mark.parametrize("attribute, value", [
+    ("repeated", "two"), ("retries", "many"), ("retries_sleep", "long"), ("tags", 5),
+    ("browser", 5), ("size", "wide"), ("size", (1, 2, 3)), ("repeated", float("inf")),
+])
+def test_a_wrong_kind_of_attribute_names_the_test(attribute, value):
+    line = sys._getframe().f_lineno + 2
+    with pytest.raises(errors.TestConfigError) as caught:
+        TEST["Broken one"](PRINT("x"), **{attribute: value})
+    assert str(caught.value) == "Неверное значение атрибута %s теста \"Broken one\" (%s, %d): %r" % (
+        attribute, __file__, line, value)
+    assert grammel._TEST_SCOPE == []
 
 
 # ---- construction and attributes ----
@@ -215,11 +257,10 @@ def test_window_size(size, expected):
     ("1280x720x2", TypeError), ("fullscreen ", TypeError), ("Maximize", ValueError),
     ((1, 2, 3), TypeError), (5, TypeError)])
 def test_window_size_refused(size, error):
-    t = TEST["x"](PRINT("a"), size=size)
-    with pytest.raises(error) as info:
-        t.size
-    if error is TypeError and not isinstance(size, int):
-        assert info.value.args == (size,)
+    # Refused when the test is built, naming the test.
+    with pytest.raises(errors.TestConfigError) as info:
+        TEST["x"](PRINT("a"), size=size)
+    assert str(info.value).startswith('Неверное значение атрибута size теста "x" (')
 
 
 def test_properties_are_read_only():

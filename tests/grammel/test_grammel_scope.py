@@ -185,3 +185,17 @@ def test_nothing_absorbs_operators_and_refuses_decisions():
             refused(n)
     assert Nothing.__dict__["__bool__"] is Nothing.__dict__["__nonzero__"] is Nothing.__dict__["__call__"]
     assert Nothing.__dict__["__rlshift__"] is Nothing.__dict__["__add__"]
+
+
+def test_pickling_gives_back_the_scope_of_that_name(name):
+    import pickle
+    unnamed = SCOPE()
+    unnamed.kept = "unnamed"
+    sc = SCOPE(name)
+    sc.secret_of_the_scope = 1
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(sc, protocol)) is sc
+        assert pickle.loads(pickle.dumps(unnamed, protocol)) is unnamed
+    assert unnamed._name == "" and unnamed.kept == "unnamed"
+    assert "secret_of_the_scope" not in unnamed
+    unnamed._data.pop("kept")

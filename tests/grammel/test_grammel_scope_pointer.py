@@ -56,3 +56,14 @@ def test_waiting_check_on_a_pointer():
         assert (NP("np-wait", "count") > 3)(None) is True
         assert (NP("np-wait", "count") == 9)(None) is False
     assert grammel.NP.__bases__ == (grammel.Lazy,)
+
+
+@pytest.mark.parametrize("check, expected", [
+    (lambda p: p >= 5, True), (lambda p: p <= 5, False), (lambda p: p >= 10, True),
+    (lambda p: p <= 10, True), (lambda p: p >= 11, False), (lambda p: 5 <= p, True),
+    (lambda p: ~(p >= 5), False),
+])
+def test_order_checks_compare_the_pointed_value(check, expected):
+    SCOPE("np-order").v = 10
+    with waits(0.2):
+        assert check(NP("np-order", "v"))(None) is expected

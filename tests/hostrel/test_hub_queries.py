@@ -112,3 +112,51 @@ def test_unreachable_hub_raises_the_client_error():
     from support.hub import free_port
     with pytest.raises(requests.RequestException):
         HubServer("http://127.0.0.1:%d" % free_port(), "chrome").quota
+
+
+DEEP = b"[" * 100000 + b"]" * 100000
+
+
+@pytest.mark.parametrize("answer", [
+    [1, 2], "busy", 5, True, {"total": "ten"}, {"total": 10, "used": "3"}, {"total": True},
+    {"total": float("nan")}, {"total": 10, "queued": float("inf")}, {"total": None}, DEEP,
+    b'{"total": NaN}',
+], ids=lambda a: type(a).__name__ + ("-deep" if a is DEEP else ""))
+def test_a_status_of_the_wrong_shape_gives_no_quota(hub, answer):
+    h = hub(answer)  # bytes are sent as they stand
+    with pytest.raises(errors.ServerError) as caught:
+        HubServer(h.url, "chrome").quota
+    assert str(caught.value) == "Отсутствует информация о сервере " + h.url
+
+
+@pytest.mark.parametrize("answer, message", [
+    ([1], "Отсутствует информация о сервере "),
+    ("text", "Отсутствует информация о сервере "),
+    (DEEP, "Отсутствует информация о сервере "),
+    ({"browsers": ["chrome"]}, "Отсутствует информация о браузерах на сервере "),
+    ({"browsers": "chrome"}, "Отсутствует информация о браузерах на сервере "),
+    ({"browsers": {"chrome": ["1.0"]}}, "Отсутствует информация о браузерах на сервере "),
+])
+def test_versions_of_the_wrong_shape(hub, answer, message):
+    h = hub(answer)
+    with pytest.raises(errors.ServerError) as caught:
+        HubServer(h.url, "chrome").get_remote_versions()
+    assert str(caught.value) == message + h.url
+
+
+@pytest.mark.parametrize("ping", [["version"], "version", DEEP])
+def test_a_ping_of_the_wrong_shape(hub, ping):
+    h = hub(ping=ping)
+    with pytest.raises(errors.ServerError) as caught:
+        HubServer(h.url, "chrome").server_version()
+    assert str(caught.value) == "Отсутствует информация о сервере " + h.url
+
+
+@pytest.mark.parametrize("executor", ["http://me:SeCrEt@127.0.0.1:abc", "http://me:SeCrEt@[bad",
+                                      "http://me:Se/Cr@127.0.0.1:abc"])
+def test_a_malformed_hub_address_does_not_show_its_password(executor):
+    import traceback
+    with pytest.raises(Exception) as caught:
+        HubServer(executor, "chrome").quota
+    shown = "".join(traceback.format_exception(caught.value))
+    assert "SeCrEt" not in shown and "Se/Cr" not in shown and "me:***@" in shown

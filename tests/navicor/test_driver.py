@@ -133,3 +133,19 @@ def test_remote_capability_must_be_a_pair(make):
     with pytest.raises(ValueError):
         obj.get_driver()
     assert obj._driver is None and obj.calls == ["options"]
+
+
+@pytest.mark.parametrize("executor", ["http://me:SeCrEt@127.0.0.1:abc/wd/hub",
+                                      "http://me:SeCrEt@[bad/wd/hub"])
+def test_a_malformed_hub_address_does_not_show_its_password(make, executor):
+    import traceback
+    from selenium.webdriver import ChromeOptions
+    obj = make(make_options=lambda self: ChromeOptions())
+    type(obj).is_local_browser = False
+    server = CapabilityServer(("", {}))
+    server.executor_url = executor
+    obj._server_object = server
+    with pytest.raises(Exception) as caught:
+        obj.get_driver()
+    shown = "".join(traceback.format_exception(caught.value))
+    assert "SeCrEt" not in shown

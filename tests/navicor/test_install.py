@@ -156,10 +156,46 @@ def test_read_only_folder_in_a_tar_for_an_ordinary_user(served, tmp_path, venv_p
     assert os.stat(target / "ro").st_mode & 0o777 == 0o555
 
 
-def test_query_in_the_name_goes_to_tar(served, tmp_path):
-    url = served("chrome.zip", make_zip([("f", b"1", 0o644)])) + "?dl=1"
-    with pytest.raises(tarfile.TarError):
-        install(url, str(tmp_path / "q"))
+def test_the_name_comes_from_the_path_alone(served, tmp_path, capsys, monkeypatch):
+    """Neither the user part nor a signed URL's token reaches the console or
+    a file name; the query does not change the archive's kind."""
+    url = served("chrome.zip", make_zip([("f", b"1", 0o644)]))
+    url = url.replace("http://", "http://user:SeCrEt@") + "?dl=1&token=T0KEN"
+    seen = []
+    real = navicor.download
+    monkeypatch.setattr(navicor, "download",
+                        lambda u, p, n, *a: seen.append(n) or real(u, p, n, *a), raising=False)
+    install(url, str(tmp_path / "q"))
+    assert (tmp_path / "q" / "f").read_bytes() == b"1"
+    out = capsys.readouterr().out
+    assert " Загружаю: chrome.zip\n" in out
+    assert "SeCrEt" not in out and "T0KEN" not in out
+    assert seen == ["chrome.zip"] and not archive_left("chrome.zip")
+
+
+@pytest.mark.parametrize("url", [
+    "http://user:SeCrEt@127.0.0.1:1",
+    "http://user:SeCrEt@127.0.0.1:1/?x=a.zip",
+    "http://127.0.0.1:1/a/..",
+    "http://127.0.0.1:1/a/.",
+])
+def test_a_url_without_a_file_name_is_refused(tmp_path, url):
+    with pytest.raises(errors.InstallError) as caught:
+        install(url, str(tmp_path / "never"))
+    assert str(caught.value).startswith("Неверная ссылка ")
+    assert "SeCrEt" not in str(caught.value)
+    assert not (tmp_path / "never").exists()
+
+
+@pytest.mark.parametrize("netloc", ["user:SeCrEt@127.0.0.1:abc", "user:SeCrEt@[bad",
+                                    "user:SeCrEt@127.0.0.1:99999"])
+def test_a_malformed_address_does_not_show_its_password(tmp_path, netloc):
+    import traceback
+    with pytest.raises(Exception) as caught:
+        install("http://%s/a/b.zip" % netloc, str(tmp_path / "never"))
+    shown = "".join(traceback.format_exception(caught.value))
+    assert "user:***@" in shown
+    assert "SeCrEt" not in shown
 
 
 def test_no_length_draws_no_bar(served, tmp_path, capsys):
@@ -177,6 +213,20 @@ def test_no_length_draws_no_bar(served, tmp_path, capsys):
     assert " Загружаю: nolen.zip" in out and "%" not in out
 
 
+def test_nobody_but_the_owner_may_write_unpacked_members(served, tmp_path):
+    folder = tarfile.TarInfo("open")
+    folder.type, folder.mode = tarfile.DIRTYPE, 0o777
+    tar = make_tar([(folder, None), tar_file("open/browser", SCRIPT, 0o777),
+                    tar_file("open/data", b"d", 0o666)])
+    install(served("open.tar", tar), str(tmp_path / "t"))
+    install(served("open.zip", make_zip([("z/browser", SCRIPT, 0o777), ("z/data", b"d", 0o666)])),
+            str(tmp_path / "z"))
+    modes = {path: os.stat(tmp_path / path).st_mode & 0o7777
+             for path in ("t/open", "t/open/browser", "t/open/data", "z/z/browser", "z/z/data")}
+    assert modes == {"t/open": 0o755, "t/open/browser": 0o755, "t/open/data": 0o644,
+                     "z/z/browser": 0o755, "z/z/data": 0o644}
+
+
 def outside_members():
     return [
         ("dotdot", [tar_file("../evil")]),
@@ -187,6 +237,10 @@ def outside_members():
         ("link-chain", [tar_link("e", "."), tar_link("l", "e/..")]),
         # "b" is inside when it is made; "c" made after it turns it outward.
         ("link-chain-later", [tar_link("b", "c/.."), tar_link("c", ".")]),
+        # "a" is a hard link to "b" while "b" cannot be resolved: it is made
+        # as a link of its own; "b" is then replaced and "c" turns "a" outward.
+        ("hardlink-made-a-link", [tar_link("b", "c/.."), tar_link("a", "b", tarfile.LNKTYPE),
+                                  tar_link("b", "."), tar_link("c", ".")]),
         ("device", [(lambda i: (setattr(i, "type", tarfile.CHRTYPE), (i, None))[1])(
             tarfile.TarInfo("dev"))]),
     ]

@@ -144,9 +144,10 @@ def test_valid_size_refuses(data, exc):
 
 
 @pytest.mark.parametrize("check, true, false", [
-    (n_zerro, [1, 0.1, True, math.inf], [0, 0.0, -0.5, False, math.nan]),
-    (n_uno, [1, 1.0, 30.0, math.inf], [0.999, 0, math.nan]),
-    (n_minus, [0, -0.0, 0.2, math.inf], [-1, -0.001, math.nan]),
+    # Infinity is no time limit and no count.
+    (n_zerro, [1, 0.1, True, 1e308], [0, 0.0, -0.5, False, math.nan, math.inf, -math.inf]),
+    (n_uno, [1, 1.0, 30.0, 10 ** 400], [0.999, 0, math.nan, math.inf]),
+    (n_minus, [0, -0.0, 0.2], [-1, -0.001, math.nan, math.inf, -math.inf]),
 ])
 def test_number_validators(check, true, false):
     assert all(check(v) is True for v in true)

@@ -1,4 +1,6 @@
 """The store CONFIG: reads, guarded assignments and their messages."""
+from urllib.parse import urlsplit
+
 import pytest
 
 import errors
@@ -36,10 +38,20 @@ def test_assignment_stores_the_deserialized_value(store, name, value, stored):
     ("NO_SUCH", 1, "Неизвестный параметр NO_SUCH"),
     ("threads", 1, "Неизвестный параметр threads"),
     ("__doc__", "x", "Неизвестный параметр __doc__"),
-    ("THREADS", "abc", "Неверное значение 'abc' парамера THREADS"),
+    # A refused text is shown as it was typed.
+    ("THREADS", "abc", "Неверное значение abc парамера THREADS"),
+    pytest.param("THREADS", "9" * 5000, "Неверное значение %s… парамера THREADS" % ("9" * 79),
+                 id="5000-digits"),
+    ("PAGE_SIZE", "abc", "Неверное значение abc парамера PAGE_SIZE"),
+    ("WAIT_TIMEOUT", "inf", "Не валидное значение inf парамера WAIT_TIMEOUT"),
+    ("REMOTE_TIMEOUT", "Infinity", "Не валидное значение inf парамера REMOTE_TIMEOUT"),
+    ("DELAY_THREADS", float("inf"), "Не валидное значение inf парамера DELAY_THREADS"),
+    ("PAGE_LOAD_TIMEOUT", "nan", "Не валидное значение nan парамера PAGE_LOAD_TIMEOUT"),
+    pytest.param("THREADS", -10 ** 5000, "Не валидное значение <int> парамера THREADS",
+                 id="too-long-to-print"),
     ("THREADS", "0", "Не валидное значение 0 парамера THREADS"),
     ("PAGE_LOAD_TIMEOUT", "0.5", "Не валидное значение 0.5 парамера PAGE_LOAD_TIMEOUT"),
-    ("PAGE_SIZE", "ab", "Неверное значение 'a'x'b' парамера PAGE_SIZE"),
+    ("PAGE_SIZE", "ab", "Неверное значение ab парамера PAGE_SIZE"),
     ("PAGE_SIZE", (1920, 1080), "Неверное значение 1920x1080 парамера PAGE_SIZE"),
     ("PAGE_SIZE", "515x134", "Не валидное значение 515x134 парамера PAGE_SIZE"),
     ("PROXY", 5, "Неверный тип значения 5 для парамера PROXY"),
@@ -55,6 +67,21 @@ def test_refused_assignment_keeps_the_value(store, name, value, message):
         CONFIG[name] = value
     assert info.value.args == (message,)
     assert store._CONFIG_DATA == before
+
+
+@pytest.mark.parametrize("name, value", [
+    ("REMOTE_EXECUTOR", b"http://user:SeCrEt@hub:4444/wd/hub"),
+    ("REMOTE_EXECUTOR", ["http://a:b@one", "http://user:SeCrEt@hub:4444/wd/hub"]),
+    ("AUTH_URL", urlsplit("http://user:SeCrEt@site/in")),
+    ("AUTH_URL", [b"http://user:SeCrEt@site/in"]),
+    ("PROXY", ["user:SeCrEt@proxy:3128"]),
+    ("PROXY", b"user:SeCrEt/x@proxy:3128"),
+])
+def test_a_wrong_typed_address_is_shown_masked(store, name, value):
+    with pytest.raises(errors.ParameterError) as info:
+        CONFIG[name] = value
+    assert "SeCrEt" not in info.value.args[0]
+    assert "user:***@" in info.value.args[0]
 
 
 def test_validator_refusal_lists_the_values_of_a_type_with_keys(store):
@@ -116,12 +143,13 @@ def test_validator_and_serializer_errors_pass_unchanged(store):
     store._CONFIG_ITEM_DATA["BOOM"]._validator = boom
     with pytest.raises(LookupError, match="validator"):
         CONFIG.BOOM = "x"
-    # A serializer that cannot show the refused value replaces the message.
-    with pytest.raises(TypeError):
+    # A serializer that cannot show the refused value: its repr() is shown.
+    with pytest.raises(errors.ParameterError) as info:
         CONFIG.PAGE_SIZE = 5
-    with pytest.raises(ValueError) as info:
+    assert info.value.args == ("Неверное значение 5 парамера PAGE_SIZE",)
+    with pytest.raises(errors.ParameterError) as info:
         CONFIG.TAGS = 5
-    assert info.value.args == (5,)
+    assert info.value.args == ("Неверное значение 5 парамера TAGS",)
 
 
 def test_reads_give_the_stored_object_or_the_default_itself(store):

@@ -3,7 +3,7 @@ test after another, each block whole, in the order the tests end and start."""
 import pytest
 
 import report
-from console_text import CONSOLE, DEBUG, ERROR, MES_WARNING, MESSAGE, RULE, STEP, TITLE, heading, printed
+from support.console_text import CONSOLE, DEBUG, ERROR, MES_WARNING, MESSAGE, RULE, STEP, TITLE, heading, printed
 from support.report_records import Record
 
 TITLES = {"A": "alpha", "B": "beta", "C": "gamma"}

@@ -3,7 +3,7 @@ messages, warnings, error lines and debug blocks, for one test on screen."""
 import pytest
 
 import report
-from console_text import (CONSOLE, DEBUG, ERROR, MES_WARNING, MESSAGE, RULE, STEP, SUB_TEST,
+from support.console_text import (CONSOLE, DEBUG, ERROR, MES_WARNING, MESSAGE, RULE, STEP, SUB_TEST,
                           SUB_TITLE, TITLE, heading, printed, visible)
 from support.report_records import Record
 

@@ -48,34 +48,47 @@ def quit_driver(driver):
         shutil.rmtree(getattr(driver, "_test_profile", ""), ignore_errors=True)
 
 
-def browser_processes():
-    """Process ids of running chromium and chromedriver processes of this user.
-    Under tools/test.sh, whose temporary folder is this run's own, only the
-    processes started by this run count: other runs may drive browsers at the
-    same time."""
-    out = subprocess.run(["ps", "-u", str(os.getuid()), "-o", "pid=,comm="],
-                         capture_output=True, text=True).stdout
-    pids = set()
-    for line in out.splitlines():
-        pid, _, comm = line.strip().partition(" ")
-        # comm is cut to 15 characters: "chrome_crashpad" is the crash handler.
-        if comm.strip() in ("chromium", "chrome", "chromedriver", "headless_shell",
-                            "chrome_crashpad") and _started_by_this_run(int(pid)):
-            pids.add(int(pid))
-    return pids
+# Marks every process this test run starts: they inherit the environment and
+# keep it when they outlive their parent. Other runs on the machine, under the
+# same user, start and end browsers of their own at the same time.
+RUN_MARK = "TESSALY_TEST_RUN"
+os.environ.setdefault(RUN_MARK, "%d.%s" % (os.getpid(), os.urandom(4).hex()))
+BROWSER_NAMES = ("chromium", "chrome", "chromedriver", "headless_shell", "chrome_crashpad")
 
 
-def _started_by_this_run(pid):
-    own = os.environ.get("TMPDIR", "")
-    if not own.startswith("/tmp/tsl."):
-        return True
+def _marked(pid):
+    entry = ("%s=%s" % (RUN_MARK, os.environ[RUN_MARK])).encode()
     try:
         with open("/proc/%d/environ" % pid, "rb") as f:
-            env = f.read().split(b"\0")
-    except OSError:
-        return True  # unreadable: counted, never overlooked
-    for entry in env:
-        if entry.startswith(b"TMPDIR="):
-            value = entry[len(b"TMPDIR="):].decode(errors="replace")
-            return value == own or value.startswith(own.rstrip("/") + "/")
-    return False
+            return entry in f.read().split(b"\0")
+    except OSError:  # gone meanwhile, or not readable: not one of ours
+        return False
+
+
+def browser_processes():
+    """Process ids of running chromium and chromedriver processes of this run:
+    marked ones, and those below a marked one or below this process (Chromium
+    writes its process titles over its helpers' environment)."""
+    out = subprocess.run(["ps", "-u", str(os.getuid()), "-o", "pid=,ppid=,comm="],
+                         capture_output=True, text=True).stdout
+    parent, names = {}, {}
+    for line in out.splitlines():
+        pid, ppid, comm = (line.split(None, 2) + [""])[:3]
+        parent[int(pid)] = int(ppid)
+        # comm is cut to 15 characters: "chrome_crashpad" is the crash handler.
+        names[int(pid)] = comm.strip()
+    ours = {os.getpid(): True}
+
+    def of_this_run(pid):
+        chain = []
+        while pid not in ours and pid in parent and pid > 1:
+            if _marked(pid):
+                ours[pid] = True
+                break
+            chain.append(pid)
+            pid = parent[pid]
+        verdict = ours.get(pid, False)
+        for seen in chain:
+            ours[seen] = verdict
+        return verdict
+    return {pid for pid, name in names.items() if name in BROWSER_NAMES and of_this_run(pid)}

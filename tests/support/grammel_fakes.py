@@ -39,7 +39,7 @@ class Named(grammel.Lazy):
 class Command(grammel.WebDSL):
     """A command with a chosen wait that keeps a chosen value as its result."""
 
-    def __init__(self, value=None, wait=7.0, raises=None):
+    def __init__(self, value=None, wait=0, raises=None):
         self.value = value
         self.wait = wait
         self.raises = raises

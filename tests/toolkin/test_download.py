@@ -89,15 +89,20 @@ def test_truncated_body_is_not_success(raw_server, tmp_path):
     assert (tmp_path / "t").read_bytes() == b"z" * 5000
 
 
-def test_bad_content_length_touches_nothing(raw_server, tmp_path):
-    server = raw_server(b"HTTP/1.1 200 OK\r\nContent-Length: many\r\n\r\n")
-    with pytest.raises(ValueError):
-        toolkin.download(server.url, str(tmp_path / "d"), "t", timeout=10)
-    assert not (tmp_path / "d").exists()
-
-
 def test_without_a_block_size_query(site, tmp_path, monkeypatch):
     monkeypatch.delattr(os, "statvfs")
     calls = []
     assert toolkin.download(site.url("/million"), str(tmp_path), "w", lambda t, v: calls.append(v))
     assert calls[0] == 20000
+
+
+@pytest.mark.parametrize("length", [b"-5", b"many", b"3.5", b"+3000", b"0x10"])
+def test_a_malformed_content_length_is_an_unknown_length(raw_server, tmp_path, capsys, length):
+    body = b"z" * 3000
+    server = raw_server(b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + length
+                        + b"\r\n\r\n" + body)
+    calls = []
+    assert toolkin.download(server.url, str(tmp_path), "m", lambda t, v: calls.append((t, v)))
+    assert (tmp_path / "m").read_bytes() == body
+    # One chunk of the default size, reported against an unknown total.
+    assert calls == [(0, chunk_size(tmp_path, 0))]

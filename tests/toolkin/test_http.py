@@ -11,7 +11,7 @@ from support.webserver import Reply
 @pytest.fixture
 def site(web_server):
     def slow(handler):
-        time.sleep(0.6)
+        time.sleep(0.4)
         body = b'{"slow": true}'
         handler.send_response(200)
         handler.send_header("Content-Length", str(len(body)))
@@ -67,9 +67,9 @@ def test_get_api_data_of_an_endpoint_that_is_not_text():
 
 def test_time_limits(site):
     with pytest.raises(requests.exceptions.ReadTimeout):
-        toolkin.get_api_json(site.url("/slow"), timeout=0.2)
+        toolkin.get_api_json(site.url("/slow"), timeout=0.1)
     with pytest.raises(requests.exceptions.ReadTimeout):
-        toolkin.get_url_headers(site.url("/slow"), 0.2)
+        toolkin.get_url_headers(site.url("/slow"), 0.1)
     for no_limit in (0, 0.0, None):
         assert toolkin.get_api_json(site.url("/slow"), no_limit) == {"slow": True}
 

@@ -95,21 +95,32 @@ def test_invalid_utf8_raises_and_is_not_cached(tmp_path):
     assert toolkin.linux_browser_version(prog) == "1.1"
 
 
-def test_a_hanging_program_is_killed(tmp_path):
+def test_a_hanging_program_is_killed(tmp_path, monkeypatch):
+    assert toolkin._PROBE_TIMEOUT == 15.0
+    # The limit is read at each call: a lowered one keeps this test short.
+    monkeypatch.setattr(toolkin, "_PROBE_TIMEOUT", 0.5)
     pidfile = tmp_path / "pid"
     prog = script(tmp_path / "b", "echo 1.0; sleep 300 & echo $! > %s; wait" % pidfile)
     start = time.monotonic()
     assert toolkin.linux_browser_version(prog) == ""
-    assert time.monotonic() - start < 60
+    assert time.monotonic() - start < 10
     pid = int(pidfile.read_text())
-    for _ in range(50):
-        try:
-            os.kill(pid, 0)
-        except ProcessLookupError:
+    for _ in range(100):
+        if not running(pid):
             break
-        time.sleep(0.1)
+        time.sleep(0.05)
     else:
         pytest.fail("the grandchild survived")
+
+
+def running(pid):
+    """False once the process is gone or dead: a killed orphan stays a zombie
+    until whatever adopted it reaps it, which can take seconds."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rpartition(")")[2].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 @pytest.fixture
@@ -173,3 +184,17 @@ def test_win_without_a_file_runs_nothing(fake_tool, monkeypatch):
     assert toolkin.win_browser_version("NOSUCHVAR_X\\a.exe") == ("NOSUCHVAR_X\\a.exe", "")
     with pytest.raises(FileNotFoundError):
         args()
+
+
+@pytest.mark.parametrize("body, expected", [
+    # Prints for ever: a bounded read, then the program is ended.
+    ("echo 7.1.2; while :; do echo 0123456789abcdefghijklmnopqrstuvwxyz; done", "7.1.2"),
+    # A two-byte character cut by the bound is not a decoding error.
+    (r"echo 3.2; while :; do printf 'aaaaaaa\303\251'; done", "3.2"),
+])
+def test_a_chatty_program_is_read_to_a_bound(tmp_path, body, expected):
+    import resource
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    assert toolkin.linux_browser_version(script(tmp_path / "b", body)) == expected
+    grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    assert grown_kib < 50 * 1024

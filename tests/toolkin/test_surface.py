@@ -17,7 +17,7 @@ BOUND = [
     "FunctionType", "MethodType", "__all__",
     "time_format", "get_platform", "get_api_data", "get_api_json", "get_url_headers",
     "download", "print_progress", "get_zip_files", "copy_to_zip", "is_collect",
-    "get_root_fs", "rMkDir", "udalit", "get_exec_prog", "Version",
+    "get_root_fs", "rMkDir", "udalit", "get_exec_prog", "Version", "_PROBE_TIMEOUT",
     "linux_browser_version", "mac_browser_version", "win_browser_version", "md5File",
     "reduce", "concat", "pzUnpack", "typOrPz", "format_list", "get_arity", "normalize_url"]
 
