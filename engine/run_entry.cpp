@@ -33,7 +33,7 @@ struct Run {
     }
 };
 
-bool less(py::handle a, py::handle b) {
+bool fewer_than(py::handle a, py::handle b) {
     return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT)) == 1;
 }
 
@@ -111,7 +111,7 @@ void schedule(Run& run) {
     while (py::len(run.process) > 0 || run.idx < py::len(run.test_list)) {
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         py::object counter = run.g["loop"].attr("process_counter");
-        if (less(counter, run.threads()) && py::len(run.test_list) > run.idx)
+        if (fewer_than(counter, run.threads()) && py::len(run.test_list) > run.idx)
             start_next(run);
         else
             harvest(run);

@@ -8,11 +8,11 @@ namespace engine {
 
 namespace {
 
-bool equal(py::handle a, py::handle b) {
+bool same_value(py::handle a, py::handle b) {
     return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
 }
 
-bool less(py::handle a, py::handle b) {
+bool below(py::handle a, py::handle b) {
     return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT)) == 1;
 }
 
@@ -34,7 +34,7 @@ void worker_init(const Globals& g, py::object self, py::object tests, py::object
 bool failed_status(const Globals& g, py::handle status) {
     py::object ts = g["TEST_STATUS"];
     for (const char* name : {"TIMEOUT", "FATAL", "ERROR", "FAILED"})
-        if (equal(status, ts.attr(name))) return true;
+        if (same_value(status, ts.attr(name))) return true;
     return false;
 }
 
@@ -56,7 +56,7 @@ Outcome handle_failure(const Globals& g, py::object self, py::object test, py::o
         test.attr("set_status")(ts.attr("STOPPED"));
         return Outcome::leave;
     }
-    if (equal(test.attr("status"), ts.attr("UNKNOWN"))) machine.attr("put_report")("start");
+    if (same_value(test.attr("status"), ts.attr("UNKNOWN"))) machine.attr("put_report")("start");
     py::object record =
         g["ReportData"](value, machine.attr("browser"), test, machine.attr("step"),
                         machine.attr("script"), machine.attr("attempt"), machine.attr("repeated"));
@@ -105,7 +105,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
                                      : self.attr("_trigger");
 
     bool ran_out = true;
-    while (!less(test.attr("retries"), attempt)) {
+    while (!below(test.attr("retries"), attempt)) {
         if (stopped(self)) {
             test.attr("set_status")(ts.attr("STOPPED"));
             ran_out = false;
@@ -129,14 +129,14 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
         }
         self.attr("_test_table").attr("append")(
             table_row(g, test, first, attempt, machine, started));
-        if (!failed || (equal(test.attr("retries"), zero) && equal(test.attr("repeated"), one))) {
+        if (!failed || (same_value(test.attr("retries"), zero) && same_value(test.attr("repeated"), one))) {
             ran_out = false;
             break;
         }
         attempt = tessaly::steal(PyNumber_Add(attempt.ptr(), one.ptr()));
         test.attr("clear")(py::arg("clear_status") = true);
     }
-    if (ran_out && less(zero, attempt)) test.attr("set_status")(ts.attr("RETRO"));
+    if (ran_out && below(zero, attempt)) test.attr("set_status")(ts.attr("RETRO"));
     self.attr("_tst_status").attr("append")(test.attr("status"));
 }
 
@@ -145,7 +145,7 @@ void worker_run(const Globals& g, py::object self) {
     for (py::handle item : py::list(self.attr("_tests"))) {
         py::object test = py::reinterpret_borrow<py::object>(item);
         py::object repeated = py::int_(0);
-        while (!stopped(self) && less(repeated, test.attr("repeated"))) {
+        while (!stopped(self) && below(repeated, test.attr("repeated"))) {
             run_repetition(g, self, test, repeated);
             repeated = tessaly::steal(PyNumber_Add(repeated.ptr(), one.ptr()));
         }

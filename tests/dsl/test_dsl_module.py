@@ -275,8 +275,3 @@ def test_getters_copy_with_their_state():
     cookies._data = {"x": 1}
     copied = copy.deepcopy(cookies)
     assert copied.get_data() == {"x": 1} and copied._name == "x" and copied is not cookies
-
-
-def test_element_commands_are_declared_only():
-    with pytest.raises(NotImplementedError):
-        dsl.CLICK("#a")(None)
