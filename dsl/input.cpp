@@ -11,7 +11,7 @@ py::object make_data(ModuleInit& init, const Globals& g) {
         init, g, "DATA",
         {required("selector"), required("data"), optional("multi_selector", py::bool_(false)),
          optional("clear", py::bool_(true)), wait("_wait_timeout"),
-         optional("delay", py::float_(0.0)), optional("press", py::str(""))},
+         optional("delay", py::float_(0.0)), optional("press", py::str(""), "_key")},
         &data_behaviour);
 }
 

@@ -108,7 +108,7 @@ def test_ready_instances_are_the_shared_objects_of_their_classes(run_python):
                                                   "_multi_selector": False, "_wait_timeout": 2.0,
                                                   "_message": []}),
     (lambda: dsl.DATA("#f", "text", delay=1), {"_selector": "#f", "_data": "text", "_clear": True,
-                                               "_delay": 1, "_press": "", "_wait_timeout": 0.0}),
+                                               "_delay": 1, "_key": "", "_wait_timeout": 0.0}),
     (lambda: dsl.DND("#a", "#b"), {"_selector1": "#a", "_selector2": "#b"}),
     (lambda: dsl.FRAME(), {"_selector": ()}),
     (lambda: dsl.ONE("#a"), {"_properties": "", "_displayed": False, "_strip": True}),
