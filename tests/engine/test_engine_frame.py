@@ -49,9 +49,7 @@ def test_navicor_counts_workers_through_the_engine():
     assert navicor.count_process() == 3
 
 
-def test_loop_says_it_is_not_built_yet():
-    with pytest.raises(errors.EngineError, match="ещё не собран"):
-        engine.loop()
+def test_loop_takes_no_arguments():
     with pytest.raises(TypeError):
         engine.loop(1)
 
