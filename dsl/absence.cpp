@@ -18,9 +18,9 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
     py::object clock = g["time"].attr("monotonic");
     py::object wait = self.attr("_wait_timeout");
     py::object deadline = clock() + (truth(wait) ? wait : config(g, "WAIT_TIMEOUT"));
-    py::object spec = py::str("attr::") + self.attr("_attr");
+    py::object wanted = py::str("attr::") + self.attr("_attr");
     do {
-        self.attr("_data") = browser.attr("element_properti")(self.attr("_selector"), spec, false,
+        self.attr("_data") = browser.attr("element_properti")(self.attr("_selector"), wanted, false,
                                                               py::arg("wait_timeout") = wait);
         if (attribute_gone(self.attr("_data"))) return;
         g["time"].attr("sleep")(config(g, "WAIT_FREQUENCY"));

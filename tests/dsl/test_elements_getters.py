@@ -129,9 +129,9 @@ def test_one_of_an_empty_value_is_no_failure(page):
     assert command.get_data() == ""
 
 
-@pytest.mark.parametrize("selector, spec", [("", ""), ("#target-attr", "attr::data-missing")])
-def test_one_of_nothing_fails(page, record, selector, spec):
-    command = ONE(selector, spec)
+@pytest.mark.parametrize("selector, wanted", [("", ""), ("#target-attr", "attr::data-missing")])
+def test_one_of_nothing_fails(page, record, selector, wanted):
+    command = ONE(selector, wanted)
     r = record(command, page)
     assert r.status == "FAILED" and r.message == "Не найден элемент или его свойство не доступно!"
     assert command._data in ([], [None])
