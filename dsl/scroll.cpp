@@ -1,14 +1,13 @@
 // SCROLL: to an element, or the window by a distance.
-// The declarations are complete (bases, constructor, kept arguments); the
-// calls, waits, weights and printable forms of these commands are added here
-// when the element commands are built. Until then a call raises
-// NotImplementedError (the default of the command protocol).
-#include "dsl.hpp"
+// The declarations (bases, constructor, kept arguments); the calls, waits,
+// weights and printable forms are in scroll_frame.cpp.
+#include "elements.hpp"
 
 namespace dsl {
 
 py::object make_scroll(ModuleInit& init, const Globals& g) {
-    return declared_command(init, g, "SCROLL", {required("selector"), wait("_wait_timeout")});
+    return element_command(init, g, "SCROLL", {required("selector"), wait("_wait_timeout")},
+                           &scroll_behaviour);
 }
 
 }  // namespace dsl

@@ -108,7 +108,7 @@ def test_ready_instances_are_the_shared_objects_of_their_classes(run_python):
                                                   "_multi_selector": False, "_wait_timeout": 2.0,
                                                   "_message": []}),
     (lambda: dsl.DATA("#f", "text", delay=1), {"_selector": "#f", "_data": "text", "_clear": True,
-                                               "_delay": 1, "_press": "", "_wait_timeout": 0.0}),
+                                               "_delay": 1, "_key": "", "_wait_timeout": 0.0}),
     (lambda: dsl.DND("#a", "#b"), {"_selector1": "#a", "_selector2": "#b"}),
     (lambda: dsl.FRAME(), {"_selector": ()}),
     (lambda: dsl.ONE("#a"), {"_properties": "", "_displayed": False, "_strip": True}),
@@ -275,11 +275,6 @@ def test_getters_copy_with_their_state():
     cookies._data = {"x": 1}
     copied = copy.deepcopy(cookies)
     assert copied.get_data() == {"x": 1} and copied._name == "x" and copied is not cookies
-
-
-def test_element_commands_are_declared_only():
-    with pytest.raises(NotImplementedError):
-        dsl.CLICK("#a")(None)
 
 
 def test_a_language_core_without_one_of_its_names_fails_the_import(run_python):

@@ -57,6 +57,9 @@ def test_loop_with_an_empty_run_list(model, config):
     assert list(status) == [name for name, _ in parameter.TEST_STATUS]
     assert set(status.values()) == {0}
     assert engine.loop.process_counter == 0 and not engine.thread_counter.use_thred
+
+
+def test_loop_takes_no_arguments():
     with pytest.raises(TypeError):
         engine.loop(1)
 
