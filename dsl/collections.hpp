@@ -88,8 +88,3 @@ py::object compute(const Globals& g, Code c, py::handle left, py::handle right);
 bool negation_holds(Meaning m, py::handle values);
 
 }  // namespace dsl::collection
-
-namespace dsl {
-// Binds LazyAll, ExpAll, ALL, LazyAny, ExpAny and ANY, in this order.
-void bind_collections(tessaly::ModuleInit& init, const tessaly::Globals& g);
-}  // namespace dsl

@@ -1,0 +1,165 @@
+// Loading pages: URL in the current window, NEW_WINDOW and NEW_TAB in a new
+// one, and the history commands REFRESH, BACK_PAGE and FORWARD_PAGE.
+#include "dsl.hpp"
+
+namespace dsl {
+
+namespace {
+
+// ---- shared by the three loading commands ----
+
+py::object duration(const Globals&, py::object self) { return self.attr("_duration"); }
+
+// The address the load goes to, as the session would make it absolute. A
+// value that is not a text yet (an argument that failed to resolve) is shown
+// as it stands.
+py::object url_debug(const Globals& g, py::object self) {
+    py::object url = self.attr("_url");
+    py::list out;
+    if (PyUnicode_Check(url.ptr()))
+        out.append(pair("URL", shown_url(g["normalize_url"](url, config(g, "BASE_URL")))));
+    else
+        out.append(pair("URL", url));
+    return out;
+}
+
+py::object shown_form(py::handle self, const char* name) {
+    py::object url = self.attr("_url");
+    if (!truth(url)) return py::str(name);
+    return tessaly::format((std::string(name) + "(%s)").c_str(), printable(shown_url(url)));
+}
+
+void keep_navigation(py::handle self, py::handle result) {
+    auto [url, took] = unpack_two(result);
+    self.attr("_url") = url;
+    self.attr("_duration") = took;
+}
+
+// ---- URL ----
+
+py::object url_timeout(const Globals& g, py::object self) {
+    return wait_or_config(g, self, "_timeout", "PAGE_LOAD_TIMEOUT");
+}
+
+// A load that times out stays a time-out and the session's own fatal error
+// stays itself; every other failure of the load ends the test as fatal.
+py::object url_call(const Globals& g, py::object self, py::object browser) {
+    py::object url = resolve_attr(g, self, "_url", browser);
+    try {
+        keep_navigation(self, browser.attr("get_url")(url, self.attr("_timeout")));
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["FatalError"]) || e.matches(g["TimeoutException"])) throw;
+        if (!e.matches(PyExc_Exception)) throw;
+        py::object error = e.value();
+        py::object text = py::hasattr(error, "message") ? error.attr("message")
+                                                         : py::object(py::str(error));
+        tessaly::raise_instance(g["FatalError"], text);
+    }
+    return py::none();
+}
+
+py::object url_repr(const Globals&, py::object self) { return shown_form(self, "URL"); }
+
+// ---- NEW_WINDOW, NEW_TAB ----
+
+py::object window_timeout(const Globals& g, py::object self) {
+    return wait_or_config(g, self, "_wait_timeout", "PAGE_LOAD_TIMEOUT");
+}
+
+py::object open_window(const Globals& g, py::object self, py::object browser, bool tab) {
+    py::object url = resolve_attr(g, self, "_url", browser);
+    keep_navigation(self, browser.attr("new_window")(url, py::bool_(tab),
+                                                     self.attr("_wait_timeout")));
+    return py::none();
+}
+
+py::object new_window_call(const Globals& g, py::object self, py::object browser) {
+    return open_window(g, self, browser, false);
+}
+py::object new_tab_call(const Globals& g, py::object self, py::object browser) {
+    return open_window(g, self, browser, true);
+}
+
+py::object window_weight(const Globals&, py::object self) {
+    return py::int_(truth(self.attr("_url")) ? 3 : 1);
+}
+
+py::object new_window_repr(const Globals&, py::object self) { return shown_form(self, "NEW_WINDOW"); }
+py::object new_tab_repr(const Globals&, py::object self) { return shown_form(self, "NEW_TAB"); }
+
+py::object make_opener(ModuleInit& init, const Globals& g, const char* name, py::object zero,
+                       Call call, Getter shown) {
+    ClassBuilder b = command(init, g, name);
+    add_constructor(b, name, {optional("url", py::str("")), wait("_wait_timeout")},
+                    [zero](py::handle self, const Bound&) { self.attr("_duration") = zero; });
+    add_method(b, g, "timeout", &window_timeout);
+    add_method(b, g, "debug_data", &url_debug);
+    add_method(b, g, "get_data", &duration);
+    add_call(b, g, call);
+    add_method(b, g, "__len__", &window_weight);
+    add_method(b, g, "__repr__", shown);
+    return b.build();
+}
+
+// ---- REFRESH, BACK_PAGE, FORWARD_PAGE ----
+
+py::object stored_timeout(const Globals&, py::object self) { return self.attr("_timeout"); }
+
+py::object make_history(ModuleInit& init, const Globals& g, const char* name, Call call) {
+    ClassBuilder b = command(init, g, name);
+    add_constructor(b, name, {wait("_timeout")});
+    add_method(b, g, "timeout", &stored_timeout);
+    add_call(b, g, call);
+    add_constant_repr(b, name);
+    return b.build();
+}
+
+py::object refresh_call(const Globals&, py::object self, py::object browser) {
+    browser.attr("refresh")();
+    return py::none();
+}
+py::object back_call(const Globals&, py::object self, py::object browser) {
+    browser.attr("back")();
+    return py::none();
+}
+py::object forward_call(const Globals&, py::object self, py::object browser) {
+    browser.attr("forward")();
+    return py::none();
+}
+
+py::object url_weight(const Globals&, py::object) { return py::int_(2); }
+
+}  // namespace
+
+py::object make_url(ModuleInit& init, const Globals& g) {
+    ClassBuilder b = command(init, g, "URL");
+    add_constructor(b, "URL", {optional("url", py::str("")), wait("_timeout")},
+                    [](py::handle self, const Bound&) { self.attr("_duration") = py::float_(0.0); });
+    add_method(b, g, "timeout", &url_timeout);
+    add_method(b, g, "debug_data", &url_debug);
+    add_method(b, g, "get_data", &duration);
+    add_call(b, g, &url_call);
+    add_method(b, g, "__repr__", &url_repr);
+    add_method(b, g, "__len__", &url_weight);
+    return b.build();
+}
+
+py::object make_new_window(ModuleInit& init, const Globals& g) {
+    return make_opener(init, g, "NEW_WINDOW", py::float_(0.0), &new_window_call, &new_window_repr);
+}
+
+py::object make_new_tab(ModuleInit& init, const Globals& g) {
+    return make_opener(init, g, "NEW_TAB", py::int_(0), &new_tab_call, &new_tab_repr);
+}
+
+py::object make_refresh(ModuleInit& init, const Globals& g) {
+    return make_history(init, g, "REFRESH", &refresh_call);
+}
+py::object make_back_page(ModuleInit& init, const Globals& g) {
+    return make_history(init, g, "BACK_PAGE", &back_call);
+}
+py::object make_forward_page(ModuleInit& init, const Globals& g) {
+    return make_history(init, g, "FORWARD_PAGE", &forward_call);
+}
+
+}  // namespace dsl

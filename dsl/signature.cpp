@@ -1,0 +1,115 @@
+// Constructors made from a table of parameters. The arguments are bound the
+// way the interpreter binds them to a Python signature, so a wrong call is
+// refused with the interpreter's kind of TypeError before the object keeps
+// anything, and a float conversion that fails leaves nothing stored either.
+#include "dsl.hpp"
+
+namespace dsl {
+
+namespace {
+
+Param make_param(const char* name, const char* attr, py::object deflt, bool var, bool fl) {
+    Param p;
+    p.name = name;
+    p.attr = attr ? attr : std::string("_") + name;
+    p.deflt = std::move(deflt);
+    p.variadic = var;
+    p.to_float = fl;
+    return p;
+}
+
+[[noreturn]] void type_error(const std::string& text) {
+    tessaly::raise_builtin(PyExc_TypeError, py::str(text));
+}
+
+// Positional parameters before the variadic one (all of them without one).
+size_t positional_count(const std::vector<Param>& params) {
+    size_t n = 0;
+    for (const Param& p : params) {
+        if (p.variadic) break;
+        ++n;
+    }
+    return n;
+}
+
+long variadic_index(const std::vector<Param>& params) {
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i].variadic) return static_cast<long>(i);
+    return -1;
+}
+
+void too_many(const std::string& cls, const std::vector<Param>& params, size_t given) {
+    size_t most = positional_count(params), least = 0;
+    for (size_t i = 0; i < most; ++i)
+        if (!params[i].deflt) ++least;
+    std::string takes = least == most ? std::to_string(most + 1)
+                                      : "from " + std::to_string(least + 1) + " to " +
+                                            std::to_string(most + 1);
+    type_error(cls + ".__init__() takes " + takes + " positional argument" +
+               (most + 1 == 1 && least == most ? "" : "s") + " but " +
+               std::to_string(given + 1) + (given + 1 == 1 ? " was" : " were") + " given");
+}
+
+Bound bind_arguments(const std::string& cls, const std::vector<Param>& params,
+                     const py::args& args, const py::kwargs& kwargs) {
+    Bound bound(params.size());
+    size_t npos = positional_count(params);
+    long var = variadic_index(params);
+    size_t given = py::len(args);
+    if (var < 0 && given > npos) too_many(cls, params, given);
+    for (size_t i = 0; i < given && i < npos; ++i) bound[i] = args[i];
+    if (var >= 0) {
+        py::list rest;
+        for (size_t i = npos; i < given; ++i) rest.append(args[i]);
+        bound[var] = py::tuple(rest);
+    }
+    for (auto item : kwargs) {
+        std::string key = py::str(item.first);
+        size_t i = 0;
+        while (i < params.size() && (params[i].variadic || params[i].name != key)) ++i;
+        if (i == params.size())
+            type_error(cls + ".__init__() got an unexpected keyword argument '" + key + "'");
+        if (bound[i])
+            type_error(cls + ".__init__() got multiple values for argument '" + key + "'");
+        bound[i] = py::reinterpret_borrow<py::object>(item.second);
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (bound[i]) continue;
+        if (!params[i].deflt)
+            type_error(cls + ".__init__() missing 1 required " +
+                       (i < npos ? "positional" : "keyword-only") + " argument: '" +
+                       params[i].name + "'");
+        bound[i] = params[i].deflt;
+    }
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i].to_float)
+            bound[i] = tessaly::steal(PyNumber_Float(bound[i].ptr()));
+    return bound;
+}
+
+}  // namespace
+
+Param required(const char* name, const char* attr) {
+    return make_param(name, attr, py::object(), false, false);
+}
+Param optional(const char* name, py::object deflt, const char* attr) {
+    return make_param(name, attr, std::move(deflt), false, false);
+}
+Param variadic(const char* name, const char* attr) {
+    return make_param(name, attr, py::object(), true, false);
+}
+Param wait(const char* attr, double deflt) {
+    return make_param("timeout", attr, py::float_(deflt), false, true);
+}
+
+void add_constructor(ClassBuilder& b, std::string cls, std::vector<Param> params, Extras extras) {
+    auto init = [cls, params, extras](py::object self, py::args args, py::kwargs kwargs) {
+        Bound bound = bind_arguments(cls, params, args, kwargs);
+        for (size_t i = 0; i < params.size(); ++i)
+            if (!params[i].attr.empty()) self.attr(params[i].attr.c_str()) = bound[i];
+        if (extras) extras(self, bound);
+    };
+    b.init(init, py::arg("self"));
+}
+
+}  // namespace dsl

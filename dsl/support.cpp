@@ -1,0 +1,174 @@
+// The small operations every command of the module uses.
+
+#include "dsl.hpp"
+
+namespace dsl {
+
+ClassBuilder command(ModuleInit& init, const Globals& g, const char* name) {
+    ClassBuilder b(init.module, name);
+    b.base(g["WebDSL"]);
+    return b;
+}
+
+py::object declared_command(ModuleInit& init, const Globals& g, const char* name,
+                            std::vector<Param> params, Extras extras) {
+    ClassBuilder b = command(init, g, name);
+    add_constructor(b, name, std::move(params), std::move(extras));
+    return b.build();
+}
+
+py::object resolve(const Globals& g, py::handle value, py::handle browser) {
+    return g["apply"](value, browser);
+}
+
+py::object resolve_attr(const Globals& g, py::handle self, const char* attr, py::handle browser) {
+    py::object value = resolve(g, self.attr(attr), browser);
+    self.attr(attr) = value;
+    return value;
+}
+
+py::object config(const Globals& g, const char* name) { return g["CONFIG"].attr(name); }
+
+py::str printable(py::handle value) { return py::repr(value); }
+
+py::tuple pair(const char* label, py::handle value) {
+    return py::make_tuple(py::str(label), value);
+}
+
+py::object wait_or_config(const Globals& g, py::handle self, const char* attr, const char* item) {
+    py::object stored = self.attr(attr);
+    if (truth(stored)) return stored;
+    return config(g, item);
+}
+
+std::pair<py::object, py::object> unpack_two(py::handle value) {
+    PyObject* it = PyObject_GetIter(value.ptr());
+    if (!it) {
+        PyErr_Clear();
+        tessaly::raise_builtin(PyExc_TypeError,
+                               tessaly::format("cannot unpack non-iterable %s object",
+                                               py::str(Py_TYPE(value.ptr())->tp_name)));
+    }
+    py::object iter = py::reinterpret_steal<py::object>(it);
+    py::object got[2];
+    for (int i = 0; i < 2; ++i) {
+        PyObject* item = PyIter_Next(iter.ptr());
+        if (!item) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            tessaly::raise_builtin(
+                PyExc_ValueError,
+                tessaly::format("not enough values to unpack (expected 2, got %d)", py::int_(i)));
+        }
+        got[i] = py::reinterpret_steal<py::object>(item);
+    }
+    PyObject* extra = PyIter_Next(iter.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        tessaly::raise_builtin(PyExc_ValueError, py::str("too many values to unpack (expected 2)"));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return {got[0], got[1]};
+}
+
+py::object shown_url(py::handle url) {
+    if (!PyUnicode_Check(url.ptr())) return py::reinterpret_borrow<py::object>(url);
+    py::str text = py::reinterpret_borrow<py::str>(url);
+    py::object scheme_end = text.attr("find")("://");
+    if (scheme_end.cast<long>() < 0) return text;
+    long start = scheme_end.cast<long>() + 3;
+    // The authority ends at the first "/", "?" or "#" after the scheme.
+    py::object rest = text[py::slice(start, PY_SSIZE_T_MAX, 1)];
+    long end = py::len(rest);
+    for (const char* stop : {"/", "?", "#"}) {
+        long at = rest.attr("find")(stop).cast<long>();
+        if (at >= 0 && at < end) end = at;
+    }
+    py::object authority = rest[py::slice(0, end, 1)];
+    long at = authority.attr("rfind")("@").cast<long>();
+    if (at < 0) return text;
+    return text[py::slice(0, start, 1)] + rest[py::slice(at + 1, PY_SSIZE_T_MAX, 1)];
+}
+
+void raise_failed(const Globals& g, py::handle message) { tessaly::raise_instance(g["Failed"], message); }
+
+void add_method(ClassBuilder& b, const Globals& g, const char* name, Getter fn) {
+    b.method(name, [g, fn](py::object self) { return fn(g, self); }, py::arg("self"));
+}
+
+void add_call(ClassBuilder& b, const Globals& g, Call fn) {
+    b.method("__call__", [g, fn](py::object self, py::object browser) { return fn(g, self, browser); },
+             py::arg("self"), py::arg("browser"));
+}
+
+void add_constant_repr(ClassBuilder& b, const char* text) {
+    std::string shown(text);
+    b.method("__repr__", [shown](py::object self) { return py::str(shown); }, py::arg("self"));
+}
+
+// ---- per-thread results ----
+
+namespace {
+
+const char* const THREAD_DATA = "_thread_data";
+
+py::object thread_key() { return py::int_(PyThread_get_thread_ident()); }
+
+py::dict instance_dict(py::handle self) {
+    PyObject* d = PyObject_GenericGetDict(self.ptr(), nullptr);
+    if (!d) throw py::error_already_set();
+    return py::reinterpret_steal<py::dict>(d);
+}
+
+py::dict thread_table(py::handle self) {
+    py::dict d = instance_dict(self);
+    py::object table = d.attr("get")(THREAD_DATA);
+    if (!PyDict_Check(table.ptr())) {
+        py::dict fresh;
+        fresh[py::none()] = py::list();
+        d[THREAD_DATA] = fresh;
+        return fresh;
+    }
+    return py::reinterpret_borrow<py::dict>(table);
+}
+
+py::object read_thread_data(py::object self) {
+    py::dict table = thread_table(self);
+    py::object key = thread_key();
+    if (table.contains(key)) return table[key];
+    return table[py::none()];
+}
+
+// Threads that have ended leave their last value behind; the table drops
+// them once it has grown, so a long run keeps no page sources of the dead.
+void drop_ended_threads(py::dict& table) {
+    if (py::len(table) <= 16) return;
+    py::set alive;
+    for (py::handle t : py::module_::import("threading").attr("enumerate")())
+        alive.add(t.attr("ident"));
+    py::list stale;
+    for (auto item : table)
+        if (!item.first.is_none() && !alive.contains(item.first)) stale.append(item.first);
+    for (py::handle key : stale) PyDict_DelItem(table.ptr(), key.ptr());
+}
+
+void write_thread_data(py::object self, py::object value) {
+    py::dict table = thread_table(self);
+    table[thread_key()] = value;
+    drop_ended_threads(table);
+}
+
+}  // namespace
+
+void add_thread_data(ClassBuilder& b) {
+    py::cpp_function fget(&read_thread_data, py::name("_data"));
+    py::cpp_function fset(&write_thread_data, py::name("_data"));
+    b.value("_data", py::module_::import("builtins").attr("property")(fget, fset));
+}
+
+void init_thread_data(py::handle self, py::object initial) {
+    py::dict table;
+    table[py::none()] = initial;
+    instance_dict(self)[THREAD_DATA] = table;
+}
+
+}  // namespace dsl
