@@ -12,11 +12,22 @@ PAGE = """<html><head><title>Lists</title></head><body>
 <ul id="nums"><li>0.4</li></ul>
 <input id="name" value="  first  ">
 <script>
+  // The first items change and new ones are added; none is replaced, so an
+  // element found by a poll stays valid while it is read.
+  function add(list, text, cls) {
+    var li = document.createElement('li');
+    li.textContent = text;
+    if (cls) li.className = cls;
+    document.getElementById(list).appendChild(li);
+  }
   setTimeout(function () {
-    document.getElementById('fruit').innerHTML =
-      '<li class="ok">red apple</li><li class="ok"> green apple </li>' +
-      '<li class="ok">apple pie</li>';
-    document.getElementById('nums').innerHTML = '<li>2.6</li><li>3.4</li>';
+    var first = document.querySelector('#fruit li');
+    first.textContent = 'red apple';
+    first.className = 'ok';
+    add('fruit', ' green apple ', 'ok');
+    add('fruit', 'apple pie', 'ok');
+    document.querySelector('#nums li').textContent = '2.6';
+    add('nums', '3.4');
   }, 1200);
 </script>
 </body></html>"""
@@ -76,7 +87,9 @@ def test_checks_wait_for_the_page(page, family):
     holds, fails = FAMILIES[family]
     node = holds()
     assert node(page) is True
-    assert node._data1 in (FRUIT, [3, 3], ["ok", "ok", "ok"])
+    # What held was read from the changed page (a poll may have found the
+    # elements just before the new ones came).
+    assert node._data1 not in (["pending"], [0], [""])
 
 
 @pytest.mark.parametrize("family", sorted(FAMILIES))
