@@ -40,6 +40,17 @@ py::object make_callable(py::handle module, const char* name,
 void bind_loop(ModuleInit& init, const Globals& g);
 void bind_run_state_reset(ModuleInit& init, const Globals& g);
 
+// ---- the run entry's scheduling (run_entry.cpp) ----
+void bind_run_entry(ModuleInit& init, const Globals& g);
+py::object run_loop_entry(const Globals& g);
+
+// ---- the test runner (runner.cpp, walks.cpp) ----
+void bind_engine(ModuleInit& init, const Globals& g);
+void add_walks(ClassBuilder& b, const Globals& g);
+
+// ---- the worker (worker.cpp) ----
+void bind_test_thread(ModuleInit& init, const Globals& g);
+
 // ---- worker names (thread_names.cpp) ----
 void bind_thread_counter(ModuleInit& init, const Globals& g);
 

@@ -63,14 +63,6 @@ void register_callable(py::handle module) {
         });
 }
 
-py::object not_built(const Globals& g) {
-    // The scheduling of workers comes with the worker threads and the test
-    // runner; until then a call says so instead of doing half a run.
-    tessaly::raise_instance(
-        g["EngineError"],
-        py::str("Запуск прогона (loop) ещё не собран: нет потоков тестов и исполнителя тестов"));
-}
-
 }  // namespace
 
 py::object make_callable(py::handle module, const char* name,
@@ -88,7 +80,7 @@ void bind_loop(ModuleInit& init, const Globals& g) {
                                                              -> py::object {
         if (args.size() || kwargs.size())
             tessaly::raise_builtin(PyExc_TypeError, py::str("loop() takes no arguments"));
-        return not_built(g);
+        return run_loop_entry(g);
     });
     loop.attr("__doc__") = py::str("Run entry: runs the selected tests and returns the result.");
     loop.attr("process_counter") = py::int_(0);

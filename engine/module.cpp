@@ -53,11 +53,16 @@ static void exec_engine(tessaly::ModuleInit& init) {
     // ---- the browser pool ----
     engine::bind_browser_manager(init, g);       // BrowserManager
 
+    // ---- the test runner ----
+    engine::bind_engine(init, g);                // Engine
+
     // ---- worker names and threads ----
     engine::bind_thread_counter(init, g);        // thread_counter
+    engine::bind_test_thread(init, g);           // TestThread
     engine::bind_reports_thread(init, g);        // ReportsThread
 
     // ---- the run entry ----
+    engine::bind_run_entry(init, g);             // _WORKER_DONE
     engine::bind_loop(init, g);                  // loop
     engine::bind_run_state_reset(init, g);       // _reset_run_state
 }

@@ -42,10 +42,25 @@ py::object next_name(const Globals& g, NameSource& s) {
                py::make_tuple(threads)));
 }
 
+// A name source stays usable after it has said that every name is in use
+// (a generator would be finished by that error): the next run in this
+// process takes names from it again.
+struct NameIterator {
+    Globals g;
+    std::shared_ptr<NameSource> source;
+};
+
+void register_name_iterator(py::handle module) {
+    if (py::detail::get_type_info(typeid(NameIterator))) return;
+    py::class_<NameIterator>(module, "_name_source", py::module_local())
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", [](NameIterator& it) { return next_name(it.g, *it.source); });
+}
+
 }  // namespace
 
 void bind_thread_counter(ModuleInit& init, const Globals& g) {
-    tessaly::register_iterator(init.module);
+    register_name_iterator(init.module);
     py::object counter = make_callable(init.module, "thread_counter",
                                        [g](py::args args, py::kwargs kwargs) -> py::object {
         if (args.size() || kwargs.size())
@@ -53,7 +68,7 @@ void bind_thread_counter(ModuleInit& init, const Globals& g) {
                                    py::str("thread_counter() takes no arguments"));
         // Nothing of the search runs before the first name is asked for.
         auto source = std::make_shared<NameSource>();
-        return tessaly::make_iterator([g, source]() { return next_name(g, *source); });
+        return py::cast(NameIterator{g, source});
     });
     counter.attr("__doc__") = py::str("Worker names: a source that hands out free names in turn.");
     init.bind("thread_counter", counter);

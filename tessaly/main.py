@@ -6,7 +6,10 @@ that declares a key gets one, with the item's help text. The script keeps the
 reserved keys for its own options."""
 import argparse
 import importlib
+import importlib.util
+import os
 import re
+import signal
 import sys
 
 import errors
@@ -122,8 +125,10 @@ def configure(argv):
     """Sets CONFIG from the command line. Returns the parsed arguments, or an
     exit status when the run ends here."""
     import_item_modules()
+    load_extensions()
     items = ItemConfig.registr_data()
     parser, switches = build_parser(items)
+    add_run_arguments(parser)
     args = parser.parse_args(argv)
     for name, value in assignments(args, switches, items, parser):
         try:
@@ -139,14 +144,222 @@ def configure(argv):
     return args
 
 
+# ---- the run: extensions, test scripts, loop() and its summary ----
+
+EXIT_PASSED, EXIT_FAILED, EXIT_CONFIG, EXIT_INTERRUPT = 0, 1, 2, 130
+
+# Statuses a run counts as passed; any other status of a test copy fails it.
+PASSED_STATUSES = ("PASSED", "RETRO", "WARNING", "XFAILED", "SKIPPED")
+
+
+class RunSetupError(Exception):
+    """A configuration or extension error: one line, exit status 2."""
+
+
+# The errors of the preparation of a run that a user mends in the setup.
+def setup_errors():
+    return tuple(getattr(errors, name) for name in (
+        "ParameterError", "TestConfigError", "BrowserError", "BrowserVersionError",
+        "InstallError", "ServerError", "TriggerNothing") if hasattr(errors, name))
+
+
+def module_files(folder):
+    """The Python files under a folder, in name order; names that begin with
+    "_" or "." are passed over, and so are folders named so."""
+    found = []
+    for root, dirs, files in os.walk(folder):
+        dirs[:] = sorted(d for d in dirs if not d.startswith(("_", ".")))
+        found += [os.path.join(root, f) for f in sorted(files)
+                  if f.endswith(".py") and not f.startswith(("_", "."))]
+    return found
+
+
+def import_file(path, name):
+    """Imports the file under `name` (or under a private name when another
+    module holds that one); a file imported already is not run again."""
+    loaded = sys.modules.get(name)
+    if loaded is not None:
+        if os.path.abspath(getattr(loaded, "__file__", "") or "") == os.path.abspath(path):
+            return loaded
+        name = "tessaly_user." + name
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module
+    try:
+        spec.loader.exec_module(module)
+    except BaseException:
+        sys.modules.pop(name, None)
+        raise
+    return module
+
+
+def load_extensions():
+    """Imports the extension modules of CONFIG.EXT_DIR_PATH: its Python files
+    and packages, in name order. They register browsers, reporters, servers
+    and triggers, so they come before the command line is read."""
+    folder = CONFIG.EXT_DIR_PATH
+    if not folder or not os.path.isdir(folder):
+        return
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    for entry in sorted(os.listdir(folder)):
+        path = os.path.join(folder, entry)
+        if entry.startswith(("_", ".")):
+            continue
+        if entry.endswith(".py") and os.path.isfile(path):
+            name = entry[:-3]
+        elif os.path.isfile(os.path.join(path, "__init__.py")):
+            name, path = entry, os.path.join(path, "__init__.py")
+        else:
+            continue
+        try:
+            import_file(path, name)
+        except Exception as e:
+            raise RunSetupError("Ошибка загрузки расширения %s: %s" % (path, one_line(e, True))) from e
+
+
+def add_run_arguments(parser):
+    parser.add_argument("path", nargs="?", default=None,
+                        help="Каталог или файл тестов (по умолчанию каталог tests)")
+
+
+def one_line(error, with_type=False):
+    """An error's text on one line; `with_type` puts its class before it
+    (for errors of user code, where the class tells what went wrong)."""
+    text = error.args[0] if len(error.args) == 1 else str(error)
+    text = " ".join(str(text).split())
+    if with_type or not text:
+        return "%s: %s" % (type(error).__name__, text) if text else type(error).__name__
+    return text
+
+
+def test_scripts(path):
+    """Sets CONFIG.TEST_CONFIG_PATH from the given path (a folder, or a file
+    whose folder it becomes) and gives the test scripts to load."""
+    path = os.path.abspath(path if path else CONFIG.TEST_CONFIG_DIR)
+    if os.path.isdir(path):
+        folder, files = path, None
+    elif os.path.isfile(path) and path.endswith(".py"):
+        folder, files = os.path.dirname(path), [path]
+    else:
+        raise RunSetupError("Каталог или файл тестов не найден: %s" % path)
+    CONFIG.TEST_CONFIG_PATH = folder
+    return folder, module_files(folder) if files is None else files
+
+
+def load_tests(folder, files):
+    """Imports the test scripts; each file becomes a module named after its
+    path under the folder, so scripts import one another by those names."""
+    import grammel
+    grammel._pre_loader()
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    for path in files:
+        name = ".".join(os.path.splitext(os.path.relpath(path, folder))[0].split(os.sep))
+        try:
+            import_file(path, name)
+        except (Exception, SyntaxError) as e:
+            raise RunSetupError("Ошибка загрузки теста %s: %s" % (path, one_line(e, True))) from e
+
+
+def print_summary(result):
+    count, status, rows = result
+    width = max([len(str(row["name"]).strip()) for row in rows] + [10])
+    print()
+    print("Итоги прогона: экземпляров тестов %d" % count)
+    for name, number in status.items():
+        if number:
+            print("  %-8s %d" % (name, number))
+    if rows:
+        print("Попытки:")
+        for row in rows:
+            print("  %s  %-8s %8.2f с  попытка %s" % (
+                str(row["name"]).strip().ljust(width), row["status"], row["time"],
+                row["attempt"]))
+
+
+def run_status(result):
+    failed = sum(n for name, n in result[1].items() if n and name not in PASSED_STATUSES)
+    return EXIT_FAILED if failed else EXIT_PASSED
+
+
+class Interrupts:
+    """Notes an interrupt (SIGINT) and raises KeyboardInterrupt as usual; the
+    run entry catches that one and returns, so the exit status needs the
+    note."""
+
+    def __init__(self):
+        self.seen = False
+
+    def __call__(self, signum, frame):
+        self.seen = True
+        signal.default_int_handler(signum, frame)
+
+
+def run(args, interrupts):
+    import engine
+    folder, files = test_scripts(args.path)
+    load_tests(folder, files)
+    try:
+        result = engine.loop()
+    except setup_errors() as e:
+        raise RunSetupError(one_line(e)) from e
+    print_summary(result)
+    sys.stdout.flush()
+    if interrupts.seen:
+        return EXIT_INTERRUPT
+    return run_status(result)
+
+
 def main(argv):
-    args = configure(argv)
-    if isinstance(args, int):
-        return args
-    # Loading the extensions and the tests and the run itself come with the
-    # run engine; until then the script ends after the configuration.
-    return 0
+    interrupts = Interrupts()
+    if threading_main():
+        signal.signal(signal.SIGINT, interrupts)
+    try:
+        args = configure(argv)
+        if isinstance(args, int):
+            return args
+        return run(args, interrupts)
+    except RunSetupError as e:
+        print("tessaly: %s" % e, file=sys.stderr)
+        return EXIT_CONFIG
+    except KeyboardInterrupt:
+        return EXIT_INTERRUPT
+
+
+def threading_main():
+    import threading
+    return threading.current_thread() is threading.main_thread()
+
+
+def leave(code):
+    """Ends the process without the interpreter's finalisation: a worker or
+    reporter thread still inside the modules can never meet a finalising
+    interpreter. Output is flushed first."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except Exception:
+            pass
+    os._exit(code)
+
+
+def exit_code(error):
+    """The status a SystemExit (argparse's --help or a usage error) asks for."""
+    code = error.code
+    if code is None:
+        return 0
+    if isinstance(code, int):
+        return code
+    print(code, file=sys.stderr)
+    return 1
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        status = main(sys.argv[1:])
+    except SystemExit as e:
+        status = exit_code(e)
+    except KeyboardInterrupt:
+        status = EXIT_INTERRUPT
+    leave(status)

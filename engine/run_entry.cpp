@@ -1,0 +1,226 @@
+// loop(): the run entry. It prepares the run (trigger, reporters, run list,
+// browsers, working directories), keeps up to CONFIG.THREADS workers busy,
+// harvests their rows and statuses, stops them on an interrupt, and closes
+// the run. Whatever ends the scheduling, the workers are stopped and waited
+// for, and the reporters are closed, before loop() returns or raises.
+#include <optional>
+
+#include "engine.hpp"
+
+namespace engine {
+
+namespace {
+
+bool is_interrupt(py::error_already_set& e) { return e.matches(PyExc_KeyboardInterrupt); }
+
+struct Run {
+    explicit Run(Globals globals) : g(std::move(globals)) {}
+    Globals g;
+    py::list process, test_table, test_list;
+    py::dict status;
+    py::object count = py::int_(0);
+    py::object trigger, report;
+    size_t idx = 0;
+    bool started = true;
+    bool interrupted = false;
+
+    py::object threads() const { return g["CONFIG"].attr("THREADS"); }
+    py::object use_thred() const { return g["thread_counter"].attr("use_thred"); }
+    void count_status(py::handle name) {
+        py::object key = py::reinterpret_borrow<py::object>(name);
+        status[key] = py::int_(status.contains(key) ? py::int_(status[key]) + py::int_(1)
+                                                    : py::int_(1));
+    }
+};
+
+bool less(py::handle a, py::handle b) {
+    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT)) == 1;
+}
+
+void set_process_counter(Run& run) {
+    run.g["loop"].attr("process_counter") = py::int_(py::len(run.process));
+}
+
+void prepare_browsers(Run& run) {
+    const Globals& g = run.g;
+    py::list sets;
+    for (py::handle test : run.test_list) sets.append(test.attr("browser"));
+    py::object names = g["reduce"](py::module_::import("operator").attr("or_"), sets, py::set());
+    for (py::handle name : names) g["WebBrowser"].attr("get_browser")(name).attr("make_service")();
+}
+
+// Start branch: the entry at idx gets its worker.
+void start_next(Run& run) {
+    const Globals& g = run.g;
+    py::object test = run.test_list[run.idx];
+    py::list unbox = test.attr("unboxing")();
+    py::object worker;
+    if (!truthy(test.attr("single_thread"))) {
+        if (py::len(unbox) == 0) {
+            // Nothing to run it in (no configured browser for its parameter
+            // sets): the entry leaves the run list as skipped.
+            run.test_list.attr("pop")(run.idx);
+            run.count_status(g["TEST_STATUS"].attr("SKIPPED"));
+            return;
+        }
+        for (py::handle copy : unbox) run.test_list.insert(run.idx, copy);
+        run.test_list.attr("pop")(run.idx + py::len(unbox));
+        py::list one;
+        one.append(run.test_list[run.idx]);
+        worker = g["TestThread"](one, run.trigger);
+    } else {
+        worker = g["TestThread"](unbox, run.trigger);
+    }
+    // Listed before it starts: an interrupt during the start still finds it.
+    run.process.append(worker);
+    run.use_thred().attr("add")(worker.attr("name"));
+    worker.attr("start")();
+    if (run.started) {
+        g["time"].attr("sleep")(g["CONFIG"].attr("DELAY_THREADS"));
+        run.started = !py::int_(py::len(run.process)).equal(run.threads());
+    }
+    run.idx += 1;
+}
+
+void harvest_worker(Run& run, py::handle worker) {
+    run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), worker.attr("count").ptr()));
+    for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
+    for (py::handle s : worker.attr("status")) run.count_status(s);
+    run.use_thred().attr("discard")(worker.attr("name"));
+}
+
+// Harvest branch: the workers that have ended, the last listed first. When
+// none has ended, waits (briefly) for one to end instead of spinning.
+void harvest(Run& run) {
+    py::object done = run.g["_WORKER_DONE"];
+    done.attr("clear")();
+    std::vector<size_t> ended;
+    for (size_t i = 0; i < py::len(run.process); ++i)
+        if (!truthy(run.process[i].attr("is_alive")())) ended.push_back(i);
+    if (ended.empty()) {
+        done.attr("wait")(0.05);
+        return;
+    }
+    for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+        harvest_worker(run, run.process[*it]);
+        run.process.attr("pop")(*it);
+    }
+}
+
+void schedule(Run& run) {
+    while (py::len(run.process) > 0 || run.idx < py::len(run.test_list)) {
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        py::object counter = run.g["loop"].attr("process_counter");
+        if (less(counter, run.threads()) && py::len(run.test_list) > run.idx)
+            start_next(run);
+        else
+            harvest(run);
+        set_process_counter(run);
+    }
+}
+
+// After an interrupt: workers that have already ended are harvested as
+// usual; the others are stopped and count once as STOPPED.
+void stop_workers(Run& run) {
+    const Globals& g = run.g;
+    py::list still;
+    for (py::handle worker : run.process) {
+        if (!truthy(worker.attr("is_alive")()) && truthy(worker.attr("ident"))) {
+            harvest_worker(run, worker);
+            continue;
+        }
+        attempt([&] { worker.attr("stop")(); });
+        run.count_status(g["TEST_STATUS"].attr("STOPPED"));
+        for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
+        still.append(worker);
+    }
+    run.process = still;
+    run.count = py::int_(py::len(run.test_list));
+}
+
+// Waits, bounded, for the listed workers to end: no worker is left inside
+// the modules when loop() returns. A second interrupt ends the wait.
+void join_workers(Run& run) {
+    const Globals& g = run.g;
+    double step = py::float_(g["CONFIG"].attr("WAIT_FREQUENCY")).cast<double>();
+    double deadline = tessaly::monotonic() + 30.0;
+    try {
+        for (py::handle worker : run.process) {
+            if (!truthy(worker.attr("ident"))) continue;  // never started
+            while (truthy(worker.attr("is_alive")()) && tessaly::monotonic() < deadline)
+                worker.attr("join")(step);
+        }
+    } catch (py::error_already_set& e) {
+        if (!is_interrupt(e)) throw;
+    }
+}
+
+// The end sequence: each step runs whatever the one before it did; the first
+// error is raised once the reporters have had their time to finish.
+void finish(Run& run, std::optional<py::error_already_set>& first) {
+    const Globals& g = run.g;
+    auto guarded = [&](const std::function<void()>& body) {
+        auto failure = attempt(body);
+        if (failure && !first) first = std::move(failure);
+    };
+    guarded([&] { run.trigger.attr("close")(); });
+    guarded([&] { run.report.attr("stop")(); });
+    guarded([&] { g["BrowserManager"].attr("exit")(); });
+    py::object f = g["CONFIG"].attr("WAIT_FREQUENCY");
+    double step = py::float_(f).cast<double>();
+    double waited = 0.0;
+    while (truthy(run.report.attr("is_alive")()) && waited <= 10.0) {
+        run.report.attr("join")(step);
+        waited += step;
+    }
+}
+
+py::object run_loop(const Globals& g) {
+    g["_reset_run_state"]();
+    Run run(g);
+    for (py::handle pair : g["TEST_STATUS"]) run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);
+
+    run.trigger = g["BaseTrigger"].attr("get_trigger")(g["CONFIG"].attr("TRIGGER"));
+    run.report = g["ReportsThread"]();
+    run.report.attr("start")();
+    try {
+        run.test_list = g["TEST"].attr("list_test")();
+        prepare_browsers(run);
+        g["BrowserManager"].attr("start")();
+    } catch (py::error_already_set&) {
+        // The reporters are closed before the error leaves: no reporter
+        // thread is left waiting on the queue.
+        auto ignored = attempt([&] {
+            run.report.attr("stop")();
+            run.report.attr("join")(10.0);
+        });
+        throw;
+    }
+
+    std::optional<py::error_already_set> first;
+    try {
+        schedule(run);
+    } catch (py::error_already_set& e) {
+        if (is_interrupt(e)) {
+            run.interrupted = true;
+        } else {
+            first = std::move(e);
+        }
+        stop_workers(run);
+        join_workers(run);
+    }
+    set_process_counter(run);
+    finish(run, first);
+    if (first) throw std::move(*first);
+    return py::make_tuple(run.count, run.status, run.test_table);
+}
+
+}  // namespace
+
+void bind_run_entry(ModuleInit& init, const Globals& g) {
+    init.bind("_WORKER_DONE", g["threading"].attr("Event")());
+}
+
+py::object run_loop_entry(const Globals& g) { return run_loop(g); }
+
+}  // namespace engine

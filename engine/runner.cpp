@@ -1,0 +1,198 @@
+// Engine: one attempt of one runnable test copy in one browser session. It
+// takes a session, announces the test, has every action of the walk
+// recorded and reported, and closes the open step and the test. The walks
+// themselves are in walks.cpp.
+#include "walk.hpp"
+
+namespace engine {
+
+namespace {
+
+bool equal(py::handle a, py::handle b) {
+    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
+}
+
+void engine_init(py::object self, py::object test, py::object trigger) {
+    self.attr("_test") = test;
+    self.attr("_trigger") = trigger;
+    self.attr("_stop") = py::bool_(false);
+    self.attr("_script") = py::none();
+    self.attr("_step") = py::none();
+    self.attr("_browser") = py::none();
+    self.attr("_attempt") = py::int_(0);
+    self.attr("_repeated") = py::int_(0);
+}
+
+py::object hook(py::object self, const char* name, py::object id, py::object scope,
+                py::object args) {
+    return self.attr("_trigger").attr("getCallObject")(py::str(name), self.attr("_browser"), id,
+                                                       scope, args);
+}
+
+// The record of a tear-down hook at the closing, put as "action".
+void put_teardown(const Globals& g, py::object self, const char* hook_name, py::object id,
+                  py::object args, const char* report_attr) {
+    py::object test = self.attr("_test");
+    py::object record = g["ReportData"](
+        hook(self, hook_name, id, test.attr("scope"), args), self.attr("_browser"), test,
+        self.attr("_step"), self.attr("_script"), py::arg("attempt") = self.attr("_attempt"),
+        py::arg("repeated") = self.attr("_repeated"), py::arg("report_attr") = report_attr);
+    self.attr("put_report")("action", record);
+}
+
+// Puts the events that follow an action's record; false when the record
+// ends the walk of the test.
+bool report_action(const Globals& g, py::object self, py::object record) {
+    py::object put = self.attr("put_report");
+    put("action", record);
+    py::object status = record.attr("status");
+    py::object cs = g["COMMAND_STATUS"];
+    struct Ending {
+        const char* status;
+        const char* event;
+    };
+    static const Ending endings[] = {{"STOPPED", "stop_test"}, {"SKIP_TEST", "scip_test"},
+                                     {"ERROR", "error"},       {"FATAL", "fatal_error"},
+                                     {"TIMEOUT", "timeout_error"}};
+    for (const Ending& e : endings) {
+        if (equal(status, cs.attr(e.status))) {
+            put(e.event, record);
+            return false;
+        }
+    }
+    if (equal(status, cs.attr("FAILED"))) {
+        put("test_error", record);
+        return true;
+    }
+    if (truthy(record.attr("message"))) put("message", record);
+    if (truthy(record.attr("warning"))) put("warning", record);
+    return true;
+}
+
+void close_attempt(const Globals& g, py::object self) {
+    py::object step = self.attr("_step");
+    if (!step.is_none() && truthy(step)) {
+        step.attr("stop")();
+        put_teardown(g, self, "teardown_step", step.attr("uuid"), step.attr("get_args")(),
+                     "stop_step");
+        self.attr("put_report")("stop_step");
+    }
+    py::object test = self.attr("_test");
+    put_teardown(g, self, "teardown_test", test.attr("uuid"), test.attr("get_args")(),
+                 "stop_test");
+    self.attr("put_report")("stop_test");
+}
+
+void run_in_session(const Globals& g, py::object self, py::object attempt, py::object repeated) {
+    py::object test = self.attr("_test");
+    self.attr("_browser").attr("start_test")(test);
+    bool sub_test = truthy(py::type::handle_of(test).attr("is_sub_test"));
+    self.attr("put_report")(sub_test ? "sub_test" : "start");
+    test.attr("set_status")(g["TEST_STATUS"].attr("STARTED"));
+
+    py::object walk = self.attr("resolv")(test, py::arg("start") = true);
+    while (true) {
+        PyObject* next = PyIter_Next(walk.ptr());
+        if (!next) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            break;
+        }
+        py::object action = py::reinterpret_steal<py::object>(next);
+        py::object record = g["ReportData"](action, self.attr("_browser"), test,
+                                            self.attr("_step"), self.attr("_script"), attempt,
+                                            repeated);
+        if (!report_action(g, self, record)) break;
+    }
+    // The walk is dropped where it stands: nothing more of it runs.
+    walk = py::object();
+    close_attempt(g, self);
+}
+
+void engine_start(const Globals& g, py::object self, py::object browser_name,
+                  py::object attempt, py::object repeated) {
+    py::int_ zero(0);
+    if (tessaly::checked(PyObject_RichCompareBool(attempt.ptr(), zero.ptr(), Py_GT)) ||
+        tessaly::checked(PyObject_RichCompareBool(repeated.ptr(), zero.ptr(), Py_GT))) {
+        py::object pause = self.attr("_test").attr("retries_sleep");
+        g["time"].attr("sleep")(py::float_(pause));
+    }
+    self.attr("_attempt") = attempt;
+    self.attr("_repeated") = repeated;
+
+    py::object manager = g["BrowserManager"](browser_name);
+    py::object manager_type = py::reinterpret_borrow<py::object>(py::type::handle_of(manager));
+    py::object exit = manager_type.attr("__exit__");
+    self.attr("_browser") = manager_type.attr("__enter__")(manager);
+    try {
+        try {
+            run_in_session(g, self, attempt, repeated);
+        } catch (py::builtin_exception& e) {
+            // A conversion error of our own code: a Python error like any
+            // other, so the session is released below.
+            e.set_error();
+            throw py::error_already_set();
+        }
+    } catch (py::error_already_set& e) {
+        // The session is released as on a normal end; the error passes on.
+        py::object type = e.type(), value = e.value(), trace = e.trace();
+        exit(manager, type, value, trace ? trace : py::none());
+        throw;
+    }
+    exit(manager, py::none(), py::none(), py::none());
+    self.attr("_browser") = py::none();
+}
+
+void engine_put_report(const Globals& g, py::object self, py::object attr, py::object report) {
+    if (report.is_none()) {
+        py::object test = self.attr("_test");
+        report = g["ReportData"](test, self.attr("_browser"), test, self.attr("_step"),
+                                 self.attr("_script"), py::arg("attempt") = self.attr("_attempt"),
+                                 py::arg("repeated") = self.attr("_repeated"),
+                                 py::arg("report_attr") = attr);
+    }
+    if (truthy(report.attr("_skip_report"))) return;
+    g["_REPORT_QUEUE"].attr("put")(py::make_tuple(attr, report));
+}
+
+void engine_close(py::object self, py::object status) {
+    self.attr("_stop") = py::bool_(true);
+    py::object browser = self.attr("_browser");
+    if (truthy(browser)) browser.attr("sync_close")();
+    self.attr("_test").attr("set_status")(status);
+    py::object step = self.attr("_step");
+    if (!step.is_none() && truthy(step)) {
+        step.attr("stop")();
+        self.attr("put_report")("stop_step");
+    }
+    self.attr("put_report")("stop_test");
+}
+
+}  // namespace
+
+void bind_engine(ModuleInit& init, const Globals& g) {
+    ClassBuilder b(init.module, "Engine");
+    b.doc("Runs one attempt of one runnable test copy in one browser session.");
+    b.init(&engine_init, py::arg("self"), py::arg("test"), py::arg("trigger"));
+    b.method("start",
+             [g](py::object self, py::object browser_name, py::object attempt,
+                 py::object repeated) { engine_start(g, self, browser_name, attempt, repeated); },
+             py::arg("self"), py::arg("browser_name"), py::arg("attempt") = 0,
+             py::arg("repeated") = 0);
+    b.method("is_run", [](py::object self) { return !truthy(self.attr("_stop")); });
+    add_walks(b, g);  // run_exp, resolv_scr, resolv_sub_test, resolv_step, resolv
+    b.method("put_report",
+             [g](py::object self, py::object attr, py::object report) {
+                 engine_put_report(g, self, attr, report);
+             },
+             py::arg("self"), py::arg("attr"), py::arg("report") = py::none());
+    for (const char* name : {"browser", "test", "step", "script", "attempt", "repeated"}) {
+        std::string field = std::string("_") + name;
+        b.property(name, [field](py::object self) { return self.attr(field.c_str()); });
+    }
+    b.method("status", [](py::object self) { return self.attr("_test").attr("status"); });
+    b.method("close", &engine_close, py::arg("self"),
+             py::arg("status") = g["TEST_STATUS"].attr("STOPPED"));
+    init.bind("Engine", b.build());
+}
+
+}  // namespace engine

@@ -1,0 +1,194 @@
+// TestThread: a worker that runs its test copies one after another, each for
+// its repetitions and, within a repetition, for as many attempts as the
+// retry rules allow. Every exception that leaves an attempt becomes report
+// events and a test status, so one broken test never ends the run.
+#include "engine.hpp"
+
+namespace engine {
+
+namespace {
+
+bool equal(py::handle a, py::handle b) {
+    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
+}
+
+bool less(py::handle a, py::handle b) {
+    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT)) == 1;
+}
+
+bool stopped(py::handle self) { return truthy(self.attr("_stop_proc")); }
+
+void worker_init(const Globals& g, py::object self, py::object tests, py::object trigger) {
+    g["threading"].attr("Thread").attr("__init__")(self);
+    self.attr("daemon") = py::bool_(true);
+    self.attr("name") =
+        py::module_::import("builtins").attr("next")(g["thread_counter"].attr("counter"));
+    self.attr("_tests") = tests;
+    self.attr("_trigger") = trigger;
+    self.attr("_mashine") = py::none();
+    self.attr("_stop_proc") = py::bool_(false);
+    self.attr("_tst_status") = py::list();
+    self.attr("_test_table") = py::list();
+}
+
+bool failed_status(const Globals& g, py::handle status) {
+    py::object ts = g["TEST_STATUS"];
+    for (const char* name : {"TIMEOUT", "FATAL", "ERROR", "FAILED"})
+        if (equal(status, ts.attr(name))) return true;
+    return false;
+}
+
+enum class Outcome { went_on, leave };
+
+// An exception that left an attempt: its records, and the test closed.
+Outcome handle_failure(const Globals& g, py::object self, py::object test, py::object machine,
+                       py::error_already_set& e) {
+    py::object ts = g["TEST_STATUS"];
+    py::object value = e.value();
+    // The record shows where the error came from.
+    if (PyObject* tb = PyException_GetTraceback(value.ptr()))
+        Py_DECREF(tb);
+    else if (e.trace())
+        PyException_SetTraceback(value.ptr(), e.trace().ptr());
+
+    if (e.matches(g["HTTPError"]) && stopped(self)) {
+        // The session went away under a stopped worker: nothing to report.
+        test.attr("set_status")(ts.attr("STOPPED"));
+        return Outcome::leave;
+    }
+    if (equal(test.attr("status"), ts.attr("UNKNOWN"))) machine.attr("put_report")("start");
+    py::object record =
+        g["ReportData"](value, machine.attr("browser"), test, machine.attr("step"),
+                        machine.attr("script"), machine.attr("attempt"), machine.attr("repeated"));
+    machine.attr("put_report")("error", record);
+    if (stopped(self)) {
+        test.attr("set_status")(ts.attr("STOPPED"));
+        return Outcome::leave;
+    }
+    // Whatever the error, the test is closed: its session is gone and the
+    // reporters see the end of the test.
+    machine.attr("close")(ts.attr("ERROR"));
+    return Outcome::went_on;
+}
+
+py::dict table_row(const Globals& g, py::object test, py::object browser_name,
+                   py::object attempt, py::object machine, double started) {
+    py::dict row;
+    row["name"] = g["test_title"](py::str(test), browser_name, py::str(""), attempt,
+                                  machine.attr("repeated"), test.attr("retries"), false);
+    row["status"] = machine.attr("status")();
+    row["time"] = py::float_(tessaly::wall_time() - started);
+    row["attempt"] = attempt;
+    return row;
+}
+
+void run_repetition(const Globals& g, py::object self, py::object test, py::object repeated) {
+    py::object ts = g["TEST_STATUS"];
+    py::object attempt = py::int_(0);
+    py::int_ one(1), zero(0);
+    bool failed = true;
+
+    py::object first = py::object();
+    {
+        PyObject* name = PyIter_Next(py::iter(test.attr("browser")).ptr());
+        if (!name && PyErr_Occurred()) throw py::error_already_set();
+        if (name) first = py::reinterpret_steal<py::object>(name);
+    }
+    if (!first) {
+        // No browser configured for this copy: the test model has marked it
+        // SKIPPED; there is nothing to run it in.
+        self.attr("_tst_status").attr("append")(test.attr("status"));
+        return;
+    }
+    py::object own = test.attr("trigger");
+    py::object trigger = truthy(own) ? g["BaseTrigger"].attr("get_trigger")(own)
+                                     : self.attr("_trigger");
+
+    bool ran_out = true;
+    while (!less(test.attr("retries"), attempt)) {
+        if (stopped(self)) {
+            test.attr("set_status")(ts.attr("STOPPED"));
+            ran_out = false;
+            break;
+        }
+        double started = tessaly::wall_time();
+        py::object machine = g["Engine"](test, trigger);
+        self.attr("_mashine") = machine;
+        failed = true;
+        bool leave = false;
+        try {
+            machine.attr("start")(first, attempt, repeated);
+            failed = failed_status(g, machine.attr("status")());
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            leave = handle_failure(g, self, test, machine, e) == Outcome::leave;
+        }
+        if (leave) {
+            ran_out = false;
+            break;
+        }
+        self.attr("_test_table").attr("append")(
+            table_row(g, test, first, attempt, machine, started));
+        if (!failed || (equal(test.attr("retries"), zero) && equal(test.attr("repeated"), one))) {
+            ran_out = false;
+            break;
+        }
+        attempt = tessaly::steal(PyNumber_Add(attempt.ptr(), one.ptr()));
+        test.attr("clear")(py::arg("clear_status") = true);
+    }
+    if (ran_out && less(zero, attempt)) test.attr("set_status")(ts.attr("RETRO"));
+    self.attr("_tst_status").attr("append")(test.attr("status"));
+}
+
+void worker_run(const Globals& g, py::object self) {
+    py::int_ one(1);
+    for (py::handle item : py::list(self.attr("_tests"))) {
+        py::object test = py::reinterpret_borrow<py::object>(item);
+        py::object repeated = py::int_(0);
+        while (!stopped(self) && less(repeated, test.attr("repeated"))) {
+            run_repetition(g, self, test, repeated);
+            repeated = tessaly::steal(PyNumber_Add(repeated.ptr(), one.ptr()));
+        }
+    }
+}
+
+void worker_stop(py::object self) {
+    self.attr("_stop_proc") = py::bool_(true);
+    py::object machine = self.attr("_mashine");
+    if (truthy(machine)) machine.attr("close")();
+}
+
+}  // namespace
+
+void bind_test_thread(ModuleInit& init, const Globals& g) {
+    ClassBuilder b(init.module, "TestThread");
+    b.base(g["threading"].attr("Thread"));
+    b.doc("A worker: runs its test copies one after another, attempt by attempt.");
+    b.init([g](py::object self, py::object tests,
+               py::object trigger) { worker_init(g, self, tests, trigger); },
+           py::arg("self"), py::arg("tests"), py::arg("trigger"));
+    b.method("run", [g](py::object self) {
+        // The run entry waits on this when no worker it lists has ended.
+        auto signal_end = [&] {
+            py::object done = g.get("_WORKER_DONE");
+            if (done) done.attr("set")();
+        };
+        try {
+            worker_run(g, self);
+        } catch (py::error_already_set&) {
+            signal_end();
+            throw;
+        } catch (std::exception&) {
+            signal_end();
+            throw;
+        }
+        signal_end();
+    });
+    b.method("stop", &worker_stop);
+    b.method("get_test_table", [](py::object self) { return self.attr("_test_table"); });
+    b.property("count", [](py::object self) { return py::int_(py::len(self.attr("_tests"))); });
+    b.property("status", [](py::object self) { return self.attr("_tst_status"); });
+    init.bind("TestThread", b.build());
+}
+
+}  // namespace engine
