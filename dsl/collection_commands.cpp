@@ -7,6 +7,7 @@
 #include <string>
 
 #include "collections.hpp"
+#include "dsl.hpp"
 
 namespace dsl::collection {
 
@@ -14,15 +15,15 @@ namespace {
 
 const char* const kMissing = "Свойства не всех элементов доступны!";
 
-void init_command(py::object self, py::object selector, py::object properties,
-                  py::object displayed, py::object strip, py::object timeout) {
-    py::object wait = tessaly::steal(PyNumber_Float(timeout.ptr()));
+// The arguments, bound as the interpreter binds them, are kept in this
+// order once the time-out has been converted.
+void keep_arguments(py::handle self, const Bound& values) {
     self.attr("_data") = py::list();
-    self.attr("_strip") = strip;
-    self.attr("_selector") = selector;
-    self.attr("_displayed") = displayed;
-    self.attr("_properties") = properties;
-    self.attr("_wait_timeout") = wait;
+    self.attr("_strip") = values[3];
+    self.attr("_selector") = values[0];
+    self.attr("_displayed") = values[2];
+    self.attr("_properties") = values[1];
+    self.attr("_wait_timeout") = values[4];
 }
 
 py::list debug_pairs(py::object self) {
@@ -98,8 +99,11 @@ py::str printable_form(const char* name, py::object self) {
 }  // namespace
 
 void add_command_members(ClassBuilder& b, const Globals& g, const char* name, bool missing_fails) {
-    b.init(&init_command, py::arg("self"), py::arg("selector"), py::arg("properties") = "",
-           py::arg("displayed") = false, py::arg("strip") = true, py::arg("timeout") = 0.0);
+    add_constructor(b, name,
+                    {required("selector", ""), optional("properties", py::str(""), ""),
+                     optional("displayed", py::bool_(false), ""),
+                     optional("strip", py::bool_(true), ""), wait("")},
+                    &keep_arguments);
     b.method("timeout", [](py::object self) { return self.attr("_wait_timeout"); },
              py::arg("self"));
     b.method("debug_data", &debug_pairs, py::arg("self"));

@@ -57,6 +57,11 @@ def test_bad_construction(args, kwargs, error):
         dsl.ALL(*args, **kwargs)
 
 
+def test_a_missing_selector_is_named():
+    with pytest.raises(TypeError, match="ANY.__init__.. missing 1 required positional argument: 'selector'"):
+        dsl.ANY(timeout=1)
+
+
 def test_a_call_reads_every_element_and_strips_texts():
     browser = FakeBrowser(li=[" one ", "two\n", 3, True])
     cmd = dsl.ALL("li", "textContent", timeout=2)
