@@ -3,7 +3,6 @@
 // ANY drops the missing ones.
 #include <cmath>
 #include <limits>
-
 #include <string>
 
 #include "collections.hpp"
