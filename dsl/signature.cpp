@@ -64,13 +64,17 @@ Bound bind_arguments(const std::string& cls, const std::vector<Param>& params,
         bound[var] = py::tuple(rest);
     }
     for (auto item : kwargs) {
-        std::string key = py::str(item.first);
+        // Keywords stay Python texts: any name the interpreter accepts is
+        // compared and shown without a conversion that could fail.
+        py::object key = py::reinterpret_borrow<py::object>(item.first);
         size_t i = 0;
-        while (i < params.size() && (params[i].variadic || params[i].name != key)) ++i;
+        while (i < params.size() && (params[i].variadic || !key.equal(py::str(params[i].name)))) ++i;
         if (i == params.size())
-            type_error(cls + ".__init__() got an unexpected keyword argument '" + key + "'");
+            tessaly::raise_builtin(PyExc_TypeError,
+                                   tessaly::format((cls + ".__init__() got an unexpected keyword "
+                                                          "argument %r").c_str(), key));
         if (bound[i])
-            type_error(cls + ".__init__() got multiple values for argument '" + key + "'");
+            type_error(cls + ".__init__() got multiple values for argument '" + params[i].name + "'");
         bound[i] = py::reinterpret_borrow<py::object>(item.second);
     }
     for (size_t i = 0; i < params.size(); ++i) {

@@ -203,6 +203,9 @@ def test_a_picture_that_cannot_be_taken_keeps_its_place(page, record):
 def downloaded(page):
     page._browser_obj.del_download()
     page._driver.find_element("id", "dl").click()
+    # The download is complete before the test and before the folder is
+    # emptied again (the browser must not be writing into it then).
+    page.get_download_file("report.bin", 15)
     yield page
     page._browser_obj.del_download()
 
