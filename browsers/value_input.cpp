@@ -65,7 +65,15 @@ void choose_by_value(const Globals& g, py::object select, py::object el, py::lis
                                 py::str("Cannot locate option with value: ") + py::str(text));
     bool multiple = py::bool_(select.attr("is_multiple"));
     for (py::handle option : options) {
-        if (!py::bool_(option.attr("is_selected")())) option.attr("click")();
+        if (!py::bool_(option.attr("is_selected")())) {
+            // A click on a disabled option changes nothing: refused as the
+            // client refuses it, never passed over as chosen.
+            if (!py::bool_(option.attr("is_enabled")())) {
+                PyErr_SetString(PyExc_NotImplementedError, "You may not select a disabled option");
+                throw py::error_already_set();
+            }
+            option.attr("click")();
+        }
         if (!multiple) return;
     }
 }
