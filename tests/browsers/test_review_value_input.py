@@ -1,6 +1,7 @@
 """Value input on pages that are awkward without being wrong: options that
 cannot be chosen, and maximum lengths that the browser reads its own way."""
 import pytest
+from selenium.common.exceptions import TimeoutException
 
 from support.form_site import chosen, page, site, value_of  # noqa: F401
 from support.location_site import session, settings  # noqa: F401
@@ -52,3 +53,23 @@ def test_a_maximum_length_is_read_as_the_browser_reads_it(page, maxlength, value
     page._driver.execute_script(MAXLENGTHS, [["odd", maxlength]])
     page.set_data("#odd", "abcdefgh")
     assert value_of(page, "odd") == value
+
+
+@pytest.mark.parametrize("element_id, data", [
+    ("empty", "hello "),       # a trailing blank typed
+    ("empty", " hello"),
+    ("area", "  two\n"),
+])
+def test_a_text_with_outer_white_space_arrives(page, settings, element_id, data):
+    settings.WAIT_TIMEOUT = 1.0
+    page.set_data("#" + element_id, data)
+    assert value_of(page, element_id) == data
+
+
+def test_outer_white_space_still_has_to_arrive(page, settings):
+    settings.WAIT_TIMEOUT = 0.5
+    page._driver.execute_script(
+        "document.getElementById('empty').addEventListener('input',"
+        " function (e) { e.target.value = e.target.value.trim(); })")
+    with pytest.raises(TimeoutException):
+        page.set_data("#empty", "hello ")
