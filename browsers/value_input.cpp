@@ -221,7 +221,7 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
 
 py::object set_data_pass(const Globals& g, py::object self, Input in) {
     auto search = [&]() -> py::object {
-        return find_targets(self, in.selector, in.multi, true, true, in.timeout);
+        return find_targets(g, self, in.selector, in.multi, true, true, in.timeout);
     };
     auto act = [&](py::object elements) -> py::object {
         Py_ssize_t position = 0;

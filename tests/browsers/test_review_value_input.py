@@ -73,3 +73,15 @@ def test_outer_white_space_still_has_to_arrive(page, settings):
         " function (e) { e.target.value = e.target.value.trim(); })")
     with pytest.raises(TimeoutException):
         page.set_data("#empty", "hello ")
+
+
+@pytest.mark.parametrize("action", [
+    lambda page: page.set_data(".twin", "x", True),
+    lambda page: page.clear(".twin", True),
+])
+def test_a_match_that_stays_disabled_ends_the_multiple_action_clearly(page, settings, action):
+    settings.WAIT_TIMEOUT = 0.5
+    page._driver.execute_script("document.getElementById('t2').disabled = true")
+    with pytest.raises(TimeoutException, match="не найден"):
+        action(page)
+    assert value_of(page, "t1") == ""       # nothing is done before the targets are all there
