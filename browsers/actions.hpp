@@ -19,8 +19,8 @@ bool is_frame_element(py::handle element);
 py::object input_type(py::handle element, const char* how);
 
 // Every match (multi) or a list of the one element the selector designates.
-py::list find_targets(py::object self, py::handle selector, bool multi, bool displayed,
-                      bool enabled, py::handle wait_timeout);
+py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
+                      bool displayed, bool enabled, py::handle wait_timeout);
 
 // Runs search() and then act(found). When act raises a stale element and
 // the action may restart (a text selector, one element), it starts over

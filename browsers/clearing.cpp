@@ -49,7 +49,7 @@ py::object clear(const Globals& g, py::object self, py::object selector, py::obj
                  py::object wait_timeout) {
     bool multi = py::bool_(multi_selector);
     auto search = [&]() -> py::object {
-        return find_targets(self, selector, multi, true, true, wait_timeout);
+        return find_targets(g, self, selector, multi, true, true, wait_timeout);
     };
     auto act = [&](py::object targets) -> py::object {
         for (py::handle el : targets)

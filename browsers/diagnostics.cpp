@@ -6,6 +6,24 @@ namespace browsers {
 
 namespace {
 
+// A log entry whose message names the page's address with the log-in's
+// user and password in it: a copy with them taken out, as the address is
+// shown everywhere else.
+py::object without_secrets(py::handle entry) {
+    if (!PyDict_Check(entry.ptr())) return py::reinterpret_borrow<py::object>(entry);
+    py::dict copy = py::reinterpret_steal<py::dict>(PyDict_Copy(entry.ptr()));
+    if (!copy) throw py::error_already_set();
+    for (auto item : copy) copy[item.first] = strip_user_info_in_text(item.second);
+    return copy;
+}
+
+py::object entries_without_secrets(py::handle entries) {
+    if (!PyList_Check(entries.ptr())) return py::reinterpret_borrow<py::object>(entries);
+    py::list kept;
+    for (py::handle entry : entries) kept.append(without_secrets(entry));
+    return kept;
+}
+
 py::dict get_logs(py::object self) {
     py::object logs = self.attr("_browser_obj").attr("get_logs")();
     py::list two_empty;
@@ -15,7 +33,7 @@ py::dict get_logs(py::object self) {
     for (py::handle item : logs.attr("items")()) {
         py::object entries = item[py::int_(1)];
         if (!py::bool_(entries) || entries.equal(two_empty)) continue;
-        kept[item[py::int_(0)]] = entries;
+        kept[item[py::int_(0)]] = entries_without_secrets(entries);
     }
     return kept;
 }

@@ -27,11 +27,20 @@ py::object input_type(py::handle element, const char* how) {
     return type.attr("lower")();
 }
 
-py::list find_targets(py::object self, py::handle selector, bool multi, bool displayed,
-                      bool enabled, py::handle wait_timeout) {
-    if (multi)
-        return py::list(self.attr("get_elements")(selector, displayed, enabled,
-                                                  py::arg("wait_timeout") = wait_timeout));
+py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
+                      bool displayed, bool enabled, py::handle wait_timeout) {
+    if (multi) {
+        py::list found = py::list(self.attr("get_elements")(selector, displayed, enabled,
+                                                            py::arg("wait_timeout") = wait_timeout));
+        // A match that never became displayed or enabled in time holds None
+        // there: the action cannot have it, as the single search cannot.
+        for (py::handle el : found)
+            if (el.is_none())
+                tessaly::raise_instance(
+                    g["TimeoutException"],
+                    fill("Элемент с селектором %s не найден", py::repr(selector)));
+        return found;
+    }
     py::list one;
     one.append(self.attr("get_element")(selector, displayed, enabled,
                                         py::arg("wait_timeout") = wait_timeout));
@@ -148,7 +157,7 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
                  py::object offset_x, py::object offset_y, py::object wait_timeout) {
     bool multi = py::bool_(multi_selector);
     auto search = [&]() -> py::object {
-        return find_targets(self, selector, multi, false, false, wait_timeout);
+        return find_targets(g, self, selector, multi, false, false, wait_timeout);
     };
     auto act = [&](py::object elements) -> py::object {
         py::object url = self.attr("url");

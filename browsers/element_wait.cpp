@@ -69,13 +69,15 @@ py::object value_in_element(const Globals& g, py::object el, py::object text) {
             }
             // An element without a value property reads as empty.
             if (value.is_none()) value = py::str("");
-            value = value.attr("strip")();
+            // A text is looked for in the whole value, so white space typed
+            // at its ends is found too; white space the browser added
+            // around it does not matter either way.
             if (py::bool_(text)) {
                 int r = PySequence_Contains(value.ptr(), text.ptr());
                 if (r < 0) throw py::error_already_set();
                 return r == 1;
             }
-            return !py::bool_(value);
+            return !py::bool_(value.attr("strip")());
         },
         py::name("_predicate"), py::arg("driver"));
 }

@@ -39,7 +39,7 @@ py::object set_key(const Globals& g, py::object self, py::object selector, py::o
     py::str text;
     auto search = [&]() -> py::object {
         text = key_text(g, key);  // a bad key ends the action before any search
-        return find_targets(self, selector, multi, false, false, wait_timeout);
+        return find_targets(g, self, selector, multi, false, false, wait_timeout);
     };
     auto act = [&](py::object targets) -> py::object {
         for (py::handle item : targets) {

@@ -68,4 +68,12 @@ py::object strip_user_info(py::handle address) {
     return head + tail;
 }
 
+py::object strip_user_info_in_text(py::handle text) {
+    if (!PyUnicode_Check(text.ptr())) return py::reinterpret_borrow<py::object>(text);
+    // The authority ends at "/", "?", "#", white space or a quote; the user
+    // part runs to its last "@", as a password may hold one.
+    return py::module_::import("re").attr("sub")(
+        R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#"'<>]*@)", R"(\1)", text);
+}
+
 }  // namespace browsers

@@ -2,6 +2,9 @@
 // it, optionally one character at a time), choosing options of single and
 // multiple selects by position, value or visible text, and giving file
 // inputs a path; then, if asked, a key on each element.
+#include <optional>
+#include <string>
+
 #include "actions.hpp"
 
 namespace browsers {
@@ -65,7 +68,15 @@ void choose_by_value(const Globals& g, py::object select, py::object el, py::lis
                                 py::str("Cannot locate option with value: ") + py::str(text));
     bool multiple = py::bool_(select.attr("is_multiple"));
     for (py::handle option : options) {
-        if (!py::bool_(option.attr("is_selected")())) option.attr("click")();
+        if (!py::bool_(option.attr("is_selected")())) {
+            // A click on a disabled option changes nothing: refused as the
+            // client refuses it, never passed over as chosen.
+            if (!py::bool_(option.attr("is_enabled")())) {
+                PyErr_SetString(PyExc_NotImplementedError, "You may not select a disabled option");
+                throw py::error_already_set();
+            }
+            option.attr("click")();
+        }
         if (!multiple) return;
     }
 }
@@ -158,13 +169,29 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
         .attr("until")(g["value_in_element"](el, in.data));
 }
 
-// A field's maximum length cuts the text. A negative number is no limit
-// (the page gives no valid maximum then), not a cut from the end.
+// The maximum length as the browser reads the attribute: leading white
+// space, an optional sign, the leading digits; anything after them is
+// ignored. No digits or a negative number: no maximum (nullopt).
+std::optional<std::string> maximum_length(const std::string& text) {
+    std::size_t i = text.find_first_not_of(" \t\n\f\r");
+    if (i == std::string::npos) return std::nullopt;
+    bool negative = text[i] == '-';
+    if (negative || text[i] == '+') ++i;
+    std::size_t end = i;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == i) return std::nullopt;
+    std::string digits = text.substr(i, end - i);
+    if (negative && digits.find_first_not_of('0') != std::string::npos) return std::nullopt;
+    return digits;
+}
+
+// A field's maximum length cuts the text.
 void cut_to_maxlength(py::object el, Input& in) {
     py::object maxlength = el.attr("get_attribute")("maxlength");
-    if (!PyUnicode_Check(maxlength.ptr()) || !py::bool_(maxlength)) return;
-    py::object n = py::int_(maxlength);
-    if (below(n, 0)) return;
+    if (!PyUnicode_Check(maxlength.ptr())) return;
+    std::optional<std::string> digits = maximum_length(maxlength.cast<std::string>());
+    if (!digits) return;
+    py::object n = py::int_(py::str(*digits));
     in.data = in.data[py::slice(py::none(), n, py::none())];
 }
 
@@ -194,7 +221,7 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
 
 py::object set_data_pass(const Globals& g, py::object self, Input in) {
     auto search = [&]() -> py::object {
-        return find_targets(self, in.selector, in.multi, true, true, in.timeout);
+        return find_targets(g, self, in.selector, in.multi, true, true, in.timeout);
     };
     auto act = [&](py::object elements) -> py::object {
         Py_ssize_t position = 0;
