@@ -1,47 +1,41 @@
-// Element-collection expressions: ALL (every element found) and ANY (at
-// least one), their lazy layers LazyAll and LazyAny, and the expression
-// nodes ExpAll and ExpAny. This file holds their declarations (bases and
-// constructors); the operators, evaluation and checks are built here when
-// the collection expressions come.
+// The six classes of the collection commands, made in their order: the
+// all-elements family (LazyAll, ExpAll, ALL), then the any-element family
+// (LazyAny, ExpAny, ANY). The bases come from the DSL core through the
+// module's own names, as do the collaborators (apply, is_collect,
+// weigh_selector, Failed, re) read at call time.
+#include "collections.hpp"
 #include "dsl.hpp"
 
 namespace dsl {
 
+using namespace collection;
+
 namespace {
 
-py::object lazy_layer(ModuleInit& init, const Globals& g, const char* name) {
-    ClassBuilder b(init.module, name);
-    b.base(g["Lazy"]);
-    return b.build();
-}
+void bind_family(tessaly::ModuleInit& init, const Globals& g, Meaning m, const char* lazy_name,
+                 const char* node_name, const char* command_name, bool missing_fails) {
+    ClassBuilder lazy(init.module, lazy_name);
+    lazy.base(g["Lazy"]);
+    add_collection_operators(lazy, g, node_name);
+    py::object lazy_cls = lazy.build();
+    init.bind(lazy_name, lazy_cls);
 
-py::object node(ModuleInit& init, const Globals& g, const char* name, py::handle layer) {
-    ClassBuilder b(init.module, name);
-    b.base(g["Expression"]).base(layer);
-    return b.build();
-}
+    ClassBuilder node(init.module, node_name);
+    node.base(g["Expression"]).base(lazy_cls);
+    add_evaluator(node, g, m, lazy_name);
+    init.bind(node_name, node.build());
 
-py::object getter(ModuleInit& init, const Globals& g, const char* name, py::handle layer) {
-    ClassBuilder b(init.module, name);
-    b.base(layer).base(g["WebDSL"]);
-    add_constructor(b, name,
-                    {required("selector"), optional("properties", py::str("")),
-                     optional("displayed", py::bool_(false)), optional("strip", py::bool_(true)),
-                     wait("_wait_timeout")});
-    return b.build();
+    ClassBuilder command(init.module, command_name);
+    command.base(lazy_cls).base(g["WebDSL"]);
+    add_command_members(command, g, command_name, missing_fails);
+    init.bind(command_name, command.build());
 }
 
 }  // namespace
 
-void bind_collections(ModuleInit& init, const Globals& g) {
-    py::object lazy_all = lazy_layer(init, g, "LazyAll");
-    init.bind("LazyAll", lazy_all);
-    init.bind("ExpAll", node(init, g, "ExpAll", lazy_all));
-    init.bind("ALL", getter(init, g, "ALL", lazy_all));
-    py::object lazy_any = lazy_layer(init, g, "LazyAny");
-    init.bind("LazyAny", lazy_any);
-    init.bind("ExpAny", node(init, g, "ExpAny", lazy_any));
-    init.bind("ANY", getter(init, g, "ANY", lazy_any));
+void bind_collections(tessaly::ModuleInit& init, const Globals& g) {
+    bind_family(init, g, Meaning::All, "LazyAll", "ExpAll", "ALL", true);
+    bind_family(init, g, Meaning::Any, "LazyAny", "ExpAny", "ANY", false);
 }
 
 }  // namespace dsl

@@ -34,8 +34,15 @@ void bind_imports(tessaly::ModuleInit& init) {
     for (const char* name : {"FatalError", "Failed", "SelectorError", "ActionError"})
         init.bind_from("errors", name);
     // One import of the language core, its names taken one by one.
+    // A missing name fails the import as `from grammel import name` would.
     py::object grammel = py::module_::import("grammel");
-    for (const char* name : GRAMMEL_NAMES) init.bind(name, grammel.attr(name));
+    for (const char* name : GRAMMEL_NAMES) {
+        py::object value = py::getattr(grammel, name, py::object());
+        if (!value)
+            throw py::import_error(std::string("cannot import name '") + name +
+                                   "' from 'grammel'");
+        init.bind(name, value);
+    }
 }
 
 py::tuple export_list() {

@@ -124,7 +124,14 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
     py::object exit = manager_type.attr("__exit__");
     self.attr("_browser") = manager_type.attr("__enter__")(manager);
     try {
-        run_in_session(g, self, attempt, repeated);
+        try {
+            run_in_session(g, self, attempt, repeated);
+        } catch (py::builtin_exception& e) {
+            // A conversion error of our own code: a Python error like any
+            // other, so the session is released below.
+            e.set_error();
+            throw py::error_already_set();
+        }
     } catch (py::error_already_set& e) {
         // The session is released as on a normal end; the error passes on.
         py::object type = e.type(), value = e.value(), trace = e.trace();

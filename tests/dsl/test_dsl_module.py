@@ -275,3 +275,17 @@ def test_getters_copy_with_their_state():
     cookies._data = {"x": 1}
     copied = copy.deepcopy(cookies)
     assert copied.get_data() == {"x": 1} and copied._name == "x" and copied is not cookies
+
+
+def test_a_language_core_without_one_of_its_names_fails_the_import(run_python):
+    code = ("import sys, types, grammel\n"
+            "stub = types.ModuleType('grammel')\n"
+            "stub.__dict__.update({k: v for k, v in vars(grammel).items() "
+            "if k not in ('weigh_selector', '__name__')})\n"
+            "sys.modules['grammel'] = stub\n"
+            "try:\n"
+            "    import dsl\n"
+            "except ImportError as e:\n"
+            "    print('refused', e, 'dsl' in sys.modules)\n")
+    out = run_python(code, check=True).stdout
+    assert out.split()[0] == "refused" and "weigh_selector" in out and out.split()[-1] == "False"

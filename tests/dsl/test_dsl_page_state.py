@@ -62,6 +62,32 @@ def test_a_getter_is_read_when_the_command_that_holds_it_runs(page, record):
     assert command._value == "Главная" and page.run_js("return localStorage.getItem('title')") == "Главная"
 
 
+def test_workers_read_their_own_session_through_the_shared_getters(page, site):
+    import threading
+    import grammel
+    from browsers import Browser
+    other = Browser("chrome")
+    try:
+        other.get_url(site.base_url + "/next")
+        seen = {}
+
+        def read(name, browser):
+            values = set()
+            for _ in range(15):
+                values.add((grammel.apply(PAGE_TITLE, browser), grammel.apply(PAGE_URL, browser)))
+            seen[name] = values
+        workers = [threading.Thread(target=read, args=("main", page)),
+                   threading.Thread(target=read, args=("other", other))]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        assert seen == {"main": {("Главная", site.base_url)},
+                        "other": {("Дальше", site.base_url + "/next")}}
+    finally:
+        other.sync_close()
+
+
 # ---- cookies ----
 
 def test_cookies_are_set_read_and_deleted(page, record):

@@ -6,6 +6,7 @@ import pytest
 
 import engine
 import errors
+import parameter
 from support.engine_browsers import HAS_SESSION
 
 STAND_IN = "" if HAS_SESSION else (
@@ -49,9 +50,13 @@ def test_navicor_counts_workers_through_the_engine():
     assert navicor.count_process() == 3
 
 
-def test_loop_says_it_is_not_built_yet():
-    with pytest.raises(errors.EngineError, match="ещё не собран"):
-        engine.loop()
+def test_loop_with_an_empty_run_list(model, config):
+    config(REPORTS="console", SILENTLY=True)
+    count, status, rows = engine.loop()
+    assert (count, rows) == (0, [])
+    assert list(status) == [name for name, _ in parameter.TEST_STATUS]
+    assert set(status.values()) == {0}
+    assert engine.loop.process_counter == 0 and not engine.thread_counter.use_thred
     with pytest.raises(TypeError):
         engine.loop(1)
 

@@ -1,0 +1,109 @@
+// The evaluator of ExpAll and ExpAny nodes. Checks are polled through the
+// node's op_wait, both operands resolved afresh at every poll, so a page that
+// changes while a check waits is seen at the next poll. Computations wait
+// for each operand's value, then compute once and wrap the result in a lazy
+// value of the node's own meaning.
+#include <string>
+
+#include "collections.hpp"
+
+namespace dsl::collection {
+
+namespace {
+
+struct Operands {
+    py::object left;
+    py::object right;
+};
+
+Operands written_order(py::object self) {
+    py::object first = self.attr("_arg1"), second = self.attr("_arg2");
+    if (tessaly::truth(self.attr("is_left"))) return {first, second};
+    return {second, first};
+}
+
+py::object test_values(const Globals& g, Code c, Meaning m, py::handle self, py::handle left,
+                       py::handle right) {
+    switch (c) {
+        case Code::EQ: case Code::NE: return check_equality(c, m, left, right);
+        case Code::GT: case Code::LT: return check_membership(g, c, m, left, right);
+        case Code::NGT: case Code::RGT: return check_substrings(g, c, m, self, left, right);
+        case Code::GE: case Code::LE: return check_affixes(g, c, m, left, right);
+        default: return check_patterns(g, c, m, left, right);
+    }
+}
+
+// One poll: the left value is stored before the right operand is resolved,
+// so a failing right operand leaves the new left value in the report.
+py::object poll_once(const Globals& g, Code c, Meaning m, py::object self, py::object browser,
+                     const Operands& ops) {
+    py::object left = apply(g, ops.left, browser);
+    self.attr("_data1") = left;
+    py::object right = apply(g, ops.right, browser);
+    self.attr("_data2") = right;
+    return test_values(g, c, m, self, left, right);
+}
+
+py::object run_check(const Globals& g, Code c, Meaning m, py::object self, py::object browser,
+                     const Operands& ops) {
+    py::cpp_function fnc(
+        [g, c, m, self, browser, ops]() { return poll_once(g, c, m, self, browser, ops); },
+        py::name("fnc"));
+    return self.attr("op_wait")(fnc, self.attr("timeout")());
+}
+
+py::object run_negation(const Globals& g, Meaning m, py::object self, py::object browser,
+                        const Operands& ops) {
+    py::object value = apply(g, ops.right, browser);
+    self.attr("_data2") = value;
+    if (!is_collect_or_dict(g, value)) return py::bool_(!tessaly::truth(value));
+    // The same values are tested again at each poll; they are not read anew.
+    py::cpp_function check([m, value]() { return py::bool_(negation_holds(m, value)); },
+                           py::name("fnc"));
+    return self.attr("op_wait")(check, self.attr("timeout")(ops.right));
+}
+
+py::object wait_value(const Globals& g, py::object self, py::object browser, py::object operand) {
+    py::cpp_function resolve([g, browser, operand]() { return apply(g, operand, browser); },
+                             py::name("value"));
+    return self.attr("op_wait")(resolve, self.attr("timeout")(operand));
+}
+
+py::object run_computation(const Globals& g, Code c, const char* wrapper, py::object self,
+                           py::object browser, const Operands& ops) {
+    // The absent operand of a rounding is no value to wait for: waiting on it
+    // would spend the whole time-out before every rounding.
+    if (c == Code::ROUND && ops.left.is_none())
+        self.attr("_data1") = py::none();
+    else
+        self.attr("_data1") = wait_value(g, self, browser, ops.left);
+    self.attr("_data2") = wait_value(g, self, browser, ops.right);
+    if (c == Code::UNKNOWN) {
+        py::str message = py::str("Неизвестный оператор ") + tessaly::str_of(self.attr("_operator"));
+        tessaly::raise_error("Failed", message);
+    }
+    return g[wrapper](compute(g, c, self.attr("_data1"), self.attr("_data2")));
+}
+
+py::object evaluate(const Globals& g, Meaning m, const char* wrapper, py::object self,
+                    py::object browser) {
+    Operands ops = written_order(self);
+    Code c = code_of(self.attr("_operator"));
+    if (is_check(c)) return run_check(g, c, m, self, browser, ops);
+    if (c == Code::NOT) return run_negation(g, m, self, browser, ops);
+    return run_computation(g, c, wrapper, self, browser, ops);
+}
+
+}  // namespace
+
+void add_evaluator(ClassBuilder& b, const Globals& g, Meaning m, const char* wrapper_class) {
+    std::string wrapper = wrapper_class;
+    b.method(
+        "__call__",
+        [g, m, wrapper](py::object self, py::object browser) {
+            return evaluate(g, m, wrapper.c_str(), self, browser);
+        },
+        py::arg("self"), py::arg("browser"));
+}
+
+}  // namespace dsl::collection

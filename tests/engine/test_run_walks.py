@@ -1,0 +1,226 @@
+"""The test runner's walks in one process, without a browser: what each walk
+yields, the engine state the actions are recorded with, the generator
+protocol through nested walks, and the worker's retry rules with a stand-in
+engine."""
+import pytest
+
+import engine
+import errors
+import grammel
+from grammel import ASSERT, IF, LOOP, PRINT, SCRIPT, SKIP_STEP, STEP, TEST, WHILE
+from trigger import BaseTrigger
+
+
+def hook_names(actions):
+    return [str(a) for a in actions]
+
+
+def queued():
+    out = []
+    while not engine._REPORT_QUEUE.empty():
+        out.append(engine._REPORT_QUEUE.get_nowait())
+    return out
+
+
+@pytest.fixture
+def machine(model, config):
+    config(BROWSERS="chrome")
+    test = TEST["Обход"](PRINT("x"))
+    return engine.Engine(test, BaseTrigger())
+
+
+def walk(machine, item):
+    return list(machine.resolv_scr(item, (), machine.test))
+
+
+@pytest.mark.parametrize("count, times", [(0, 0), (-1, 0), (3, 3), (2.5, 3)])
+def test_loop_runs_its_body_count_times(machine, count, times):
+    body = PRINT("виток")
+    assert walk(machine, LOOP(count, [body])) == [body] * times
+
+
+def test_while_stops_at_its_limit_with_a_check_at_the_statement(machine):
+    body = PRINT("w")
+    plan = WHILE(True, [body], 3)
+    actions = walk(machine, plan)
+    assert actions[:3] == [body] * 3 and len(actions) == 4
+    check = actions[3]
+    assert isinstance(check, ASSERT) and "Превышено максимальное число итераций" in repr(check)
+    assert (check.filename, check.lineno) == (plan.filename, plan.lineno)
+    # A false condition still runs the body once; a limit below 0 runs it never.
+    assert walk(machine, WHILE(False, [body])) == [body]
+    assert isinstance(walk(machine, WHILE(True, [body], -1))[0], ASSERT)
+
+
+def test_if_takes_one_branch(machine):
+    yes, no = PRINT("да"), PRINT("нет")
+    assert walk(machine, IF(True, [yes], [no])) == [yes]
+    assert walk(machine, IF(False, [yes], [no])) == [no]
+    assert walk(machine, IF(False, [yes])) == []
+
+
+def test_named_scripts_run_between_their_hooks_with_the_running_tests_scope(machine):
+    SCRIPT["вход"](PRINT("в сценарии"))
+    shared = SCRIPT.get_script("вход")
+    gen = machine.resolv_scr(SCRIPT["вход"], (), machine.test)
+    setup = next(gen)
+    assert str(setup) == "basetrigger -> setup_script" and machine.script is shared
+    inner = next(gen)
+    assert repr(inner) == repr(PRINT("в сценарии")) and inner is not shared._script[0]
+    assert str(next(gen)) == "basetrigger -> teardown_script"
+    assert list(gen) == [] and machine.script is None
+    # The shared script never keeps the scope of one test for another.
+    assert shared.scope_uuid is None
+
+
+def test_an_anonymous_script_of_several_tokens_runs_each_script(machine):
+    SCRIPT["а"](PRINT("а"))
+    SCRIPT["б"](PRINT("б"))
+    names = [repr(a) for a in walk(machine, SCRIPT("а", "б"))]
+    assert names == ["basetrigger -> setup_script", repr(PRINT("а")),
+                     "basetrigger -> teardown_script", "basetrigger -> setup_script",
+                     repr(PRINT("б")), "basetrigger -> teardown_script"]
+
+
+def test_an_unknown_script_is_a_fatal_error_naming_the_known_ones(machine):
+    SCRIPT["есть"](PRINT("x"))
+    with pytest.raises(errors.FatalError) as info:
+        walk(machine, SCRIPT["нет"])
+    assert info.value.args == ('Не найден скрипт "нет"', " Доступные значения: есть")
+
+
+def test_a_stopped_engine_ends_its_walks(machine):
+    machine.close()
+    assert machine.is_run() is False
+    with pytest.raises(RuntimeError, match="generator raised StopIteration"):
+        walk(machine, PRINT("x"))
+    # The whole test's walk still gives its set-up hook, then ends.
+    assert hook_names(machine.resolv(machine.test, start=True)) == ["basetrigger -> setup_test"]
+    events = [name for name, _ in queued()]
+    assert events == ["stop_test"] and machine.status() == "STOPPED"
+
+
+def test_steps_nested_whatever_their_weight(machine):
+    fn = lambda driver: None  # noqa: E731  (a plain function weighs nothing)
+    inner = STEP["Вложенный"](fn)
+    outer = STEP["Внешний"](PRINT("шаг"), inner)
+    actions = list(machine.resolv([outer]))
+    assert hook_names(actions) == [
+        "basetrigger -> setup_step", repr(PRINT("шаг")), "basetrigger -> setup_step",
+        repr(fn), "basetrigger -> teardown_step", "basetrigger -> teardown_step"]
+    events = [(name, record.step_title) for name, record in queued()]
+    assert events == [("start_step", "Внешний"), ("start_step", "Вложенный"),
+                      ("stop_step", "Вложенный"), ("stop_step", "Внешний")]
+    assert machine.step is None
+
+
+def test_skip_step_ends_only_its_step(machine):
+    after = PRINT("после")
+    actions = list(machine.resolv([STEP["Шаг"](SKIP_STEP, PRINT("пропущено")), after]))
+    assert actions[1] is SKIP_STEP and actions[-1] is after
+    assert repr(PRINT("пропущено")) not in hook_names(actions)
+
+
+def test_a_text_in_a_list_opens_a_step_of_the_items_after_it(machine):
+    a, b, c = PRINT("a"), PRINT("b"), PRINT("c")
+    actions = list(machine.resolv([a, "Первый", b, "Второй", c]))
+    assert [x for x in actions if isinstance(x, PRINT)] == [a, b, c]
+    steps = [record.step_title for name, record in queued() if name == "start_step"]
+    assert steps == ["Первый", "Второй"]
+
+
+def test_the_generator_protocol_reaches_the_innermost_walk(machine):
+    gen = machine.resolv([LOOP(5, [PRINT("x")])])
+    assert isinstance(next(gen), PRINT)
+    assert isinstance(gen.send(None), PRINT)
+    with pytest.raises(ValueError, match="брошено"):
+        gen.throw(ValueError("брошено"))
+    assert list(gen) == []
+    gen = machine.resolv([LOOP(5, [PRINT("x")])])
+    next(gen)
+    gen.close()
+    assert list(gen) == []
+
+
+def test_a_self_reaching_script_is_a_recursion_error(machine):
+    SCRIPT["кругом"](LOOP(1, "кругом"))
+    with pytest.raises(RecursionError):
+        walk(machine, SCRIPT["кругом"])
+
+
+def test_a_sub_test_with_no_configured_browser_is_skipped(machine):
+    after = PRINT("дальше")
+    parent = TEST["Родитель"](TEST(PRINT("внутри"), browser="nowhere"), after)
+    runner = engine.Engine(parent, BaseTrigger())
+    actions = list(runner.resolv(parent, start=True))
+    # The parent is not aborted: its next item still comes.
+    assert hook_names(actions) == ["basetrigger -> setup_test", repr(after)]
+
+
+@pytest.mark.parametrize("exp, result", [
+    (0, False), ([], False), ("text", True), (PRINT("x"), False),
+])
+def test_run_exp(machine, exp, result):
+    assert machine.run_exp(exp) is result
+
+
+# ---- the worker with a stand-in engine ----
+
+class ScriptedEngine:
+    """Ends each attempt with the next status of a script, or raises it."""
+    plan = []
+
+    def __init__(self, test, trigger):
+        self.test = test
+        self.browser = self.step = self.script = None
+        self.attempt = self.repeated = 0
+
+    def start(self, browser_name, attempt=0, repeated=0):
+        self.attempt, self.repeated = attempt, repeated
+        outcome = ScriptedEngine.plan.pop(0)
+        if isinstance(outcome, BaseException):
+            raise outcome
+        self.test.set_status(outcome)
+
+    def status(self):
+        return self.test.status
+
+    def put_report(self, attr, report=None):
+        engine._REPORT_QUEUE.put((attr, report))
+
+    def close(self, status="STOPPED"):
+        self.test.set_status(status)
+        self.put_report("stop_test")
+
+
+@pytest.mark.parametrize("retries, plan, rows, final", [
+    (2, ["FAILED", "FAILED", "PASSED"], ["FAILED", "FAILED", "PASSED"], "PASSED"),
+    (2, ["FAILED"] * 3, ["FAILED"] * 3, "RETRO"),
+    (0, ["FAILED"], ["FAILED"], "FAILED"),
+    (1, [RuntimeError("сломалось"), "PASSED"], ["ERROR", "PASSED"], "PASSED"),
+])
+def test_worker_retries(model, config, monkeypatch, retries, plan, rows, final):
+    config(BROWSERS="chrome", RETRIES_MODE="ALL", RETRIES=retries)
+    monkeypatch.setattr(engine, "Engine", ScriptedEngine)
+    ScriptedEngine.plan = list(plan)
+    test = TEST["Повтор"](PRINT("x"), fatality=False)
+    worker = engine.TestThread([test], BaseTrigger())
+    worker.run()
+    assert [row["status"] for row in worker.get_test_table()] == rows
+    assert [row["attempt"] for row in worker.get_test_table()] == list(range(len(rows)))
+    assert worker.status == [final] and worker.count == 1
+    events = [name for name, _ in queued()]
+    if isinstance(plan[0], BaseException):
+        # The broken attempt is reported and its test closed.
+        assert events[:3] == ["start", "error", "stop_test"]
+
+
+def test_worker_skips_a_copy_without_a_browser(model, config, monkeypatch):
+    config(BROWSERS="chrome")
+    monkeypatch.setattr(engine, "Engine", ScriptedEngine)
+    ScriptedEngine.plan = ["PASSED"]
+    nowhere = TEST["Негде"](PRINT("x"), browser="nowhere")
+    here = TEST["Здесь"](PRINT("x"))
+    worker = engine.TestThread([nowhere, here], BaseTrigger())
+    worker.run()
+    assert worker.status == ["SKIPPED", "PASSED"] and len(worker.get_test_table()) == 1
