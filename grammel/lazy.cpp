@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lazy_kit.hpp"
+#include "operator_methods.hpp"
 
 namespace grammel {
 
@@ -12,33 +13,9 @@ py::object make_node(const char* code, py::handle first, py::handle second, bool
 
 namespace {
 
-struct OperatorMethod {
-    const char* name;
-    const char* code;
-    bool left;
-};
-
-// In the order the class defines them: arithmetic and bitwise, then (after
-// __invert__) comparisons, shifts, subscript and matrix product.
-constexpr OperatorMethod kArithmetic[] = {
-    {"__add__", "ADD", true},       {"__radd__", "ADD", false},
-    {"__and__", "AND", true},       {"__rand__", "AND", false},
-    {"__sub__", "SUB", true},       {"__rsub__", "SUB", false},
-    {"__mul__", "MUL", true},       {"__rmul__", "MUL", false},
-    {"__truediv__", "DIV", true},   {"__rtruediv__", "DIV", false},
-    {"__floordiv__", "FDIV", true}, {"__rfloordiv__", "FDIV", false},
-    {"__mod__", "MOD", true},       {"__rmod__", "MOD", false},
-    {"__pow__", "POW", true},       {"__rpow__", "POW", false},
-    {"__or__", "OR", true},         {"__ror__", "OR", false},
-};
-
-constexpr OperatorMethod kComparisons[] = {
-    {"__eq__", "EQ", true}, {"__ne__", "NE", true}, {"__gt__", "GT", true},
-    {"__lt__", "LT", true}, {"__ge__", "GE", true}, {"__le__", "LE", true},
-    {"__rshift__", "NGT", true}, {"__rrshift__", "NGT", false},
-    {"__lshift__", "RGT", true}, {"__rlshift__", "RGT", false},
-    {"__getitem__", "ITEM", true}, {"__matmul__", "RE", true},
-};
+using tessaly::kArithmeticOperators;
+using tessaly::kComparisonOperators;
+using tessaly::OperatorMethod;
 
 void add_operators(tessaly::ClassBuilder& b, const OperatorMethod* first, const OperatorMethod* last) {
     for (const OperatorMethod* op = first; op != last; ++op) {
@@ -77,10 +54,10 @@ void bind_lazy(tessaly::ModuleInit& init) {
     // changes what a call gives.
     b.method("__call__", [](py::object self, py::object browser) { return self.attr("get_data")(); },
              py::arg("self"), py::arg("browser"));
-    add_operators(b, std::begin(kArithmetic), std::end(kArithmetic));
+    add_operators(b, std::begin(kArithmeticOperators), std::end(kArithmeticOperators));
     b.method("__invert__", [](py::object self) { return make_node("NOT", self, py::none(), false); },
              py::arg("self"));
-    add_operators(b, std::begin(kComparisons), std::end(kComparisons));
+    add_operators(b, std::begin(kComparisonOperators), std::end(kComparisonOperators));
     b.method(
         "__round__",
         [](py::object self, py::object ndigits) { return make_node("ROUND", self, py::none(), false); },

@@ -120,16 +120,5 @@ def hub():
 def chromium_extension(tessaly_home):
     """The installed default browser extension (registers "chrome"), imported
     once per test session under the name `chromium`."""
-    import importlib.util
-    if "chromium" in sys.modules:
-        return sys.modules["chromium"]
-    path = tessaly_home / "extensions" / "chromium.py"
-    spec = importlib.util.spec_from_file_location("chromium", path)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules["chromium"] = module
-    try:
-        spec.loader.exec_module(module)
-    except BaseException:
-        del sys.modules["chromium"]
-        raise
-    return module
+    from support.extension_loader import load_extension
+    return load_extension(tessaly_home / "extensions" / "chromium.py", "chromium")

@@ -5,6 +5,7 @@ import os
 import pytest
 
 from parameter import CONFIG
+from support.processes import process_tree, still_running
 
 PAGES = {
     "/": "<html><head><title>Главная</title></head><body><p id='greeting'>hello</p>"
@@ -93,28 +94,7 @@ def site():
 
 def session_processes(session):
     """The session's driver process and everything it started."""
-    import subprocess
-    root = session._browser_obj._driver.service.process.pid
-    children = {}
-    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
-    for line in out.split("\n"):
-        if line.strip():
-            pid, ppid = map(int, line.split())
-            children.setdefault(ppid, []).append(pid)
-    found, todo = set(), [root]
-    while todo:
-        pid = todo.pop()
-        found.add(pid)
-        todo.extend(children.get(pid, []))
-    return found
-
-
-def running(pids):
-    import subprocess
-    out = subprocess.run(["ps", "-e", "-o", "pid=,stat="], capture_output=True, text=True).stdout
-    alive = {int(p) for p, stat in (line.split() for line in out.split("\n") if line.strip())
-             if not stat.startswith("Z")}
-    return pids & alive
+    return process_tree(session._browser_obj._driver.service.process.pid)
 
 
 @pytest.fixture
@@ -129,17 +109,13 @@ def browser(headless_chrome, site):
     on a page of its own choosing. Closing it leaves no process behind (other
     suites may run browsers at the same time, so only this session's own
     processes are watched)."""
-    import time
     import browsers
     session = browsers.Browser("chrome")
     pids = session_processes(session)
     yield session
     if session:
         session.sync_close()
-    deadline = time.monotonic() + 10
-    while running(pids) and time.monotonic() < deadline:
-        time.sleep(0.2)
-    assert not running(pids)
+    assert not still_running(pids)
 
 
 @pytest.fixture

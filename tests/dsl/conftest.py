@@ -2,13 +2,12 @@
 session per test module against a small site on 127.0.0.1, configuration
 items set for one test, and records of the run engine made for a command
 exactly as the engine makes them."""
-import time
-
 import pytest
 
-from support.webserver import Reply, WebServer
-
+from support.config_items import config  # noqa: F401
 from support.dsl_site import FILE_BODY, PAGES, slow
+from support.location_site import session  # noqa: F401
+from support.webserver import Reply, WebServer
 
 
 @pytest.fixture(scope="module")
@@ -20,43 +19,6 @@ def site():
     server = WebServer(routes)
     yield server
     server.stop()
-
-
-@pytest.fixture
-def config():
-    """Sets configuration items for one test (`config(NAME=value)`); the stored
-    values are put back afterwards."""
-    import parameter
-    stored = dict(parameter._CONFIG_DATA)
-
-    def put(**items):
-        for name, value in items.items():
-            setattr(parameter.CONFIG, name, value)
-    yield put
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(stored)
-
-
-@pytest.fixture(scope="module")
-def session(chromium_extension):
-    """One real session on headless Chromium for a test module; none of its
-    processes may outlive it."""
-    from browsers import Browser
-    from parameter import CONFIG
-    from support.location_site import running, session_processes
-    headless = CONFIG.HEADLESS
-    CONFIG.HEADLESS = True
-    browser = Browser("chrome")
-    try:
-        yield browser
-    finally:
-        pids = session_processes(browser)
-        browser.sync_close()
-        CONFIG.HEADLESS = headless
-        deadline = time.monotonic() + 10
-        while running(pids) and time.monotonic() < deadline:
-            time.sleep(0.2)
-        assert not running(pids)
 
 
 @pytest.fixture

@@ -5,6 +5,7 @@ session."""
 import pytest
 
 
+from support.config_items import config  # noqa: F401
 from support.engine_browsers import BROWSERS, HAS_SESSION  # noqa: E402
 
 import engine  # noqa: E402  (after the session module is there)
@@ -22,19 +23,6 @@ def fresh_engine():
     yield
     engine._reset_run_state()
     engine.BrowserManager._POOL_BROWSER.clear()
-
-
-@pytest.fixture
-def config():
-    """Sets configuration items for one test; the stored values are put back."""
-    stored = dict(parameter._CONFIG_DATA)
-
-    def put(**items):
-        for name, value in items.items():
-            setattr(parameter.CONFIG, name, value)
-    yield put
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(stored)
 
 
 @pytest.fixture

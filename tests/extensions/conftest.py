@@ -1,25 +1,13 @@
-import importlib.util
-import sys
-
 import pytest
+
+from support.extension_loader import load_extension
 
 
 @pytest.fixture(scope="session")
 def grid_extension(tessaly_home):
     """The installed Selenium Grid server extension, imported once per test
     session under the name `grid`."""
-    if "grid" in sys.modules:
-        return sys.modules["grid"]
-    path = tessaly_home / "extensions" / "grid.py"
-    spec = importlib.util.spec_from_file_location("grid", path)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules["grid"] = module
-    try:
-        spec.loader.exec_module(module)
-    except BaseException:
-        del sys.modules["grid"]
-        raise
-    return module
+    return load_extension(tessaly_home / "extensions" / "grid.py", "grid")
 
 
 @pytest.fixture

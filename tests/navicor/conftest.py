@@ -4,7 +4,7 @@ import types
 
 import pytest
 
-from parameter import CONFIG
+from support.config_items import restoring_setter
 
 _names = itertools.count(1)
 
@@ -13,17 +13,7 @@ _names = itertools.count(1)
 def config():
     """Sets CONFIG items for one test (`config.NAME = value`) and puts the
     values back afterwards."""
-    saved = {}
-
-    class Setter:
-        def __setattr__(self, name, value):
-            if name not in saved:
-                saved[name] = getattr(CONFIG, name)
-            setattr(CONFIG, name, value)
-
-    yield Setter()
-    for name, value in reversed(list(saved.items())):
-        setattr(CONFIG, name, value)
+    yield from restoring_setter()
 
 
 @pytest.fixture

@@ -5,10 +5,11 @@ The main page holds lists of items, a shadow root, nested frames, hidden and
 disabled elements, elements that appear or disappear 0.5 s after the load,
 a text with an apostrophe and a download link."""
 import hashlib
-import time
 
 import pytest
 
+from support.config_items import restoring_setter
+from support.processes import describe, process_tree, running, still_running  # noqa: F401
 from support.webserver import Reply, WebServer
 
 MAIN = """<html><head><title>Locate</title></head><body>
@@ -79,29 +80,7 @@ def site():
 
 def session_processes(browser):
     """The driver process of the session and every process below it."""
-    import subprocess
-    root = browser._driver.service.process.pid
-    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
-    children = {}
-    for line in out.split("\n"):
-        if line.strip():
-            pid, ppid = map(int, line.split())
-            children.setdefault(ppid, []).append(pid)
-    found, todo = set(), [root]
-    while todo:
-        pid = todo.pop()
-        found.add(pid)
-        todo.extend(children.get(pid, []))
-    return found
-
-
-def running(pids):
-    """Those of `pids` still running (a zombie has ended)."""
-    import subprocess
-    out = subprocess.run(["ps", "-e", "-o", "pid=,stat="], capture_output=True, text=True).stdout
-    alive = {int(p) for p, stat in (line.split() for line in out.split("\n") if line.strip())
-             if not stat.startswith("Z")}
-    return set(pids) & alive
+    return process_tree(browser._driver.service.process.pid)
 
 
 @pytest.fixture(scope="module")
@@ -119,10 +98,7 @@ def session(chromium_extension):
         pids = session_processes(browser)
         browser.sync_close()
         CONFIG.HEADLESS = headless
-        deadline = time.monotonic() + 10
-        while running(pids) and time.monotonic() < deadline:
-            time.sleep(0.2)
-        left = running(pids)
+        left = still_running(pids)
         assert not left, "browser or driver processes left behind: %s" % describe(left)
 
 
@@ -137,24 +113,7 @@ def page(session, site):
 @pytest.fixture
 def settings():
     """Sets CONFIG items for one test and puts the old values back."""
-    from parameter import CONFIG
-    saved = {}
-
-    class Setter:
-        def __setattr__(self, name, value):
-            if name not in saved:
-                saved[name] = getattr(CONFIG, name)
-            setattr(CONFIG, name, value)
-
-    yield Setter()
-    for name, value in reversed(list(saved.items())):
-        setattr(CONFIG, name, value)
-
-
-def describe(pids):
-    import subprocess
-    return subprocess.run(["ps", "-o", "pid=,ppid=,etimes=,args=", "-p", ",".join(map(str, pids))],
-                          capture_output=True, text=True).stdout
+    yield from restoring_setter()
 
 
 def text_of(element):
