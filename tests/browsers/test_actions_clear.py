@@ -9,6 +9,7 @@ from grammel import FP
 from support.form_site import (chosen, events, in_top_document, names, page, renew,  # noqa: F401
                                site, stale_once, value_of)
 from support.location_site import session, settings  # noqa: F401
+from support.config_items import tests_path  # noqa: F401
 
 
 def keys_of(browser, element_id):
@@ -131,23 +132,6 @@ def test_an_attribute_of_a_replaced_element_found_before(page):
 
 
 # ---- upload ----
-
-@pytest.fixture
-def tests_path():
-    """Sets the tests path for one test, which the store otherwise keeps once set."""
-    import parameter
-    stored = parameter._CONFIG_DATA
-    present, saved = "TEST_CONFIG_PATH" in stored, stored.get("TEST_CONFIG_PATH")
-
-    def set_path(path):
-        stored["TEST_CONFIG_PATH"] = str(path)
-
-    yield set_path
-    if present:
-        stored["TEST_CONFIG_PATH"] = saved
-    else:
-        stored.pop("TEST_CONFIG_PATH", None)
-
 
 def test_a_hidden_file_input_is_shown_and_gets_the_file(page, tmp_path):
     upload = tmp_path / "hidden.txt"

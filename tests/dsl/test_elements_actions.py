@@ -10,22 +10,7 @@ from dsl import OFFSET_DND
 from grammel import FP
 from support.form_site import chosen, events, in_top_document, names, page, site, value_of  # noqa: F401
 from support.location_site import session, settings  # noqa: F401
-
-
-@pytest.fixture
-def tests_path():
-    """Sets the tests folder for one test (the store keeps it once set)."""
-    import parameter
-    stored = parameter._CONFIG_DATA
-    present, saved = "TEST_CONFIG_PATH" in stored, stored.get("TEST_CONFIG_PATH")
-
-    def set_path(path):
-        stored["TEST_CONFIG_PATH"] = str(path)
-    yield set_path
-    if present:
-        stored["TEST_CONFIG_PATH"] = saved
-    else:
-        stored.pop("TEST_CONFIG_PATH", None)
+from support.config_items import tests_path  # noqa: F401
 
 
 def script(page, text, *args):

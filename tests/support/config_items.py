@@ -33,3 +33,19 @@ def config():
     yield put
     parameter._CONFIG_DATA.clear()
     parameter._CONFIG_DATA.update(stored)
+
+
+@pytest.fixture
+def tests_path():
+    """Sets the tests folder for one test (the store keeps it once set)."""
+    import parameter
+    stored = parameter._CONFIG_DATA
+    present, saved = "TEST_CONFIG_PATH" in stored, stored.get("TEST_CONFIG_PATH")
+
+    def set_path(path):
+        stored["TEST_CONFIG_PATH"] = str(path)
+    yield set_path
+    if present:
+        stored["TEST_CONFIG_PATH"] = saved
+    else:
+        stored.pop("TEST_CONFIG_PATH", None)
