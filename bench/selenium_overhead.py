@@ -3,13 +3,15 @@
 T tests, each in a browser session of its own: open the demo site's /bench
 page, then S times type a value into its input (replacing what is there),
 click its button and wait for the result the page writes 50 ms later. The
-scenario runs once through the installed launcher (a suite written for it,
-`-n N`) and once through plain selenium in a fresh interpreter making the same
-WebDriver calls (a session per test, N at a time), each with 1 thread and with
-8. Printed: the wall times, their ratios, and the time from the program's
-start to the first test's first action (the site's first request of /bench).
+scenario runs through the installed launcher (a suite written for it, `-n N`)
+and through plain selenium in a fresh interpreter (a session per test, N at a
+time), each with 1 thread and with 8. Plain selenium runs it twice: making
+the very WebDriver calls the system makes (the reference for the system's own
+cost), and as a minimal hand-written script (nine calls a step, for scale).
+Printed: the wall times, their ratios, and the time from the program's start
+to the first test's first action (the site's first request of /bench).
 
-    /usr/bin/python3.11 bench/selenium_overhead.py --install build-example/install
+    /usr/bin/python3.11 bench/selenium_overhead.py --install build-example/install --rounds 3
 """
 import argparse
 import http.server
@@ -75,17 +77,21 @@ QUIET_FLAGS = ("--disable-background-networking", "--disable-sync",
                "--disable-default-apps", "--disable-dev-shm-usage")
 
 
-def plain_test(base, steps, index):
+STATUS_SCRIPT = """var req = new XMLHttpRequest();
+try { req.open("GET", document.URL, false); req.send(""); } catch (e) {}
+return req.status;"""
+
+
+def start_driver():
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
     options = webdriver.ChromeOptions()
     options.add_argument("--headless=new")
     for flag in QUIET_FLAGS:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     # As the system's Chromium extension does: the browser makes its
     # temporary profile in a folder of the session's own, removed at the end
@@ -93,7 +99,14 @@ def plain_test(base, steps, index):
     temp = tempfile.mkdtemp(prefix="bench.")
     service = Service(shutil.which("chromedriver") or "chromedriver",
                       env=dict(os.environ, TMPDIR=temp))
-    driver = webdriver.Chrome(service=service, options=options)
+    return webdriver.Chrome(service=service, options=options), temp
+
+
+def minimal_test(base, steps, index):
+    """The scenario as one writes it by hand: nine WebDriver calls a step."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+    driver, temp = start_driver()
     try:
         driver.get(base + "/bench")
         for step in range(steps):
@@ -110,10 +123,102 @@ def plain_test(base, steps, index):
         shutil.rmtree(temp, ignore_errors=True)
 
 
-def plain_main(base, tests, steps, threads):
+def same_calls_test(base, steps, index):
+    """The scenario making the WebDriver calls the system makes for it, in
+    the same order: the session set-up, the page address and title that
+    every action records first, the search with the element's state, the
+    field's length limit and type, the click with the window handles and
+    the address around it, select-all and typing, the typed value read
+    back, the result's text read until it holds, the browser logs at the
+    end. What is left is the system's own cost."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    driver, temp = start_driver()
+
+    def record():
+        driver.current_url
+        driver.title
+
+    def find(css):
+        return driver.find_elements(By.CSS_SELECTOR, css)[0]
+
+    def click(el, file_check):
+        driver.current_url
+        if el.tag_name.lower() == "input" and file_check:
+            el.get_attribute("type")
+        driver.window_handles
+        el.click()
+        driver.window_handles
+        driver.current_url
+
+    try:
+        driver.window_handles
+        driver.implicitly_wait(0)
+        driver.set_script_timeout(30)
+        driver.set_window_rect(width=1920, height=1080)
+        record()
+        driver.set_page_load_timeout(10)
+        driver.get(base + "/bench")
+        driver.set_script_timeout(30)
+        driver.execute_script(STATUS_SCRIPT)
+        driver.set_script_timeout(30)
+        for step in range(steps):
+            value = "t%d-s%d" % (index, step)
+            record()
+            field = find("#value")
+            field.is_enabled() and field.is_displayed()
+            field.tag_name
+            field.get_attribute("maxlength")
+            field.get_attribute("type")
+            click(field, True)
+            field.send_keys(Keys.CONTROL, "a")
+            field.send_keys(value)
+            while value not in (field.get_attribute("value") or ""):
+                time.sleep(POLL)
+            record()
+            click(find("#go"), False)
+            expected = "готово " + value
+            record()
+            while True:
+                result = find("#result")
+                result.tag_name
+                if result.get_property("textContent") == expected:
+                    break
+                time.sleep(POLL)
+        for _ in range(2):
+            for kind in driver.log_types:
+                driver.get_log(kind)
+    finally:
+        driver.quit()
+        shutil.rmtree(temp, ignore_errors=True)
+
+
+PLAIN = {"same": same_calls_test, "minimal": minimal_test}
+
+
+def log_commands(path):
+    """Writes the name of every WebDriver command sent into the file `path`
+    (how the suite checks that both sides make the same calls)."""
+    from selenium.webdriver.remote import remote_connection
+    execute = remote_connection.RemoteConnection.execute
+    lock = threading.Lock()
+    out = open(path, "w", encoding="utf-8")
+
+    def logged(self, command, params):
+        with lock:
+            out.write(command + "\n")
+            out.flush()
+        return execute(self, command, params)
+    remote_connection.RemoteConnection.execute = logged
+
+
+def plain_main(kind, base, tests, steps, threads):
     from concurrent.futures import ThreadPoolExecutor
+    if os.environ.get("BENCH_COMMAND_LOG"):
+        log_commands(os.environ["BENCH_COMMAND_LOG"])
+    test = PLAIN[kind]
     with ThreadPoolExecutor(threads) as pool:
-        for future in [pool.submit(plain_test, base, steps, i) for i in range(tests)]:
+        for future in [pool.submit(test, base, steps, i) for i in range(tests)]:
             future.result()
 
 
@@ -157,12 +262,14 @@ def main():
     parser.add_argument("--tests", "-T", type=int, default=8)
     parser.add_argument("--steps", "-S", type=int, default=10)
     parser.add_argument("--threads", default="1,8", help="thread counts, comma-separated")
-    parser.add_argument("--plain-worker", nargs=4, metavar=("BASE", "T", "S", "N"),
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="rounds of every run; each side keeps its fastest (default 1)")
+    parser.add_argument("--plain-worker", nargs=5, metavar=("KIND", "BASE", "T", "S", "N"),
                         help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.plain_worker:
-        base, tests, steps, threads = args.plain_worker
-        plain_main(base, int(tests), int(steps), int(threads))
+        kind, base, tests, steps, threads = args.plain_worker
+        plain_main(kind, base, int(tests), int(steps), int(threads))
         return 0
     launcher = os.path.join(args.install, "launcher")
     if not os.access(launcher, os.X_OK):
@@ -175,30 +282,45 @@ def main():
     try:
         suite = os.path.join(work, "suite")
         write_suite(suite, args.tests, args.steps)
-        for n in counts:
-            system = timed(site, [launcher, suite, "--headless", "-P", "BASE_URL=" + site.base,
-                                  "-n", str(n)], os.path.join(work, "system-%d.log" % n))
-            plain = timed(site, [PYTHON, "-OO", "-u", os.path.abspath(__file__), "--plain-worker",
-                                 site.base, str(args.tests), str(args.steps), str(n)],
-                          os.path.join(work, "plain-%d.log" % n))
-            results[n] = (system, plain)
+        # The sides take turns, round after round, and each keeps its best
+        # round: a burst of other work on the machine hits one round, not
+        # one side.
+        for _ in range(args.rounds):
+            for n in counts:
+                row = results.setdefault(n, {})
+                runs = {"system": [launcher, suite, "--headless", "-P", "BASE_URL=" + site.base,
+                                   "-n", str(n)]}
+                for kind in PLAIN:
+                    runs[kind] = [PYTHON, "-OO", "-u", os.path.abspath(__file__), "--plain-worker",
+                                  kind, site.base, str(args.tests), str(args.steps), str(n)]
+                for side, command in runs.items():
+                    got = timed(site, command, os.path.join(work, "%s-%d.log" % (side, n)))
+                    if side not in row or got[0] < row[side][0]:
+                        row[side] = got
     finally:
         site.stop()
         shutil.rmtree(work, ignore_errors=True)
-    print("scenario: T=%d tests, S=%d steps each; %d cores (os.cpu_count), load %s" % (
-        args.tests, args.steps, os.cpu_count(), " ".join("%.1f" % x for x in os.getloadavg())))
-    print("%-8s %12s %12s %10s %14s %14s" % ("threads", "system s", "selenium s", "ratio",
-                                             "first act. s", "first (sel.) s"))
-    for n, ((s_wall, s_first), (p_wall, p_first)) in results.items():
-        print("%-8d %12.2f %12.2f %10.3f %14.2f %14.2f" % (n, s_wall, p_wall, s_wall / p_wall,
-                                                          s_first, p_first))
-    for n, ((s_wall, _), (p_wall, _)) in results.items():
-        print("overhead -n %d: %+.1f%% of plain selenium" % (n, 100.0 * (s_wall / p_wall - 1)))
+    print("scenario: T=%d tests, S=%d steps each, best of %d rounds; %d cores (os.cpu_count),"
+          " load %s" % (args.tests, args.steps, args.rounds, os.cpu_count(),
+                        " ".join("%.1f" % x for x in os.getloadavg())))
+    print("selenium, same calls: the WebDriver calls the system makes; minimal: nine a step")
+    print("%-8s %10s %10s %10s %10s %10s %10s %10s" % (
+        "threads", "system s", "same s", "minimal s", "/same", "/minimal", "first s",
+        "first(same)"))
+    for n, row in results.items():
+        (s_wall, s_first), (p_wall, p_first) = row["system"], row["same"]
+        m_wall = row["minimal"][0]
+        print("%-8d %10.2f %10.2f %10.2f %10.3f %10.3f %10.2f %10.2f" % (
+            n, s_wall, p_wall, m_wall, s_wall / p_wall, s_wall / m_wall, s_first, p_first))
+    for n, row in results.items():
+        print("overhead -n %d: %+.1f%% of selenium making the same calls, %+.1f%% of the minimal"
+              " script" % (n, 100.0 * (row["system"][0] / row["same"][0] - 1),
+                           100.0 * (row["system"][0] / row["minimal"][0] - 1)))
     if len(counts) > 1:
         low, high = min(counts), max(counts)
-        print("speed-up -n %d over -n %d: system %.2fx, selenium %.2fx" % (
-            high, low, results[low][0][0] / results[high][0][0],
-            results[low][1][0] / results[high][1][0]))
+        print("speed-up -n %d over -n %d: system %.2fx, selenium (same calls) %.2fx" % (
+            high, low, results[low]["system"][0] / results[high]["system"][0],
+            results[low]["same"][0] / results[high]["same"][0]))
     return 0
 
 

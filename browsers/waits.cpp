@@ -110,6 +110,8 @@ py::list list_untul(const Globals& g, py::object driver, py::object call_list, p
             }
         }
         pending.swap(still);
+        // Nothing left to wait for: a pause now would only delay the caller.
+        if (pending.empty()) break;
         pause(g, frequency);
     }
     return results;

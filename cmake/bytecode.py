@@ -23,8 +23,15 @@ import sysconfig
 STDLIB = os.path.realpath(sysconfig.get_paths()["stdlib"])
 
 
+def _no_exit(status):
+    raise SystemExit(status)
+
+
 def run_entry(entry):
     sys.argv = [entry, "--version"]
+    # The entry script leaves through os._exit, which would end this step
+    # before anything is compiled.
+    real_exit, os._exit = os._exit, _no_exit
     with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
         try:
             runpy.run_path(entry, run_name="__main__")
@@ -34,6 +41,8 @@ def run_entry(entry):
             # A partial build lacks modules the entry script imports: what
             # was imported up to there is still compiled.
             pass
+        finally:
+            os._exit = real_exit
 
 
 def outside_stdlib_package(path):

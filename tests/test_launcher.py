@@ -7,6 +7,8 @@ from pathlib import Path
 
 import pytest
 
+ROOT = Path(__file__).resolve().parents[1]
+
 STUB = r"""
 import json, os, sys
 print(json.dumps({
@@ -151,6 +153,24 @@ def test_start_reads_the_installs_bytecode(tessaly_home, env):
     assert Path(prefix) == tessaly_home / "python" / "bytecode"
     for path in cached:
         assert path.startswith(prefix) and path.endswith(".opt-2.pyc") and Path(path).is_file()
+
+
+def test_the_install_step_compiles_what_a_start_imports(tessaly_home, tmp_path):
+    # The step run on its own into an empty cache: runs reading the install's
+    # cache write it too, so the cache the tests share proves nothing here.
+    python = str(tessaly_home / "python" / "bin" / "python3")
+    proc = run([python, "-OO", "-X", "pycache_prefix=%s" % tmp_path,
+                str(ROOT / "cmake" / "bytecode.py"), str(tessaly_home / "tessaly" / "main.py")])
+    assert proc.returncode == 0, proc.stderr
+    where = run([python, "-OO", "-X", "pycache_prefix=%s" % tmp_path, "-c",
+                 "import importlib.util as u\n"
+                 "for name in ('requests', 'urllib3', 'selenium.webdriver.remote.webdriver'):\n"
+                 "    print(u.cache_from_source(u.find_spec(name).origin))"],
+                env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+    cached = where.stdout.decode().split()
+    assert len(cached) == 3
+    for path in cached:
+        assert path.startswith(str(tmp_path)) and Path(path).is_file(), path
 
 
 def test_a_cache_prefix_of_the_user_stays(tessaly_home, tmp_path):

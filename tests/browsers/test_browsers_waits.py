@@ -102,6 +102,16 @@ def test_list_untul_keeps_positions(quick):
     assert calls == [first, second, third]
 
 
+@pytest.mark.parametrize("failures, pauses", [(0, 0), (2, 2)])
+def test_list_untul_pauses_only_between_passes(quick, monkeypatch, failures, pauses):
+    # Once every predicate has held the wait returns: no pause after the
+    # pass that satisfied the last one.
+    slept = []
+    monkeypatch.setattr("time.sleep", slept.append)
+    assert browsers.list_untul(None, [Flaky(0, 1), Flaky(failures, 2)], 5) == [1, 2]
+    assert slept == [0.01] * pauses
+
+
 def test_list_untul_leaves_none_for_what_never_held(quick):
     assert browsers.list_untul(None, [Flaky(0, 1), Flaky(10 ** 9)], 0.05) == [1, None]
 
