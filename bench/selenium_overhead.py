@@ -262,6 +262,10 @@ def main():
     parser.add_argument("--tests", "-T", type=int, default=8)
     parser.add_argument("--steps", "-S", type=int, default=10)
     parser.add_argument("--threads", default="1,8", help="thread counts, comma-separated")
+    # The ramp-up pause spaces the first browser starts of a run (0.2 s after
+    # each by default); plain selenium starts its sessions at once.
+    parser.add_argument("--delay-threads", default="0",
+                        help="the system's DELAY_THREADS for its runs (default 0)")
     parser.add_argument("--rounds", type=int, default=1,
                         help="rounds of every run; each side keeps its fastest (default 1)")
     parser.add_argument("--plain-worker", nargs=5, metavar=("KIND", "BASE", "T", "S", "N"),
@@ -289,7 +293,7 @@ def main():
             for n in counts:
                 row = results.setdefault(n, {})
                 runs = {"system": [launcher, suite, "--headless", "-P", "BASE_URL=" + site.base,
-                                   "-n", str(n)]}
+                                   "-P", "DELAY_THREADS=%s" % args.delay_threads, "-n", str(n)]}
                 for kind in PLAIN:
                     runs[kind] = [PYTHON, "-OO", "-u", os.path.abspath(__file__), "--plain-worker",
                                   kind, site.base, str(args.tests), str(args.steps), str(n)]
@@ -301,8 +305,9 @@ def main():
         site.stop()
         shutil.rmtree(work, ignore_errors=True)
     print("scenario: T=%d tests, S=%d steps each, best of %d rounds; %d cores (os.cpu_count),"
-          " load %s" % (args.tests, args.steps, args.rounds, os.cpu_count(),
-                        " ".join("%.1f" % x for x in os.getloadavg())))
+          " load %s; system with DELAY_THREADS=%s" % (
+              args.tests, args.steps, args.rounds, os.cpu_count(),
+              " ".join("%.1f" % x for x in os.getloadavg()), args.delay_threads))
     print("selenium, same calls: the WebDriver calls the system makes; minimal: nine a step")
     print("%-8s %10s %10s %10s %10s %10s %10s %10s" % (
         "threads", "system s", "same s", "minimal s", "/same", "/minimal", "first s",
