@@ -46,3 +46,13 @@ def fmt(seconds):
     if seconds >= 1e-3:
         return "%.2f ms" % (seconds * 1e3)
     return "%.2f us" % (seconds * 1e6)
+
+
+def best_pair(ours, theirs, rounds=5, number=1):
+    """best() of two functions, their rounds taken in turn, so that a change
+    in the machine's load during the measurement falls on both sides."""
+    a, b = [], []
+    for _ in range(rounds):
+        a.append(best(ours, rounds=1, number=number))
+        b.append(best(theirs, rounds=1, number=number))
+    return min(a), min(b)

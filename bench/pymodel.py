@@ -102,22 +102,66 @@ class Command:
         return CONFIG.WAIT_TIMEOUT
 
 
-class Step:
-    def __init__(self, title, *items):
-        self.title = title
-        self.script = list(items)
-        self.args = {"step_id": str(uuid.uuid4()), "description": ""}
-        self.scope_uuid = None
+STEP_KNOWN = {"fatality", "parent", "step_id", "step_name", "description"}
 
-    def __iadd__(self, item):
-        self.script.append(item)
+
+class MetaStep(type):
+    """Step classes: a title subscribed on STEP makes a new class, no base,
+    with a copy of STEP's namespace, as MetaTest does for tests."""
+
+    def __new__(mcs, name, bases, class_dict):
+        class_dict["__name__"] = name
+        return type.__new__(mcs, name, bases, class_dict)
+
+    def __getitem__(cls, name):
+        ns = {k: v for k, v in STEP.__dict__.items() if k not in ("__dict__", "__weakref__")}
+        return MetaStep(name, (), ns)
+
+    def __str__(cls):
+        return cls.__name__
+
+
+class STEP(metaclass=MetaStep):
+    def __init__(self, *arg, **args):
+        a = {k.lower().strip(): v for k, v in args.items()}
+        self._script = list(arg)
+        self._args = a
+        self._parent = a.get("parent")
+        self._scope_uuid = None
+        self._start_time = self._stop_time = 0
+        unknown = [k for k in a if k not in STEP_KNOWN]
+        if unknown:
+            self._script.insert(0, Warning_("Неизвестные атрибуты шага: " + ",".join(unknown)))
+        if "step_id" not in a:
+            a["step_id"] = str(uuid.uuid4())
+        a.setdefault("description", "")
+
+    name = property(lambda self: type(self).__name__)
+    uuid = property(lambda self: self._args["step_id"])
+
+    def set_scope_uuid(self, scope_uuid):
+        self._scope_uuid = scope_uuid
+
+    def __iadd__(self, act):
+        self._script.append(act)
         return self
 
-    def __len__(self):
-        return sum(_length(x, 0) for x in resolve_body(self.script, self.scope_uuid))
+    def __iter__(self):
+        return iter(ScriptIterator(self._script, self._scope_uuid))
 
+    def __len__(self):
+        return sum(_length(x, 0) for x in ScriptIterator(self._script, self._scope_uuid))
+
+    def _own_items(self):
+        skip = 1 if self._script and any(k not in STEP_KNOWN for k in self._args) else 0
+        return self._script[skip:]
+
+    def __copy__(self, *arg, **args):
+        return STEP[self.name](*self._own_items(), **self._args)
+
+    # Copies of a test that run at once must not share commands.
     def __deepcopy__(self, memo):
-        return Step(self.title, *copy.deepcopy(self.script, memo))
+        return STEP[self.name](*copy.deepcopy(self._own_items(), memo), **self._args)
 
 
 def _length(item, fallback):
@@ -137,8 +181,10 @@ def resolve_body(items, scope_uuid):
             else:
                 if step is not None:
                     out.append(step)
-                step = Step(x)
+                step = STEP[x]()
                 continue
+        elif isinstance(x, TestBase) and not x.is_sub_test:
+            raise TypeError("Объект не является субтестом")
         if step is not None:
             step += x
         else:
@@ -152,15 +198,19 @@ class ScriptIterator:
     def __init__(self, script, scope_uuid):
         self.script = script
         self.scope_uuid = scope_uuid
-        for item in script:
-            if hasattr(item, "set_scope_uuid"):
-                item.set_scope_uuid(scope_uuid)
+        if scope_uuid:
+            for item in script:
+                if hasattr(item, "set_scope_uuid"):
+                    item.set_scope_uuid(scope_uuid)
+
+    def get_script(self):
+        return resolve_body(self.script, self.scope_uuid)
 
     def __iter__(self):
-        return iter(resolve_body(self.script, self.scope_uuid))
+        return iter(self.get_script())
 
     def __len__(self):
-        return 1 + sum(_length(x, 1) for x in resolve_body(self.script, self.scope_uuid))
+        return 1 + sum(_length(x, 1) for x in self.get_script())
 
 
 def _tags(value):

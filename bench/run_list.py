@@ -26,9 +26,9 @@ def main():
         exec(module_code(folder, "from grammel import TEST, PRINT", count), {})
         exec(module_code(folder, "from pymodel import TEST, PRINT", count), {})
         assert len(grammel.TEST.list_test()) == len(pymodel.TEST.list_test()) == count
-        rounds = 5 if count == 1000 else 2
-        ours = _bench.best(grammel.TEST.list_test, rounds=rounds)
-        theirs = _bench.best(pymodel.TEST.list_test, rounds=rounds)
+        rounds = 7 if count == 1000 else 3
+        ours, theirs = _bench.best_pair(grammel.TEST.list_test, pymodel.TEST.list_test,
+                                        rounds=rounds)
         rows.append(("list_test(), %d tests" % count, ours, theirs))
         figures[count] = ours, theirs
 
@@ -43,8 +43,8 @@ def main():
         return model.TEST["Unboxed"](*items, test_id="U-1", tags="smoke")
     ours, theirs = made(grammel), made(pymodel)
     assert len(ours.unboxing()) == len(theirs.unboxing()) == 2
-    rows.append(("unboxing(), two browsers", _bench.best(ours.unboxing, number=200),
-                 _bench.best(theirs.unboxing, number=200)))
+    rows.append(("unboxing(), two browsers",
+                 *_bench.best_pair(ours.unboxing, theirs.unboxing, rounds=15, number=100)))
     _bench.show("Run list: order and expansion", rows)
     _bench.growth("list_test growth 1,000 -> 10,000 (tessaly)", figures[1000][0], figures[10000][0])
     _bench.growth("list_test growth 1,000 -> 10,000 (Python)", figures[1000][1], figures[10000][1])

@@ -62,11 +62,32 @@ bool is_subclass(py::handle cls, py::handle base) {
 
 py::handle type_type() { return reinterpret_cast<PyObject*>(&PyType_Type); }
 
+namespace {
+
+// Whether type.__new__ would accept `meta` as the class to make: a subtype
+// of type whose nearest static base is type itself.
+bool plain_metaclass(py::handle meta) {
+    if (!PyType_Check(meta.ptr())) return false;
+    auto* t = reinterpret_cast<PyTypeObject*>(meta.ptr());
+    if (!PyType_IsSubtype(t, &PyType_Type)) return false;
+    while (t && (t->tp_flags & Py_TPFLAGS_HEAPTYPE)) t = t->tp_base;
+    return t == &PyType_Type;
+}
+
+}  // namespace
+
 py::object type_new(py::handle meta, py::handle name, py::handle bases, py::handle ns,
                     py::handle kwargs) {
+    PyObject* kw = kwargs && !kwargs.is_none() ? kwargs.ptr() : nullptr;
+    // The type constructor itself, without looking up and going through
+    // type.__new__: classes are made at every subscription of a test model
+    // class. Anything it would refuse takes the full call and its error.
+    if (plain_metaclass(meta)) {
+        py::tuple rest = py::make_tuple(name, bases, ns);
+        return steal(PyType_Type.tp_new(reinterpret_cast<PyTypeObject*>(meta.ptr()), rest.ptr(), kw));
+    }
     py::object make = steal(PyObject_GetAttrString(type_type().ptr(), "__new__"));
     py::tuple args = py::make_tuple(meta, name, bases, ns);
-    PyObject* kw = kwargs && !kwargs.is_none() ? kwargs.ptr() : nullptr;
     return steal(PyObject_Call(make.ptr(), args.ptr(), kw));
 }
 

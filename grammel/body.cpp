@@ -45,29 +45,36 @@ void hand_scope_uuid(py::handle items, py::handle scope_uuid) {
     }
 }
 
-py::list resolve_body(py::handle script, py::handle scope_uuid) {
-    py::list result;
-    py::object step;  // the open step, null while none is open
-    auto join = [&](py::handle x) {
-        if (step) {
-            PyObject* r = PyNumber_InPlaceAdd(step.ptr(), x.ptr());
-            if (!r) throw py::error_already_set();
-            step = py::reinterpret_steal<py::object>(r);
-        } else {
-            result.append(x);
-        }
-    };
-    py::object items = body_items(script, scope_uuid);
+namespace {
+
+// A module name looked up once per walk, on first use.
+class NameOnce {
+public:
+    explicit NameOnce(const char* name) : name_(name) {}
+    py::object& get() {
+        if (!value_) value_ = module_attr(name_);
+        return value_;
+    }
+
+private:
+    const char* name_;
+    py::object value_;
+};
+
+// One pass over a body's items, the walk that both resolution and weighing
+// make: a text naming a registered script joins as that script's class, a
+// script item writes its attributes into the data scope, a named test is
+// refused; every other text is handed to `open_step` (which opens a step),
+// every other item to `join` (the open step's or the walk's own).
+template <class OpenStep, class Join>
+void walk_body(py::handle items, py::handle scope_uuid, OpenStep&& open_step, Join&& join) {
     py::object registry = module_attr("_SCRIPT_SCOPE");
+    NameOnce tokenizer("tokenizer"), script_class("SCRIPT");
     for (auto x : py::iter(items)) {
         if (PyUnicode_Check(x.ptr())) {
-            py::object token = module_attr("tokenizer")(x);
-            if (registry.contains(token)) {
-                join(module_attr("SCRIPT")[token]);
-            } else {
-                if (step) result.append(step);
-                step = module_attr("STEP")[x]();
-            }
+            py::object token = tokenizer.get()(x);
+            if (registry.contains(token)) join(script_class.get()[token]);
+            else open_step(x);
         } else if (is_script_object(x)) {
             py::object args = x.attr("get_args")();
             if (truthy(args) && truthy(scope_uuid)) {
@@ -81,6 +88,28 @@ py::list resolve_body(py::handle script, py::handle scope_uuid) {
             join(x);
         }
     }
+}
+
+}  // namespace
+
+py::list resolve_body(py::handle script, py::handle scope_uuid) {
+    py::list result;
+    py::object step;  // the open step, null while none is open
+    NameOnce step_class("STEP");
+    auto open_step = [&](py::handle text) {
+        if (step) result.append(step);
+        step = step_class.get()[text]();
+    };
+    auto join = [&](py::handle x) {
+        if (step) {
+            PyObject* r = PyNumber_InPlaceAdd(step.ptr(), x.ptr());
+            if (!r) throw py::error_already_set();
+            step = py::reinterpret_steal<py::object>(r);
+        } else {
+            result.append(x);
+        }
+    };
+    walk_body(body_items(script, scope_uuid), scope_uuid, open_step, join);
     if (step) result.append(step);
     return result;
 }
@@ -127,33 +156,15 @@ Py_ssize_t entries_weight(const std::vector<WalkedEntry>& entries, Py_ssize_t fa
 std::vector<WalkedEntry> walk_entries(py::handle items, py::handle scope_uuid) {
     std::vector<WalkedEntry> out;
     py::list* step = nullptr;  // the open step's items
+    auto open_step = [&](py::handle) {
+        out.push_back(WalkedEntry{py::object(), std::make_unique<py::list>()});
+        step = out.back().step_items.get();
+    };
     auto join = [&](py::handle x) {
         if (step) step->append(x);
         else out.push_back(WalkedEntry{py::reinterpret_borrow<py::object>(x), nullptr});
     };
-    py::object registry = module_attr("_SCRIPT_SCOPE");
-    for (auto x : py::iter(items)) {
-        if (PyUnicode_Check(x.ptr())) {
-            py::object token = module_attr("tokenizer")(x);
-            if (registry.contains(token)) {
-                join(module_attr("SCRIPT")[token]);
-            } else {
-                out.push_back(WalkedEntry{py::object(), std::make_unique<py::list>()});
-                step = out.back().step_items.get();
-            }
-        } else if (is_script_object(x)) {
-            py::object args = x.attr("get_args")();
-            if (truthy(args) && truthy(scope_uuid)) {
-                py::object scope = module_attr("SCOPE")(scope_uuid);
-                for (auto kv : py::reinterpret_borrow<py::dict>(args)) scope[kv.first] = kv.second;
-            }
-            join(x);
-        } else if (is_instance_of(x, "TEST") && !truthy(x.attr("is_sub_test"))) {
-            tessaly::raise_builtin(PyExc_TypeError, py::str("Объект не является субтестом"));
-        } else {
-            join(x);
-        }
-    }
+    walk_body(items, scope_uuid, open_step, join);
     return out;
 }
 

@@ -1,9 +1,61 @@
 #include "model.hpp"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <unordered_map>
+
 namespace grammel {
 
+namespace {
+
+// A text that lower-casing and stripping give back unchanged: plain ASCII
+// without capitals, its first and last characters visible. Keywords as
+// written in test scripts are nearly always of this kind.
+bool already_normal(py::handle key) {
+    if (!PyUnicode_CheckExact(key.ptr()) || !PyUnicode_IS_ASCII(key.ptr())) return false;
+    Py_ssize_t n = PyUnicode_GET_LENGTH(key.ptr());
+    if (n == 0) return false;
+    const Py_UCS1* c = PyUnicode_1BYTE_DATA(key.ptr());
+    if (c[0] <= ' ' || c[0] == 0x7f || c[n - 1] <= ' ' || c[n - 1] == 0x7f) return false;
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (c[i] >= 'A' && c[i] <= 'Z') return false;
+    return true;
+}
+
+bool random_bytes(unsigned char* out, size_t n) {
+    while (n > 0) {
+        ssize_t got = getrandom(out, n, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
 py::object lower_strip(py::handle key) {
+    // The key itself when the result would be equal to it: every test and
+    // every runnable copy then shares the key texts of the keywords written.
+    if (already_normal(key)) return py::reinterpret_borrow<py::object>(key);
     return py::str(key).attr("lower")().attr("strip")();
+}
+
+py::str shared_text(const char* text) {
+    // One string per literal for the rest of the process, as the module
+    // itself is kept (support.cpp); the interpreter's interning makes equal
+    // texts of different literals one object too.
+    static std::unordered_map<const char*, PyObject*> made;
+    auto found = made.find(text);
+    if (found != made.end()) return py::reinterpret_borrow<py::str>(found->second);
+    PyObject* s = PyUnicode_InternFromString(text);
+    if (!s) throw py::error_already_set();
+    made.emplace(text, s);
+    return py::reinterpret_borrow<py::str>(s);
 }
 
 py::dict normalised_keywords(py::handle kwargs) {
@@ -12,7 +64,23 @@ py::dict normalised_keywords(py::handle kwargs) {
     return out;
 }
 
-py::str new_uuid() { return py::str(module_attr("uuid").attr("uuid4")()); }
+py::str new_uuid() {
+    // What str(uuid.uuid4()) gives, from the same source of random bytes
+    // (the kernel's), without building a UUID object for every step and copy.
+    unsigned char b[16];
+    if (!random_bytes(b, sizeof b)) return py::str(module_attr("uuid").attr("uuid4")());
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    static const char digits[] = "0123456789abcdef";
+    char text[36];
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+        text[at++] = digits[b[i] >> 4];
+        text[at++] = digits[b[i] & 0x0f];
+    }
+    return py::str(text, sizeof text);
+}
 
 py::dict copy_namespace(py::handle cls) {
     if (PyType_Check(cls.ptr())) {
@@ -21,8 +89,11 @@ py::dict copy_namespace(py::handle cls) {
         PyObject* copied = own ? PyDict_Copy(own) : nullptr;
         if (!copied) throw py::error_already_set();
         py::dict ns = py::reinterpret_steal<py::dict>(copied);
-        for (const char* name : {"__dict__", "__weakref__"})
-            if (ns.contains(name)) ns.attr("pop")(name);
+        for (const char* name : {"__dict__", "__weakref__"}) {
+            py::str key = shared_text(name);
+            int has = PyDict_Contains(ns.ptr(), key.ptr());
+            if (has < 0 || (has && PyDict_DelItem(ns.ptr(), key.ptr()) < 0)) throw py::error_already_set();
+        }
         return ns;
     }
     py::dict ns;
@@ -37,8 +108,7 @@ py::dict copy_namespace(py::handle cls) {
 }
 
 py::object type_new(py::handle meta, py::handle name, py::handle bases, py::handle ns) {
-    py::handle type(reinterpret_cast<PyObject*>(&PyType_Type));
-    return type.attr("__new__")(meta, name, bases, ns);
+    return tessaly::type_new(meta, name, bases, ns);
 }
 
 py::object bare_instance(py::handle cls) {

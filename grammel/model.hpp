@@ -18,6 +18,10 @@ py::object lower_strip(py::handle key);
 // the order given; of two keys that normalise alike the later value wins.
 py::dict normalised_keywords(py::handle kwargs);
 
+// The one shared string of a literal name, for names that every test, copy
+// or step stores as a dictionary key.
+py::str shared_text(const char* text);
+
 // The text of a fresh version 4 UUID.
 py::str new_uuid();
 

@@ -52,8 +52,9 @@ void step_init(py::object self, py::args arg, py::kwargs kwargs) {
         for (auto item : script) with_warning.append(item);
         self.attr("_script") = with_warning;
     }
-    if (!a.contains("step_id")) a["step_id"] = new_uuid();
-    if (!a.contains("description")) a["description"] = py::str("");
+    py::str step_id = shared_text("step_id"), description = shared_text("description");
+    if (!a.contains(step_id)) a[step_id] = new_uuid();
+    if (!a.contains(description)) a[description] = py::str("");
 }
 
 // The items a step was built with: its body without the warning that its

@@ -37,6 +37,19 @@ py::object tag_process(py::object tags) {
 
 py::str text_of(py::handle v) { return py::str(v); }
 
+// The names construction knows, made once: every test and copy checks its
+// attributes against them.
+py::object known_attributes() {
+    static PyObject* known = [] {
+        py::set names;
+        for (const char* k : KNOWN_ATTRIBUTES) names.add(shared_text(k));
+        PyObject* frozen = PyFrozenSet_New(names.ptr());
+        if (!frozen) throw py::error_already_set();
+        return frozen;
+    }();
+    return py::reinterpret_borrow<py::object>(known);
+}
+
 [[noreturn]] void raise_duplicate(py::handle cls, py::handle self, py::handle id_text,
                                   py::handle other) {
     py::str q("\"");
@@ -188,8 +201,7 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
     self.attr("_status") = module_attr("TEST_STATUS").attr("UNKNOWN");
     self.attr("_parameter") = py::list();
 
-    py::set known;
-    for (const char* k : KNOWN_ATTRIBUTES) known.add(py::str(k));
+    py::object known = known_attributes();
     py::handle str_t(reinterpret_cast<PyObject*>(&PyUnicode_Type));
     py::tuple accepted = py::make_tuple(
         str_t, py::handle(reinterpret_cast<PyObject*>(&PyLong_Type)),
@@ -200,7 +212,9 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
         py::handle(reinterpret_cast<PyObject*>(&PyList_Type)));
     py::set unknown, wrong;
     for (auto kv : a) {
-        if (!known.contains(kv.first)) unknown.add(kv.first);
+        int is_known = PySet_Contains(known.ptr(), kv.first.ptr());
+        if (is_known < 0) throw py::error_already_set();
+        if (!is_known) unknown.add(kv.first);
         if (!tessaly::is_instance(kv.second, accepted)) wrong.add(kv.first);
     }
     py::list body;
@@ -223,25 +237,28 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
             refuse_attribute(self, "tags", a["tags"]);
         }
     }
-    else a["tags"] = py::reinterpret_steal<py::object>(PyFrozenSet_New(nullptr));
+    else a[shared_text("tags")] = py::reinterpret_steal<py::object>(PyFrozenSet_New(nullptr));
 
     py::object config = grammel::config();
     py::str empty("");
+    // The keys of the attributes filled in are shared texts: every test and
+    // copy stores them.
     auto fill = [&](const char* key, py::object value) {
-        if (!a.contains(key)) a[key] = value;
+        py::str k = shared_text(key);
+        if (!a.contains(k)) a[k] = value;
     };
-    if (!a.contains("single_thread")) a["single_thread"] = config.attr("SINGLE_THREADS");
+    if (!a.contains("single_thread")) a[shared_text("single_thread")] = config.attr("SINGLE_THREADS");
     fill("active", py::bool_(true));
     fill("negative", py::bool_(false));
     fill("flaky", py::bool_(false));
-    if (!a.contains("severity")) a["severity"] = module_attr("SEVERITY").attr("NORMAL");
+    if (!a.contains("severity")) a[shared_text("severity")] = module_attr("SEVERITY").attr("NORMAL");
     fill("description", empty);
     if (!a.contains("epic")) {
         Py_ssize_t n = py::len(config.attr("TEST_CONFIG_PATH"));
         py::object filename = self.attr("_filename");
         PyObject* cut = PySequence_GetSlice(filename.ptr(), n, PY_SSIZE_T_MAX);
         if (!cut) throw py::error_already_set();
-        a["epic"] = py::reinterpret_steal<py::object>(cut);
+        a[shared_text("epic")] = py::reinterpret_steal<py::object>(cut);
     }
     for (const char* key : {"feature", "story", "issue", "owner", "tms_link"}) fill(key, empty);
 }

@@ -46,12 +46,25 @@ void unshare_step_actions(py::dict memo) {
 }
 
 // The items of a fresh deep copy of the test's body, as its walk gives them.
+// The walk writes script attributes into the scope its body carries, which
+// is the expanded test's; the copy's own walk writes them later, so this one
+// goes without a scope.
 py::tuple copied_body(py::handle test) {
+    py::object walker = test.attr("_script");
+    py::object copy = module_attr("copy");
     py::dict memo;
-    py::object body = module_attr("copy").attr("deepcopy")(test.attr("_script"), memo);
+    // A body walker of this module over plain items: its items are all that
+    // a copy of it carries on to the walk, so they alone are copied.
+    if (Py_TYPE(walker.ptr()) == reinterpret_cast<PyTypeObject*>(module_attr("ScriptIterator").ptr())) {
+        py::object items = walker.attr("_script");
+        if (PyTuple_Check(items.ptr()) || PyList_Check(items.ptr())) {
+            py::object copied = copy.attr("deepcopy")(items, memo);
+            unshare_step_actions(memo);
+            return py::tuple(resolve_body(copied, py::none()));
+        }
+    }
+    py::object body = copy.attr("deepcopy")(walker, memo);
     unshare_step_actions(memo);
-    // The walk writes script attributes into the scope its body carries,
-    // which is the expanded test's; the copy's own walk writes them later.
     if (py::hasattr(body, "_scope_uuid")) body.attr("_scope_uuid") = py::none();
     py::list items;
     for (auto item : py::iter(body)) items.append(item);
@@ -78,6 +91,8 @@ std::pair<py::tuple, py::dict> split_parameter_set(py::handle set) {
 }
 
 py::list unboxing(py::object self) {
+    // The module's names are read once for all the copies.
+    NameCache lookups;
     bool no_scope = truthy(self.attr("no_scope"));
     py::object browsers;
     if (!no_scope) browsers = self.attr("browser");

@@ -463,6 +463,25 @@ def test_step_parent_and_copies():
     assert len(child._script) == 1
 
 
+@pytest.mark.parametrize("keyword", [
+    "description", "Description", "DESCRIPTION", " description", "description\t",
+    "description\x1f", "\x0bdescription", "x y", "Описание", "ОПИСАНИЕ ", ""])
+def test_attribute_keywords_are_lower_cased_and_stripped(keyword):
+    expected = keyword.lower().strip()
+    s = STEP(**{keyword: "d"})
+    assert list(s._args)[0] == expected and s._args[expected] == "d"
+    t = TEST["x"](PRINT("a"), **{keyword: "d"})
+    assert (t._args.get("description") == "d") is (expected == "description")
+
+
+def test_identifiers_are_random_version_4_uuids():
+    made = [STEP().uuid for _ in range(100)] + [TEST(PRINT("a"))._scope_uuid for _ in range(100)]
+    assert len(set(made)) == len(made)
+    for text in made:
+        u = uuid.UUID(text)
+        assert str(u) == text and u.version == 4 and u.variant == uuid.RFC_4122
+
+
 def test_step_warning_not_repeated_by_copies():
     s = STEP["x"](PRINT("a"), retry=1)
     for made in (copy.copy(s), copy.deepcopy(s), s.set_parent(STEP())):

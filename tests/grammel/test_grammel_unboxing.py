@@ -59,6 +59,18 @@ def test_a_copy_per_browser(browsers):
     assert [repr(x) for x in copies[0]] == [repr(x) for x in t]
 
 
+def test_copies_of_a_body_kept_by_a_derived_walker(browsers):
+    class Walker(grammel.ScriptIterator):
+        pass
+    first = PRINT("a")
+    t = TEST["x"](first, "Шаг", PRINT("b"))
+    plain = [[repr(x) for x in c] for c in t.unboxing()]
+    t._script = Walker(t._script._script, t.scope_uuid)
+    copies = t.unboxing()
+    assert [[repr(x) for x in c] for c in copies] == plain == [["PRINT('a')", "Шаг"]] * 2
+    assert all(c._script._script[0] is not first for c in copies)
+
+
 def test_copy_per_browser_and_parameter_set(browsers):
     t = TEST["p"](PRINT("a"))
     t("a", "b", User="u1")
