@@ -237,7 +237,8 @@ void set_field(py::handle obj, const py::str& name, py::handle value) {
 
 double now(const Evaluation& ev) { return seconds(steal(PyObject_CallNoArgs(ev.monotonic.ptr()))); }
 
-PyObject* own_rule(const Evaluation& ev, py::handle obj, const py::str& name) {
+// What the object's class answers for `name` (borrowed, compared only).
+PyObject* own_rule(py::handle obj, const py::str& name) {
     return _PyType_Lookup(Py_TYPE(obj.ptr()), name.ptr());
 }
 
@@ -248,10 +249,10 @@ bool truth(const Evaluation& ev, py::handle value) {
     if (p == Py_True) return true;
     if (p == Py_False || p == Py_None) return false;
     if (!PyLong_CheckExact(p) && !PyUnicode_CheckExact(p)) {
-        PyObject* own_truth = own_rule(ev, value, ev.kit.bool_);
+        PyObject* own_truth = own_rule(value, ev.kit.bool_);
         if (own_truth && own_truth == ev.node_truth_rule) return true;
         if (!own_truth && ev.lazy_length_rule &&
-            own_rule(ev, value, ev.kit.len) == ev.lazy_length_rule)
+            own_rule(value, ev.kit.len) == ev.lazy_length_rule)
             return true;
     }
     return truthy(value);
@@ -269,7 +270,7 @@ bool is_timed(const Evaluation& ev, py::handle value) {
 // The object's own time-out method is the node rule (not one of a subclass
 // or of the instance).
 bool follows_node_rule(const Evaluation& ev, py::handle obj) {
-    if (!ev.node_timeout_rule || own_rule(ev, obj, ev.kit.timeout) != ev.node_timeout_rule)
+    if (!ev.node_timeout_rule || own_rule(obj, ev.kit.timeout) != ev.node_timeout_rule)
         return false;
     PyObject** dict = _PyObject_GetDictPtr(obj.ptr());
     if (!dict || !*dict) return true;
@@ -326,7 +327,7 @@ py::object node_timeout_of(Evaluation& ev, py::handle node, py::handle arg) {
 
 // self.is_left: the stored flag, unless a subclass answers otherwise.
 py::object is_left(Evaluation& ev, py::handle self) {
-    if (ev.node_is_left_rule && own_rule(ev, self, ev.kit.is_left) == ev.node_is_left_rule)
+    if (ev.node_is_left_rule && own_rule(self, ev.kit.is_left) == ev.node_is_left_rule)
         return field(self, ev.kit.left);
     return field(self, ev.kit.is_left);
 }

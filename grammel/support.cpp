@@ -140,7 +140,8 @@ bool Kit::is_instance(py::handle obj, py::handle cls) {
     if (PyType_CheckExact(cls.ptr())) {
         if (PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(cls.ptr()))) return true;
         if (plain_class) return false;
-    } else if (plain_class && abc_meta_ && Py_TYPE(cls.ptr()) == reinterpret_cast<PyTypeObject*>(abc_meta_.ptr()) &&
+    } else if (plain_class && abc_meta_ &&
+               reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr())) == abc_meta_.ptr() &&
                _PyType_Lookup(Py_TYPE(cls.ptr()), instancecheck_.ptr()) == abc_check_.ptr()) {
         return abc_instance(obj, cls);
     }

@@ -45,9 +45,10 @@ public:
     // The module's binding of a hot name now; a null object when it is not
     // bound.
     py::object get(Hot name);
-    // isinstance(obj, cls), the interpreter's answer. A class made by the
-    // plain metaclass is answered from the instance's type when `__class__`
-    // is the interpreter's own (a miss would otherwise read that attribute).
+    // isinstance(obj, cls), the interpreter's answer. When obj.__class__ is
+    // plainly its type, a class made by the plain metaclass is answered from
+    // that type (a miss would otherwise read the attribute), and an abstract
+    // base class's refusals are remembered as abc.ABCMeta remembers them.
     bool is_instance(py::handle obj, py::handle cls);
 
     // Attribute names, made once (interned: the namespaces compare them by
