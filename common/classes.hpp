@@ -12,6 +12,9 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
 
 #include <pybind11/pybind11.h>
 
@@ -41,12 +44,18 @@ void translate_current_exception() noexcept;
 
 // The body of such a C function: the result of `body()`, or NULL with the
 // error set, a C++ exception translated as the general binding translates it.
+// The unwinding of a thread that the interpreter's shutdown ends passes on.
 template <typename Body>
-PyObject* answer(Body&& body) noexcept {
+PyObject* answer(Body&& body) {
     try {
         return body().release().ptr();
     } catch (py::error_already_set& e) {
         e.restore();
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        // A thread ended by the interpreter's shutdown unwinds through here.
+        throw;
+#endif
     } catch (...) {
         translate_current_exception();
     }
