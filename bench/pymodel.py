@@ -375,39 +375,100 @@ class PRINT(Command):
 
 
 # ---- lazy values and a waiting check ----
+#
+# The same rules as grammel's for the codes a waiting check of the
+# benchmarks uses (EQ, LT, AND): a node's time-out asks its operands, every
+# wait reads the clock and the settings as the rules say, the container side
+# of LT is waited for once before the polls, and the resolver tries the kinds
+# of a value in their order (the element pointers being abstract classes, as
+# the WebDriver client's element base class is).
+
+from selenium.webdriver.remote.webelement import BaseWebElement
+
 
 class Lazy:
     def __init__(self, data=None):
-        self.data = data
+        self._data = data
+
+    def get_data(self):
+        return self._data
 
     def __call__(self, browser):
-        return self.data
+        return self.get_data()
 
     def __eq__(self, other):
-        return Node("EQ", self, other)
+        return Node("EQ", self, other, True)
 
     def __lt__(self, other):
-        return Node("LT", self, other)
+        return Node("LT", self, other, True)
 
     def __and__(self, other):
-        return Node("AND", self, other)
+        return Node("AND", self, other, True)
 
-    __hash__ = object.__hash__
+    def __len__(self):
+        return 1
 
-
-def apply(value, browser):
-    if isinstance(value, Lazy):
-        return apply(value(browser), browser)
-    return value
+    __hash__ = None
 
 
-def op_wait(call, timeout):
-    wait = timeout or CONFIG.WAIT_TIMEOUT
-    deadline = time.monotonic() + wait
+class FP(BaseWebElement):
+    pass
+
+
+class SP(BaseWebElement):
+    pass
+
+
+class Nothing:
+    pass
+
+
+class LazyArg:
+    pass
+
+
+PLAIN = (type(None), bool, int, float)
+
+
+def apply(data, browser):
+    if type(data) in PLAIN:
+        return data
+    if isinstance(data, (set, frozenset)):
+        return {apply(x, browser) for x in data}
+    if isinstance(data, (list, tuple)):
+        return [apply(x, browser) for x in data]
+    if isinstance(data, Command):
+        data(browser)
+        return apply(data.get_data(), browser)
+    if isinstance(data, SP) or isinstance(data, FP):
+        data(browser)
+        return data
+    if isinstance(data, Nothing):
+        raise ValueError(data)
+    if type(data) is type and issubclass(data, Lazy):
+        made = data()
+        made(browser)
+        return apply(made.get_data(), browser)
+    if isinstance(data, (Lazy, LazyArg)):
+        return apply(data(browser), browser)
+    if isinstance(data, str) and data.startswith("scope::"):
+        raise NotImplementedError(data)
+    return data
+
+
+def is_collect(data):
+    return isinstance(data, (list, tuple, set, frozenset))
+
+
+def op_wait(call, timeout=None):
     result = ""
+    deadline = time.monotonic() + (timeout if timeout else CONFIG.WAIT_TIMEOUT)
     while deadline > time.monotonic():
         result = call()
-        if result is True or (result is not False and result is not None and result != ""):
+        if isinstance(result, bool):
+            if result:
+                return result
+        elif result is not None and result != "":
             return result
         time.sleep(CONFIG.WAIT_FREQUENCY)
     return result
@@ -417,26 +478,61 @@ def _timed(value):
     return isinstance(value, (Node, Command))
 
 
+POLLED = ("RE", "AND", "OR", "NOT", "EQ", "NE", "GT", "LT", "NGT", "RGT", "GE", "LE")
+
+
 class Node(Lazy):
-    def __init__(self, code, arg1, arg2):
-        self.code, self.arg1, self.arg2 = code, arg1, arg2
-        self.data1 = self.data2 = None
+    def __init__(self, operator, arg1, arg2, left=True):
+        self._arg1 = arg1
+        self._arg2 = arg2
+        self._data1 = None
+        self._data2 = None
+        self._left = left
+        self._operator = operator
 
     def timeout(self, arg=None):
         if arg:
             return arg.timeout() if _timed(arg) else CONFIG.WAIT_TIMEOUT
-        waits = [0] + [a.timeout() for a in (self.arg1, self.arg2) if _timed(a)]
-        return max(waits) or CONFIG.WAIT_TIMEOUT
+        waits = [0]
+        if _timed(self._arg1):
+            waits.append(self._arg1.timeout())
+        if _timed(self._arg2):
+            waits.append(self._arg2.timeout())
+        longest = max(waits)
+        return longest if longest else CONFIG.WAIT_TIMEOUT
+
+    @property
+    def is_left(self):
+        return self._left
+
+    def __bool__(self):
+        return True
 
     def __call__(self, browser):
-        def poll():
-            self.data1 = a = apply(self.arg1, browser)
-            self.data2 = b = apply(self.arg2, browser)
-            if self.code == "EQ":
-                return a == b
-            if self.code == "LT":
-                return a < b
-            if self.code == "AND":
-                return bool(b) and bool(a)
+        first, second = (self._arg1, self._arg2) if self.is_left else (self._arg2, self._arg1)
+        code = self._operator
+        if code not in POLLED:
+            raise NotImplementedError(code)
+        if code in ("GT", "NGT"):
+            self._data2 = op_wait(lambda: apply(second, browser), self.timeout(second))
+        if code in ("LT", "RGT"):
+            self._data1 = op_wait(lambda: apply(first, browser), self.timeout(first))
+        if code in ("GE", "LE") and not first:
             return False
+
+        def poll():
+            if code not in ("NOT", "LT", "RGT"):
+                self._data1 = apply(first, browser)
+            if code not in ("GT", "NGT"):
+                self._data2 = apply(second, browser)
+            a, b = self._data1, self._data2
+            if code == "EQ":
+                return a == b
+            if code == "LT":
+                if is_collect(a) or isinstance(a, (dict, str)):
+                    return b in a
+                return a < b
+            if code == "AND":
+                return bool(b) and bool(a)
+            raise NotImplementedError(code)
         return op_wait(poll, self.timeout())

@@ -9,8 +9,12 @@
 //       .alias("__str__", "__repr__")
 //       .build();
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <utility>
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
 
 #include <pybind11/pybind11.h>
 
@@ -21,6 +25,42 @@ namespace py = pybind11;
 // A function object that binds like a Python function (becomes a bound method
 // when read from an instance).
 py::object instance_method(py::cpp_function fn);
+
+// The same for a C function of the interpreter's fast call convention
+// (METH_FASTCALL | METH_KEYWORDS, the instance first): for a method called
+// so often that the general binding's argument conversion shows. `def` must
+// outlive the class (a static definition).
+py::object instance_method(PyMethodDef* def, py::handle module);
+
+// Takes the arguments of a fast call for the named parameters, all of them
+// required and each given by position or by keyword, into `out` (borrowed);
+// false with the interpreter's TypeError set when they do not fit.
+bool unpack_arguments(const char* function, std::initializer_list<const char*> names,
+                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                      PyObject** out);
+
+// Sets the interpreter's error for the C++ exception being handled.
+void translate_current_exception() noexcept;
+
+// The body of such a C function: the result of `body()`, or NULL with the
+// error set, a C++ exception translated as the general binding translates it.
+// The unwinding of a thread that the interpreter's shutdown ends passes on.
+template <typename Body>
+PyObject* answer(Body&& body) {
+    try {
+        return body().release().ptr();
+    } catch (py::error_already_set& e) {
+        e.restore();
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        // A thread ended by the interpreter's shutdown unwinds through here.
+        throw;
+#endif
+    } catch (...) {
+        translate_current_exception();
+    }
+    return nullptr;
+}
 
 class ClassBuilder {
 public:
@@ -62,6 +102,8 @@ public:
     }
     // The same object under a second name.
     ClassBuilder& alias(const char* name, const char* existing);
+    // Instance method from a fast-call C function (see instance_method).
+    ClassBuilder& fast_method(PyMethodDef* def);
     // Any object under a name (plain values, prepared descriptors).
     ClassBuilder& value(const char* name, py::object v) { return put(name, std::move(v)); }
     ClassBuilder& doc(const char* text);
@@ -85,6 +127,7 @@ private:
     py::object meta_;
     py::dict ns_;
     py::dict kw_;
+    py::object module_;
 };
 
 }  // namespace tessaly

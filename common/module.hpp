@@ -9,6 +9,7 @@
 // undo action registered with `on_failure` runs, newest first, so a failed
 // import leaves nothing registered anywhere.
 #pragma once
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,7 +57,84 @@ using ExecFn = void (*)(ModuleInit&);
 // Python error set on failure.
 int run_exec(PyObject* module, ExecFn fn) noexcept;
 
+// State of a module's own, kept in the module object (the interpreter's
+// per-module state): made before the exec step runs, deleted with the module
+// while the interpreter is still there, so no C++ static holds a Python
+// object. STATE needs a default constructor, `int traverse(visitproc, void*)`
+// and `void clear()` for the objects it owns.
+//
+//   TESSALY_MODULE_WITH_STATE(grammel, exec_grammel, grammel::Kit)
+//   grammel::Kit* kit = tessaly::module_state<grammel::Kit>(module);
+template <typename State>
+State* module_state(PyObject* module) {
+    void* raw = PyModule_GetState(module);
+    return raw ? *static_cast<State**>(raw) : nullptr;
+}
+
+namespace detail {
+
+template <typename State>
+int make_state(PyObject* module) noexcept {
+    void* raw = PyModule_GetState(module);
+    if (!raw) return -1;
+    try {
+        *static_cast<State**>(raw) = new State();
+        return 0;
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return -1;
+}
+
+template <typename State>
+int traverse_state(PyObject* module, visitproc visit, void* arg) {
+    State* s = module_state<State>(module);
+    return s ? s->traverse(visit, arg) : 0;
+}
+
+template <typename State>
+int clear_state(PyObject* module) {
+    if (State* s = module_state<State>(module)) s->clear();
+    return 0;
+}
+
+template <typename State>
+void free_state(void* module) {
+    void* raw = PyModule_GetState(static_cast<PyObject*>(module));
+    if (!raw) return;
+    State*& s = *static_cast<State**>(raw);
+    delete s;
+    s = nullptr;
+}
+
+}  // namespace detail
+
 }  // namespace tessaly
+
+#define TESSALY_MODULE_WITH_STATE(NAME, EXEC_FN, STATE)                          \
+    static void EXEC_FN(::tessaly::ModuleInit&);                                 \
+    static int tessaly_exec_##NAME(PyObject* m) {                                \
+        if (::tessaly::detail::make_state<STATE>(m) < 0) return -1;              \
+        return ::tessaly::run_exec(m, &EXEC_FN);                                 \
+    }                                                                            \
+    static PyModuleDef_Slot tessaly_slots_##NAME[] = {                           \
+        {Py_mod_exec, reinterpret_cast<void*>(&tessaly_exec_##NAME)},            \
+        {0, nullptr}};                                                           \
+    static PyModuleDef tessaly_def_##NAME = {                                    \
+        PyModuleDef_HEAD_INIT,                                                   \
+        #NAME,                                                                   \
+        nullptr,                                                                 \
+        sizeof(STATE*),                                                          \
+        nullptr,                                                                 \
+        tessaly_slots_##NAME,                                                    \
+        &::tessaly::detail::traverse_state<STATE>,                               \
+        &::tessaly::detail::clear_state<STATE>,                                  \
+        &::tessaly::detail::free_state<STATE>};                                  \
+    extern "C" PYBIND11_EXPORT PyObject* PyInit_##NAME() {                       \
+        return PyModuleDef_Init(&tessaly_def_##NAME);                            \
+    }
 
 #define TESSALY_MODULE(NAME, EXEC_FN)                                            \
     static void EXEC_FN(::tessaly::ModuleInit&);                                 \

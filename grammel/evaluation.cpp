@@ -4,7 +4,10 @@
 // for each operand's value and compute once.
 #include "evaluation.hpp"
 
+#include <array>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,7 +21,7 @@ namespace {
 enum class Code { RE, AND, OR, NOT, EQ, NE, GT, LT, NGT, RGT, GE, LE,
                   ITEM, ROUND, ADD, SUB, MUL, DIV, FDIV, MOD, POW, UNKNOWN };
 
-constexpr std::pair<const char*, Code> kCodes[] = {
+constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"RE", Code::RE},     {"AND", Code::AND},     {"OR", Code::OR},   {"NOT", Code::NOT},
     {"EQ", Code::EQ},     {"NE", Code::NE},       {"GT", Code::GT},   {"LT", Code::LT},
     {"NGT", Code::NGT},   {"RGT", Code::RGT},     {"GE", Code::GE},   {"LE", Code::LE},
@@ -28,9 +31,18 @@ constexpr std::pair<const char*, Code> kCodes[] = {
 };
 
 Code code_of(py::handle op) {
-    if (!PyUnicode_Check(op.ptr())) return Code::UNKNOWN;
+    PyObject* p = op.ptr();
+    if (!PyUnicode_Check(p)) return Code::UNKNOWN;
+    if (PyUnicode_IS_COMPACT_ASCII(p)) {
+        // The codes are ASCII: compared as bytes.
+        std::string_view text(static_cast<const char*>(PyUnicode_DATA(p)),
+                              static_cast<size_t>(PyUnicode_GET_LENGTH(p)));
+        for (const auto& [name, code] : kCodes)
+            if (name == text) return code;
+        return Code::UNKNOWN;
+    }
     for (const auto& [name, code] : kCodes)
-        if (PyUnicode_CompareWithASCIIString(op.ptr(), name) == 0) return code;
+        if (PyUnicode_CompareWithASCIIString(p, std::string(name).c_str()) == 0) return code;
     return Code::UNKNOWN;
 }
 
@@ -61,7 +73,9 @@ py::object compare(py::handle a, py::handle b, int op) {
 using tessaly::contains;
 
 bool is_collect(py::handle value) {
-    return truthy(module_attr("is_collect")(value));
+    py::object rule = kit().get(Hot::is_collect);
+    if (!rule) rule = module_attr("is_collect");  // the error of a name not bound
+    return truthy(steal(PyObject_CallOneArg(rule.ptr(), value.ptr())));
 }
 
 // A container for the comparison rules: a collection value, a dictionary or
@@ -119,57 +133,77 @@ py::object edge_slice(py::handle seq, py::handle first, bool head) {
 }
 
 // The time-outs of the nodes one evaluation met, each entry keeping its node
-// alive. Most checks have a few nodes: those are found by a walk, long
-// chains through an index.
+// alive. Most checks have a few nodes: those are kept in place and found by
+// a walk, long chains through an index.
 class TimeoutMemo {
 public:
     py::object find(PyObject* node) const {
         if (!index_.empty()) {
             auto found = index_.find(node);
-            return found == index_.end() ? py::object() : entries_[found->second].second;
+            return found == index_.end() ? py::object() : at(found->second).second;
         }
-        for (const auto& [key, value] : entries_)
-            if (key.ptr() == node) return value;
+        for (size_t i = 0; i < size_; ++i)
+            if (at(i).first.ptr() == node) return at(i).second;
         return py::object();
     }
     void store(py::handle node, py::object value) {
-        entries_.emplace_back(py::reinterpret_borrow<py::object>(node), std::move(value));
-        if (entries_.size() == kWalked)
-            for (size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].first.ptr()] = i;
-        else if (entries_.size() > kWalked)
-            index_[node.ptr()] = entries_.size() - 1;
+        Entry entry(py::reinterpret_borrow<py::object>(node), std::move(value));
+        if (size_ < kInPlace)
+            in_place_[size_] = std::move(entry);
+        else
+            more_.push_back(std::move(entry));
+        ++size_;
+        if (size_ == kWalked)
+            for (size_t i = 0; i < size_; ++i) index_[at(i).first.ptr()] = i;
+        else if (size_ > kWalked)
+            index_[node.ptr()] = size_ - 1;
     }
 
 private:
+    using Entry = std::pair<py::object, py::object>;
+    static constexpr size_t kInPlace = 8;
     static constexpr size_t kWalked = 16;
-    std::vector<std::pair<py::object, py::object>> entries_;
+    const Entry& at(size_t i) const { return i < kInPlace ? in_place_[i] : more_[i - kInPlace]; }
+
+    std::array<Entry, kInPlace> in_place_;
+    std::vector<Entry> more_;
+    size_t size_ = 0;
     std::unordered_map<PyObject*, size_t> index_;
 };
 
-// What one evaluation reads once: the settings, the clock of the
-// `time` module, the classes that tell timed operands, and the time-out of
-// every node it met (keyed by the node, which the entry keeps alive). Nested
-// nodes, evaluated through their operands' calls, join the evaluation open
-// on their thread.
+py::object required(Kit& kit, Hot name, const char* text) {
+    py::object value = kit.get(name);
+    return value ? value : module_attr(text);  // the error of a name not bound
+}
+
+PyObject* rule_of(py::handle cls, const py::str& name) {
+    if (!cls || !PyType_Check(cls.ptr())) return nullptr;
+    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+}
+
+// What one evaluation reads once: the settings, the clock of the `time`
+// module, the classes that tell timed operands and the rules of the base
+// classes, and the time-out of every node it met (keyed by the node, which
+// the entry keeps alive). Nested nodes, evaluated through their operands'
+// calls, join the evaluation open on their thread.
 struct Evaluation {
-    NameCache names;
+    Kit& kit = grammel::kit();
     py::object wait_timeout_value;  // read when first needed
     py::object wait_frequency;      // read at the first pause
-    py::object time = module_attr("time");
-    py::object monotonic = time.attr("monotonic");
-    py::object expression = module_attr("Expression");
-    py::object base_dsl = module_attr_or_null("BaseDsl");
-    py::str timeout_name{"timeout"};
-    PyObject* node_timeout_rule = PyType_Check(expression.ptr())
-        ? _PyType_Lookup(reinterpret_cast<PyTypeObject*>(expression.ptr()), timeout_name.ptr())
-        : nullptr;
+    py::object time = required(kit, Hot::time, "time");
+    py::object monotonic = steal(PyObject_GetAttr(time.ptr(), kit.monotonic.ptr()));
+    py::object expression = required(kit, Hot::Expression, "Expression");
+    py::object base_dsl = kit.get(Hot::BaseDsl);
+    py::object lazy = kit.get(Hot::Lazy);
+    // The base classes' own answers, told apart by identity.
+    PyObject* node_timeout_rule = rule_of(expression, kit.timeout);
+    PyObject* node_is_left_rule = rule_of(expression, kit.is_left);
+    PyObject* node_truth_rule = rule_of(expression, kit.bool_);
+    PyObject* lazy_length_rule = rule_of(lazy, kit.len);
     TimeoutMemo timeouts;
-    // The node's fields, by names made once.
-    py::str arg1_name{"_arg1"}, arg2_name{"_arg2"}, data1_name{"_data1"}, data2_name{"_data2"},
-        operator_name{"_operator"}, left_name{"_left"}, is_left_name{"is_left"};
 
     const py::object& wait_timeout() {
-        if (!wait_timeout_value) wait_timeout_value = config_item("WAIT_TIMEOUT");
+        if (!wait_timeout_value) wait_timeout_value = setting(kit.wait_timeout);
         return wait_timeout_value;
     }
 };
@@ -203,24 +237,44 @@ void set_field(py::handle obj, const py::str& name, py::handle value) {
 
 double now(const Evaluation& ev) { return seconds(steal(PyObject_CallNoArgs(ev.monotonic.ptr()))); }
 
-bool is_instance(py::handle obj, py::handle cls) {
+// What the object's class answers for `name` (borrowed, compared only).
+PyObject* own_rule(py::handle obj, const py::str& name) {
+    return _PyType_Lookup(Py_TYPE(obj.ptr()), name.ptr());
+}
+
+// bool(value). A node's truth by the base rule is True and a lazy value's
+// comes from its length, 1 by the base rule; those are known without a call.
+bool truth(const Evaluation& ev, py::handle value) {
+    PyObject* p = value.ptr();
+    if (p == Py_True) return true;
+    if (p == Py_False || p == Py_None) return false;
+    if (!PyLong_CheckExact(p) && !PyUnicode_CheckExact(p)) {
+        PyObject* own_truth = own_rule(value, ev.kit.bool_);
+        if (own_truth && own_truth == ev.node_truth_rule) return true;
+        if (!own_truth && ev.lazy_length_rule &&
+            own_rule(value, ev.kit.len) == ev.lazy_length_rule)
+            return true;
+    }
+    return truthy(value);
+}
+
+bool is_instance(const Evaluation& ev, py::handle obj, py::handle cls) {
     if (!cls) return false;
-    return tessaly::is_instance(obj, cls);
+    return ev.kit.is_instance(obj, cls);
 }
 
 bool is_timed(const Evaluation& ev, py::handle value) {
-    return is_instance(value, ev.expression) || is_instance(value, ev.base_dsl);
+    return is_instance(ev, value, ev.expression) || is_instance(ev, value, ev.base_dsl);
 }
 
 // The object's own time-out method is the node rule (not one of a subclass
 // or of the instance).
 bool follows_node_rule(const Evaluation& ev, py::handle obj) {
-    if (!ev.node_timeout_rule ||
-        _PyType_Lookup(Py_TYPE(obj.ptr()), ev.timeout_name.ptr()) != ev.node_timeout_rule)
+    if (!ev.node_timeout_rule || own_rule(obj, ev.kit.timeout) != ev.node_timeout_rule)
         return false;
     PyObject** dict = _PyObject_GetDictPtr(obj.ptr());
     if (!dict || !*dict) return true;
-    PyObject* own = PyDict_GetItemWithError(*dict, ev.timeout_name.ptr());
+    PyObject* own = PyDict_GetItemWithError(*dict, ev.kit.timeout.ptr());
     if (!own && PyErr_Occurred()) throw py::error_already_set();
     return own == nullptr;
 }
@@ -230,18 +284,15 @@ py::object own_timeout(Evaluation& ev, py::handle node);
 // value.timeout(), by the node rule (once per evaluation) where it applies.
 py::object timeout_of(Evaluation& ev, py::handle value) {
     if (follows_node_rule(ev, value)) return own_timeout(ev, value);
-    return value.attr("timeout")();
+    return steal(PyObject_CallMethodNoArgs(value.ptr(), ev.kit.timeout.ptr()));
 }
 
-// The largest of the values, the first of equal ones (as max() picks).
-py::object largest(const std::vector<py::object>& values) {
-    py::object best = values.front();
-    for (size_t i = 1; i < values.size(); ++i) {
-        int r = PyObject_RichCompareBool(values[i].ptr(), best.ptr(), Py_GT);
-        if (r < 0) throw py::error_already_set();
-        if (r) best = values[i];
-    }
-    return best;
+// `candidate` when it is larger than `best` (so the first of equal ones
+// stays, as max() picks).
+void keep_larger(py::object& best, py::object candidate) {
+    int r = PyObject_RichCompareBool(candidate.ptr(), best.ptr(), Py_GT);
+    if (r < 0) throw py::error_already_set();
+    if (r) best = std::move(candidate);
 }
 
 // A node's own time-out: the longest of its timed operands' time-outs, else
@@ -250,18 +301,17 @@ py::object largest(const std::vector<py::object>& values) {
 py::object own_timeout(Evaluation& ev, py::handle node) {
     if (py::object known = ev.timeouts.find(node.ptr())) return known;
     tessaly::RecursionGuard guard(" in a time-out");
-    std::vector<py::object> waits{py::int_(0)};
-    py::object arg1 = field(node, ev.arg1_name), arg2 = field(node, ev.arg2_name);
-    if (is_timed(ev, arg1)) waits.push_back(timeout_of(ev, arg1));
-    if (is_timed(ev, arg2)) waits.push_back(timeout_of(ev, arg2));
-    py::object longest = largest(waits);
+    py::object longest = py::int_(0);
+    py::object arg1 = field(node, ev.kit.arg1), arg2 = field(node, ev.kit.arg2);
+    if (is_timed(ev, arg1)) keep_larger(longest, timeout_of(ev, arg1));
+    if (is_timed(ev, arg2)) keep_larger(longest, timeout_of(ev, arg2));
     py::object result = truthy(longest) ? longest : ev.wait_timeout();
     ev.timeouts.store(node, result);
     return result;
 }
 
 py::object timeout_with(Evaluation& ev, py::handle node, py::handle arg) {
-    if (truthy(arg)) {
+    if (truth(ev, arg)) {
         if (is_timed(ev, arg)) return timeout_of(ev, arg);
         return ev.wait_timeout();
     }
@@ -271,22 +321,20 @@ py::object timeout_with(Evaluation& ev, py::handle node, py::handle arg) {
 // self.timeout(arg) as the node answers it.
 py::object node_timeout_of(Evaluation& ev, py::handle node, py::handle arg) {
     if (follows_node_rule(ev, node)) return timeout_with(ev, node, arg);
-    if (arg.is_none()) return node.attr("timeout")();
-    return node.attr("timeout")(arg);
+    if (arg.is_none()) return steal(PyObject_CallMethodNoArgs(node.ptr(), ev.kit.timeout.ptr()));
+    return steal(PyObject_CallMethodOneArg(node.ptr(), ev.kit.timeout.ptr(), arg.ptr()));
 }
 
 // self.is_left: the stored flag, unless a subclass answers otherwise.
 py::object is_left(Evaluation& ev, py::handle self) {
-    if (!PyType_Check(ev.expression.ptr())) return self.attr("is_left");
-    PyObject* rule = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(ev.expression.ptr()),
-                                    ev.is_left_name.ptr());
-    if (rule && _PyType_Lookup(Py_TYPE(self.ptr()), ev.is_left_name.ptr()) == rule)
-        return field(self, ev.left_name);
-    return self.attr("is_left");
+    if (ev.node_is_left_rule && own_rule(self, ev.kit.is_left) == ev.node_is_left_rule)
+        return field(self, ev.kit.left);
+    return field(self, ev.kit.is_left);
 }
 
-py::object wait_in(Evaluation& ev, const std::function<py::object()>& call, py::handle timeout) {
-    py::object result = py::str("");
+template <typename Call>
+py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
+    py::object result = ev.kit.empty;
     double wait = truthy(timeout) ? seconds(timeout) : seconds(ev.wait_timeout());
     // One reading of the clock gives both the deadline and the first check.
     double start = now(ev);
@@ -298,14 +346,14 @@ py::object wait_in(Evaluation& ev, const std::function<py::object()>& call, py::
         if (PyBool_Check(result.ptr())) {
             if (result.ptr() == Py_True) return result;
         } else if (!result.is_none()) {
-            int eq = PyObject_RichCompareBool(result.ptr(), py::str("").ptr(), Py_EQ);
+            int eq = PyObject_RichCompareBool(result.ptr(), ev.kit.empty.ptr(), Py_EQ);
             if (eq < 0) throw py::error_already_set();
             if (!eq) return result;
         }
-        if (!ev.wait_frequency) ev.wait_frequency = config_item("WAIT_FREQUENCY");
+        if (!ev.wait_frequency) ev.wait_frequency = setting(ev.kit.wait_frequency);
         // time.sleep releases the GIL, so other workers run while this polls.
         double pause = seconds(ev.wait_frequency);
-        py::object sleep = ev.time.attr("sleep");
+        py::object sleep = steal(PyObject_GetAttr(ev.time.ptr(), ev.kit.sleep.ptr()));
         steal(PyObject_CallOneArg(sleep.ptr(), py::float_(pause < 0 ? 0.0 : pause).ptr()));
     }
     return result;
@@ -333,9 +381,9 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
     EvaluationScope ev;
     py::object self = py::reinterpret_borrow<py::object>(self_h);
     py::object browser = py::reinterpret_borrow<py::object>(browser_h);
-    py::object first = field(self, ev->arg1_name), second = field(self, ev->arg2_name);
-    if (!truthy(is_left(*ev, self))) std::swap(first, second);
-    py::object op = field(self, ev->operator_name);
+    py::object first = field(self, ev->kit.arg1), second = field(self, ev->kit.arg2);
+    if (!truth(*ev, is_left(*ev, self))) std::swap(first, second);
+    py::object op = field(self, ev->kit.operator_);
     Code code = code_of(op);
 
     // One operand's value, waited for with that operand's own time-out.
@@ -345,26 +393,26 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
     };
 
     if (is_polled(code)) {
-        if (code == Code::GT || code == Code::NGT) set_field(self, ev->data2_name, wait_value(second));
-        if (code == Code::LT || code == Code::RGT) set_field(self, ev->data1_name, wait_value(first));
+        if (code == Code::GT || code == Code::NGT) set_field(self, ev->kit.data2, wait_value(second));
+        if (code == Code::LT || code == Code::RGT) set_field(self, ev->kit.data1, wait_value(first));
         // A lazy operand's truth is not its value's (a scope pointer has
         // length 0): only a plain empty operand ends the check at once.
-        if ((code == Code::GE || code == Code::LE) && !is_instance_of(first, "Lazy") &&
+        if ((code == Code::GE || code == Code::LE) && !is_instance(*ev, first, ev->lazy) &&
             !truthy(first))
             return py::bool_(false);
 
         auto poll = [&]() -> py::object {
             bool read_first = code != Code::NOT && code != Code::LT && code != Code::RGT;
             bool read_second = code != Code::GT && code != Code::NGT;
-            if (read_first) set_field(self, ev->data1_name, resolve(first, browser));
-            if (read_second) set_field(self, ev->data2_name, resolve(second, browser));
-            py::object a = field(self, ev->data1_name), b = field(self, ev->data2_name);
+            if (read_first) set_field(self, ev->kit.data1, resolve(first, browser));
+            if (read_second) set_field(self, ev->kit.data2, resolve(second, browser));
+            py::object a = field(self, ev->kit.data1), b = field(self, ev->kit.data2);
             switch (code) {
                 case Code::RE:
                     return py::bool_(!module_attr("re").attr("match")(b, a).is_none());
-                case Code::AND: return py::bool_(truthy(b) && truthy(a));
-                case Code::OR: return py::bool_(truthy(a) || truthy(b));
-                case Code::NOT: return py::bool_(!truthy(b));
+                case Code::AND: return py::bool_(truth(*ev, b) && truth(*ev, a));
+                case Code::OR: return py::bool_(truth(*ev, a) || truth(*ev, b));
+                case Code::NOT: return py::bool_(!truth(*ev, b));
                 case Code::EQ: return compare(a, b, Py_EQ);
                 case Code::NE: return compare(a, b, Py_NE);
                 case Code::GT:
@@ -387,9 +435,9 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
         return wait_in(*ev, poll, node_timeout_of(*ev, self, py::none()));
     }
 
-    if (code != Code::ROUND) set_field(self, ev->data1_name, wait_value(first));
-    set_field(self, ev->data2_name, wait_value(second));
-    py::object a = field(self, ev->data1_name), b = field(self, ev->data2_name);
+    if (code != Code::ROUND) set_field(self, ev->kit.data1, wait_value(first));
+    set_field(self, ev->kit.data2, wait_value(second));
+    py::object a = field(self, ev->kit.data1), b = field(self, ev->kit.data2);
     switch (code) {
         case Code::ITEM: return steal(PyObject_GetItem(a.ptr(), b.ptr()));
         case Code::ROUND:

@@ -143,6 +143,20 @@ static py::object expression_get_data(py::object self) {
     return py::getattr(self, "_data", py::none());
 }
 
+// Expression.__call__(self, browser): every evaluation from outside comes in
+// here, so it takes its arguments without the general binding's conversion.
+static PyObject* expression_call(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+    PyObject* given[2];
+    if (!tessaly::unpack_arguments("__call__", {"self", "browser"}, args, nargs, kwnames, given))
+        return nullptr;
+    return tessaly::answer([&] { return evaluate(given[0], given[1]); });
+}
+
+static PyMethodDef kExpressionCall = {
+    "__call__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&expression_call)),
+    METH_FASTCALL | METH_KEYWORDS, nullptr};
+
 void bind_expression(tessaly::ModuleInit& init) {
     tessaly::ClassBuilder b(init.module, "Expression");
     b.base(module_attr("Lazy"));
@@ -170,8 +184,7 @@ void bind_expression(tessaly::ModuleInit& init) {
     b.property("is_left", [](py::object self) { return self.attr("_left"); });
     b.property("lineno", [](py::object self) { return position(self, "lineno"); });
     b.property("filename", [](py::object self) { return position(self, "filename"); });
-    b.method("__call__", [](py::object self, py::object browser) { return evaluate(self, browser); },
-             py::arg("self"), py::arg("browser"));
+    b.fast_method(&kExpressionCall);
     b.method("__len__", [](py::object self) { return node_weight(self); }, py::arg("self"));
     b.method("__hash__", &expression_hash, py::arg("self"));
     b.method("__copy__", &expression_copy, py::arg("self"));

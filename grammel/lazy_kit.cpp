@@ -7,9 +7,52 @@ namespace grammel {
 
 bool truthy(py::handle value) { return tessaly::truth(value); }
 
-py::object config_item(const char* name) {
-    return config().attr(name);
+namespace {
+
+py::object checked(PyObject* result) {
+    if (!result) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
 }
+
+// `hook` as the interpreter calls an attribute hook: bound to `owner`, given
+// the name.
+py::object call_hook(py::handle hook, py::handle owner, py::handle name) {
+    if (PyInstanceMethod_Check(hook.ptr())) {
+        PyObject* args[] = {owner.ptr(), name.ptr()};
+        return checked(PyObject_Vectorcall(PyInstanceMethod_GET_FUNCTION(hook.ptr()), args, 2,
+                                           nullptr));
+    }
+    descrgetfunc get = Py_TYPE(hook.ptr())->tp_descr_get;
+    py::object bound = get ? checked(get(hook.ptr(), owner.ptr(),
+                                         reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))))
+                           : py::reinterpret_borrow<py::object>(hook);
+    return checked(PyObject_CallOneArg(bound.ptr(), name.ptr()));
+}
+
+}  // namespace
+
+py::object class_attr(py::handle owner, const py::str& name) {
+    PyObject* cls = owner.ptr();
+    if (PyType_Check(cls)) {
+        Kit& k = kit();
+        PyTypeObject* meta = Py_TYPE(cls);
+        PyObject* hook = _PyType_Lookup(meta, k.getattr.ptr());
+        // A class's own lookup finds nothing that neither its metaclass nor
+        // its bases hold; it then raises AttributeError, which the metaclass's
+        // __getattr__ answers. Ask the hook at once and spare that error.
+        if (hook && (meta->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
+            _PyType_Lookup(meta, k.getattribute.ptr()) ==
+                _PyType_Lookup(&PyType_Type, k.getattribute.ptr()) &&
+            !_PyType_Lookup(meta, name.ptr()) &&
+            !_PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name.ptr()))
+            return call_hook(py::reinterpret_borrow<py::object>(hook), owner, name);
+    }
+    return checked(PyObject_GetAttr(cls, name.ptr()));
+}
+
+py::object setting(const py::str& name) { return class_attr(config(), name); }
+
+py::object config_item(const char* name) { return setting(py::str(name)); }
 
 py::tuple pair(const char* label, py::handle value) {
     return py::make_tuple(py::str(label), value);

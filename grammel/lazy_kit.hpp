@@ -18,6 +18,11 @@ bool truthy(py::handle value);
 
 // CONFIG.<name>, read at each use.
 py::object config_item(const char* name);
+py::object setting(const py::str& name);
+
+// owner.<name> for a class, answered by its metaclass's __getattr__ without
+// the failed lookup before it when the class and metaclass hold no such name.
+py::object class_attr(py::handle owner, const py::str& name);
 
 // A report pair (label, value).
 py::tuple pair(const char* label, py::handle value);

@@ -53,7 +53,7 @@ void finish_export_list(tessaly::ModuleInit& init) {
 
 }  // namespace
 
-TESSALY_MODULE(grammel, exec_grammel)
+TESSALY_MODULE_WITH_STATE(grammel, exec_grammel, grammel::Kit)
 
 static void exec_grammel(tessaly::ModuleInit& init) {
     if (initialised) throw py::import_error("grammel can be initialised once per process");

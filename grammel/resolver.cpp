@@ -15,27 +15,31 @@ namespace grammel {
 namespace {
 
 bool instance_of_imported(py::handle obj, const char* name) {
-    return tessaly::is_instance(obj, module_attr(name));
+    return kit().is_instance(obj, module_attr(name));
+}
+
+bool is_a(Kit& kit, py::handle obj, Hot cls) {
+    py::object found = kit.get(cls);
+    return found && kit.is_instance(obj, found);
 }
 
 // A class made by the ordinary metaclass that derives from Lazy.
-bool is_lazy_class(py::handle obj) {
+bool is_lazy_class(Kit& kit, py::handle obj) {
     if (!PyType_Check(obj.ptr()) || Py_TYPE(obj.ptr()) != &PyType_Type) return false;
-    py::object lazy = module_attr_or_null("Lazy");
+    py::object lazy = kit.get(Hot::Lazy);
     if (!lazy) return false;
     return tessaly::is_subclass(obj, lazy);
 }
 
 // The object's class answers `name` with the same function as `cls` does,
 // and the instance does not shadow it.
-bool same_rule(py::handle obj, py::handle cls, const char* name) {
+bool same_rule(py::handle obj, py::handle cls, const py::str& name) {
     if (!PyType_Check(cls.ptr())) return false;
-    py::str key(name);
-    PyObject* rule = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), key.ptr());
-    if (!rule || _PyType_Lookup(Py_TYPE(obj.ptr()), key.ptr()) != rule) return false;
+    PyObject* rule = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+    if (!rule || _PyType_Lookup(Py_TYPE(obj.ptr()), name.ptr()) != rule) return false;
     PyObject** dict = _PyObject_GetDictPtr(obj.ptr());
     if (!dict || !*dict) return true;
-    PyObject* own = PyDict_GetItemWithError(*dict, key.ptr());
+    PyObject* own = PyDict_GetItemWithError(*dict, name.ptr());
     if (!own && PyErr_Occurred()) throw py::error_already_set();
     return own == nullptr;
 }
@@ -45,25 +49,35 @@ bool same_rule(py::handle obj, py::handle cls, const char* name) {
 // value gives its data, without a round trip through the interpreter's call
 // (which also costs the recursion depth that long chains need). A null
 // object when the call has to be made.
-py::object called_by_rule(py::handle data, py::handle browser) {
-    py::object expression = module_attr_or_null("Expression");
-    if (expression && is_instance_of(data, "Expression") && same_rule(data, expression, "__call__"))
+py::object called_by_rule(Kit& kit, py::handle data, py::handle browser) {
+    py::object expression = kit.get(Hot::Expression);
+    if (expression && kit.is_instance(data, expression) && same_rule(data, expression, kit.call))
         return evaluate(data, browser);
-    py::object lazy = module_attr("Lazy");
-    if (same_rule(data, lazy, "__call__") && same_rule(data, lazy, "get_data"))
-        return data.attr("_data");
+    py::object lazy = kit.get(Hot::Lazy);
+    if (!lazy) lazy = module_attr("Lazy");  // the error of a name not bound
+    if (same_rule(data, lazy, kit.call) && same_rule(data, lazy, kit.get_data)) {
+        PyObject* value = PyObject_GetAttr(data.ptr(), kit.data.ptr());
+        if (!value) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(value);
+    }
     return py::object();
 }
 
 // Calls obj(browser, *arg, **kwargs).
-py::object call_with(py::handle obj, py::handle browser, const py::tuple& arg,
-                     const py::dict& kwargs) {
-    py::list args;
-    args.append(browser);
-    for (py::handle a : arg) args.append(a);
-    PyObject* r = PyObject_Call(obj.ptr(), py::tuple(args).ptr(), kwargs.ptr());
+py::object call_with(py::handle obj, py::handle browser, py::handle arg, py::handle kwargs) {
+    Py_ssize_t extra = arg ? PyTuple_GET_SIZE(arg.ptr()) : 0;
+    py::tuple args(1 + extra);
+    PyTuple_SET_ITEM(args.ptr(), 0, Py_NewRef(browser.ptr()));
+    for (Py_ssize_t i = 0; i < extra; ++i)
+        PyTuple_SET_ITEM(args.ptr(), 1 + i, Py_NewRef(PyTuple_GET_ITEM(arg.ptr(), i)));
+    PyObject* r = PyObject_Call(obj.ptr(), args.ptr(), kwargs ? kwargs.ptr() : nullptr);
     if (!r) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(r);
+}
+
+bool no_extra(py::handle arg, py::handle kwargs) {
+    return (!arg || PyTuple_GET_SIZE(arg.ptr()) == 0) &&
+           (!kwargs || PyDict_GET_SIZE(kwargs.ptr()) == 0);
 }
 
 // None, a truth value or a number of the interpreter's own types is no kind
@@ -75,7 +89,7 @@ bool is_plain_scalar(PyObject* p) {
 
 }  // namespace
 
-py::object resolve(py::handle data, py::handle browser, py::tuple arg, py::dict kwargs) {
+py::object resolve(py::handle data, py::handle browser, py::handle arg, py::handle kwargs) {
     PyObject* p = data.ptr();
     if (is_plain_scalar(p)) return py::reinterpret_borrow<py::object>(data);
     tessaly::RecursionGuard guard(" in apply");
@@ -90,23 +104,25 @@ py::object resolve(py::handle data, py::handle browser, py::tuple arg, py::dict 
         for (py::handle item : data) out.append(resolve(item, browser, arg, kwargs));
         return out;
     }
-    if (is_instance_of(data, "WebDSL")) {
+    Kit& k = kit();
+    if (is_a(k, data, Hot::WebDSL)) {
         call_with(data, browser, arg, kwargs);
         return resolve(data.attr("get_data")(), browser, arg, kwargs);
     }
-    if (is_instance_of(data, "SP") || is_instance_of(data, "FP")) {
+    if (is_a(k, data, Hot::SP) || is_a(k, data, Hot::FP)) {
         call_with(data, browser, arg, kwargs);
         return py::reinterpret_borrow<py::object>(data);
     }
-    if (is_instance_of(data, "Nothing")) tessaly::raise_error("NothingError", data);
-    if (is_lazy_class(data)) {
+    if (is_a(k, data, Hot::Nothing)) tessaly::raise_error("NothingError", data);
+    if (is_lazy_class(k, data)) {
         py::object instance = data();
         call_with(instance, browser, arg, kwargs);
         return resolve(instance.attr("get_data")(), browser, arg, kwargs);
     }
-    if (is_instance_of(data, "Lazy") || is_instance_of(data, "LazyArg")) {
-        if (py::len(arg) == 0 && py::len(kwargs) == 0)
-            if (py::object value = called_by_rule(data, browser)) return resolve(value, browser, arg, kwargs);
+    if (is_a(k, data, Hot::Lazy) || is_a(k, data, Hot::LazyArg)) {
+        if (no_extra(arg, kwargs))
+            if (py::object value = called_by_rule(k, data, browser))
+                return resolve(value, browser, arg, kwargs);
         return resolve(call_with(data, browser, arg, kwargs), browser, arg, kwargs);
     }
     if (instance_of_imported(data, "BuiltinFunctionType"))

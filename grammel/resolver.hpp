@@ -7,9 +7,10 @@ namespace grammel {
 
 namespace py = pybind11;
 
-// Resolves a stored argument against the browser object; `arg` and `kwargs`
-// are handed on to every command, pointer and lazy value that is called.
-py::object resolve(py::handle data, py::handle browser, py::tuple arg = py::tuple(),
-                   py::dict kwargs = py::dict());
+// Resolves a stored argument against the browser object; `arg` (a tuple)
+// and `kwargs` (a dict) are handed on to every command, pointer and lazy
+// value that is called; null handles stand for none.
+py::object resolve(py::handle data, py::handle browser, py::handle arg = py::handle(),
+                   py::handle kwargs = py::handle());
 
 }  // namespace grammel

@@ -238,3 +238,89 @@ def test_a_subclass_keeps_its_own_time_out_and_side():
     # the operand the node reads first is the one its side names
     assert Flipped("GT", Lazy([1, 2]), 2)(None) is True
     assert (Lazy(7) > chain(3, lambda: Quick("EQ", Lazy(1), 1))).timeout() == 0.05
+
+
+# ---- what an evaluation reads from the module, and when ----
+
+def test_a_rebound_module_name_is_used_from_the_next_evaluation(monkeypatch):
+    node = Lazy(range(10)) < 3
+    with pytest.raises(TypeError):  # a range is no collection: ordered, which fails
+        node(None)
+    original = grammel.is_collect
+    monkeypatch.setattr(grammel, "is_collect", lambda data: isinstance(data, range))
+    assert node(None) is True
+    monkeypatch.setattr(grammel, "is_collect", original)
+    with pytest.raises(TypeError):
+        node(None)
+
+
+def test_a_registration_with_a_pointer_class_is_seen_at_once():
+    class Marker(Lazy):
+        calls = 0
+
+        def __call__(self, browser):
+            Marker.calls += 1
+            return "value"
+
+    marker = Marker()
+    assert grammel.apply(marker, None) == "value"
+    assert (Lazy("value") == marker)(None) is True
+    grammel.SP.register(Marker)  # now an element pointer: called, passed on itself
+    assert grammel.apply(marker, None) is marker
+    assert grammel.apply([marker], None)[0] is marker and Marker.calls == 4
+
+
+class ReadsAny(type):
+    def __getattr__(cls, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+        return 8
+
+
+class Refuses(type):
+    def __getattr__(cls, name):
+        raise AttributeError("no " + name)
+
+
+class Held(type):
+    WAIT_TIMEOUT = 10
+
+    def __getattr__(cls, name):
+        return 8
+
+
+@pytest.mark.parametrize("store,expected", [
+    (type("Plain", (), {"WAIT_TIMEOUT": 7}), 7),
+    (ReadsAny("Hooked", (), {}), 8),
+    (ReadsAny("Own", (), {"WAIT_TIMEOUT": 9}), 9),
+    (Held("ByMeta", (), {}), 10),
+    (__import__("types").SimpleNamespace(WAIT_TIMEOUT=11), 11),
+    (Refuses("Empty", (), {}), AttributeError),
+])
+def test_the_setting_is_read_from_whatever_config_is(monkeypatch, store, expected):
+    monkeypatch.setattr(grammel, "CONFIG", store)
+    node = Lazy(1) > 1
+    if expected is AttributeError:
+        with pytest.raises(AttributeError, match="no WAIT_TIMEOUT"):
+            node.timeout()
+    else:
+        assert node.timeout() == expected
+
+
+@pytest.mark.parametrize("call", [
+    lambda n: n(None), lambda n: n(browser=None), lambda n: Expression.__call__(n, None),
+    lambda n: Expression.__call__(self=n, browser=None),
+])
+def test_a_node_takes_the_browser_by_position_or_keyword(call):
+    assert call(Lazy(1) == 1) is True
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda n: n(), "missing required argument 'browser'"),
+    (lambda n: n(None, None), "takes 2 positional arguments but 3 were given"),
+    (lambda n: n(driver=None), "unexpected keyword argument 'driver'"),
+    (lambda n: n(None, browser=None), "multiple values for argument 'browser'"),
+])
+def test_a_node_refuses_other_arguments(call, message):
+    with pytest.raises(TypeError, match=message):
+        call(Lazy(1) == 1)
