@@ -101,6 +101,19 @@ def test_context_menu_and_hover(page, record):
     assert names(page, "contextmenu:") == ["contextmenu:menu"] and names(page, "over:") == ["over:spot"]
 
 
+@pytest.mark.parametrize("command, target, line", [
+    (HOVER, "#f2-spot", "over:f2-spot@40,15"),
+    (MOUSE_MENU, "#f2-btn", "contextmenu:f2-btn"),
+    (DOUBLE_CLICK, "#f2-btn", "dblclick:f2-btn"),
+], ids=["hover", "menu", "double click"])
+def test_pointer_gestures_reach_their_target_inside_frames(page, record, command, target, line):
+    # The command scrolls the path when it binds the pointer, then walks it.
+    assert record(command(FP("#frame1", "#frame2", target)), page).status == "PASSED"
+    kind = line.split(":")[0] + ":"
+    assert [entry for entry in events(page) if entry.startswith(kind)] == [line]
+    assert in_top_document(page)
+
+
 # ---- value input ----
 
 def test_data_types_chooses_and_presses(page, record):
