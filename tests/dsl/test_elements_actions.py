@@ -131,6 +131,12 @@ def test_data_types_chooses_and_presses(page, record):
     assert repr(kept) == "DATA('#area', ' more', delay=0.01)"
 
 
+def test_data_chooses_in_a_select_inside_frames(page, record):
+    command = DATA(FP("#frame1", "#frame2", "#f2-select"), "B", press="F2")
+    assert record(command, page).status == "PASSED" and in_top_document(page)
+    assert "change:f2-select:b" in events(page) and "key:f2-select:F2" in events(page)
+
+
 def test_data_of_a_list_of_selectors_types_into_each(page, record, model):
     scope = model.SCOPE("typed")
     scope.text = "ab"
