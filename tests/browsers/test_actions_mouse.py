@@ -149,6 +149,20 @@ def test_drag_by_a_distance(page, x, y):
     assert drops(page) == ["drop:src->src by %d,%d" % (x, y)]
 
 
+DRAGS = {
+    "onto": (lambda b: b.drag_and_drop("#src", "#dst"), "drop:src->dst"),
+    "by": (lambda b: b.drag_and_drop_offset("#src", 30, 10), "drop:src->src"),
+}
+
+
+@pytest.mark.parametrize("first, second", [
+    ("onto", "onto"), ("onto", "by"), ("by", "onto"), ("by", "by")])
+def test_two_drags_of_one_element_in_a_row(page, first, second):
+    for kind in (first, second):
+        DRAGS[kind][0](page)
+    assert [line.split(" by ")[0] for line in drops(page)] == [DRAGS[first][1], DRAGS[second][1]]
+
+
 @pytest.mark.parametrize("x, y", [(0, 0), (0.0, 0)])
 def test_no_distance_drags_nothing_and_searches_nothing(page, x, y):
     assert page.drag_and_drop_offset("#nope", x, y) is None
