@@ -32,10 +32,17 @@ py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_
                             const std::function<py::object()>& search,
                             const std::function<py::object(py::object)>& act);
 
+// Scrolls the document the session is in so that the frame element's
+// top-left corner lies inside its window. The driver places a pointer
+// gesture on an element inside a frame from the frame's visible part: a
+// frame partly scrolled off the top or the left would have the pointer land
+// below or right of its target by the hidden amount.
+void frame_corner_into_view(py::object self, py::handle frame_element);
+
 // Walks a frame pointer from the document the session is in: frames are
-// entered, the first element that is no frame gets act_on and ends the walk;
-// then back to the top document. An error on the way leaves the session in
-// the frame entered last.
+// brought into view by their corner and entered, the first element that is
+// no frame gets act_on and ends the walk; then back to the top document. An
+// error on the way leaves the session in the frame entered last.
 void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
                      const std::function<void(py::object)>& act_on);
 

@@ -28,6 +28,7 @@ void drag_along_paths(const Globals& g, py::object self, py::object source, py::
         if (is_frame_element(element)) {
             if (!same_part(part1, part2))
                 raise_args(g["SelectorError"], py::make_tuple(py::str(kIntoFrame), part1, part2));
+            frame_corner_into_view(self, element);
             self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
             continue;
         }

@@ -67,11 +67,21 @@ py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_
     }
 }
 
+void frame_corner_into_view(py::object self, py::handle frame_element) {
+    // Only this document scrolls: a scroll that moved the outer documents
+    // too would push the frames entered before off the top again.
+    self.attr("run_js")(
+        "var r = arguments[0].getBoundingClientRect();"
+        "if (r.top < 0 || r.left < 0) window.scrollBy(Math.min(r.left, 0), Math.min(r.top, 0));",
+        frame_element);
+}
+
 void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
                      const std::function<void(py::object)>& act_on) {
     for (py::handle part : pointer) {
         py::object element = self.attr("get_element")(part, py::arg("wait_timeout") = wait_timeout);
         if (is_frame_element(element)) {
+            frame_corner_into_view(self, element);
             self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
             continue;
         }

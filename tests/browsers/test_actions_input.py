@@ -213,6 +213,31 @@ def test_a_select_inside_frames_entered_before(page):
     assert not in_top_document(page)
 
 
+def inner_select(browser):
+    return browser._driver.execute_script(
+        "return document.getElementById('frame1').contentDocument"
+        ".getElementById('frame2').contentDocument.getElementById('f2-select').value")
+
+
+@pytest.mark.parametrize("data", ["b", "B", 1])  # a value, a visible text, a position
+def test_a_select_behind_a_frame_pointer(page, data):
+    pointer = FP("#frame1", "#frame2", "#f2-select")
+    pointer(page)
+    page.set_data(pointer, data, key="F2")
+    assert inner_select(page) == "b"
+    assert keys_on(page, "f2-select") == ["F2"]
+    assert in_top_document(page)
+
+
+def test_a_missing_option_behind_a_frame_pointer(page):
+    pointer = FP("#frame1", "#frame2", "#f2-select")
+    pointer(page)
+    with pytest.raises(errors.TestError) as raised:
+        page.set_data(pointer, "Z", wait_timeout=0.4)
+    assert str(raised.value) == "Не найден элемент select со значением или текстом Z"
+    assert in_top_document(page) and page._driver.timeouts.implicit_wait == 0
+
+
 # ---- the repeated attempt for an option that comes late ----
 
 def add_option_soon(browser):

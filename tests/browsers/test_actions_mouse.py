@@ -54,6 +54,46 @@ def test_a_path_of_frames_only_does_nothing(page, action):
     assert in_top_document(page)
 
 
+# What each pointer gesture along a frame path leaves in the log of the page:
+# a hover also tells where in its target the pointer landed (the centre).
+GESTURES = [
+    ("move_mouse", "#f2-spot", "over:f2-spot@40,15"),
+    ("mouse_menu", "#f2-btn", "contextmenu:f2-btn"),
+    ("double_click", "#f2-btn", "dblclick:f2-btn"),
+]
+
+
+def gestures(browser, line):
+    """The logged lines of the same kind as `line`."""
+    return [entry for entry in events(browser) if entry.startswith(line.split(":")[0] + ":")]
+
+
+def clear_log(browser):
+    browser._driver.execute_script("window.top.document.getElementById('log').textContent = ''")
+
+
+@pytest.mark.parametrize("action, target, line", GESTURES)
+def test_a_gesture_along_a_path_after_the_pointers_own_scroll(page, action, target, line):
+    pointer = FP(*INNER, target)
+    pointer(page)  # as a command binds it: the path is scrolled level by level first
+    clear_log(page)
+    getattr(page, action)(pointer)
+    assert gestures(page, line) == [line]
+    assert in_top_document(page)
+
+
+@pytest.mark.parametrize("hidden", [40, 100])
+@pytest.mark.parametrize("action, target, line", GESTURES)
+def test_a_gesture_along_a_path_whose_outer_frame_is_partly_above_the_window(page, action,
+                                                                            target, line, hidden):
+    page._driver.execute_script(
+        "var r = document.getElementById('frame1').getBoundingClientRect();"
+        "window.scrollBy(0, r.top + arguments[0])", hidden)
+    getattr(page, action)(FP(*INNER, target))
+    assert gestures(page, line) == [line]
+    assert in_top_document(page)
+
+
 def test_the_first_element_that_is_no_frame_ends_the_path(page):
     page.double_click(FP("#frame1", "#f1-btn", "#nope"))
     assert names(page, "dblclick:") == ["dblclick:f1-btn"]
@@ -107,6 +147,20 @@ def test_drag_onto_a_target(page):
 def test_drag_by_a_distance(page, x, y):
     assert page.drag_and_drop_offset("#src", x, y) is None
     assert drops(page) == ["drop:src->src by %d,%d" % (x, y)]
+
+
+DRAGS = {
+    "onto": (lambda b: b.drag_and_drop("#src", "#dst"), "drop:src->dst"),
+    "by": (lambda b: b.drag_and_drop_offset("#src", 30, 10), "drop:src->src"),
+}
+
+
+@pytest.mark.parametrize("first, second", [
+    ("onto", "onto"), ("onto", "by"), ("by", "onto"), ("by", "by")])
+def test_two_drags_of_one_element_in_a_row(page, first, second):
+    for kind in (first, second):
+        DRAGS[kind][0](page)
+    assert [line.split(" by ")[0] for line in drops(page)] == [DRAGS[first][1], DRAGS[second][1]]
 
 
 @pytest.mark.parametrize("x, y", [(0, 0), (0.0, 0)])

@@ -101,6 +101,19 @@ def test_context_menu_and_hover(page, record):
     assert names(page, "contextmenu:") == ["contextmenu:menu"] and names(page, "over:") == ["over:spot"]
 
 
+@pytest.mark.parametrize("command, target, line", [
+    (HOVER, "#f2-spot", "over:f2-spot@40,15"),
+    (MOUSE_MENU, "#f2-btn", "contextmenu:f2-btn"),
+    (DOUBLE_CLICK, "#f2-btn", "dblclick:f2-btn"),
+], ids=["hover", "menu", "double click"])
+def test_pointer_gestures_reach_their_target_inside_frames(page, record, command, target, line):
+    # The command scrolls the path when it binds the pointer, then walks it.
+    assert record(command(FP("#frame1", "#frame2", target)), page).status == "PASSED"
+    kind = line.split(":")[0] + ":"
+    assert [entry for entry in events(page) if entry.startswith(kind)] == [line]
+    assert in_top_document(page)
+
+
 # ---- value input ----
 
 def test_data_types_chooses_and_presses(page, record):
@@ -116,6 +129,12 @@ def test_data_types_chooses_and_presses(page, record):
     kept = DATA("#area", " more", clear=False, delay=0.01)
     assert record(kept, page).status == "PASSED" and value_of(page, "area") == "area text more"
     assert repr(kept) == "DATA('#area', ' more', delay=0.01)"
+
+
+def test_data_chooses_in_a_select_inside_frames(page, record):
+    command = DATA(FP("#frame1", "#frame2", "#f2-select"), "B", press="F2")
+    assert record(command, page).status == "PASSED" and in_top_document(page)
+    assert "change:f2-select:b" in events(page) and "key:f2-select:F2" in events(page)
 
 
 def test_data_of_a_list_of_selectors_types_into_each(page, record, model):

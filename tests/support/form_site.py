@@ -53,8 +53,12 @@ document.addEventListener('change', function (e) {
 });
 var dragged = null;
 document.addEventListener('mousedown', function (e) {
-  if (e.button === 0 && e.target.classList.contains('drag'))
+  if (e.button === 0 && e.target.classList.contains('drag')) {
+    // As drag scripts do: no text selection, which the next press would
+    // turn into the browser's own drag of the selected text (no mouseup).
+    e.preventDefault();
     dragged = {el: e.target, x: e.clientX, y: e.clientY};
+  }
 });
 document.addEventListener('mouseup', function (e) {
   if (!dragged || e.button !== 0) return;
