@@ -91,8 +91,6 @@ std::pair<py::tuple, py::dict> split_parameter_set(py::handle set) {
 }
 
 py::list unboxing(py::object self) {
-    // The module's names are read once for all the copies.
-    NameCache lookups;
     bool no_scope = truthy(self.attr("no_scope"));
     py::object browsers;
     if (!no_scope) browsers = self.attr("browser");
