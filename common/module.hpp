@@ -100,6 +100,8 @@ int clear_state(PyObject* module) {
     return 0;
 }
 
+inline int no_state(PyObject*) { return 0; }
+
 template <typename State>
 void free_state(void* module) {
     void* raw = PyModule_GetState(static_cast<PyObject*>(module));
@@ -113,40 +115,29 @@ void free_state(void* module) {
 
 }  // namespace tessaly
 
-#define TESSALY_MODULE_WITH_STATE(NAME, EXEC_FN, STATE)                          \
+// One definition for both forms; a module without state makes none.
+#define TESSALY_MODULE_DEF_(NAME, EXEC_FN, MAKE_STATE, SIZE, TRAVERSE, CLEAR, FREE) \
     static void EXEC_FN(::tessaly::ModuleInit&);                                 \
     static int tessaly_exec_##NAME(PyObject* m) {                                \
-        if (::tessaly::detail::make_state<STATE>(m) < 0) return -1;              \
+        if (MAKE_STATE(m) < 0) return -1;                                        \
         return ::tessaly::run_exec(m, &EXEC_FN);                                 \
     }                                                                            \
     static PyModuleDef_Slot tessaly_slots_##NAME[] = {                           \
         {Py_mod_exec, reinterpret_cast<void*>(&tessaly_exec_##NAME)},            \
         {0, nullptr}};                                                           \
     static PyModuleDef tessaly_def_##NAME = {                                    \
-        PyModuleDef_HEAD_INIT,                                                   \
-        #NAME,                                                                   \
-        nullptr,                                                                 \
-        sizeof(STATE*),                                                          \
-        nullptr,                                                                 \
-        tessaly_slots_##NAME,                                                    \
-        &::tessaly::detail::traverse_state<STATE>,                               \
-        &::tessaly::detail::clear_state<STATE>,                                  \
-        &::tessaly::detail::free_state<STATE>};                                  \
+        PyModuleDef_HEAD_INIT, #NAME, nullptr, SIZE, nullptr,                    \
+        tessaly_slots_##NAME, TRAVERSE, CLEAR, FREE};                            \
     extern "C" PYBIND11_EXPORT PyObject* PyInit_##NAME() {                       \
         return PyModuleDef_Init(&tessaly_def_##NAME);                            \
     }
 
+#define TESSALY_MODULE_WITH_STATE(NAME, EXEC_FN, STATE)                          \
+    TESSALY_MODULE_DEF_(NAME, EXEC_FN, ::tessaly::detail::make_state<STATE>,     \
+                        sizeof(STATE*), &::tessaly::detail::traverse_state<STATE>, \
+                        &::tessaly::detail::clear_state<STATE>,                  \
+                        &::tessaly::detail::free_state<STATE>)
+
 #define TESSALY_MODULE(NAME, EXEC_FN)                                            \
-    static void EXEC_FN(::tessaly::ModuleInit&);                                 \
-    static int tessaly_exec_##NAME(PyObject* m) {                                \
-        return ::tessaly::run_exec(m, &EXEC_FN);                                 \
-    }                                                                            \
-    static PyModuleDef_Slot tessaly_slots_##NAME[] = {                           \
-        {Py_mod_exec, reinterpret_cast<void*>(&tessaly_exec_##NAME)},            \
-        {0, nullptr}};                                                           \
-    static PyModuleDef tessaly_def_##NAME = {                                    \
-        PyModuleDef_HEAD_INIT, #NAME, nullptr, 0, nullptr,                       \
-        tessaly_slots_##NAME,  nullptr, nullptr, nullptr};                       \
-    extern "C" PYBIND11_EXPORT PyObject* PyInit_##NAME() {                       \
-        return PyModuleDef_Init(&tessaly_def_##NAME);                            \
-    }
+    TESSALY_MODULE_DEF_(NAME, EXEC_FN, ::tessaly::detail::no_state, 0, nullptr,  \
+                        nullptr, nullptr)
