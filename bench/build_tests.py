@@ -20,6 +20,20 @@ TEMPLATE = """TEST['Test %(n)d'](
 """
 
 
+def unboxed_tests():
+    """The same test of two text steps and two commands, run in two browsers,
+    built by the project and by the pure-Python implementation: what
+    unboxing() expands into one copy per browser."""
+    parameter.CONFIG.BROWSERS = "benchfox,chrome"
+    pymodel.CONFIG.BROWSERS = frozenset({"benchfox", "chrome"})
+    body = ("Open the page", "PRINT", "Check the title", "PRINT")
+
+    def made(model):
+        items = [model.PRINT(x) if x == "PRINT" else x for x in body]
+        return model.TEST["Unboxed"](*items, test_id="U-1", tags="smoke")
+    return made(grammel), made(pymodel)
+
+
 def module_code(folder, header, count):
     path = Path(folder) / ("%s_%d.py" % (header.split()[1], count))
     path.write_text(header + "\n" + "".join(TEMPLATE % {"n": n} for n in range(count)))

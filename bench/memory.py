@@ -12,7 +12,7 @@ import grammel
 import navicor
 import parameter
 import pymodel
-from build_tests import module_code
+from build_tests import module_code, unboxed_tests
 
 COUNT = 1000
 
@@ -49,14 +49,7 @@ def main():
     rows = [("built test", held(lambda: exec(ours_code, {})) / COUNT,
              held(lambda: exec(theirs_code, {})) / COUNT)]
 
-    config.BROWSERS = "benchfox,chrome"
-    pymodel.CONFIG.BROWSERS = frozenset({"benchfox", "chrome"})
-    body = ("Open the page", "PRINT", "Check the title", "PRINT")
-
-    def made(model):
-        items = [model.PRINT(x) if x == "PRINT" else x for x in body]
-        return model.TEST["Unboxed"](*items, test_id="U-1", tags="smoke")
-    ours, theirs = made(grammel), made(pymodel)
+    ours, theirs = unboxed_tests()
     ours.unboxing(), theirs.unboxing()
     copies = 2 * 200
     rows.append(("runnable copy", held(lambda: [ours.unboxing() for _ in range(200)]) / copies,

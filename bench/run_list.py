@@ -10,7 +10,7 @@ import grammel
 import navicor
 import parameter
 import pymodel
-from build_tests import module_code
+from build_tests import module_code, unboxed_tests
 
 
 def main():
@@ -34,14 +34,7 @@ def main():
 
     grammel._pre_loader()
     pymodel.reset()
-    config.BROWSERS = "benchfox,chrome"
-    pymodel.CONFIG.BROWSERS = frozenset({"benchfox", "chrome"})
-    body = ("Open the page", "PRINT", "Check the title", "PRINT")
-
-    def made(model):
-        items = [model.PRINT(x) if x == "PRINT" else x for x in body]
-        return model.TEST["Unboxed"](*items, test_id="U-1", tags="smoke")
-    ours, theirs = made(grammel), made(pymodel)
+    ours, theirs = unboxed_tests()
     assert len(ours.unboxing()) == len(theirs.unboxing()) == 2
     rows.append(("unboxing(), two browsers",
                  *_bench.best_pair(ours.unboxing, theirs.unboxing, rounds=15, number=100)))
