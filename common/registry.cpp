@@ -2,6 +2,7 @@
 
 #include "pyops.hpp"
 #include "raise.hpp"
+#include "recursion.hpp"
 
 namespace tessaly {
 
@@ -38,6 +39,22 @@ bool is_registered(const RegistrySpec& spec, const Globals& g, py::handle cls, p
     return false;
 }
 
+bool is_registered_as_given(const RegistrySpec& spec, const Globals& g, const std::string& method,
+                            const std::string& base, py::object cls, py::object name) {
+    if (PyList_Check(name.ptr()) || PyTuple_Check(name.ptr())) {
+        RecursionGuard guard(" while checking registered names");
+        for (py::handle element : py::iter(name))
+            if (!truth(cls.attr(method.c_str())(element))) return false;
+        return true;
+    }
+    if (PyUnicode_Check(name.ptr())) {
+        for (const auto& table : spec.tables)
+            if (contains(g[table.attr.c_str()], name)) return true;
+        return false;
+    }
+    return is_subclass(name, g[base.c_str()]);
+}
+
 py::str class_name(py::object cls) { return str_of(cls.attr("__name__")); }
 
 }  // namespace
@@ -65,7 +82,8 @@ py::object make_registered_class(const RegistrySpec& spec, const Globals& g, py:
         if (!takes(table, g, made)) continue;
         py::dict registry = g[table.attr.c_str()];
         if (registry.contains(key))
-            raise_builtin(PyExc_ValueError, format(table.duplicate.c_str(), key));
+            raise_builtin(PyExc_ValueError,
+                          format(table.duplicate.c_str(), table.as_written ? name : key));
         registry[key] = made;
         break;
     }
@@ -76,10 +94,24 @@ RegistryMeta::RegistryMeta(ModuleInit& init, const char* name)
     : g_(Globals::of(init.module)), spec_(std::make_shared<RegistrySpec>()),
       builder_(init.module, name) {
     builder_.base(type_type());
+    std::shared_ptr<const RegistrySpec> spec = spec_;
+    Globals g = g_;
+    builder_.staticmethod(
+        "__new__",
+        [spec, g](py::object meta, py::object name, py::object bases, py::dict class_dict,
+                  py::kwargs kwargs) {
+            return make_registered_class(*spec, g, meta, name, bases, class_dict, kwargs);
+        },
+        py::arg("cls"), py::arg("name"), py::arg("bases"), py::arg("class_dict"));
 }
 
 RegistryMeta& RegistryMeta::registry(const char* attr, const char* duplicate, const char* base) {
     spec_->tables.push_back({attr, duplicate, base ? base : ""});
+    return *this;
+}
+
+RegistryMeta& RegistryMeta::refuse_as_written() {
+    spec_->tables.at(spec_->tables.size() - 1).as_written = true;
     return *this;
 }
 
@@ -112,16 +144,17 @@ RegistryMeta& RegistryMeta::has(const char* method) {
     return *this;
 }
 
-py::object RegistryMeta::build() {
+RegistryMeta& RegistryMeta::has_exact(const char* method, const char* base) {
     std::shared_ptr<const RegistrySpec> spec = spec_;
     Globals g = g_;
-    builder_.staticmethod(
-        "__new__",
-        [spec, g](py::object meta, py::object name, py::object bases, py::dict class_dict,
-                  py::kwargs kwargs) {
-            return make_registered_class(*spec, g, meta, name, bases, class_dict, kwargs);
-        },
-        py::arg("cls"), py::arg("name"), py::arg("bases"), py::arg("class_dict"));
+    builder_.method(method, [spec, g, own = std::string(method), base = std::string(base)](
+                                py::object cls, py::object name) {
+        return is_registered_as_given(*spec, g, own, base, cls, name);
+    }, py::arg("cls"), py::arg("name"));
+    return *this;
+}
+
+py::object RegistryMeta::build() {
     builder_.method("__repr__", &class_name);
     builder_.alias("__str__", "__repr__");
     return builder_.build();

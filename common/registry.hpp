@@ -5,13 +5,15 @@
 // module, and refuses a second class of that key with ValueError. Its
 // printable form (repr and str of a class) is the key.
 //
-//   tessaly::RegistryMeta meta(init, "MetaReport");
-//   meta.registry("_REPORTS", "Отчёт с именем %s уже существует")
-//       .unregistered({"basereport"})
-//       .names("get_names")
-//       .has("has_report");
-//   meta.builder().method("get_report", &get_report);   // anything else
-//   init.bind("MetaReport", meta.build());
+//   tessaly::RegistryMeta meta(init, "MetaTrigger");
+//   meta.registry("_TRIGGERS", "Триггер с именем %s уже существует")
+//       .unregistered({"basetrigger", "triggerstr"})
+//       .names("get_names");
+//   meta.builder().method("has_trigger", ...);   // anything else
+//   init.bind("MetaTrigger", meta.build());
+//
+// `__new__` comes first in the metaclass, then the members in the order the
+// chain adds them, then `__repr__` and `__str__`.
 //
 // The registry dicts and base classes are module attributes read when a
 // class is made, so a registry replaced in a test is the one that is used.
@@ -51,6 +53,7 @@ struct RegistrySpec {
         std::string duplicate;  // ValueError message, "%s" is the key
         std::string base;       // module attribute of the base class whose
                                 // subclasses go here; empty: every class
+        bool as_written = false;  // the refusal names the class as written
     };
     std::vector<Table> tables;            // the first that takes a class has it
     std::vector<std::string> unregistered;  // keys of the base classes
@@ -65,6 +68,9 @@ public:
     // refuses a second class of one key, and (optionally) the module
     // attribute of the base class whose subclasses it takes.
     RegistryMeta& registry(const char* attr, const char* duplicate, const char* base = nullptr);
+    // The refusal of the registry added last names the class as its class
+    // statement wrote it, not by its key.
+    RegistryMeta& refuse_as_written();
     // Keys of classes never registered (the base classes the module makes).
     RegistryMeta& unregistered(std::initializer_list<const char*> keys);
     // A class is registered only when this class method answers true
@@ -77,6 +83,11 @@ public:
     // is in a registry, anything else when it is a subclass of the first
     // registry's base (or one of its classes, without a base).
     RegistryMeta& has(const char* method);
+    // The same for names already decoded: a text when it is a key exactly as
+    // given, a list or tuple when the method (read from the class, so an
+    // override is seen) answers true for each element, anything else when it
+    // is a subclass of the module attribute `base`.
+    RegistryMeta& has_exact(const char* method, const char* base);
 
     // The metaclass being made, for the module's own methods.
     ClassBuilder& builder() { return builder_; }

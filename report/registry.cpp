@@ -7,36 +7,8 @@ namespace report {
 
 namespace {
 
-// The shared registry metaclass (common/registry.hpp) names the key in its
-// refusal; this one names the class as written, so it makes and registers
-// the class itself.
-py::object meta_new(const Globals& g, py::object cls, py::object name, py::object bases,
-                    py::dict class_dict, py::kwargs kwargs) {
-    auto [key, made] = tessaly::make_keyed_class(cls, name, bases, class_dict, kwargs);
-    if (key.equal(py::str("basereport"))) return made;
-    py::dict reports = g["_REPORTS"];
-    if (reports.contains(key))
-        tessaly::raise_builtin(PyExc_ValueError,
-                               tessaly::format("Отчёт с именем %s уже существует", name));
-    reports[key] = made;
-    return made;
-}
-
 bool is_list_or_tuple(py::handle value) {
     return PyList_Check(value.ptr()) || PyTuple_Check(value.ptr());
-}
-
-bool has_report(const Globals& g, py::object cls, py::object name) {
-    if (is_list_or_tuple(name)) {
-        tessaly::RecursionGuard guard(" while checking reporter names");
-        for (py::handle element : py::iter(name))
-            if (!truth(cls.attr("has_report")(element))) return false;
-        return true;
-    }
-    // A text is checked exactly as given: the item's decoder has already
-    // lower-cased and split it.
-    if (PyUnicode_Check(name.ptr())) return py::dict(g["_REPORTS"]).contains(name);
-    return tessaly::is_subclass(name, g["BaseReport"]);
 }
 
 [[noreturn]] void not_found(const Globals& g, py::object name) {
@@ -79,24 +51,18 @@ py::object get_reports(const Globals& g, py::object cls, py::object name) {
 }  // namespace
 
 py::object make_meta_report(ModuleInit& init, const Globals& g) {
-    ClassBuilder b(init.module, "MetaReport");
-    b.base(tessaly::type_type());
-    b.staticmethod("__new__", [g](py::object cls, py::object name, py::object bases,
-                                  py::dict class_dict, py::kwargs kwargs) {
-        return meta_new(g, cls, name, bases, class_dict, kwargs);
-    }, py::arg("cls"), py::arg("name"), py::arg("bases"), py::arg("class_dict"));
-    b.method("has_report", [g](py::object cls, py::object name) {
-        return has_report(g, cls, name);
-    }, py::arg("cls"), py::arg("name"));
-    b.method("get_reports", [g](py::object cls, py::object name) {
+    // A refusal names the class as written; has_report takes the names the
+    // item's decoder has already lower-cased and split, exactly as given.
+    tessaly::RegistryMeta meta(init, "MetaReport");
+    meta.registry("_REPORTS", "Отчёт с именем %s уже существует")
+        .refuse_as_written()
+        .unregistered({"basereport"})
+        .has_exact("has_report", "BaseReport");
+    meta.builder().method("get_reports", [g](py::object cls, py::object name) {
         return get_reports(g, cls, name);
     }, py::arg("cls"), py::arg("name"));
-    b.method("get_names", [g](py::object cls) {
-        return py::tuple(py::dict(g["_REPORTS"]).attr("keys")());
-    });
-    b.method("__repr__", [](py::object cls) { return py::str(cls.attr("__name__")); });
-    b.alias("__str__", "__repr__");
-    return b.build();
+    meta.names("get_names");
+    return meta.build();
 }
 
 }  // namespace report

@@ -302,6 +302,61 @@ def test_registry_subclass_test_failure_passes(ct, monkeypatch):
             usable = classmethod(lambda cls: True)
 
 
+@pytest.fixture(scope="module")
+def wheel(ct):
+    class Wheel(ct.BasePart):
+        pass
+    return Wheel
+
+
+def members(cls):
+    return [name for name in vars(cls) if not name.startswith("__") or
+            name in ("__new__", "__repr__", "__str__")]
+
+
+def test_registry_members_start_with_the_maker(ct):
+    assert members(ct.MetaPart) == ["__new__", "has_part", "get_names", "__repr__", "__str__"]
+    assert members(ct.MetaKit) == ["__new__", "get_names", "has_kit", "__repr__", "__str__"]
+
+
+def test_registry_refusal_names_the_class_as_written(ct, wheel):
+    assert ct._PARTS == {"wheel": wheel} and ct.BasePart.get_names() == ("wheel",)
+    with pytest.raises(ValueError) as caught:
+        class WHEEL (ct.BasePart):
+            pass
+    assert str(caught.value) == "Деталь с именем WHEEL уже существует"
+    with pytest.raises(ValueError, match="^Деталь с именем Wheel  уже существует$"):
+        ct.MetaPart("Wheel ", (ct.BasePart,), {})
+    assert ct._PARTS == {"wheel": wheel}
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("wheel", True), ("WHEEL", False), (" wheel", False), ("wheel,wheel", False),
+    ("nosuch", False), (("wheel",), True), ((), True), (["wheel", ["wheel"]], True),
+    (["wheel", "nosuch"], False), (int, False), ("BasePart", False),
+])
+def test_exact_registry_check_takes_names_as_given(ct, wheel, name, expected):
+    assert ct.BasePart.has_part(name) is expected
+
+
+def test_exact_registry_check_of_classes(ct, wheel):
+    assert ct.BasePart.has_part(wheel) is True and ct.BasePart.has_part(ct.BasePart) is True
+    assert ct.BasePart.has_part([wheel, "wheel"]) is True
+    with pytest.raises(TypeError):
+        ct.BasePart.has_part(5)
+    loop = ["wheel"]
+    loop.append(loop)
+    with pytest.raises(RecursionError):
+        ct.BasePart.has_part(loop)
+
+
+def test_exact_registry_check_reads_its_base_and_registry_when_asked(ct, wheel, monkeypatch):
+    monkeypatch.setattr(ct, "_PARTS", {"spoke": wheel})
+    assert ct.BasePart.has_part("spoke") and not ct.BasePart.has_part("wheel")
+    monkeypatch.setattr(ct, "BasePart", int)
+    assert wheel.has_part(bool) and not wheel.has_part(wheel)
+
+
 def test_globals_missing_name(ct):
     assert ct.own("FIRST") == 1
     with pytest.raises(AttributeError, match="module '_commontest' has no attribute 'NOPE'"):

@@ -109,6 +109,21 @@ void bind_registry(tessaly::ModuleInit& init) {
                              .build());
 }
 
+// A registry whose refusal names the class as written and whose check takes
+// names already decoded.
+void bind_exact_registry(tessaly::ModuleInit& init) {
+    init.bind("_PARTS", py::dict());
+    tessaly::RegistryMeta meta(init, "MetaPart");
+    meta.registry("_PARTS", "Деталь с именем %s уже существует")
+        .refuse_as_written()
+        .unregistered({"basepart"})
+        .has_exact("has_part", "BasePart");
+    meta.names("get_names");
+    py::object made = meta.build();
+    init.bind("MetaPart", made);
+    init.bind("BasePart", tessaly::ClassBuilder(init.module, "BasePart").meta(made).build());
+}
+
 }  // namespace
 
 void bind_kit(tessaly::ModuleInit& init) {
@@ -134,6 +149,7 @@ void bind_kit(tessaly::ModuleInit& init) {
     init.def_fn("build_class", [module]() { return build_class(module); });
     init.def_fn("own", [g](const char* name) { return g[name]; });
     bind_registry(init);
+    bind_exact_registry(init);
 
     // A catalogue item, taken out again when this import fails.
     py::object os = py::module_::import("os");

@@ -33,6 +33,12 @@ def test_printable_forms():
     assert BaseReport.__repr__ is BaseReport.__str__
 
 
+def test_metaclass_members_in_order():
+    own = [name for name in vars(report.MetaReport)
+           if name not in ("__module__", "__qualname__", "__doc__", "__dict__", "__weakref__")]
+    assert own == ["__new__", "has_report", "get_reports", "get_names", "__repr__", "__str__"]
+
+
 def test_interface_does_nothing():
     base = BaseReport()
     for name in EVENTS:
@@ -158,14 +164,6 @@ def test_has_report_of_a_non_class_is_a_type_error():
 
 
 # ------------------------------------------------------------- the item
-
-@pytest.fixture
-def config():
-    values = dict(parameter._CONFIG_DATA)
-    yield CONFIG
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(values)
-
 
 def item():
     return parameter._CONFIG_ITEM_DATA["REPORTS"]
