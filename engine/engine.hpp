@@ -39,6 +39,8 @@ py::object make_callable(py::handle module, const char* name,
 // ---- module state and the run entry (frame.cpp) ----
 void bind_loop(ModuleInit& init, const Globals& g);
 void bind_run_state_reset(ModuleInit& init, const Globals& g);
+// Registers the count of running workers (loop.process_counter) with navicor.
+void register_worker_count(ModuleInit& init, const Globals& g);
 
 // ---- the run entry's scheduling (run_entry.cpp) ----
 void bind_run_entry(ModuleInit& init, const Globals& g);

@@ -1,5 +1,6 @@
 // The module frame: small helpers, the callable objects that carry module
-// state (`loop.process_counter`), and the state a run starts from.
+// state (`loop.process_counter`), the count of running workers handed to
+// navicor, and the state a run starts from.
 #include "engine.hpp"
 
 namespace engine {
@@ -81,6 +82,17 @@ void bind_loop(ModuleInit& init, const Globals& g) {
     loop.attr("__doc__") = py::str("Run entry: runs the selected tests and returns the result.");
     loop.attr("process_counter") = py::int_(0);
     init.bind("loop", loop);
+}
+
+// navicor checks a remote hub's quota against the running workers; it sits
+// below this module, so this module hands it the count instead of navicor
+// importing the engine. The count reads `loop` when it is asked.
+void register_worker_count(ModuleInit& init, const Globals& g) {
+    py::object navicor = py::module_::import("navicor");
+    py::object before = navicor.attr("_WORKER_COUNT");
+    navicor.attr("_WORKER_COUNT") = py::cpp_function(
+        [g]() { return g["loop"].attr("process_counter"); }, py::name("running_workers"));
+    init.on_failure([navicor, before]() { navicor.attr("_WORKER_COUNT") = before; });
 }
 
 // What a run starts from, whatever the previous run in this process left:

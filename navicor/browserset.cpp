@@ -28,18 +28,12 @@ void register_browsers_item(tessaly::ModuleInit& init, const Globals& g) {
     tessaly::register_item(init, item);
 }
 
-py::object count_process() {
-    py::object engine;
-    try {
-        engine = py::module_::import("engine");
-    } catch (py::error_already_set& e) {
-        // No run engine in this process: no worker is running.
-        if (e.matches(PyExc_ModuleNotFoundError) &&
-            py::str(e.value().attr("name")).equal(py::str("engine")))
-            return py::int_(0);
-        throw;
-    }
-    return engine.attr("loop").attr("process_counter");
+// The run engine sits above this module: it registers its count of running
+// workers in `_WORKER_COUNT` when it is imported. Without one, no worker runs.
+py::object count_process(const Globals& g) {
+    py::object running = g["_WORKER_COUNT"];
+    if (running.is_none()) return py::int_(0);
+    return running();
 }
 
 }  // namespace navicor

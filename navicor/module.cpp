@@ -35,7 +35,8 @@ static void exec_navicor(tessaly::ModuleInit& init) {
         py::arg("url"), py::arg("install_path"), py::arg("install_files") = py::none(),
         py::arg("sha256") = py::none());
     init.def_fn("get_base_auth_data", [g]() { return navicor::get_base_auth_data(g); });
-    init.def_fn("count_process", []() { return navicor::count_process(); });
+    init.bind("_WORKER_COUNT", py::none());
+    init.def_fn("count_process", [g]() { return navicor::count_process(g); });
     init.bind("_BROWSERS", py::dict());
     init.bind("_MOBILE_BROWSERS", py::dict());
     py::object meta = navicor::make_meta_browser(init, g);

@@ -35,7 +35,7 @@ py::object make_browser_set(tessaly::ModuleInit& init, const Globals& g);
 void register_browsers_item(tessaly::ModuleInit& init, const Globals& g);
 py::object make_web_browser(tessaly::ModuleInit& init, const Globals& g, py::handle meta);
 
-py::object count_process();
+py::object count_process(const Globals& g);
 // `locks` holds one lock per archive path, shared by all calls.
 py::object install(const Globals& g, py::dict locks, py::object url, py::object install_path,
                    py::object install_files, py::object sha256);

@@ -50,6 +50,19 @@ def test_navicor_counts_workers_through_the_engine():
     assert navicor.count_process() == 3
 
 
+def test_navicor_asks_the_engine_s_loop_when_it_counts(monkeypatch):
+    import navicor
+
+    def stand_in():
+        pass
+    stand_in.process_counter = 7
+    monkeypatch.setattr(engine, "loop", stand_in)
+    assert navicor.count_process() == 7
+    del stand_in.process_counter
+    with pytest.raises(AttributeError):
+        navicor.count_process()
+
+
 def test_loop_with_an_empty_run_list(model, config):
     config(REPORTS="console", SILENTLY=True)
     count, status, rows = engine.loop()

@@ -1,6 +1,4 @@
 import itertools
-import sys
-import types
 
 import pytest
 
@@ -18,14 +16,14 @@ def config():
 
 @pytest.fixture
 def workers(monkeypatch):
-    """A stand-in run engine whose count of running workers the test sets."""
-    def loop():
-        pass
-    loop.process_counter = 0
-    monkeypatch.setitem(sys.modules, "engine", types.SimpleNamespace(loop=loop))
+    """A stand-in for the run engine's count of running workers, which the
+    test sets."""
+    import navicor
+    running = [0]
+    monkeypatch.setattr(navicor, "_WORKER_COUNT", lambda: running[0])
 
     def set_count(n):
-        loop.process_counter = n
+        running[0] = n
     return set_count
 
 

@@ -1,7 +1,5 @@
 """Browser extensions register when they are defined; names are validated and
 looked up again; the BROWSERS item accepts registered names and "chrome"."""
-import sys
-import types
 
 import pytest
 
@@ -160,18 +158,27 @@ def test_browsers_item():
 
 
 def test_browsers_item_without_extensions(run_python):
-    out = run_python("import navicor\nfrom parameter import CONFIG\n"
+    out = run_python("import sys\nimport navicor\nfrom parameter import CONFIG\n"
                      "print(sorted(CONFIG.BROWSERS), list(navicor.BrowserSet.keys()))\n"
-                     "print(navicor.count_process())\n", check=True).stdout.split("\n")
+                     "print(navicor.count_process(), 'engine' in sys.modules)\n",
+                     check=True).stdout.split("\n")
     assert out[0] == "['chrome'] []"
-    assert out[1] == "0"  # no run engine in this process
+    assert out[1] == "0 False"  # no run engine in this process, and none imported for it
 
 
-def test_count_process_reads_the_engine_at_call_time(monkeypatch):
-    def loop():
-        pass
-    loop.process_counter = 3
-    monkeypatch.setitem(sys.modules, "engine", types.SimpleNamespace(loop=loop))
+def test_count_process_asks_the_registered_count_at_call_time(monkeypatch):
+    running = [3]
+    monkeypatch.setattr(navicor, "_WORKER_COUNT", lambda: running[0])
     assert navicor.count_process() == 3
-    loop.process_counter = 0
+    running[0] = 0
     assert navicor.count_process() == 0
+    monkeypatch.setattr(navicor, "_WORKER_COUNT", None)
+    assert navicor.count_process() == 0
+
+
+def test_count_process_passes_the_count_s_error_on(monkeypatch):
+    def broken():
+        raise AttributeError("process_counter")
+    monkeypatch.setattr(navicor, "_WORKER_COUNT", broken)
+    with pytest.raises(AttributeError, match="process_counter"):
+        navicor.count_process()
