@@ -147,3 +147,27 @@ def test_the_entry_script_leaves_with_the_run_status(launch, args, status):
     proc = launch(*args)
     assert proc.returncode == status
     assert proc.stdout.endswith("\n") or proc.stdout == ""
+
+
+def test_the_suites_load_extensions_as_a_run_does(tmp_path):
+    import sys
+    from support.extension_loader import load_extension
+    clashing = tmp_path / "json.py"          # a name the standard library holds
+    clashing.write_text("LOADED = True\n")
+    try:
+        made = load_extension(clashing, "json")
+        assert made.__name__ == "tessaly_user.json" and made.LOADED
+        assert sys.modules["json"] is not made
+    finally:
+        sys.modules.pop("tessaly_user.json", None)
+    once = tmp_path / "once_ext.py"
+    once.write_text("VALUE = 1\n")
+    try:
+        assert load_extension(once, "once_ext") is load_extension(once, "once_ext")
+    finally:
+        sys.modules.pop("once_ext", None)
+    broken = tmp_path / "broken_ext.py"
+    broken.write_text("raise ValueError('no')\n")
+    with pytest.raises(ValueError, match="no"):
+        load_extension(broken, "broken_ext")
+    assert "broken_ext" not in sys.modules

@@ -5,6 +5,7 @@ import os
 import pytest
 
 from parameter import CONFIG
+from support.config_items import config  # noqa: F401
 from support.processes import process_tree, still_running
 
 PAGES = {
@@ -13,37 +14,6 @@ PAGES = {
     "/page": "<html><head><title>Page</title></head><body><h1>inner</h1></body></html>",
     "/slash/": "<html><head><title>Slash</title></head><body></body></html>",
 }
-
-
-@pytest.fixture
-def config():
-    """Sets CONFIG items for one test (`config.NAME = value`; `config.unset(NAME)`
-    for the item's default) and puts the stored values back afterwards. The
-    store is restored as it was, so an item that held its default holds it
-    again (an empty address set from text would read "http:/")."""
-    import parameter
-    stored = parameter._CONFIG_DATA
-    saved = {}
-
-    class Setter:
-        def _save(self, name):
-            if name not in saved:
-                saved[name] = (name in stored, stored.get(name))
-
-        def __setattr__(self, name, value):
-            self._save(name)
-            setattr(CONFIG, name, value)
-
-        def unset(self, name):
-            self._save(name)
-            stored.pop(name, None)
-
-    yield Setter()
-    for name, (present, value) in reversed(list(saved.items())):
-        if present:
-            stored[name] = value
-        else:
-            stored.pop(name, None)
 
 
 class FakeTest:

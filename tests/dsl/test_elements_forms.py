@@ -9,6 +9,7 @@ from dsl import (CLEAR, CLICK, COUNT, DATA, DATA_ATTR, DND, DOUBLE_CLICK, FRAME,
                  MOUSE_MENU, NOT, ONE, POS_X, POS_Y, SCROLL, UPLOAD, WIDTH)
 from dsl import OFFSET_DND
 from grammel import FP
+from support.config_items import settings  # noqa: F401
 
 
 def test_offset_drag_is_importable_but_not_exported():
@@ -104,19 +105,6 @@ def test_waits_are_floats_and_refused_when_no_number(make):
 def test_frame_takes_the_configured_wait(settings):
     settings.WAIT_TIMEOUT = 4.0
     assert FRAME("#a").timeout() == 4.0 and len(FRAME("#a")) == 4
-
-
-@pytest.fixture
-def settings():
-    import parameter
-    stored = dict(parameter._CONFIG_DATA)
-
-    class Setter:
-        def __setattr__(self, name, value):
-            setattr(parameter.CONFIG, name, value)
-    yield Setter()
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(stored)
 
 
 @pytest.mark.parametrize("command, pairs", [

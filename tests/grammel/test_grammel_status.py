@@ -7,11 +7,7 @@ import grammel
 from grammel import PRINT, SCOPE, TEST
 
 
-@pytest.fixture(autouse=True)
-def fresh_registries():
-    grammel._pre_loader()
-    yield
-    grammel._pre_loader()
+pytestmark = pytest.mark.usefixtures("fresh_registries")
 
 
 def run(test, statuses):

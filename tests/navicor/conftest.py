@@ -2,16 +2,9 @@ import itertools
 
 import pytest
 
-from support.config_items import restoring_setter
+from support.config_items import config  # noqa: F401
 
 _names = itertools.count(1)
-
-
-@pytest.fixture
-def config():
-    """Sets CONFIG items for one test (`config.NAME = value`) and puts the
-    values back afterwards."""
-    yield from restoring_setter()
 
 
 @pytest.fixture

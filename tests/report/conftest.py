@@ -1,16 +1,7 @@
 import pytest
 
-import parameter
 import report
-
-
-@pytest.fixture
-def config():
-    """CONFIG with its values put back as they were when the test ends."""
-    values = dict(parameter._CONFIG_DATA)
-    yield parameter.CONFIG
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(values)
+from support.config_items import config  # noqa: F401
 
 
 @pytest.fixture

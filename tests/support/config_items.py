@@ -2,37 +2,52 @@
 import pytest
 
 
-def restoring_setter():
-    """Yields an object whose attributes set CONFIG items (`setter.NAME = value`);
-    afterwards the old values are put back, last set first."""
-    from parameter import CONFIG
-    saved = {}
+class ConfigItems:
+    """Sets CONFIG items: `items.NAME = value`, several at once with
+    `items(NAME=value, ...)`, and `items.unset(NAME)` for the item's default.
+    Reading `items.NAME` reads CONFIG."""
 
-    class Setter:
-        def __setattr__(self, name, value):
-            if name not in saved:
-                saved[name] = getattr(CONFIG, name)
-            setattr(CONFIG, name, value)
+    def __init__(self, config, store):
+        object.__setattr__(self, "_config", config)
+        object.__setattr__(self, "_store", store)
 
-    yield Setter()
-    for name, value in reversed(list(saved.items())):
-        setattr(CONFIG, name, value)
+    def __setattr__(self, name, value):
+        setattr(self._config, name, value)
+
+    def __getattr__(self, name):
+        return getattr(self._config, name)
+
+    def __call__(self, **items):
+        for name, value in items.items():
+            setattr(self._config, name, value)
+
+    def unset(self, name):
+        self._store.pop(name, None)
+
+
+def config_items():
+    """Yields a ConfigItems; afterwards the store of values is put back as it
+    was, so an item that held its default holds it again (an empty address
+    set from text would read "http:/"), whatever the test set, also through
+    CONFIG itself."""
+    import parameter
+    store = parameter._CONFIG_DATA
+    saved = dict(store)
+    yield ConfigItems(parameter.CONFIG, store)
+    store.clear()
+    store.update(saved)
 
 
 @pytest.fixture
 def config():
-    """Sets configuration items for one test (`config(NAME=value)`); the stored
-    values are put back as they were, and an item that was never set is unset
-    again."""
-    import parameter
-    stored = dict(parameter._CONFIG_DATA)
+    """Sets CONFIG items for one test (see ConfigItems) and puts them back."""
+    yield from config_items()
 
-    def put(**items):
-        for name, value in items.items():
-            setattr(parameter.CONFIG, name, value)
-    yield put
-    parameter._CONFIG_DATA.clear()
-    parameter._CONFIG_DATA.update(stored)
+
+@pytest.fixture
+def settings():
+    """The same as `config`, under the name the page suites use."""
+    yield from config_items()
 
 
 @pytest.fixture

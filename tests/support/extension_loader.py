@@ -1,19 +1,23 @@
-"""Imports an installed extension file once per test session."""
+"""Imports an installed extension file the way a run imports its extensions:
+through the entry script's own loader."""
+import functools
 import importlib.util
-import sys
+import os
+
+
+@functools.lru_cache(maxsize=None)
+def entry_script():
+    """The installed entry script, imported as a module (its main part does
+    not run)."""
+    path = os.path.join(os.environ["TESSALY_HOME"], "tessaly", "main.py")
+    spec = importlib.util.spec_from_file_location("tessaly_entry_script", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def load_extension(path, name):
-    """The extension at `path` imported as module `name`; imported once, and
-    not left half-registered in sys.modules when its import fails."""
-    if name in sys.modules:
-        return sys.modules[name]
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[name] = module
-    try:
-        spec.loader.exec_module(module)
-    except BaseException:
-        del sys.modules[name]
-        raise
-    return module
+    """The extension at `path` imported as module `name`; a file imported
+    already is not run again, and one whose import fails is not left
+    half-registered in sys.modules."""
+    return entry_script().import_file(str(path), name)

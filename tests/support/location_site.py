@@ -8,7 +8,7 @@ import hashlib
 
 import pytest
 
-from support.config_items import restoring_setter
+from support.config_items import settings  # noqa: F401
 from support.processes import describe, process_tree, running, still_running  # noqa: F401
 from support.webserver import Reply, WebServer
 
@@ -108,12 +108,6 @@ def page(session, site):
     session.frame()
     session._driver.get(site.url("/"))
     return session
-
-
-@pytest.fixture
-def settings():
-    """Sets CONFIG items for one test and puts the old values back."""
-    yield from restoring_setter()
 
 
 def text_of(element):
