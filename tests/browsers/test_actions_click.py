@@ -182,12 +182,21 @@ def test_scroll_to_an_element_outside_the_view(page):
 
 
 def test_scroll_along_a_frame_path_ends_in_the_top_document(page):
+    # Each level of the path is looked for inside the frame entered before it.
+    searched = []
+    original = page.get_element
+
+    def get_element(selector, *args, **kwargs):
+        if isinstance(selector, str):
+            searched.append((selector, page._driver.execute_script(
+                "return window.frameElement ? window.frameElement.id : 'top'")))
+        return original(selector, *args, **kwargs)
+
+    page.get_element = get_element
     page.scroll(FP("#frame1", "#frame2", "#f2-btn"))
+    assert searched == [("#frame1", "top"), ("#frame2", "frame1"), ("#f2-btn", "frame2")]
     assert in_top_document(page)
     assert scroll_position(page)[1] > 0
-    inner = page._driver.execute_script(
-        "return document.getElementById('frame1').contentWindow.scrollY")
-    assert inner >= 0
 
 
 def test_scroll_of_a_path_that_ends_at_a_body(page):

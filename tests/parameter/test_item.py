@@ -74,10 +74,14 @@ def test_refused_declarations(store, kw, exc, message):
     dict(read_only=True, public=False),
     dict(key="H"), dict(key="p"), dict(key="tags"), dict(full_key="t"),
 ])
-def test_accepted_declarations(kw):
+def test_accepted_declarations(store, kw):
     args = dict(name="NEW_ITEM", data_type=str)
     args.update(kw)
-    ItemConfig(**args)
+    item = ItemConfig(**args)
+    # The item holds what was declared, and the catalogue takes it.
+    assert {name: item.__dict__["_" + name] for name in args} == args
+    item.registrator(item)
+    assert store._CONFIG_ITEM_DATA["NEW_ITEM"] is item
 
 
 def test_own_keys_do_not_clash_and_tuple_type_validator():
