@@ -154,11 +154,12 @@ def test_version_and_help(launch):
 
 
 def test_without_switches_the_run_ends_quietly(launch):
+    # The install's own test folder is empty: nothing is selected.
     proc = launch()
-    assert proc.returncode == 0 and "Traceback" not in proc.stderr
+    assert proc.returncode == 5 and "Traceback" not in proc.stderr
 
 
-@pytest.mark.parametrize("args, status", [([], 0), (["--version"], 0), (["-P", "NOPE=1"], 2),
+@pytest.mark.parametrize("args, status", [([], 5), (["--version"], 0), (["-P", "NOPE=1"], 2),
                                           (["-n", "0"], 2)])
 def test_the_entry_script_leaves_with_the_run_status(launch, args, status):
     # The status comes through the direct exit, with the streams flushed.

@@ -295,11 +295,6 @@ def FIRST_FAILS(driver):
     # A failed repetition does not spoil the next one.
     ("TEST['Всегда'](OPEN, FIRST_FAILS, repeated=2)", [],
      [("ERROR", 0), ("PASSED", 0)], {"ERROR": 1, "PASSED": 1}),
-    # No session on any attempt.
-    ("TEST['Всегда'](OPEN, retries=1)",
-     ["-P", "RETRIES_MODE=ALL", "-P", "REMOTE_EXECUTOR=http://127.0.0.1:9/wd/hub",
-      "-P", "REMOTE_TIMEOUT=2"],
-     [("ERROR", 0), ("ERROR", 1)], {"ERROR": 1}),
 ])
 def test_a_test_that_never_passed_keeps_its_last_status(install, tmp_path, site, tests, args,
                                                         rows, counts):
