@@ -94,7 +94,9 @@ py::object manager_exit(const Globals& g, py::object self, py::args arg, py::kwa
         self.attr("_browser") = py::none();
         return py::none();
     }
-    self.attr("vacuum")();
+    // Cleaned already when its test closed (the engine does it then).
+    py::dict own = self.attr("__dict__");
+    if (!own.contains("_cleaned") || !truthy(own["_cleaned"])) self.attr("vacuum")();
     py::object browser = held(self);
     py::object name = browser.attr("browser_name");
     PoolLock lock(self);
