@@ -34,11 +34,22 @@ py::str format_exc() {
     return py::module_::import("traceback").attr("format_exc")();
 }
 
-py::str format_exc(py::error_already_set& e) {
-    py::object tb = e.trace() ? py::reinterpret_borrow<py::object>(e.trace()) : py::none();
-    py::object lines = py::module_::import("traceback")
-                           .attr("format_exception")(e.type(), e.value(), tb);
+py::str format_exception(py::handle value, py::handle tb) {
+    py::module_ traceback = py::module_::import("traceback");
+    py::object type = py::reinterpret_borrow<py::object>(py::type::handle_of(value));
+    if (!tb || tb.is_none()) {
+        // An error raised by compiled code has no frame; its text still
+        // reads as a traceback does.
+        py::object lines = traceback.attr("format_exception_only")(type, value);
+        return py::str(py::str("Traceback (most recent call last):\n") +
+                       py::str("").attr("join")(lines));
+    }
+    py::object lines = traceback.attr("format_exception")(type, value, tb);
     return py::str("").attr("join")(lines);
+}
+
+py::str format_exc(py::error_already_set& e) {
+    return format_exception(e.value(), e.trace());
 }
 
 }  // namespace tessaly

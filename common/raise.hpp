@@ -24,5 +24,8 @@ bool error_matches(py::error_already_set& e, const char* name);
 // Inside a C++ catch of error_already_set, pass the exception.
 py::str format_exc();
 py::str format_exc(py::error_already_set& e);
+// An exception object and its traceback (none for an error raised by
+// compiled code), formatted with the traceback's header in either case.
+py::str format_exception(py::handle value, py::handle tb);
 
 }  // namespace tessaly

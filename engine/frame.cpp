@@ -34,10 +34,7 @@ std::optional<py::error_already_set> attempt(const std::function<void()>& body) 
 }
 
 py::str traceback_of(py::handle exc) {
-    py::object tb = exc.attr("__traceback__");
-    py::object lines = py::module_::import("traceback")
-                           .attr("format_exception")(py::type::handle_of(exc), exc, tb);
-    return py::str("").attr("join")(lines);
+    return tessaly::format_exception(exc, exc.attr("__traceback__"));
 }
 
 namespace {

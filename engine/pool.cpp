@@ -94,7 +94,9 @@ py::object manager_exit(const Globals& g, py::object self, py::args arg, py::kwa
         self.attr("_browser") = py::none();
         return py::none();
     }
-    self.attr("vacuum")();
+    // Cleaned already when its test closed (the engine does it then).
+    py::dict own = self.attr("__dict__");
+    if (!own.contains("_cleaned") || !truthy(own["_cleaned"])) self.attr("vacuum")();
     py::object browser = held(self);
     py::object name = browser.attr("browser_name");
     PoolLock lock(self);
@@ -130,13 +132,27 @@ void delete_entries(const Globals& g, py::object directory, bool skip_refused) {
     }
 }
 
+// Empties a working directory of the run, made first when it is missing
+// (the sessions make their folders inside it). A path that cannot be such a
+// directory is an error of the configuration, told in one line.
+void empty_directory(const Globals& g, const char* item, bool skip_refused) {
+    py::object folder = g["CONFIG"].attr(item);
+    if (!py::isinstance<py::str>(folder) || !truthy(folder)) return;
+    auto failure = attempt([&] {
+        g["os"].attr("makedirs")(folder, py::arg("exist_ok") = true);
+        delete_entries(g, folder, skip_refused);
+    });
+    if (!failure) return;
+    if (!failure->matches(PyExc_OSError)) throw std::move(*failure);
+    tessaly::raise_instance(g["ParameterError"],
+                            format("Каталог %s недоступен: %s",
+                                   py::make_tuple(item, py::str(failure->value()))));
+}
+
 // Empties the download and cache directories before a run.
 void pool_start(const Globals& g, py::object cls) {
-    py::object config = g["CONFIG"];
-    py::object download = config.attr("DOWNLOAD_DIR");
-    if (py::isinstance<py::str>(download) && truthy(download)) delete_entries(g, download, false);
-    py::object cache = config.attr("CACHE_DIR");
-    if (py::isinstance<py::str>(cache) && truthy(cache)) delete_entries(g, cache, true);
+    empty_directory(g, "DOWNLOAD_DIR", false);
+    empty_directory(g, "CACHE_DIR", true);
 }
 
 // Closes every pooled session after a run. The pool is read under its lock

@@ -20,7 +20,14 @@ void set_test_error(Record& r) {
 void record_exception(Record& r) {
     r.is_error = true;
     r.is_fatal = true;
-    r.message.append(py::str(r.obj));
+    // SystemExit, KeyboardInterrupt and the like say little by their text
+    // alone: their class goes before it.
+    py::str text(r.obj);
+    if (!is_instance(r.obj, PyExc_Exception)) {
+        py::str name = py::type::handle_of(r.obj).attr("__name__");
+        text = truthy(text) ? py::str(name + py::str(": ") + text) : name;
+    }
+    r.message.append(text);
     add_traceback(r, traceback_of(r.obj));
     set_test_error(r);
 }
@@ -86,7 +93,7 @@ bool is_of_meta(py::handle obj, py::handle meta, py::handle base) {
 }  // namespace
 
 bool run_direct_kinds(Record& r) {
-    if (is_instance(r.obj, PyExc_Exception)) {
+    if (is_instance(r.obj, PyExc_BaseException)) {
         record_exception(r);
         return true;
     }

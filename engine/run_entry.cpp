@@ -175,7 +175,21 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
     }
 }
 
+// A worker count beyond what the name source counts is refused before
+// anything starts, in the configuration's own words.
+void check_threads(const Globals& g) {
+    py::object threads = g["CONFIG"].attr("THREADS");
+    int overflow = 0;
+    PyLong_AsLongAndOverflow(threads.ptr(), &overflow);
+    if (PyErr_Occurred()) throw py::error_already_set();
+    if (overflow)
+        tessaly::raise_instance(g["ParameterError"],
+                                format("Не валидное значение %s парамера THREADS",
+                                       py::make_tuple(threads)));
+}
+
 py::object run_loop(const Globals& g) {
+    check_threads(g);
     g["_reset_run_state"]();
     Run run(g);
     for (py::handle pair : g["TEST_STATUS"]) run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);

@@ -69,6 +69,26 @@ bool report_action(const Globals& g, py::object self, py::object record) {
     return true;
 }
 
+// The record of the test itself for one of its events.
+py::object test_record(const Globals& g, py::object self, py::object attr) {
+    py::object test = self.attr("_test");
+    return g["ReportData"](test, self.attr("_browser"), test, self.attr("_step"),
+                           self.attr("_script"), py::arg("attempt") = self.attr("_attempt"),
+                           py::arg("repeated") = self.attr("_repeated"),
+                           py::arg("report_attr") = attr);
+}
+
+// A pooled session is cleaned while its test is still open, so that an
+// error of the cleaning is an error of the test, reported before its end.
+// The test's end record is made first: it shows the test's last page.
+void clean_pooled_session(const Globals& g, py::object self) {
+    if (!truthy(g["CONFIG"].attr("VACUUM"))) return;
+    py::object manager = self.attr("_browser");
+    if (!is_instance(manager, g["BrowserManager"]) || !truthy(manager.attr("_browser"))) return;
+    manager.attr("vacuum")();
+    manager.attr("_cleaned") = py::bool_(true);
+}
+
 void close_attempt(const Globals& g, py::object self) {
     py::object step = self.attr("_step");
     if (!step.is_none() && truthy(step)) {
@@ -80,7 +100,9 @@ void close_attempt(const Globals& g, py::object self) {
     py::object test = self.attr("_test");
     put_teardown(g, self, "teardown_test", test.attr("uuid"), test.attr("get_args")(),
                  "stop_test");
-    self.attr("put_report")("stop_test");
+    py::object end = test_record(g, self, py::str("stop_test"));
+    clean_pooled_session(g, self);
+    self.attr("put_report")("stop_test", end);
 }
 
 void run_in_session(const Globals& g, py::object self, py::object attempt, py::object repeated) {
@@ -143,13 +165,7 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
 }
 
 void engine_put_report(const Globals& g, py::object self, py::object attr, py::object report) {
-    if (report.is_none()) {
-        py::object test = self.attr("_test");
-        report = g["ReportData"](test, self.attr("_browser"), test, self.attr("_step"),
-                                 self.attr("_script"), py::arg("attempt") = self.attr("_attempt"),
-                                 py::arg("repeated") = self.attr("_repeated"),
-                                 py::arg("report_attr") = attr);
-    }
+    if (report.is_none()) report = test_record(g, self, attr);
     if (truthy(report.attr("_skip_report"))) return;
     g["_REPORT_QUEUE"].attr("put")(py::make_tuple(attr, report));
 }

@@ -82,6 +82,27 @@ py::dict table_row(const Globals& g, py::object test, py::object browser_name,
     return row;
 }
 
+// The record of an attempt that never got its session: the test's own
+// trigger could not be made. It ends ERROR like any attempt that raised.
+void record_broken_trigger(const Globals& g, py::object self, py::object test,
+                           py::object browser_name, py::object repeated,
+                           py::error_already_set& e) {
+    double started = tessaly::wall_time();
+    py::object machine = g["Engine"](test, self.attr("_trigger"));
+    machine.attr("_repeated") = repeated;
+    self.attr("_mashine") = machine;
+    if (handle_failure(g, self, test, machine, e) == Outcome::went_on)
+        self.attr("_test_table").attr("append")(
+            table_row(g, test, browser_name, py::int_(0), machine, started));
+}
+
+// A repetition that follows one whose attempts all failed starts from a
+// cleared test, as a further attempt would have.
+void clear_failed_repetition(const Globals& g, py::object test, py::object repeated) {
+    if (below(py::int_(0), repeated) && failed_status(g, test.attr("status")))
+        test.attr("clear")(py::arg("clear_status") = true);
+}
+
 void run_repetition(const Globals& g, py::object self, py::object test, py::object repeated) {
     py::object ts = g["TEST_STATUS"];
     py::object attempt = py::int_(0);
@@ -100,15 +121,22 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
         self.attr("_tst_status").attr("append")(test.attr("status"));
         return;
     }
+    clear_failed_repetition(g, test, repeated);
     py::object own = test.attr("trigger");
-    py::object trigger = truthy(own) ? g["BaseTrigger"].attr("get_trigger")(own)
-                                     : self.attr("_trigger");
+    py::object trigger = self.attr("_trigger");
+    if (truthy(own)) {
+        try {
+            trigger = g["BaseTrigger"].attr("get_trigger")(own);
+        } catch (py::error_already_set& e) {
+            record_broken_trigger(g, self, test, first, repeated, e);
+            self.attr("_tst_status").attr("append")(test.attr("status"));
+            return;
+        }
+    }
 
-    bool ran_out = true;
     while (!below(test.attr("retries"), attempt)) {
         if (stopped(self)) {
             test.attr("set_status")(ts.attr("STOPPED"));
-            ran_out = false;
             break;
         }
         double started = tessaly::wall_time();
@@ -120,23 +148,21 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
             machine.attr("start")(first, attempt, repeated);
             failed = failed_status(g, machine.attr("status")());
         } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_Exception)) throw;
+            // Whatever the attempt raised, SystemExit and the like too, is
+            // an error of this test: the worker goes on with the next one.
             leave = handle_failure(g, self, test, machine, e) == Outcome::leave;
         }
-        if (leave) {
-            ran_out = false;
-            break;
-        }
+        if (leave) break;
         self.attr("_test_table").attr("append")(
             table_row(g, test, first, attempt, machine, started));
-        if (!failed || (same_value(test.attr("retries"), zero) && same_value(test.attr("repeated"), one))) {
-            ran_out = false;
+        if (!failed || (same_value(test.attr("retries"), zero) && same_value(test.attr("repeated"), one)))
             break;
-        }
         attempt = tessaly::steal(PyNumber_Add(attempt.ptr(), one.ptr()));
-        test.attr("clear")(py::arg("clear_status") = true);
+        // A test that never passed keeps its last attempt's status: it is
+        // cleared only when another attempt follows.
+        if (!below(test.attr("retries"), attempt))
+            test.attr("clear")(py::arg("clear_status") = true);
     }
-    if (ran_out && below(zero, attempt)) test.attr("set_status")(ts.attr("RETRO"));
     self.attr("_tst_status").attr("append")(test.attr("status"));
 }
 

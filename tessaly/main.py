@@ -170,7 +170,9 @@ def configure(argv):
 
 # ---- the run: extensions, test scripts, loop() and its summary ----
 
-EXIT_PASSED, EXIT_FAILED, EXIT_CONFIG, EXIT_INTERRUPT = 0, 1, 2, 130
+EXIT_PASSED, EXIT_FAILED, EXIT_CONFIG, EXIT_NOTHING, EXIT_INTERRUPT = 0, 1, 2, 5, 130
+# The reader of the output went away: the status of a tool ended by SIGPIPE.
+EXIT_CLOSED_OUTPUT = 128 + signal.SIGPIPE
 
 # Statuses a run counts as passed; any other status of a test copy fails it.
 PASSED_STATUSES = ("PASSED", "RETRO", "WARNING", "XFAILED", "SKIPPED")
@@ -236,10 +238,18 @@ def load_extensions():
             name, path = entry, os.path.join(path, "__init__.py")
         else:
             continue
-        try:
-            import_file(path, name)
-        except Exception as e:
-            raise RunSetupError("Ошибка загрузки расширения %s: %s" % (path, one_line(e, True))) from e
+        load_file(path, name, "расширения")
+
+
+def load_file(path, name, kind):
+    """Imports one file of the run. Whatever its top level raises, sys.exit()
+    too, is that file's load error; an interrupt stays an interrupt."""
+    try:
+        import_file(path, name)
+    except KeyboardInterrupt:
+        raise
+    except BaseException as e:  # noqa: BLE001 - a test file ends no run
+        raise RunSetupError("Ошибка загрузки %s %s: %s" % (kind, path, one_line(e, True))) from e
 
 
 def add_run_arguments(parser):
@@ -280,10 +290,7 @@ def load_tests(folder, files):
         sys.path.insert(0, folder)
     for path in files:
         name = ".".join(os.path.splitext(os.path.relpath(path, folder))[0].split(os.sep))
-        try:
-            import_file(path, name)
-        except (Exception, SyntaxError) as e:
-            raise RunSetupError("Ошибка загрузки теста %s: %s" % (path, one_line(e, True))) from e
+        load_file(path, name, "теста")
 
 
 def print_summary(result):
@@ -300,6 +307,12 @@ def print_summary(result):
             print("  %s  %-8s %8.2f с  попытка %s" % (
                 str(row["name"]).strip().ljust(width), row["status"], row["time"],
                 row["attempt"]))
+
+
+def nothing_selected(result):
+    """No test copy ran and none was counted: the selection matched nothing."""
+    count, status, rows = result
+    return not count and not any(status.values()) and not rows
 
 
 def run_status(result):
@@ -328,6 +341,9 @@ def run(args, interrupts):
         result = engine.loop()
     except setup_errors() as e:
         raise RunSetupError(one_line(e)) from e
+    if nothing_selected(result) and not interrupts.seen:
+        print("Не выбрано ни одного теста")
+        return EXIT_NOTHING
     print_summary(result)
     sys.stdout.flush()
     if interrupts.seen:
@@ -335,20 +351,59 @@ def run(args, interrupts):
     return run_status(result)
 
 
+class GuardedOutput:
+    """Standard output that outlives its reader: on the first write into a
+    closed pipe the output goes to the null device, and a run under way is
+    stopped as an interrupt stops it (its browsers closed)."""
+
+    def __init__(self, stream):
+        self._stream = stream
+        self.closed_pipe = False
+
+    def _lost(self):
+        if not self.closed_pipe:
+            self.closed_pipe = True
+            null = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(null, self._stream.fileno())
+            os.close(null)
+            if not threading_main():
+                import _thread
+                _thread.interrupt_main()
+
+    def write(self, text):
+        try:
+            return self._stream.write(text)
+        except BrokenPipeError:
+            self._lost()
+            return len(text)
+
+    def flush(self):
+        try:
+            self._stream.flush()
+        except BrokenPipeError:
+            self._lost()
+
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+
 def main(argv):
     interrupts = Interrupts()
     if threading_main():
         signal.signal(signal.SIGINT, interrupts)
+    output = sys.stdout = GuardedOutput(sys.stdout)
     try:
         args = configure(argv)
         if isinstance(args, int):
-            return args
-        return run(args, interrupts)
+            status = args
+        else:
+            status = run(args, interrupts)
     except RunSetupError as e:
         print("tessaly: %s" % e, file=sys.stderr)
-        return EXIT_CONFIG
+        status = EXIT_CONFIG
     except KeyboardInterrupt:
-        return EXIT_INTERRUPT
+        status = EXIT_INTERRUPT
+    return EXIT_CLOSED_OUTPUT if output.closed_pipe else status
 
 
 def threading_main():

@@ -55,6 +55,7 @@ def test_info_lists_every_public_item_and_hides_the_password(launch):
     (["-n", "9" * 5000], "Неверное значение %s\u2026 парамера THREADS" % ("9" * 79)),
     (["-P", "WAIT_TIMEOUT=inf"], "Не валидное значение inf парамера WAIT_TIMEOUT"),
     (["-n", "0"], "Не валидное значение 0 парамера THREADS"),
+    (["-n", "9" * 23], "Не валидное значение %s парамера THREADS" % ("9" * 23)),
     (["-z", "100x100"], "Не валидное значение 100x100 парамера PAGE_SIZE"),
     (["-P", "LOG_LEVEL=loud"], "Неверный тип значения LOUD для парамера LOG_LEVEL. \n"
                                " Доступные значения: OFF, SEVERE, WARNING, INFO, DEBUG, ALL"),
@@ -64,6 +65,23 @@ def test_a_bad_value_ends_the_run_with_its_message(launch, args, message):
     assert proc.returncode != 0
     assert proc.stderr == "tessaly: %s\n" % message
     assert "Traceback" not in proc.stderr and proc.stdout == ""
+
+
+def test_a_download_folder_that_cannot_be_one_is_a_setup_error(launch, tmp_path):
+    afile = tmp_path / "afile"
+    afile.write_text("kept", encoding="utf-8")
+    for path, reason in [("/proc/forbidden", "No such file or directory"),
+                         (str(afile), "File exists"), (str(afile / "sub"), "Not a directory")]:
+        proc = launch("-P", "DOWNLOAD_DIR=" + path)
+        assert proc.returncode == 2, proc.stderr
+        assert proc.stderr.startswith("tessaly: Каталог DOWNLOAD_DIR недоступен: ")
+        assert reason in proc.stderr and path in proc.stderr
+        assert len(proc.stderr.splitlines()) == 1 and proc.stdout == ""
+    assert afile.read_text(encoding="utf-8") == "kept"
+    # A folder that is only missing is made.
+    made = tmp_path / "new" / "download"
+    proc = launch("-P", "DOWNLOAD_DIR=%s" % made)
+    assert proc.returncode == 5 and made.is_dir(), proc.stderr
 
 
 @pytest.mark.parametrize("args, text", [
@@ -136,11 +154,12 @@ def test_version_and_help(launch):
 
 
 def test_without_switches_the_run_ends_quietly(launch):
+    # The install's own test folder is empty: nothing is selected.
     proc = launch()
-    assert proc.returncode == 0 and "Traceback" not in proc.stderr
+    assert proc.returncode == 5 and "Traceback" not in proc.stderr
 
 
-@pytest.mark.parametrize("args, status", [([], 0), (["--version"], 0), (["-P", "NOPE=1"], 2),
+@pytest.mark.parametrize("args, status", [([], 5), (["--version"], 0), (["-P", "NOPE=1"], 2),
                                           (["-n", "0"], 2)])
 def test_the_entry_script_leaves_with_the_run_status(launch, args, status):
     # The status comes through the direct exit, with the streams flushed.

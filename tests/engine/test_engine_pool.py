@@ -6,6 +6,7 @@ import os
 import pytest
 
 import engine
+import errors
 import parameter
 from support.engine_browsers import HAS_SESSION
 
@@ -141,6 +142,11 @@ def test_start_empties_the_working_directories(config, tmp_path):
     (download / "kept").write_text("x")
     Manager.start()
     assert os.listdir(download) == ["kept"]
+    # A missing folder is made; a path that cannot be a folder is a setup error.
     config(CACHE_DIR=str(tmp_path / "missing"))
-    with pytest.raises(FileNotFoundError):
+    Manager.start()
+    assert os.listdir(tmp_path / "missing") == []
+    config(CACHE_DIR=str(download / "kept"))
+    with pytest.raises(errors.ParameterError, match="^Каталог CACHE_DIR недоступен: .*File exists"):
         Manager.start()
+    assert (download / "kept").read_text() == "x"

@@ -176,6 +176,21 @@ def test_exception_that_left_an_attempt():
     assert test.status == TEST_STATUS.ERROR and r.file_line == "" and r.arguments == ([], {})
 
 
+@pytest.mark.parametrize("exc, message", [
+    (errors.EngineError("сбой движка"), "сбой движка"),
+    (SystemExit(3), "SystemExit: 3"),
+    (KeyboardInterrupt(), "KeyboardInterrupt"),
+])
+def test_exception_raised_without_a_frame_reads_as_a_traceback(exc, message):
+    # An error of compiled code carries no traceback object of its own.
+    r = record(exc)
+    assert r.message == message and r.status == "ERROR"
+    text = r.debug[0][1]
+    assert text.startswith("Traceback (most recent call last):\n")
+    assert text.rstrip().endswith("%s: %s" % (type(exc).__name__, exc) if str(exc) else
+                                  type(exc).__name__)
+
+
 class EngineHooks(trigger.BaseTrigger):
     def setup_test(self, browser, uuid, scope, args):
         return "done"

@@ -83,6 +83,8 @@ def test_unknown_event_and_non_marker_pairs(reporters, capsys):
     err = capsys.readouterr().err
     assert "AttributeError" in err and "no_such_event" in err
     assert "TypeError" in err
+    # Raised without a Python frame, each still reads as a traceback.
+    assert err.count("Traceback (most recent call last):\n") == 2
 
 
 def test_items_behind_the_end_marker_are_not_read(reporters):

@@ -271,3 +271,150 @@ def test_an_interrupt_stops_the_run_ten_times_in_a_row(install, tmp_path, site):
         assert "Traceback" not in err, err
         count, counts, rows = summary(out)
         assert counts.get("STOPPED", 0) >= 1
+
+
+FIRST_FAILS = """
+import os
+
+def FIRST_FAILS(driver):
+    path = os.path.join(%r, 'runs')
+    runs = int(open(path).read()) if os.path.exists(path) else 0
+    open(path, 'w').write(str(runs + 1))
+    if runs < 1:
+        raise RuntimeError('только в первый раз')
+"""
+
+
+@pytest.mark.parametrize("tests, args, rows, counts", [
+    # Every attempt fails: the last attempt's status is counted, no RETRO.
+    ("TEST['Всегда'](OPEN, FATAL(False, 'стоп'), retries=2)", ["-P", "RETRIES_MODE=ALL"],
+     [("FATAL", 0), ("FATAL", 1), ("FATAL", 2)], {"FATAL": 1}),
+    # Every repetition fails: each is counted by its own status.
+    ("TEST['Всегда'](OPEN, FATAL(False, 'стоп'), repeated=2)", [],
+     [("FATAL", 0), ("FATAL", 0)], {"FATAL": 2}),
+    # A failed repetition does not spoil the next one.
+    ("TEST['Всегда'](OPEN, FIRST_FAILS, repeated=2)", [],
+     [("ERROR", 0), ("PASSED", 0)], {"ERROR": 1, "PASSED": 1}),
+])
+def test_a_test_that_never_passed_keeps_its_last_status(install, tmp_path, site, tests, args,
+                                                        rows, counts):
+    marks = tmp_path / "marks"
+    marks.mkdir()
+    folder = suite(tmp_path, site, never=FIRST_FAILS % str(marks) + tests)
+    proc = install.run(folder, "-P", "RETRIES_SLEEP=0", *args)
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    count, counted, table = summary(proc.plain)
+    assert count == 1 and counted == counts
+    assert [(status, attempt) for _, status, attempt in table] == rows
+
+
+BROKEN_TRIGGER = '''
+from trigger import BaseTrigger
+
+
+class Broken(BaseTrigger):
+    def __init__(self):
+        raise RuntimeError('триггер не строится')
+'''
+
+
+def test_a_trigger_that_cannot_be_made_is_an_error_of_its_test(install, tmp_path, site):
+    install.add_extension("broken_trigger.py", BROKEN_TRIGGER)
+    folder = suite(tmp_path, site, own="""
+        t = TEST['Свой триггер'](OPEN, PRINT(ARG('user')), trigger='broken')
+        t(user='первый')
+        t(user='второй')
+        TEST['Обычный'](OPEN, PRINT('обычный'))
+    """)
+    proc = install.run(folder, "-d")
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    count, counts, rows = summary(proc.plain)
+    # Both copies of the single-thread worker are there, each an error.
+    assert count == 3 and counts == {"ERROR": 2, "PASSED": 1}
+    assert sorted(status for _, status, _ in rows) == ["ERROR", "ERROR", "PASSED"]
+    assert proc.plain.count("триггер не строится") >= 2 and "обычный" in proc.plain
+    assert "Traceback" not in proc.stderr
+
+
+def test_a_step_that_raises_any_base_exception_is_an_error(install, tmp_path, site):
+    folder = suite(tmp_path, site, base="""
+        class Own(BaseException):
+            pass
+
+        def raising(exc):
+            def RAISE(driver):
+                raise exc
+            return RAISE
+
+        TEST['Выход'](OPEN, raising(SystemExit(1)), PRINT('после выхода'))
+        TEST['Прерывание'](OPEN, raising(KeyboardInterrupt()))
+        TEST['Генератор'](OPEN, raising(GeneratorExit()))
+        TEST['Своё'](OPEN, raising(Own('своё')))
+        TEST['Хороший'](OPEN, PRINT('хороший'))
+    """)
+    proc = install.run(folder)
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    count, counts, rows = summary(proc.plain)
+    assert count == 5 and counts == {"ERROR": 4, "PASSED": 1}
+    assert sorted(status for _, status, _ in rows) == ["ERROR"] * 4 + ["PASSED"]
+    for text in ("SystemExit: 1", "KeyboardInterrupt", "GeneratorExit", "Own: своё", "хороший"):
+        assert text in proc.plain, text
+    assert "после выхода" not in proc.plain and "Traceback" not in proc.stderr
+
+
+def test_sys_exit_in_a_test_file_is_its_load_error(install, tmp_path, site):
+    folder = suite(tmp_path, site, a_fails="TEST['Падает'](OPEN, ASSERT(False, 'нет'))",
+                   b_exits="import sys\nTEST['Один'](OPEN)\nsys.exit()\n")
+    proc = install.run(folder)
+    assert proc.returncode == 2 and proc.stdout == ""
+    assert proc.stderr.splitlines() == [
+        "tessaly: Ошибка загрузки теста %s: SystemExit" % (folder / "b_exits.py")]
+
+
+@pytest.mark.parametrize("args", [["-t", "nosuchtag"], ["-id", "nosuchid"], []])
+def test_a_run_that_selects_nothing_says_so_and_exits_5(install, tmp_path, site, args):
+    if args:
+        folder = suite(tmp_path, site, one="TEST['Один'](OPEN, tags=['есть'])")
+    else:
+        folder = tmp_path / "empty"
+        folder.mkdir()
+    proc = install.run(folder, *args)
+    assert proc.returncode == 5, proc.stdout + proc.stderr
+    assert proc.plain.strip() == "Не выбрано ни одного теста" and proc.stderr == ""
+
+
+def test_a_closed_output_pipe_ends_the_run_quietly(install, tmp_path, site):
+    tests = "\n".join("TEST['Болтливый %d'](OPEN, LOOP(200, [PRINT('строка %d')]))" % (n, n)
+                      for n in range(3))
+    folder = suite(tmp_path, site, talk=tests)
+    proc = install.start(folder)
+    proc.stdout.read(300)
+    proc.stdout.close()
+    err = proc.stderr.read()
+    proc.wait(timeout=120)
+    assert proc.returncode == 141, err
+    assert "Traceback" not in err and "BrokenPipeError" not in err
+
+
+BROKEN_CLEANING = '''
+from trigger import BaseTrigger
+
+
+def refuse():
+    raise RuntimeError('сеанс не чистится')
+
+
+class NoVacuum(BaseTrigger):
+    def setup_test(self, browser, test_id, test_scope, test_args):
+        browser.vacuum = refuse
+'''
+
+
+def test_an_error_while_cleaning_a_pooled_session_is_reported(install, tmp_path, site):
+    install.add_extension("novacuum.py", BROKEN_CLEANING)
+    folder = suite(tmp_path, site, pooled="TEST['Пул'](OPEN, PRINT('в пуле'))")
+    proc = install.run(folder, "-vc", "-d", "-P", "TRIGGER=novacuum")
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    assert summary(proc.plain)[1] == {"ERROR": 1}
+    assert "сеанс не чистится" in proc.plain
+    assert "Traceback (most recent call last):" in proc.plain

@@ -195,9 +195,12 @@ class ScriptedEngine:
 
 @pytest.mark.parametrize("retries, plan, rows, final", [
     (2, ["FAILED", "FAILED", "PASSED"], ["FAILED", "FAILED", "PASSED"], "PASSED"),
-    (2, ["FAILED"] * 3, ["FAILED"] * 3, "RETRO"),
+    # A test that never passed keeps its last attempt's status.
+    (2, ["FAILED"] * 3, ["FAILED"] * 3, "FAILED"),
     (0, ["FAILED"], ["FAILED"], "FAILED"),
     (1, [RuntimeError("сломалось"), "PASSED"], ["ERROR", "PASSED"], "PASSED"),
+    # Whatever an attempt raises is an error of its test.
+    (1, [KeyboardInterrupt(), SystemExit(2)], ["ERROR", "ERROR"], "ERROR"),
 ])
 def test_worker_retries(model, config, monkeypatch, retries, plan, rows, final):
     config(BROWSERS="chrome", RETRIES_MODE="ALL", RETRIES=retries)
