@@ -271,3 +271,36 @@ def test_an_interrupt_stops_the_run_ten_times_in_a_row(install, tmp_path, site):
         assert "Traceback" not in err, err
         count, counts, rows = summary(out)
         assert counts.get("STOPPED", 0) >= 1
+
+
+def last_attributes(text):
+    """The last terminal attribute sequence that `text` writes, "" when none."""
+    found = re.findall("\x1b\\[[0-9;]*m", text)
+    return found[-1] if found else ""
+
+
+def test_the_console_resets_the_terminal_attributes(install, tmp_path, site):
+    """The summary after a run, and whatever follows an interrupted one, are
+    shown in the terminal's own colours."""
+    folder = suite(tmp_path, site, checks="""
+        TEST['Проходит'](OPEN, PRINT('готово'))
+        TEST['Падает'](OPEN, ASSERT(False, 'не то'), fatality=False)
+    """)
+    proc = install.run(folder)
+    before_summary = proc.stdout[:proc.stdout.index("Итоги прогона")]
+    assert "готово" in before_summary
+    assert last_attributes(before_summary) == "\x1b[0m"
+    waiting = suite(tmp_path / "w", site, waiting=WAITING)
+    proc = install.start(waiting)
+    seen = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        line = proc.stdout.readline()
+        seen.append(line)
+        if "ждём" in line or not line:
+            break
+    interrupt(proc)
+    out, err = proc.communicate(timeout=60)
+    assert proc.returncode == 130, out + err
+    assert "ждём" in "".join(seen)
+    assert last_attributes("".join(seen) + out) == "\x1b[0m"
