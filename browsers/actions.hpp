@@ -46,6 +46,10 @@ void frame_corner_into_view(py::object self, py::handle frame_element);
 // where the scrolling stops.
 void entered_frames_into_view(py::object self);
 
+// The parts of a frame pointer's path, in order (its length is its weight,
+// not the count of its parts).
+py::tuple path_parts(py::handle pointer);
+
 // Walks a frame pointer from the document the session is in: frames are
 // brought into view by their corner and entered, the first element that is
 // no frame gets act_on and ends the walk; then back to the top document. An

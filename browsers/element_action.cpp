@@ -91,10 +91,17 @@ void entered_frames_into_view(py::object self) {
         "});");
 }
 
+py::tuple path_parts(py::handle pointer) {
+    py::tuple parts = py::reinterpret_steal<py::tuple>(PySequence_Tuple(pointer.ptr()));
+    if (!parts) throw py::error_already_set();
+    return parts;
+}
+
 void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
                      const std::function<void(py::object)>& act_on, bool displayed, bool enabled) {
-    py::ssize_t left = py::len(pointer);
-    for (py::handle part : pointer) {
+    py::tuple parts = path_parts(pointer);
+    py::ssize_t left = py::len(parts);
+    for (py::handle part : parts) {
         // Frames on the way are waited for as shown; the element at the end
         // as the action needs it (a file input may well be hidden).
         bool last = --left == 0;
@@ -188,7 +195,7 @@ py::object click_call(const Globals& g, py::object self, py::object el, py::obje
             return py::cpp_function([g, self, el, dx, dy]() { click_at_offset(g, self, el, dx, dy); });
         return py::cpp_function([g, self, el, dx, dy, wait_timeout]() {
             act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
-                click_at_offset(g, self, inner, dx, dy);
+                if (!is_file_input(inner)) click_at_offset(g, self, inner, dx, dy);
             });
         });
     }
@@ -227,7 +234,10 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
         py::object url = self.attr("url");
         for (py::handle item : elements) {
             py::object el = py::reinterpret_borrow<py::object>(item);
-            if (is_file_input(el)) continue;  // a file input is never clicked
+            // A file input is never clicked; behind a frame pointer a gesture
+            // tells it inside the frames.
+            bool gesture = py::bool_(offset_x) || py::bool_(offset_y);
+            if (!(gesture && is_frame_pointer(g, el)) && is_file_input(el)) continue;
             py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
             if (!outcome.is_none()) return outcome;
         }

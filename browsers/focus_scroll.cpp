@@ -50,8 +50,9 @@ bool scroll_to(const Globals& g, py::object self, py::object element, const Size
 void scroll_path(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
                  py::object rect) {
     Size half = halves(rect);
-    py::ssize_t left = py::len(pointer);
-    for (py::handle part : pointer) {
+    py::tuple parts = path_parts(pointer);
+    py::ssize_t left = py::len(parts);
+    for (py::handle part : parts) {
         // The element at the end need not be shown (a hidden file input
         // that an upload will show): it is scrolled to only when it is.
         bool last = --left == 0;
