@@ -253,20 +253,27 @@ TEST['Второй долгий'](OPEN, PRINT('ждём'), WAIT)
 """
 
 
+def interrupted_run(install, folder, *args):
+    """A run interrupted once a test has printed "ждём": the process and its
+    whole output, with the terminal sequences."""
+    proc = install.start(folder, *args)
+    seen = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        line = proc.stdout.readline()
+        seen.append(line)
+        if "ждём" in line or not line:
+            break
+    interrupt(proc)
+    out, err = proc.communicate(timeout=60)
+    return proc, "".join(seen) + out, err
+
+
 def test_an_interrupt_stops_the_run_ten_times_in_a_row(install, tmp_path, site):
     folder = suite(tmp_path, site, waiting=WAITING)
     for _ in range(10):
-        proc = install.start(folder, "-n", "2")
-        seen = []
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            line = proc.stdout.readline()
-            seen.append(line)
-            if "ждём" in line or not line:
-                break
-        interrupt(proc)
-        out, err = proc.communicate(timeout=60)
-        out = plain("".join(seen) + out)
+        proc, out, err = interrupted_run(install, folder, "-n", "2")
+        out = plain(out)
         assert proc.returncode == 130, out + err
         assert "Traceback" not in err, err
         count, counts, rows = summary(out)
@@ -290,17 +297,7 @@ def test_the_console_resets_the_terminal_attributes(install, tmp_path, site):
     before_summary = proc.stdout[:proc.stdout.index("Итоги прогона")]
     assert "готово" in before_summary
     assert last_attributes(before_summary) == "\x1b[0m"
-    waiting = suite(tmp_path / "w", site, waiting=WAITING)
-    proc = install.start(waiting)
-    seen = []
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        line = proc.stdout.readline()
-        seen.append(line)
-        if "ждём" in line or not line:
-            break
-    interrupt(proc)
-    out, err = proc.communicate(timeout=60)
+    proc, out, err = interrupted_run(install, suite(tmp_path / "w", site, waiting=WAITING))
     assert proc.returncode == 130, out + err
-    assert "ждём" in "".join(seen)
-    assert last_attributes("".join(seen) + out) == "\x1b[0m"
+    assert "ждём" in out
+    assert last_attributes(out) == "\x1b[0m"
