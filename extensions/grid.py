@@ -212,9 +212,11 @@ class SeleniumGrid(BaseServer):
             return None
         url = "%s/session/%s/se/files" % (self._root(), self.session_id)
         # The Grid reads a body only when its type names the encoding.
-        data = None if body is None else json.dumps(body).encode("utf-8")
-        answer = requests.request(method, url, data=data, headers=JSON_BODY,
-                                  timeout=CONFIG.REMOTE_TIMEOUT)
+        if body is None:
+            answer = requests.request(method, url, timeout=CONFIG.REMOTE_TIMEOUT)
+        else:
+            answer = requests.request(method, url, data=json.dumps(body).encode("utf-8"),
+                                      headers=JSON_BODY, timeout=CONFIG.REMOTE_TIMEOUT)
         if answer.status_code != 200:
             return None
         try:
