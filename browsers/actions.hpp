@@ -39,12 +39,33 @@ py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_
 // below or right of its target by the hidden amount.
 void frame_corner_into_view(py::object self, py::handle frame_element);
 
+// Scrolls every document from the top down to the one the session is in
+// (frames entered with `frame`) so that the corner of each frame on the way
+// lies inside its window, as a walk along a frame path does. A document of
+// another origin cannot be reached from inside its frame: such a level is
+// where the scrolling stops.
+void entered_frames_into_view(py::object self);
+
+// The parts of a frame pointer's path, in order (its length is its weight,
+// not the count of its parts).
+py::tuple path_parts(py::handle pointer);
+
 // Walks a frame pointer from the document the session is in: frames are
 // brought into view by their corner and entered, the first element that is
 // no frame gets act_on and ends the walk; then back to the top document. An
-// error on the way leaves the session in the frame entered last.
+// error on the way leaves the session in the frame entered last. The frames
+// on the way are waited for as shown; the last part of the path is searched
+// with `displayed` and `enabled`.
 void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
-                     const std::function<void(py::object)>& act_on);
+                     const std::function<void(py::object)>& act_on, bool displayed = true,
+                     bool enabled = false);
+
+// walk_frame_path for an action that a frame pointer cannot stand in for
+// (an element handed to a page script, a gesture chain or a Select): the
+// action runs on the element itself, inside its frames, and the session is
+// back in the top document on every path, an error included.
+void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
+                       bool enabled, const std::function<void(py::object)>& act_on);
 
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);

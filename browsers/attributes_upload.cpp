@@ -20,7 +20,14 @@ py::object set_attribute(const Globals& g, py::object self, py::object selector,
         py::str text = py::str(value);
         py::object el = self.attr("get_element")(selector, false, false,
                                                  py::arg("wait_timeout") = wait_timeout);
-        self.attr("run_js")(kSetAttribute, el, name, text);
+        // A page script takes the element itself: behind a frame pointer it
+        // runs inside the pointer's frames.
+        if (is_frame_pointer(g, el))
+            act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
+                self.attr("run_js")(kSetAttribute, inner, name, text);
+            });
+        else
+            self.attr("run_js")(kSetAttribute, el, name, text);
         return py::none();
     };
     return restart_on_stale(g, is_text(selector), wait_timeout, search, act);
@@ -44,12 +51,20 @@ py::object upload(const Globals& g, py::object self, py::object selector, py::ob
         if (!is_file(g, path)) tessaly::raise_instance(g["Failed"], fill(kNoFile, path));
         return self.attr("get_element")(selector, false, false, py::arg("wait_timeout") = wait_timeout);
     };
-    auto act = [&](py::object el) -> py::object {
+    auto put_file = [&](py::object el) {
         if (!tag_is(tag_of(el), "input") || !tag_is(input_type(el, "get_property"), "file"))
             raise_args(g["SelectorError"], py::make_tuple(py::str(kNotFileInput), selector));
         if (!py::bool_(el.attr("is_displayed")()))
             self.attr("set_attribute")(el, "style", "display:block");
         el.attr("send_keys")(g["os"].attr("path").attr("abspath")(path));
+    };
+    // Behind a frame pointer the input is taken inside its frames as it is,
+    // shown or not: the pointer's own look-up would wait for it to be shown.
+    auto act = [&](py::object el) -> py::object {
+        if (is_frame_pointer(g, el))
+            act_inside_frames(self, el, wait_timeout, false, false, put_file);
+        else
+            put_file(el);
         return py::none();
     };
     return restart_on_stale(g, is_text(selector), wait_timeout, search, act);

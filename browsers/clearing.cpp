@@ -52,8 +52,17 @@ py::object clear(const Globals& g, py::object self, py::object selector, py::obj
         return find_targets(g, self, selector, multi, true, true, wait_timeout);
     };
     auto act = [&](py::object targets) -> py::object {
-        for (py::handle el : targets)
-            clear_one(g, self, py::reinterpret_borrow<py::object>(el), wait_timeout);
+        for (py::handle item : targets) {
+            py::object el = py::reinterpret_borrow<py::object>(item);
+            // A select hands out options of its own frame: behind a frame
+            // pointer the clearing runs inside the pointer's frames.
+            if (is_frame_pointer(g, el))
+                act_inside_frames(self, el, wait_timeout, true, true, [&](py::object inner) {
+                    clear_one(g, self, inner, wait_timeout);
+                });
+            else
+                clear_one(g, self, el, wait_timeout);
+        }
         return py::none();
     };
     return restart_on_stale(g, is_text(selector) && !multi, wait_timeout, search, act);

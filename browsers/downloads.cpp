@@ -24,12 +24,9 @@ bool is_bare_name(const Globals& g, py::handle name) {
     tessaly::raise_instance(g["Failed"], fill(kMissing, name));
 }
 
-py::object get_download_file(const Globals& g, py::object self, py::object name,
-                             py::object wait_timeout) {
-    py::object obj = self.attr("_browser_obj");
-    if (!py::bool_(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
-    if (!is_bare_name(g, name)) missing(g, name);
-    py::cpp_function look([obj, name]() { return obj.attr("get_download_file")(name); });
+// The look-up repeated while the file is not there yet, until the wait
+// has passed; then the check fails with the file's name.
+py::object awaited(const Globals& g, py::object look, py::handle name, py::object wait_timeout) {
     try {
         return g["probe"](look, py::module_::import("builtins").attr("FileNotFoundError"),
                           py::arg("wait_timeout") = wait_timeout);
@@ -39,6 +36,16 @@ py::object get_download_file(const Globals& g, py::object self, py::object name,
     }
 }
 
+py::object get_download_file(const Globals& g, py::object self, py::object name,
+                             py::object wait_timeout) {
+    py::object obj = self.attr("_browser_obj");
+    if (!py::bool_(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
+    if (!is_bare_name(g, name)) missing(g, name);
+    return awaited(g, py::cpp_function([obj, name]() { return obj.attr("get_download_file")(name); }),
+                   name, wait_timeout);
+}
+
+// A remote file's size comes from its server, awaited as a local file is.
 py::object download_size(const Globals& g, py::object self, py::object name, py::object wait_timeout) {
     py::object obj = self.attr("_browser_obj");
     if (py::bool_(obj.attr("is_local_browser"))) {
@@ -47,12 +54,11 @@ py::object download_size(const Globals& g, py::object self, py::object name, py:
     }
     if (!py::bool_(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
     if (!is_bare_name(g, name)) missing(g, name);
-    try {
-        return obj.attr("server").attr("get_size_download_file")(name);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_FileNotFoundError)) throw;
-        raise_args_from(g["Failed"], py::make_tuple(fill(kMissing, name)), e);
-    }
+    py::object server = obj.attr("server");
+    return awaited(g, py::cpp_function([server, name]() {
+                       return server.attr("get_size_download_file")(name);
+                   }),
+                   name, wait_timeout);
 }
 
 }  // namespace

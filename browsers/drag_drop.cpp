@@ -57,6 +57,7 @@ py::object drag_and_drop(const Globals& g, py::object self, py::object selector1
             drag_along_paths(g, self, source, target, wait_timeout);
             return py::none();
         }
+        entered_frames_into_view(self);
         py::object chain = new_chain(g, self);
         chain.attr("drag_and_drop")(source, target);
         chain.attr("perform")();
@@ -78,6 +79,7 @@ py::object drag_and_drop_offset(const Globals& g, py::object self, py::object se
             });
             return py::none();
         }
+        entered_frames_into_view(self);
         py::object chain = new_chain(g, self);
         chain.attr("drag_and_drop_by_offset")(el, x, y);
         chain.attr("perform")();

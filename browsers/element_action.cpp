@@ -1,5 +1,7 @@
 // The frame that every element action shares, and the click, whose result
 // tells what it did to the browser: a new window, a new page, or nothing.
+#include <exception>
+
 #include "actions.hpp"
 
 namespace browsers {
@@ -76,10 +78,36 @@ void frame_corner_into_view(py::object self, py::handle frame_element) {
         frame_element);
 }
 
+void entered_frames_into_view(py::object self) {
+    // From the outermost frame inwards, as a walk along a path enters them:
+    // each document scrolls only as far as its frame's corner needs.
+    self.attr("run_js")(
+        "var path = [], w = window;"
+        "while (w !== w.parent && w.frameElement) { path.unshift(w.frameElement); w = w.parent; }"
+        "path.forEach(function (f) {"
+        "  var r = f.getBoundingClientRect();"
+        "  if (r.top < 0 || r.left < 0)"
+        "    f.ownerDocument.defaultView.scrollBy(Math.min(r.left, 0), Math.min(r.top, 0));"
+        "});");
+}
+
+py::tuple path_parts(py::handle pointer) {
+    py::tuple parts = py::reinterpret_steal<py::tuple>(PySequence_Tuple(pointer.ptr()));
+    if (!parts) throw py::error_already_set();
+    return parts;
+}
+
 void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
-                     const std::function<void(py::object)>& act_on) {
-    for (py::handle part : pointer) {
-        py::object element = self.attr("get_element")(part, py::arg("wait_timeout") = wait_timeout);
+                     const std::function<void(py::object)>& act_on, bool displayed, bool enabled) {
+    py::tuple parts = path_parts(pointer);
+    py::ssize_t left = py::len(parts);
+    for (py::handle part : parts) {
+        // Frames on the way are waited for as shown; the element at the end
+        // as the action needs it (a file input may well be hidden).
+        bool last = --left == 0;
+        py::object element = self.attr("get_element")(part, last ? displayed : true,
+                                                      last ? enabled : false,
+                                                      py::arg("wait_timeout") = wait_timeout);
         if (is_frame_element(element)) {
             frame_corner_into_view(self, element);
             self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
@@ -89,6 +117,21 @@ void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeou
         break;
     }
     self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
+}
+
+void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
+                       bool enabled, const std::function<void(py::object)>& act_on) {
+    try {
+        walk_frame_path(self, pointer, wait_timeout, act_on, displayed, enabled);
+    } catch (py::error_already_set&) {
+        std::exception_ptr failure = std::current_exception();
+        try {
+            self.attr("frame")();
+        } catch (py::error_already_set&) {
+            // The first error tells what went wrong; this one only follows it.
+        }
+        std::rethrow_exception(failure);
+    }
 }
 
 py::object new_chain(const Globals& g, py::handle self) {
@@ -123,20 +166,38 @@ py::object handle_set(const Globals& g, py::handle self) {
     return py::module_::import("builtins").attr("set")(self.attr("_driver").attr("window_handles"));
 }
 
+// The pointer onto the element at the offset, and a click there.
+void click_at_offset(const Globals& g, py::object self, py::object el, py::object dx,
+                     py::object dy) {
+    entered_frames_into_view(self);
+    py::object chain = new_chain(g, self);
+    chain.attr("move_to_element_with_offset")(el, dx, dy);
+    chain.attr("click")();
+    chain.attr("perform")();
+}
+
+py::object as_int(py::handle value) {
+    py::object whole = py::reinterpret_steal<py::object>(PyNumber_Long(value.ptr()));
+    if (!whole) throw py::error_already_set();
+    return whole;
+}
+
 // The click itself: through the element, or with the pointer at an offset
-// from it. The element's click is read at every attempt, so a frame pointer
-// enters its frames again for each one.
+// from it. The click is made at every attempt, so a frame pointer enters its
+// frames again for each one; a gesture needs the element itself, so it is
+// made inside them.
 py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
-                      py::object offset_y) {
+                      py::object offset_y, py::object wait_timeout) {
     if (py::bool_(offset_x) || py::bool_(offset_y)) {
-        py::object dx = py::reinterpret_steal<py::object>(PyNumber_Long(offset_x.ptr()));
-        if (!dx) throw py::error_already_set();
-        py::object dy = py::reinterpret_steal<py::object>(PyNumber_Long(offset_y.ptr()));
-        if (!dy) throw py::error_already_set();
-        py::object chain = new_chain(g, self);
-        chain.attr("move_to_element_with_offset")(el, dx, dy);
-        chain.attr("click")();
-        return chain.attr("perform");
+        py::object dx = as_int(offset_x);
+        py::object dy = as_int(offset_y);
+        if (!is_frame_pointer(g, el))
+            return py::cpp_function([g, self, el, dx, dy]() { click_at_offset(g, self, el, dx, dy); });
+        return py::cpp_function([g, self, el, dx, dy, wait_timeout]() {
+            act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
+                if (!is_file_input(inner)) click_at_offset(g, self, inner, dx, dy);
+            });
+        });
     }
     return py::cpp_function([el]() { return el.attr("click")(); });
 }
@@ -146,7 +207,7 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
                      py::object offset_x, py::object offset_y, py::object wait_timeout) {
     self.attr("focused")(el);
     py::object before = handle_set(g, self);
-    py::object call = click_call(g, self, el, offset_x, offset_y);
+    py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout);
     probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el));
     py::object added = handle_set(g, self).attr("__sub__")(before);
     if (!py::str(url).equal(py::str(self.attr("url")))) {
@@ -173,7 +234,10 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
         py::object url = self.attr("url");
         for (py::handle item : elements) {
             py::object el = py::reinterpret_borrow<py::object>(item);
-            if (is_file_input(el)) continue;  // a file input is never clicked
+            // A file input is never clicked; behind a frame pointer a gesture
+            // tells it inside the frames.
+            bool gesture = py::bool_(offset_x) || py::bool_(offset_y);
+            if (!(gesture && is_frame_pointer(g, el)) && is_file_input(el)) continue;
             py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
             if (!outcome.is_none()) return outcome;
         }

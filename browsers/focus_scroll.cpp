@@ -50,10 +50,20 @@ bool scroll_to(const Globals& g, py::object self, py::object element, const Size
 void scroll_path(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
                  py::object rect) {
     Size half = halves(rect);
-    for (py::handle part : pointer) {
-        py::object element = self.attr("get_element")(part, py::arg("wait_timeout") = wait_timeout);
+    py::tuple parts = path_parts(pointer);
+    py::ssize_t left = py::len(parts);
+    for (py::handle part : parts) {
+        // The element at the end need not be shown (a hidden file input
+        // that an upload will show): it is scrolled to only when it is.
+        bool last = --left == 0;
+        py::object element = self.attr("get_element")(part, !last, false,
+                                                      py::arg("wait_timeout") = wait_timeout);
         py::object tag = tag_of(element);
-        if (!tag_is(tag, "html") && !tag_is(tag, "head") && !tag_is(tag, "body")) {
+        bool frame = tag_is(tag, "iframe") || tag_is(tag, "frame");
+        if (last && frame)  // a frame is entered once it is shown, as on the way
+            element = self.attr("get_element")(element, py::arg("wait_timeout") = wait_timeout);
+        bool shown = !last || frame || py::bool_(element.attr("is_displayed")());
+        if (shown && !tag_is(tag, "html") && !tag_is(tag, "head") && !tag_is(tag, "body")) {
             try {
                 // Each level is scrolled with half the size of the level above.
                 if (scroll_to(g, self, element, half)) half = halves(self.attr("rect")(element));
@@ -61,7 +71,7 @@ void scroll_path(const Globals& g, py::object self, py::object pointer, py::obje
                 if (!e.matches(g["InvalidArgumentException"])) throw;
             }
         }
-        if (!tag_is(tag, "iframe") && !tag_is(tag, "frame")) break;
+        if (!frame) break;
         self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
     }
     self.attr("frame")(py::arg("wait_timeout") = wait_timeout);

@@ -17,6 +17,7 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
             });
             return py::none();
         }
+        entered_frames_into_view(self);
         py::object chain = new_chain(g, self);
         if (py::bool_(x) || py::bool_(y)) {
             chain.attr("move_to_element_with_offset")(el, x, y);

@@ -17,6 +17,7 @@ py::object double_click(const Globals& g, py::object self, py::object selector,
             });
             return py::none();
         }
+        entered_frames_into_view(self);
         py::object chain = new_chain(g, self);
         chain.attr("double_click")(el);
         chain.attr("perform")();  // one attempt: a refusal is the caller's
@@ -37,6 +38,7 @@ py::object mouse_menu(const Globals& g, py::object self, py::object selector,
             });
             return py::none();
         }
+        entered_frames_into_view(self);
         py::object chain = new_chain(g, self);
         chain.attr("context_click")(el);
         probe_call(g, chain.attr("perform"), g["JavascriptException"], wait_timeout,

@@ -137,24 +137,6 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
     return false;
 }
 
-// A select behind a frame pointer: the options it hands out are elements of
-// its frame, usable only while the session is in there, so the choosing runs
-// inside the frames of the path on the select itself. The session is back
-// in the top document afterwards, also when the choice fails.
-bool choose_inside_frames(const Globals& g, py::object self, py::object pointer, Input& in,
-                          bool& needs_repeat) {
-    bool done = false;
-    walk_frame_path(self, pointer, in.timeout, [&](py::object select) {
-        try {
-            done = choose(g, self, select, in, needs_repeat);
-        } catch (...) {
-            self.attr("frame")();
-            throw;
-        }
-    });
-    return done;
-}
-
 void type_text(const Globals& g, py::object self, py::object el, const Input& in) {
     self.attr("click")(el, py::arg("wait_timeout") = in.timeout);
     try {
@@ -213,13 +195,27 @@ void cut_to_maxlength(py::object el, Input& in) {
     in.data = in.data[py::slice(py::none(), n, py::none())];
 }
 
+bool put_value(const Globals& g, py::object self, py::object el, Input& in);
+
+// An element behind a frame pointer: what the input hands to the browser
+// (the options of a select, the element given to a page script) belongs to
+// its frame, usable only while the session is in there, so the whole input
+// runs inside the frames of the path, key included.
+bool put_value_inside_frames(const Globals& g, py::object self, py::object pointer, Input& in) {
+    bool needs_repeat = false;
+    act_inside_frames(self, pointer, in.timeout, true, true, [&](py::object el) {
+        needs_repeat = put_value(g, self, el, in);
+    });
+    return needs_repeat;
+}
+
 // One element: true when the first pass must stop here and repeat.
 bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
+    if (is_frame_pointer(g, el)) return put_value_inside_frames(g, self, el, in);
     py::object tag = tag_of(el);
     if (tag_is(tag, "select")) {
         bool needs_repeat = false;
-        bool done = is_frame_pointer(g, el) ? choose_inside_frames(g, self, el, in, needs_repeat)
-                                            : choose(g, self, el, in, needs_repeat);
+        bool done = choose(g, self, el, in, needs_repeat);
         if (done) return false;  // no key for it
         if (needs_repeat) return true;
     } else {

@@ -24,11 +24,17 @@ void bufirezator(const Globals& g, py::object self, py::object test_id, py::obje
     // Otherwise the test is not followed here: the text is dropped.
 }
 
+// Every text sets its own colours; each write ends with the terminal's
+// attributes reset, so whatever follows it (the summary, a traceback, the
+// shell's prompt after the run or after an interrupt) is shown in the
+// terminal's own colours.
+const char* const kResetAttributes = "\x1b[0m";
+
 void printer(const Globals& g, py::object text) {
     if (truth(config(g, "SILENTLY"))) return;
     // Whatever sys.stdout is at this moment (redirections, capture).
-    py::module_::import("sys").attr("stdout").attr("write")(py::str(" ") + text +
-                                                             py::str("\n"));
+    py::module_::import("sys").attr("stdout").attr("write")(
+        py::str(" ") + text + py::str(kResetAttributes) + py::str("\n"));
 }
 
 // Removes the first entry of `d` (the earliest to enter it) and returns its list.

@@ -215,3 +215,73 @@ def test_an_upload_to_a_replaced_input_starts_again(page, tmp_path):
     assert value_of(page, "file-hidden").endswith("again.txt")
     assert page._driver.execute_script(
         "return document.getElementById('file-hidden').dataset.gen") == "new"
+
+
+# ---- actions on the element itself behind a frame pointer ----
+
+INNER = ("#frame1", "#frame2")
+
+
+def inner_value(browser, script):
+    """`script` evaluated on the document of the inner frame (`doc`)."""
+    return browser._driver.execute_script(
+        "var doc = document.getElementById('frame1').contentDocument"
+        ".getElementById('frame2').contentDocument; return " + script)
+
+
+def long_text(browser, tmp_path):
+    browser.set_data(FP(*INNER, "#f2-text"), "L" * 150)
+    return inner_value(browser, "doc.getElementById('f2-text').value") == "L" * 150
+
+
+def attribute_set(browser, tmp_path):
+    browser.set_attribute(FP(*INNER, "#f2-btn"), "title", "it's \"set\"")
+    return inner_value(browser, "doc.getElementById('f2-btn').title") == "it's \"set\""
+
+
+def click_at_offset(browser, tmp_path):
+    assert browser.click(FP(*INNER, "#f2-btn"), offset_x=3, offset_y=1) == ""
+    clicks = names(browser, "click:")
+    return clicks == ["click:f2-btn"] and len(events(browser)) == 1
+
+
+def select_cleared(browser, tmp_path):
+    browser.set_data(FP(*INNER, "#f2-select"), "b")
+    browser.clear(FP(*INNER, "#f2-select"))
+    return inner_value(browser, "doc.getElementById('f2-select').value") == "a"
+
+
+def hidden_file_uploaded(browser, tmp_path):
+    upload = tmp_path / "inner.txt"
+    upload.write_text("x")
+    pointer = FP(*INNER, "#f2-file")
+    pointer(browser)  # bound as a command binds it, before the action
+    browser.upload(pointer, str(upload))
+    return inner_value(browser, "doc.getElementById('f2-file').value").endswith("inner.txt")
+
+
+@pytest.mark.parametrize("action", [long_text, attribute_set, click_at_offset, select_cleared,
+                                    hidden_file_uploaded])
+def test_an_action_on_the_element_behind_a_frame_pointer(page, tmp_path, action):
+    assert action(page, tmp_path)
+    assert in_top_document(page)
+
+
+@pytest.mark.parametrize("action", [
+    lambda b: b.set_data(FP(*INNER, "#nope"), "L" * 150, wait_timeout=0.3),
+    lambda b: b.set_attribute(FP(*INNER, "#nope"), "title", "x", wait_timeout=0.3),
+    lambda b: b.click(FP(*INNER, "#nope"), offset_x=3, wait_timeout=0.3),
+    lambda b: b.clear(FP(*INNER, "#nope"), wait_timeout=0.3),
+    lambda b: b.upload(FP(*INNER, "#nope"), __file__, wait_timeout=0.3),
+], ids=["set_data", "set_attribute", "click", "clear", "upload"])
+def test_a_missing_element_behind_a_frame_pointer_ends_in_the_top_document(page, action):
+    with pytest.raises(TimeoutException, match="Элемент с селектором '#nope' не найден"):
+        action(page)
+    assert in_top_document(page)
+
+
+def test_an_upload_behind_a_frame_pointer_to_something_else(page):
+    with pytest.raises(errors.SelectorError) as raised:
+        page.upload(FP(*INNER, "#f2-text"), __file__)
+    assert raised.value.args[0] == "Селектор должен указывать на input-элемент с типом file"
+    assert in_top_document(page)

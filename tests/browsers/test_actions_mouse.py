@@ -250,3 +250,17 @@ def test_a_drag_restarts_only_when_both_selectors_are_texts(page):
     with pytest.raises(StaleElementReferenceException):
         page.drag_and_drop("#src", target)
     assert value_of(page, "name") == "old"
+
+
+@pytest.mark.parametrize("hidden", [40, 100])
+@pytest.mark.parametrize("action, target, line", GESTURES)
+def test_a_gesture_inside_entered_frames_whose_outer_frame_is_partly_above_the_window(
+        page, action, target, line, hidden):
+    page._driver.execute_script(
+        "var r = document.getElementById('frame1').getBoundingClientRect();"
+        "window.scrollBy(0, r.top + arguments[0])", hidden)
+    page.frame("#frame1")
+    page.frame("#frame2")
+    getattr(page, action)(target)
+    assert gestures(page, line) == [line]
+    assert page._driver.execute_script("return !!document.getElementById('f2-btn')")

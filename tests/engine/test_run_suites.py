@@ -253,20 +253,27 @@ TEST['Второй долгий'](OPEN, PRINT('ждём'), WAIT)
 """
 
 
+def interrupted_run(install, folder, *args):
+    """A run interrupted once a test has printed "ждём": the process and its
+    whole output, with the terminal sequences."""
+    proc = install.start(folder, *args)
+    seen = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        line = proc.stdout.readline()
+        seen.append(line)
+        if "ждём" in line or not line:
+            break
+    interrupt(proc)
+    out, err = proc.communicate(timeout=60)
+    return proc, "".join(seen) + out, err
+
+
 def test_an_interrupt_stops_the_run_ten_times_in_a_row(install, tmp_path, site):
     folder = suite(tmp_path, site, waiting=WAITING)
     for _ in range(10):
-        proc = install.start(folder, "-n", "2")
-        seen = []
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            line = proc.stdout.readline()
-            seen.append(line)
-            if "ждём" in line or not line:
-                break
-        interrupt(proc)
-        out, err = proc.communicate(timeout=60)
-        out = plain("".join(seen) + out)
+        proc, out, err = interrupted_run(install, folder, "-n", "2")
+        out = plain(out)
         assert proc.returncode == 130, out + err
         assert "Traceback" not in err, err
         count, counts, rows = summary(out)
@@ -418,3 +425,26 @@ def test_an_error_while_cleaning_a_pooled_session_is_reported(install, tmp_path,
     assert summary(proc.plain)[1] == {"ERROR": 1}
     assert "сеанс не чистится" in proc.plain
     assert "Traceback (most recent call last):" in proc.plain
+
+
+def last_attributes(text):
+    """The last terminal attribute sequence that `text` writes, "" when none."""
+    found = re.findall("\x1b\\[[0-9;]*m", text)
+    return found[-1] if found else ""
+
+
+def test_the_console_resets_the_terminal_attributes(install, tmp_path, site):
+    """The summary after a run, and whatever follows an interrupted one, are
+    shown in the terminal's own colours."""
+    folder = suite(tmp_path, site, checks="""
+        TEST['Проходит'](OPEN, PRINT('готово'))
+        TEST['Падает'](OPEN, ASSERT(False, 'не то'), fatality=False)
+    """)
+    proc = install.run(folder)
+    before_summary = proc.stdout[:proc.stdout.index("Итоги прогона")]
+    assert "готово" in before_summary
+    assert last_attributes(before_summary) == "\x1b[0m"
+    proc, out, err = interrupted_run(install, suite(tmp_path / "w", site, waiting=WAITING))
+    assert proc.returncode == 130, out + err
+    assert "ждём" in out
+    assert last_attributes(out) == "\x1b[0m"

@@ -117,6 +117,38 @@ def test_an_unreachable_hub_is_left_to_other_extensions(grid_extension):
     assert "s3cret" not in str(caught.value)
 
 
+def downloading(browser="chrome", offered=True):
+    made = slot(browser)
+    made["stereotype"]["se:downloadsEnabled"] = offered
+    return made
+
+
+@pytest.mark.parametrize("slots, download_dir, asked", [
+    ([downloading()], "/tmp/d", ("se:downloadsEnabled", True)),
+    ([slot(), downloading()], "/tmp/d", ("se:downloadsEnabled", True)),
+    ([slot()], "/tmp/d", ("", {})),                      # the node keeps no downloads
+    ([downloading(offered="true")], "/tmp/d", ("", {})),  # only a JSON true offers them
+    ([downloading("firefox"), slot()], "/tmp/d", ("", {})),
+    ([downloading()], "", ("", {})),                     # downloads off
+])
+def test_a_session_asks_the_grid_to_keep_its_downloads_where_offered(
+        grid_extension, hub, slots, download_dir, asked):
+    from support.config_items import restoring_setter
+    setting = restoring_setter()
+    try:
+        next(setting).DOWNLOAD_DIR = download_dir
+        server = grid_extension.SeleniumGrid(hub(grid_answer(node(slots))).url, "chrome")
+        assert server.capability() == asked
+        # Without the Grid keeping them there is nothing to read.
+        if asked[0] == "":
+            server.set_session_id("s1")
+            assert server.download_files() == []
+            with pytest.raises(FileNotFoundError):
+                server.get_size_download_file("report.csv")
+    finally:
+        next(setting, None)
+
+
 def test_empty_status_has_no_quota(grid_extension, hub):
     h = hub(None)
     with pytest.raises(errors.ServerError, match="^Отсутствует информация о сервере "):
@@ -198,4 +230,55 @@ def test_remote_session_on_a_selenium_grid(no_leftover_browsers, selenium_grid, 
     assert out["refused"] == ["BrowserVersionError", "На сервере отсутствует браузер chrome версии 1.0"
                               "\n Доступные версии: " + out["version"]]
     # The Grid ends the session's browser and driver at the quit.
+    assert no_new_browsers(before), sorted(browser_processes() - before)
+
+
+# A report that the page offers as a download, and a suite that checks it
+# by size and by hash through the Grid, and one file that never comes.
+REPORT = b"id;name\n" + b"".join(b"%d;item %d\n" % (i, i) for i in range(200))
+
+DOWNLOAD_SUITE = """
+from dsl import *
+
+TEST['Скачивание через сетку'](
+    URL('/'),
+    CLICK('#report'),
+    CHECK_DOWNLOAD('report.csv', %d, timeout=60),
+    CHECK_DOWNLOAD('report.csv', '%s'),
+)
+
+TEST['Файла нет'](
+    URL('/'),
+    CHECK_DOWNLOAD('absent.csv', 1, timeout=1),
+)
+"""
+
+
+def test_downloads_through_a_selenium_grid(downloads_grid, web_server, tessaly_home, tmp_path):
+    import hashlib
+    from support.private_install import Install
+    from support.webserver import Reply
+    site = web_server({
+        "/": "<html><body><a id='report' href='/report.csv'>report</a></body></html>",
+        "/report.csv": Reply(body=REPORT, content_type="text/csv",
+                             headers={"Content-Disposition": "attachment; filename=report.csv"}),
+    })
+    folder = tmp_path / "suite"
+    folder.mkdir()
+    (folder / "downloads.py").write_text(
+        DOWNLOAD_SUITE % (len(REPORT), hashlib.md5(REPORT).hexdigest().upper()), encoding="utf-8")
+    install = Install(tessaly_home, tmp_path / "inst")
+    before = browser_processes()
+    # An incognito window keeps no downloads, on a Grid's node as anywhere.
+    proc = install.run(folder, "-P", "REMOTE_EXECUTOR=" + downloads_grid.url,
+                       "-P", "BASE_URL=" + site.url(""), "-F", "INCOGNITO", timeout=300)
+    out = proc.plain
+    assert proc.returncode == 1, out + proc.stderr + downloads_grid.log()
+    assert re.search(r"Скачивание через сетку \(Chrome\)\s+PASSED", out), out
+    assert re.search(r"Файла нет \(Chrome\)\s+(FAILED|FATAL)", out), out
+    assert "Файл absent.csv не найден" in out
+    # The copies checked here went into the run's own download folders,
+    # which the run removed with its sessions.
+    download = install.root / "browsers" / "download"
+    assert not download.exists() or list(download.iterdir()) == []
     assert no_new_browsers(before), sorted(browser_processes() - before)

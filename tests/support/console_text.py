@@ -11,13 +11,15 @@ MES_WARNING = "\x1b[0m\x1b[38;5;11m"
 MESSAGE = "\x1b[0m\x1b[32m"
 CONSOLE = "\x1b[0m\x1b[37m"
 DEBUG = "\x1b[0m\x1b[38;5;103m"
+RESET = "\x1b[0m"
 
 RULE = "─"
 
 
 def printed(*texts):
-    """Texts as the printer writes them: one blank before, a line end after."""
-    return "".join(" " + t + "\n" for t in texts)
+    """Texts as the printer writes them: one blank before, the attributes
+    reset and a line end after."""
+    return "".join(" " + t + RESET + "\n" for t in texts)
 
 
 def heading(title, width=80):

@@ -177,6 +177,7 @@ FRAME2 = """<html><body style="margin:4px">
 <div id="f2-spot" class="hover" style="width:80px; height:30px; background:#ddd">spot</div>
 <div id="f2-src" class="drag" style="width:60px; height:30px; background:#ccc">src</div>
 <div id="f2-dst" style="width:60px; height:30px; background:#eee">dst</div>
+<input id="f2-file" type="file" style="display:none">
 """ + EVENTS + "</body></html>"
 
 OTHER = "<html><head><title>Other</title></head><body><p id='other'>other page</p></body></html>"

@@ -41,16 +41,19 @@ def missing():
 
 
 class Grid:
-    def __init__(self):
+    def __init__(self, managed_downloads=False):
         self.port = free_port()
         self.url = "http://127.0.0.1:%d" % self.port
         self._log = tempfile.NamedTemporaryFile(prefix="grid.", suffix=".log", delete=False)
         path = os.path.dirname(chromedriver_binary()) + os.pathsep + os.environ.get("PATH", "")
         # Without --host the server reaches its own node through the machine's
         # outward address; the tests talk to loopback only.
+        # Managed downloads: the node keeps what a session that asks for it
+        # downloads, served at the session's "/se/files".
+        extra = ["--enable-managed-downloads", "true"] if managed_downloads else []
         self.process = subprocess.Popen(
             [shutil.which("java"), "-jar", grid_jar(), "standalone", "--host", "127.0.0.1",
-             "--port", str(self.port), "--selenium-manager", "false"],
+             "--port", str(self.port), "--selenium-manager", "false", *extra],
             stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
             env=dict(os.environ, PATH=path), start_new_session=True)
 
