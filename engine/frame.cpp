@@ -12,6 +12,10 @@ bool is_instance(py::handle obj, py::handle cls) {
     return tessaly::is_instance(obj, cls);
 }
 
+bool present(const Globals& g, py::handle value) {
+    return is_instance(value, g["Lazy"]) || truthy(value);
+}
+
 py::str format(const char* tmpl, py::tuple args) {
     return py::str(tessaly::percent(py::str(tmpl), args));
 }

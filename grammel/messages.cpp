@@ -10,7 +10,7 @@ namespace {
 
 py::str warning_repr(py::handle self) {
     py::object held = self.attr("_message");
-    if (!truthy(held)) return py::str("WARNING");
+    if (!present(held)) return py::str("WARNING");
     // Before the first run the held values are a tuple, whose items fill the
     // one placeholder; several of them would not fit it, so they are shown
     // side by side instead of making the printable form raise.
