@@ -4,6 +4,7 @@ session on a local site."""
 import os
 
 import pytest
+from selenium.common.exceptions import TimeoutException
 
 import errors
 from dsl import (ASSERT, CHECK_DOWNLOAD, COOKIES, DEL_COOKIE, DEL_STORAGE, GET_STORAGE, JS,
@@ -172,6 +173,14 @@ def test_screenshots_of_the_window_and_of_elements(page, record):
     r = record(parts, page)
     assert len(r.screenshot) == 2 and repr(parts) == "SCREENSHOT(['#greeting', '#box'])"
     assert r.action_name == "SCREENSHOT(('#greeting', '#box'))"
+
+
+def test_a_selector_that_matches_nothing_fails_the_screenshot(page, record):
+    command = SCREENSHOT("#greeting", "#typo", timeout=0.5)
+    with pytest.raises(TimeoutException, match="Элемент с селектором .*#typo.* не найден"):
+        command(page)
+    r = record(SCREENSHOT("#typo", timeout=0.5), page)
+    assert r.status == "FAILED" and r.screenshot != [b""]
 
 
 def test_style_rules_are_applied_before_the_picture(page, record):
