@@ -153,26 +153,21 @@ PyObject* init_call(PyObject* bundle, PyObject* args, PyObject* kwargs) {
     PyObject* impl = PyTuple_GET_ITEM(bundle, 0);
     PyObject* done = PyObject_Call(impl, args, kwargs);
     if (done || !PyErr_ExceptionMatches(PyExc_TypeError)) return done;
-    const py::detail::function_record* rec = record_of(impl);
-    if (!rec || rec->next) return nullptr;
     // Only pybind11's own refusal is put in other words; a TypeError of the
     // constructor's body passes unchanged.
     PyObject *type, *value, *trace;
     PyErr_Fetch(&type, &value, &trace);
-    PyObject* text = value ? PyObject_Str(value) : nullptr;
-    bool refused = text && PyUnicode_Check(text) &&
-                   PyUnicode_Tailmatch(text, PyTuple_GET_ITEM(bundle, 2), 0, PY_SSIZE_T_MAX, -1) == 1;
-    Py_XDECREF(text);
-    if (!text) PyErr_Clear();
     std::string words;
-    if (refused) {
-        try {
-            py::str owner(PyTuple_GET_ITEM(bundle, 1));
+    try {
+        const py::detail::function_record* rec = record_of(impl);
+        py::handle owner(PyTuple_GET_ITEM(bundle, 1)), refusal(PyTuple_GET_ITEM(bundle, 2));
+        py::str text = value ? py::str(py::handle(value)) : py::str("");
+        if (rec && !rec->next && text.attr("startswith")(refusal).cast<bool>())
             words = misfit(owner.cast<std::string>(), *rec, args, kwargs);
-        } catch (...) {
-            words.clear();
-        }
+    } catch (...) {
+        words.clear();
     }
+    PyErr_Clear();
     if (words.empty()) {
         PyErr_Restore(type, value, trace);
         return nullptr;

@@ -12,8 +12,11 @@ bool is_instance(py::handle obj, py::handle cls) {
     return tessaly::is_instance(obj, cls);
 }
 
-bool present(const Globals& g, py::handle value) {
-    return is_instance(value, g["Lazy"]) || truthy(value);
+bool present(py::handle value) {
+    if (!PyLong_CheckExact(value.ptr()) && !PyUnicode_CheckExact(value.ptr()) &&
+        is_instance(value, py::module_::import("grammel").attr("Expression")))
+        return true;
+    return truthy(value);
 }
 
 py::str format(const char* tmpl, py::tuple args) {

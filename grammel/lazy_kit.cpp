@@ -7,7 +7,7 @@ namespace grammel {
 
 bool truthy(py::handle value) { return tessaly::truth(value); }
 
-bool present(py::handle value) { return is_instance_of(value, "Lazy") || truthy(value); }
+bool present(py::handle value) { return is_instance_of(value, "Expression") || truthy(value); }
 
 namespace {
 

@@ -16,8 +16,8 @@ namespace py = pybind11;
 // Truth test by the interpreter's rules; errors (an unset value) pass out.
 bool truthy(py::handle value);
 
-// Whether a field holds something: a lazy value is there whatever its truth
-// (a node has none, a scope pointer weighs 0); anything else by its truth.
+// Whether a field holds something: a node is there (it has no truth of its
+// own); anything else by its truth.
 bool present(py::handle value);
 
 // CONFIG.<name>, read at each use.

@@ -69,7 +69,7 @@ py::str pause_repr(py::object self) {
     py::object same = py::reinterpret_steal<py::object>(
         PyObject_RichCompare(timer.ptr(), one.ptr(), Py_EQ));
     if (!same) throw py::error_already_set();
-    if (truthy(same)) return py::str("PAUSE");
+    if (present(same)) return py::str("PAUSE");
     return concat({py::str("PAUSE("), printable(timer), py::str(")")});
 }
 
