@@ -51,9 +51,11 @@ def test_a_page_that_could_not_be_loaded_is_fatal(page, config, record):
     assert r.status == "FATAL" and "http://127.0.0.1:9/page" in r.message
 
 
-def test_pages_whose_status_cannot_be_read_still_load(page, record):
-    r = record(URL("data:text/html,<title>Данные</title>hi"), page)
-    assert r.status == "PASSED" and page.title == "Данные"
+def test_pages_whose_status_cannot_be_read_still_load(page, record, tmp_path):
+    local = tmp_path / "local.html"
+    local.write_text("<title>Файл</title>hi", encoding="utf-8")
+    r = record(URL(local.as_uri()), page)
+    assert r.status == "PASSED" and page.title == "Файл"
 
 
 def test_a_load_past_its_wait_stays_a_timeout(page, site):

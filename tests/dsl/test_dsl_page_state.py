@@ -180,7 +180,7 @@ def test_a_selector_that_matches_nothing_fails_the_screenshot(page, record):
     with pytest.raises(TimeoutException, match="Элемент с селектором .*#typo.* не найден"):
         command(page)
     r = record(SCREENSHOT("#typo", timeout=0.5), page)
-    assert r.status == "FAILED" and r.screenshot != [b""]
+    assert r.status == "TIMEOUT" and "#typo" in r.message
 
 
 def test_style_rules_are_applied_before_the_picture(page, record):
@@ -199,11 +199,11 @@ def test_style_rules_are_text_never_script(page, record, css):
     assert css in styles
 
 
-def test_a_picture_that_cannot_be_taken_keeps_its_place(page, record):
-    command = SCREENSHOT("#nothing-here", "#greeting", timeout=0.5)
+def test_the_pictures_before_a_missing_element_are_kept(page, record):
+    command = SCREENSHOT("#greeting", "#nothing-here", timeout=0.5)
     r = record(command, page)
-    assert r.status == "PASSED" and len(command.screenshots()) == 2
-    assert command.screenshots()[0] == b"" and command.screenshots()[1][:4] == b"\x89PNG"
+    assert r.status == "TIMEOUT" and len(command.screenshots()) == 1
+    assert command.screenshots()[0][:4] == b"\x89PNG"
 
 
 # ---- downloads ----
