@@ -271,3 +271,22 @@ def test_an_interrupt_stops_the_run_ten_times_in_a_row(install, tmp_path, site):
         assert "Traceback" not in err, err
         count, counts, rows = summary(out)
         assert counts.get("STOPPED", 0) >= 1
+
+
+def test_a_test_starts_without_the_getter_values_of_the_one_before(install, tmp_path, site):
+    # One worker runs both tests, the lighter (reading) one first.
+    folder = suite(tmp_path, site, getters="""
+        from dsl import PAGE_TITLE
+
+
+        def show(label):
+            return lambda driver: print('%s=%r' % (label, PAGE_TITLE.get_data()))
+
+
+        TEST['Читает'](OPEN, ASSERT(PAGE_TITLE != 'нет такой'), show('read'))
+        TEST['Следующий'](*[show('next')] * 8)
+    """)
+    proc = install.run(folder)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    seen = re.findall(r"(read|next)=('.*?')", proc.plain)
+    assert seen == [("read", "'Главная'")] + [("next", "''")] * 8
