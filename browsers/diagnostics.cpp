@@ -66,6 +66,9 @@ py::object screenshot(const Globals& g, py::object self, py::object selector,
         return self.attr("_driver").attr("get_screenshot_as_png")();
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"]) && !e.matches(g["HTTPError"])) throw;
+        // A selector that matches nothing is a mistake of the test, not a
+        // picture that could not be taken.
+        if (py::bool_(selector) && e.matches(g["TimeoutException"])) throw;
         return py::bytes("");
     }
 }

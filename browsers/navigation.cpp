@@ -1,10 +1,24 @@
 // Loading a page against the base address, timing the load, and the status
-// check that turns an error page into Status400 or Status500.
+// check that turns an error page into Status400 or Status500 (a page that
+// could not be loaded into FatalError).
 #include "browsers.hpp"
 
 namespace browsers {
 
 namespace {
+
+// A page that could not be loaded at all (no answer, a refused connection, an
+// unknown host) is the browser's own error page, which the status check
+// cannot tell from a good one: its document has the browser's error address.
+void refuse_error_page(const Globals& g, py::handle driver, py::handle url) {
+    py::object shown = driver.attr("execute_script")(py::str("return document.URL;"));
+    if (!PyUnicode_Check(shown.ptr())) return;
+    for (const char* prefix : {"chrome-error:", "about:neterror"}) {
+        if (shown.attr("startswith")(py::str(prefix)).cast<bool>())
+            tessaly::raise_instance(g["FatalError"], py::str("Страница не загружена: ") +
+                                                         py::str(strip_user_info(url)));
+    }
+}
 
 py::object get_url(const Globals& g, py::object self, py::object url, py::object timeout) {
     py::object config = g["CONFIG"];
@@ -25,6 +39,7 @@ py::object get_url(const Globals& g, py::object self, py::object url, py::object
     py::object t1 = clock();
     driver.attr("get")(url);
     py::object duration = clock() - t1;
+    refuse_error_page(g, driver, url);
     self.attr("test_status_code")();
     // The address as recorded and shown: never with a user's password in it.
     return py::make_tuple(strip_user_info(url), duration);

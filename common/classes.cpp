@@ -1,5 +1,7 @@
 #include "classes.hpp"
 
+#include <vector>
+
 namespace tessaly {
 
 py::object instance_method(py::cpp_function fn) {
@@ -86,7 +88,133 @@ ClassBuilder& ClassBuilder::meta(py::handle m) {
     return *this;
 }
 
+namespace {
+
+// The parameter list that pybind11 keeps for a bound function.
+const py::detail::function_record* record_of(py::handle fn) {
+    PyObject* holder = PyCFunction_Check(fn.ptr()) ? PyCFunction_GET_SELF(fn.ptr()) : nullptr;
+    if (!holder || !PyCapsule_CheckExact(holder)) return nullptr;
+    auto capsule = py::reinterpret_borrow<py::capsule>(holder);
+    if (!py::detail::is_function_record_capsule(capsule)) return nullptr;
+    return capsule.get_pointer<py::detail::function_record>();
+}
+
+// The interpreter's own complaint about a call of `owner`() that does not fit
+// the parameter list, or an empty text when it fits (the arguments were of
+// the wrong kinds, which pybind11's own message tells better).
+std::string misfit(const std::string& owner, const py::detail::function_record& rec,
+                   PyObject* args, PyObject* kwargs) {
+    const size_t given = static_cast<size_t>(PyTuple_GET_SIZE(args));
+    const size_t positional = rec.nargs_pos;
+    // Without named parameters pybind11 keeps no list to compare with.
+    if (rec.args.size() < positional) return {};
+    for (const auto& a : rec.args)
+        if (!a.name) return {};
+    std::vector<bool> bound(rec.args.size(), false);
+    if (given > positional && !rec.has_args) {
+        size_t least = 0;
+        for (size_t i = 0; i < positional; ++i)
+            if (!rec.args[i].value) ++least;
+        std::string takes = least == positional ? std::to_string(positional)
+                                                : "from " + std::to_string(least) + " to " +
+                                                      std::to_string(positional);
+        return owner + " takes " + takes + " positional argument" +
+               (positional == 1 && least == positional ? "" : "s") + " but " +
+               std::to_string(given) + (given == 1 ? " was" : " were") + " given";
+    }
+    for (size_t i = 0; i < given && i < positional; ++i) bound[i] = true;
+    if (kwargs) {
+        PyObject *key, *value;
+        Py_ssize_t at = 0;
+        while (PyDict_Next(kwargs, &at, &key, &value)) {
+            size_t i = 0;
+            while (i < rec.args.size() && PyUnicode_CompareWithASCIIString(key, rec.args[i].name) != 0)
+                ++i;
+            if (i == rec.args.size()) {
+                if (rec.has_kwargs) continue;
+                return owner + " got an unexpected keyword argument " +
+                       py::repr(key).cast<std::string>();
+            }
+            if (bound[i])
+                return owner + " got multiple values for argument '" + rec.args[i].name + "'";
+            bound[i] = true;
+        }
+    }
+    for (size_t i = 0; i < rec.args.size(); ++i) {
+        if (!bound[i] && !rec.args[i].value)
+            return owner + " missing 1 required " +
+                   (i < positional ? "positional" : "keyword-only") + " argument: '" +
+                   rec.args[i].name + "'";
+    }
+    return {};
+}
+
+PyObject* init_call(PyObject* bundle, PyObject* args, PyObject* kwargs) {
+    PyObject* impl = PyTuple_GET_ITEM(bundle, 0);
+    PyObject* done = PyObject_Call(impl, args, kwargs);
+    if (done || !PyErr_ExceptionMatches(PyExc_TypeError)) return done;
+    // Only pybind11's own refusal is put in other words; a TypeError of the
+    // constructor's body passes unchanged.
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    std::string words;
+    try {
+        const py::detail::function_record* rec = record_of(impl);
+        py::handle owner(PyTuple_GET_ITEM(bundle, 1)), refusal(PyTuple_GET_ITEM(bundle, 2));
+        py::str text = value ? py::str(py::handle(value)) : py::str("");
+        if (rec && !rec->next && text.attr("startswith")(refusal).cast<bool>())
+            words = misfit(owner.cast<std::string>(), *rec, args, kwargs);
+    } catch (...) {
+        words.clear();
+    }
+    PyErr_Clear();
+    if (words.empty()) {
+        PyErr_Restore(type, value, trace);
+        return nullptr;
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    PyErr_SetString(PyExc_TypeError, words.c_str());
+    return nullptr;
+}
+
+PyMethodDef kInitCall = {"__init__", reinterpret_cast<PyCFunction>(
+                                         reinterpret_cast<void (*)()>(&init_call)),
+                         METH_VARARGS | METH_KEYWORDS, nullptr};
+
+}  // namespace
+
+py::object ClassBuilder::refusing_init(py::cpp_function impl) {
+    py::str owner = py::str(ns_["__qualname__"]) + py::str(".__init__()");
+    py::tuple bundle = py::make_tuple(impl, owner, py::str("__init_impl__(): incompatible"));
+    PyObject* fn = PyCFunction_NewEx(&kInitCall, bundle.ptr(), module_.attr("__name__").ptr());
+    if (!fn) throw py::error_already_set();
+    py::object owned = py::reinterpret_steal<py::object>(fn);
+    PyObject* m = PyInstanceMethod_New(fn);
+    if (!m) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(m);
+}
+
 ClassBuilder& ClassBuilder::put(const char* name, py::object v) {
+    // The printable form of an object whose constructor failed half-way (its
+    // fields missing) is the interpreter's plain one, never an error: a
+    // traceback or debugger that shows the object must not fail on it.
+    if (std::string(name) == "__repr__" && PyInstanceMethod_Check(v.ptr())) {
+        py::object own = v;
+        v = instance_method(py::cpp_function(
+            [own](py::object self) -> py::object {
+                try {
+                    return own(self);
+                } catch (py::error_already_set& e) {
+                    if (!e.matches(PyExc_AttributeError)) throw;
+                    PyObject* plain = PyBaseObject_Type.tp_repr(self.ptr());
+                    if (!plain) throw py::error_already_set();
+                    return py::reinterpret_steal<py::object>(plain);
+                }
+            },
+            py::name("__repr__")));
+    }
     ns_[name] = std::move(v);
     return *this;
 }

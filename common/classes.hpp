@@ -78,9 +78,11 @@ public:
     }
     // __init__ under a safe name (pybind11 would take "__init__" for its own
     // constructor protocol).
+    // A call that fits no parameter list is refused in the interpreter's
+    // words ("X.__init__() got an unexpected keyword argument 'y'").
     template <typename F, typename... Extra>
     ClassBuilder& init(F&& f, const Extra&... extra) {
-        return put("__init__", instance_method(py::cpp_function(
+        return put("__init__", refusing_init(py::cpp_function(
                                    std::forward<F>(f), py::name("__init_impl__"), extra...)));
     }
     template <typename F, typename... Extra>
@@ -119,6 +121,7 @@ public:
 private:
     ClassBuilder& put(const char* name, py::object v);
     static py::object make_property(py::handle getter, const char* doc);
+    py::object refusing_init(py::cpp_function impl);
     // A new reference, or the pending error when the interpreter gave NULL.
     static py::object checked_new(PyObject* made);
 

@@ -34,6 +34,43 @@ int checked(int status) {
 
 bool truth(py::handle obj) { return checked(PyObject_IsTrue(obj.ptr())) == 1; }
 
+namespace {
+
+// The round is kept in the interpreter's own per-thread dictionary, which
+// every module reads alike.
+constexpr const char* kRound = "tessaly.thread_round";
+
+py::dict thread_dict() {
+    PyObject* d = PyThreadState_GetDict();
+    if (!d) throw py::error_already_set();
+    return py::reinterpret_borrow<py::dict>(d);
+}
+
+}  // namespace
+
+py::tuple thread_round() {
+    unsigned long long id = PyThreadState_GetID(PyThreadState_Get());
+    py::dict d = thread_dict();
+    py::object round = d.contains(kRound) ? py::object(d[kRound]) : py::object(py::int_(0));
+    return py::make_tuple(py::int_(id), round);
+}
+
+void new_thread_round() {
+    py::dict d = thread_dict();
+    py::object round = d.contains(kRound) ? py::object(d[kRound]) : py::object(py::int_(0));
+    d[kRound] = steal(PyNumber_Add(round.ptr(), py::int_(1).ptr()));
+}
+
+bool thread_alive(py::handle round) {
+    py::object id = py::reinterpret_borrow<py::tuple>(round)[0];
+    py::tuple mine = thread_round();
+    if (id.equal(mine[0])) return round.equal(mine);
+    PyInterpreterState* interp = PyThreadState_GetInterpreter(PyThreadState_Get());
+    for (PyThreadState* t = PyInterpreterState_ThreadHead(interp); t; t = PyThreadState_Next(t))
+        if (id.equal(py::int_(static_cast<unsigned long long>(PyThreadState_GetID(t))))) return true;
+    return false;
+}
+
 bool contains(py::handle container, py::handle item) {
     return checked(PySequence_Contains(container.ptr(), item.ptr())) == 1;
 }

@@ -20,6 +20,14 @@ int checked(int status);
 
 // bool(obj)
 bool truth(py::handle obj);
+// Names the running thread and its current test: a pair of whole numbers
+// never given to another thread (thread idents are reused, these are not);
+// the second changes with new_thread_round(), which a worker calls as a test
+// starts, so values kept under the old pair are no longer this thread's.
+py::tuple thread_round();
+void new_thread_round();
+// Whether a thread that thread_round() named is still running.
+bool thread_alive(py::handle round);
 // item in container
 bool contains(py::handle container, py::handle item);
 // str(obj)

@@ -16,10 +16,18 @@ py::object duration(const Globals&, py::object self) { return self.attr("_durati
 py::object url_debug(const Globals& g, py::object self) {
     py::object url = self.attr("_url");
     py::list out;
-    if (PyUnicode_Check(url.ptr()))
-        out.append(pair("URL", shown_url(g["normalize_url"](url, config(g, "BASE_URL")))));
-    else
-        out.append(pair("URL", url));
+    py::object shown = url;
+    if (PyUnicode_Check(url.ptr())) {
+        // Without a base address a relative address cannot be made whole;
+        // it is shown as written, and the load itself says what is wrong.
+        try {
+            shown = g["normalize_url"](url, config(g, "BASE_URL"));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_ValueError)) throw;
+        }
+        shown = shown_url(shown);
+    }
+    out.append(pair("URL", shown));
     return out;
 }
 

@@ -111,7 +111,7 @@ namespace {
 
 const char* const THREAD_DATA = "_thread_data";
 
-py::object thread_key() { return py::int_(PyThread_get_thread_ident()); }
+py::object thread_key() { return tessaly::thread_round(); }
 
 py::dict instance_dict(py::handle self) {
     PyObject* d = PyObject_GenericGetDict(self.ptr(), nullptr);
@@ -138,16 +138,14 @@ py::object read_thread_data(py::object self) {
     return table[py::none()];
 }
 
-// Threads that have ended leave their last value behind; the table drops
-// them once it has grown, so a long run keeps no page sources of the dead.
+// Threads that have ended, and tests that have ended, leave their last value
+// behind; the table drops them once it has grown, so a long run keeps no
+// page sources of the dead.
 void drop_ended_threads(py::dict& table) {
     if (py::len(table) <= 16) return;
-    py::set alive;
-    for (py::handle t : py::module_::import("threading").attr("enumerate")())
-        alive.add(t.attr("ident"));
     py::list stale;
     for (auto item : table)
-        if (!item.first.is_none() && !alive.contains(item.first)) stale.append(item.first);
+        if (!item.first.is_none() && !tessaly::thread_alive(item.first)) stale.append(item.first);
     for (py::handle key : stale) PyDict_DelItem(table.ptr(), key.ptr());
 }
 

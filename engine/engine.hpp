@@ -17,6 +17,8 @@ using tessaly::ModuleInit;
 
 // The interpreter's truth test; an error of __bool__ passes on.
 bool truthy(py::handle value);
+// Whether something is there: a node of a check (it has no truth) always is.
+bool present(py::handle value);
 
 bool is_instance(py::handle obj, py::handle cls);
 

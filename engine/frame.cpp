@@ -13,6 +13,13 @@ bool is_instance(py::handle obj, py::handle cls) {
     return tessaly::is_instance(obj, cls);
 }
 
+bool present(py::handle value) {
+    if (!PyLong_CheckExact(value.ptr()) && !PyUnicode_CheckExact(value.ptr()) &&
+        is_instance(value, py::module_::import("grammel").attr("Expression")))
+        return true;
+    return truthy(value);
+}
+
 py::str format(const char* tmpl, py::tuple args) {
     return py::str(tessaly::percent(py::str(tmpl), args));
 }

@@ -34,7 +34,7 @@ py::object record_debug(py::object self) {
     py::list kept;
     for (py::handle pair : field(self, "_debug_data")) {
         py::tuple two = py::module_::import("builtins").attr("tuple")(pair);
-        if (two.size() == 2 && truthy(two[0]) && truthy(two[1])) kept.append(two);
+        if (two.size() == 2 && truthy(two[0]) && present(two[1])) kept.append(two);
     }
     return py::tuple(kept);
 }
@@ -113,7 +113,7 @@ py::str warning_text(py::handle warning_data) {
             tessaly::raise_builtin(PyExc_ValueError,
                                    format("a warning is a pair (label, value), not %r",
                                           py::make_tuple(pair)));
-        if (truthy(two[1]))
+        if (present(two[1]))
             lines.append(py::str(two[0]) + py::str(" ") + py::str(two[1]));
         else
             lines.append(py::str(two[0]));

@@ -109,6 +109,8 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
     py::object test = self.attr("_test");
     self.attr("_browser").attr("start_test")(test);
     bool sub_test = truthy(py::type::handle_of(test).attr("is_sub_test"));
+    // The shared getters' values of the worker's previous test are not this one's.
+    if (!sub_test) tessaly::new_thread_round();
     self.attr("put_report")(sub_test ? "sub_test" : "start");
     test.attr("set_status")(g["TEST_STATUS"].attr("STARTED"));
 

@@ -25,7 +25,7 @@ constexpr CheckKind kAssert{"ASSERT", "Failed", "FATAL"};
 void run(const CheckKind& kind, py::object self, py::object browser) {
     self.attr("_message") = resolve(self.attr("_message"), browser);
     py::object data = self.attr("_data");
-    if (!truthy(data)) fail(kind, self.attr("_message"));
+    if (!present(data)) fail(kind, self.attr("_message"));
     if (PyUnicode_Check(data.ptr())) {
         self.attr("_message") = data;
         fail(kind, data);
@@ -46,7 +46,7 @@ py::object check_message(py::object self) {
     if (is_instance_of(data, "WebDSL")) return data.attr("message")();
     py::list out;
     py::object message = self.attr("_message");
-    if (truthy(message)) out.append(message);
+    if (present(message)) out.append(message);
     return out;
 }
 
@@ -67,7 +67,7 @@ py::object check_debug_data(py::object self) {
 
 Py_ssize_t check_len(py::object self) {
     py::object data = self.attr("_data");
-    if (truthy(data) && is_instance_of(data, "Lazy")) return clamp_weight(py::int_(py::len(data)));
+    if (is_instance_of(data, "Lazy")) return clamp_weight(py::int_(py::len(data)));
     return 0;
 }
 
@@ -78,7 +78,7 @@ Py_ssize_t check_len(py::object self) {
 void init_check(const CheckKind& k, py::object self, py::object expression, py::object message) {
     if (is_instance_of(expression, k.other)) {
         self.attr("_data") = expression.attr("get_data")();
-        self.attr("_message") = truthy(message) ? message : expression.attr("message")();
+        self.attr("_message") = present(message) ? message : expression.attr("message")();
     } else {
         self.attr("_data") = expression;
         self.attr("_message") = message;
@@ -87,7 +87,7 @@ void init_check(const CheckKind& k, py::object self, py::object expression, py::
 
 py::str check_repr(const std::string& word, py::object self) {
     py::object data = self.attr("_data");
-    if (!truthy(data)) return py::str(word);
+    if (!present(data)) return py::str(word);
     return call_form(word.c_str(), self, {"_data"});
 }
 

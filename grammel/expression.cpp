@@ -16,6 +16,9 @@ constexpr const char* kOperators[][2] = {
     {"ROUND", ""},  {"RGT", "<<"}, {"NGT", ">>"},
 };
 
+constexpr const char* kNoTruth =
+    "У выражения нет истинности до его вычисления: вместо and, or, not используйте &, |, ~";
+
 bool has_code(py::handle table, py::handle code) {
     int r = PySequence_Contains(table.ptr(), code.ptr());
     if (r < 0) {
@@ -46,8 +49,8 @@ bool code_is(py::handle code, const char* name) {
 // twice per level would grow exponentially with the depth of the tree.
 py::object position(py::handle self, const char* attr) {
     py::object taken = self.attr("_arg1");
-    if (!truthy(taken)) taken = self.attr("_arg2");
-    if (!truthy(taken)) return py::str("");
+    if (!present(taken)) taken = self.attr("_arg2");
+    if (!present(taken)) return py::str("");
     PyObject* value = PyObject_GetAttrString(taken.ptr(), attr);
     if (value) return py::reinterpret_steal<py::object>(value);
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
@@ -189,7 +192,11 @@ void bind_expression(tessaly::ModuleInit& init) {
     b.method("__hash__", &expression_hash, py::arg("self"));
     b.method("__copy__", &expression_copy, py::arg("self"));
     b.alias("__deepcopy__", "__copy__");
-    b.method("__nonzero__", [](py::object self) { return true; }, py::arg("self"));
+    // `and`, `or`, `not` and `if` would take a check's truth, which says
+    // nothing of the page: the operators that build nodes are the way.
+    b.method("__nonzero__", [](py::object self) -> bool {
+        tessaly::raise_builtin(PyExc_TypeError, py::str(kNoTruth));
+    }, py::arg("self"));
     b.alias("__bool__", "__nonzero__");
     b.method("__repr__", [](py::object self) { return node_repr(self); }, py::arg("self"));
     // A node keeps no value of its own; the engine falls back to get_data()

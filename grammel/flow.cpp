@@ -42,7 +42,10 @@ py::object loop_weight(py::handle self) {
 py::object while_weight(py::handle self) {
     py::object weight = py::int_(2);
     py::object act = self.attr("_act");
-    if (is_lazy(act) && truthy(act)) weight = weight * weight_of(act);
+    if (is_lazy(act)) {
+        py::object w = weight_of(act);
+        if (w > py::int_(0)) weight = weight * w;
+    }
     py::object limit = self.attr("_iteration");
     if (is_lazy(limit)) {
         weight = weight * weight_of(limit);
@@ -140,7 +143,7 @@ auto if_call(py::object self, py::object browser) {
 }
 
 auto if_repr(py::object self) {
-    if (truthy(self.attr("_data2"))) return call_form("IF", self, {"_exp", "_data1", "_data2"});
+    if (present(self.attr("_data2"))) return call_form("IF", self, {"_exp", "_data1", "_data2"});
     return call_form("IF", self, {"_exp", "_data1"});
 }
 

@@ -35,7 +35,7 @@ void add_operators(tessaly::ClassBuilder& b, const OperatorMethod* first, const 
 static py::str lazy_repr(py::object self) {
     py::str name = class_name(self);
     py::object data = self.attr("_data");
-    if (!truthy(data)) return name;
+    if (!present(data)) return name;
     return concat({name, py::str("("), printable(data), py::str(")")});
 }
 

@@ -7,6 +7,8 @@ namespace grammel {
 
 bool truthy(py::handle value) { return tessaly::truth(value); }
 
+bool present(py::handle value) { return is_instance_of(value, "Expression") || truthy(value); }
+
 namespace {
 
 py::object checked(PyObject* result) {

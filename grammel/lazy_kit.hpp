@@ -16,6 +16,10 @@ namespace py = pybind11;
 // Truth test by the interpreter's rules; errors (an unset value) pass out.
 bool truthy(py::handle value);
 
+// Whether a field holds something: a node is there (it has no truth of its
+// own); anything else by its truth.
+bool present(py::handle value);
+
 // CONFIG.<name>, read at each use.
 py::object config_item(const char* name);
 py::object setting(const py::str& name);

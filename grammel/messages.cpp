@@ -10,7 +10,7 @@ namespace {
 
 py::str warning_repr(py::handle self) {
     py::object held = self.attr("_message");
-    if (!truthy(held)) return py::str("WARNING");
+    if (!present(held)) return py::str("WARNING");
     // Before the first run the held values are a tuple, whose items fill the
     // one placeholder; several of them would not fit it, so they are shown
     // side by side instead of making the printable form raise.
@@ -69,7 +69,7 @@ py::str pause_repr(py::object self) {
     py::object same = py::reinterpret_steal<py::object>(
         PyObject_RichCompare(timer.ptr(), one.ptr(), Py_EQ));
     if (!same) throw py::error_already_set();
-    if (truthy(same)) return py::str("PAUSE");
+    if (present(same)) return py::str("PAUSE");
     return concat({py::str("PAUSE("), printable(timer), py::str(")")});
 }
 

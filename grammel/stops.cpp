@@ -19,7 +19,7 @@ void stop_call(py::object self, py::object browser) {
 
 py::object stop_message(py::object self) {
     py::object held = self.attr("_message");
-    if (truthy(held) && truthy(self.attr("_data"))) return held;
+    if (truthy(held) && present(self.attr("_data"))) return held;
     return py::list();
 }
 
@@ -33,7 +33,7 @@ void init_stop(bool initial, py::object self, py::object predicat, py::object me
 
 py::str stop_repr(const std::string& word, py::object self) {
     py::object predicat = self.attr("_predicat");
-    if (!truthy(predicat)) return py::str(word);
+    if (!present(predicat)) return py::str(word);
     return call_form(word.c_str(), self, {"_predicat"});
 }
 

@@ -49,7 +49,7 @@ void run(py::object self, py::object browser) {
     }
     if (scope_holds(scope, name)) {
         self.attr("_data") = resolve(scope_read(scope, name), browser);
-    } else if (truthy(self.attr("_default"))) {
+    } else if (present(self.attr("_default"))) {
         self.attr("_data") = self.attr("_default");
     } else {
         self.attr("_data") = module_attr("Nothing")(py::repr(self));
@@ -69,9 +69,9 @@ static void init_arg(py::object self, py::object name, py::object value, py::obj
 static py::str arg_repr(py::object self) {
     py::object var = self.attr("_var");
     py::object value = self.attr("_value");
-    if (truthy(value)) return concat({text(var), py::str(" = "), printable(value)});
+    if (present(value)) return concat({text(var), py::str(" = "), printable(value)});
     py::object deflt = self.attr("_default");
-    if (truthy(deflt))
+    if (present(deflt))
         return concat({py::str("ARG("), printable(var), py::str(", default="),
                        printable(deflt), py::str(")")});
     return text(var);

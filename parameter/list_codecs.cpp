@@ -41,8 +41,9 @@ py::object set_from_text(const Globals& g, py::object str_obj) {
 }
 
 // An address with its scheme (http:// unless one is given), without a
-// closing "/".
+// closing "/". An empty address stays empty: there is no address then.
 py::object url_from_text(py::object url) {
+    if (PyUnicode_Check(url.ptr()) && PyUnicode_GET_LENGTH(url.ptr()) == 0) return url;
     if (!truthy(url.attr("startswith")("file://")) && !truthy(url.attr("startswith")("http://")) &&
         !truthy(url.attr("startswith")("https://")))
         url = py::str("http://") + url;

@@ -273,7 +273,8 @@ def test_a_stale_element_given_directly_gives_the_empty_image(shots):
 
 
 @pytest.mark.parametrize("raised, result", [
-    (TimeoutException("Элемент с селектором 'x' не найден"), b""),
+    # A selector that matches nothing is the test's mistake: it is reported.
+    (TimeoutException("Элемент с селектором 'x' не найден"), TimeoutException),
     (errors.SelectorError("several"), errors.SelectorError)])
 def test_element_screenshot_errors(shots, raised, result):
     Shots.found = [raised]

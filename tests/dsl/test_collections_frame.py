@@ -151,4 +151,6 @@ def test_the_node_result_is_that_of_op_wait():
     cmd, browser = command("all", ["1", "2"])
     assert grammel.apply(cmd + "%", browser) == ["1%", "2%"]
     assert grammel.apply(cmd == "1", browser) is False
-    assert operator.truth(cmd == "nothing") is True
+    # A node has no truth before it runs: asking for it is refused.
+    with pytest.raises(TypeError, match="&, \\|, ~"):
+        operator.truth(cmd == "nothing")

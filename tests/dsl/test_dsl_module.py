@@ -270,6 +270,24 @@ def test_shared_getters_keep_a_value_per_thread():
     title._data = ""
 
 
+def test_a_new_thread_never_reads_an_ended_threads_value():
+    # The interpreter gives a new thread the ident of one that has ended (the
+    # C library reuses the stack): the value stays with the thread that kept it.
+    title = dsl.PAGE_TITLE
+    seen, idents = [], []
+
+    def keeper(value):
+        idents.append(threading.get_ident())
+        seen.append(title.get_data())
+        title._data = value
+    for value in ("first", "second", "third"):
+        thread = threading.Thread(target=keeper, args=(value,))
+        thread.start()
+        thread.join()
+    assert seen == ["", "", ""]
+    assert title.get_data() == ""
+
+
 def test_getters_copy_with_their_state():
     cookies = dsl.Cookies("x")
     cookies._data = {"x": 1}

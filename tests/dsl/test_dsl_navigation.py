@@ -33,6 +33,31 @@ def test_url_without_any_base_is_fatal(page, config, record):
     assert r.status == "FATAL"
 
 
+@pytest.mark.parametrize("command", [URL, NEW_WINDOW, NEW_TAB])
+def test_a_relative_address_without_a_base_keeps_its_own_record(page, config, record, command):
+    config(BASE_URL="")
+    r = record(command("/x"), page)
+    assert command("/x").debug_data() == [("URL", "/x")]
+    assert r.status == "FATAL" and r.action_name == "%s('/x')" % command.__name__
+    assert "Не определён базовый URL для /x" in r.message
+
+
+def test_a_page_that_could_not_be_loaded_is_fatal(page, config, record):
+    config(BASE_URL="http://127.0.0.1:9")
+    command = URL("/page")
+    with pytest.raises(errors.FatalError, match="^Страница не загружена: http://127.0.0.1:9/page$"):
+        command(page)
+    r = record(URL("/page"), page)
+    assert r.status == "FATAL" and "http://127.0.0.1:9/page" in r.message
+
+
+def test_pages_whose_status_cannot_be_read_still_load(page, record, tmp_path):
+    local = tmp_path / "local.html"
+    local.write_text("<title>Файл</title>hi", encoding="utf-8")
+    r = record(URL(local.as_uri()), page)
+    assert r.status == "PASSED" and page.title == "Файл"
+
+
 def test_a_load_past_its_wait_stays_a_timeout(page, site):
     command = URL("/slow", timeout=1)
     with pytest.raises(TimeoutException):

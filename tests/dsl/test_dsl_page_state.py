@@ -4,6 +4,7 @@ session on a local site."""
 import os
 
 import pytest
+from selenium.common.exceptions import TimeoutException
 
 import errors
 from dsl import (ASSERT, CHECK_DOWNLOAD, COOKIES, DEL_COOKIE, DEL_STORAGE, GET_STORAGE, JS,
@@ -174,6 +175,14 @@ def test_screenshots_of_the_window_and_of_elements(page, record):
     assert r.action_name == "SCREENSHOT(('#greeting', '#box'))"
 
 
+def test_a_selector_that_matches_nothing_fails_the_screenshot(page, record):
+    command = SCREENSHOT("#greeting", "#typo", timeout=0.5)
+    with pytest.raises(TimeoutException, match="Элемент с селектором .*#typo.* не найден"):
+        command(page)
+    r = record(SCREENSHOT("#typo", timeout=0.5), page)
+    assert r.status == "TIMEOUT" and "#typo" in r.message
+
+
 def test_style_rules_are_applied_before_the_picture(page, record):
     command = SCREENSHOT("#box", css="#box { background: rgb(255, 0, 0) !important; }")
     r = record(command, page)
@@ -190,11 +199,11 @@ def test_style_rules_are_text_never_script(page, record, css):
     assert css in styles
 
 
-def test_a_picture_that_cannot_be_taken_keeps_its_place(page, record):
-    command = SCREENSHOT("#nothing-here", "#greeting", timeout=0.5)
+def test_the_pictures_before_a_missing_element_are_kept(page, record):
+    command = SCREENSHOT("#greeting", "#nothing-here", timeout=0.5)
     r = record(command, page)
-    assert r.status == "PASSED" and len(command.screenshots()) == 2
-    assert command.screenshots()[0] == b"" and command.screenshots()[1][:4] == b"\x89PNG"
+    assert r.status == "TIMEOUT" and len(command.screenshots()) == 1
+    assert command.screenshots()[0][:4] == b"\x89PNG"
 
 
 # ---- downloads ----

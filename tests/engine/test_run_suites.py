@@ -448,3 +448,22 @@ def test_the_console_resets_the_terminal_attributes(install, tmp_path, site):
     assert proc.returncode == 130, out + err
     assert "ждём" in out
     assert last_attributes(out) == "\x1b[0m"
+
+
+def test_a_test_starts_without_the_getter_values_of_the_one_before(install, tmp_path, site):
+    # One worker runs both tests, the lighter (reading) one first.
+    folder = suite(tmp_path, site, getters="""
+        from dsl import PAGE_TITLE
+
+
+        def show(label):
+            return lambda driver: print('%s=%r' % (label, PAGE_TITLE.get_data()))
+
+
+        TEST['Читает'](OPEN, ASSERT(PAGE_TITLE != 'нет такой'), show('read'))
+        TEST['Следующий'](*[show('next')] * 8)
+    """)
+    proc = install.run(folder)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    seen = re.findall(r"(read|next)=('.*?')", proc.plain)
+    assert seen == [("read", "'Главная'")] + [("next", "''")] * 8

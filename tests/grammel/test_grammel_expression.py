@@ -115,9 +115,28 @@ def test_weight(build, weight):
     assert len(build()) == weight
 
 
+@pytest.mark.parametrize("ask", [
+    bool,
+    lambda node: node and True,
+    lambda node: True and node or node,
+    lambda node: not node,
+    lambda node: 1 if node else 0,
+], ids=["bool", "and", "or", "not", "if"])
+@pytest.mark.parametrize("build", [lambda: v == 0, lambda: (v > 1) & (v < 3), lambda: ~(v == 2),
+                                   lambda: v + 1])
+def test_a_node_has_no_truth_of_its_own(ask, build):
+    with pytest.raises(TypeError, match=r"&, \|, ~"):
+        ask(build())
+
+
+def test_checks_joined_by_python_words_fail_at_once():
+    title, count = Named("PAGE_TITLE"), Named("COUNT")
+    with pytest.raises(TypeError, match="and, or, not"):
+        grammel.ASSERT(title == "wrong title" and count == 21)
+
+
 def test_truth_hash_position():
     node = v == 0
-    assert bool(node) is True
     assert {node: "a"}[node] == "a"
     assert hash(v == 1) == hash(v == 1)
     assert (v > 1).lineno == "" and (v > 1).filename == ""

@@ -60,8 +60,9 @@ def test_nodes_nest_and_operands_stay_unchanged():
     x = V
     x += 1
     assert x._arg1 is V and type(V) is Lazy
-    # a chained comparison keeps only its last node
-    assert (1 < V < 5)._operator == "LT"
+    # a chained comparison would take the first node's truth, which it has not
+    with pytest.raises(TypeError, match=r"&, \|, ~"):
+        1 < V < 5
     s = V[1:3]
     assert s._arg2 == slice(1, 3)
 

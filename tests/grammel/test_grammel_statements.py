@@ -354,3 +354,48 @@ def test_statement_answers_the_protocol(statement):
     assert isinstance(len(statement), int) and len(statement) >= 0
     assert isinstance(repr(statement), str)
     assert statement.filename == "" and statement.lineno == ""
+
+
+# ---- nodes held by statements, wrong calls ----
+
+def test_statements_holding_a_node_ask_only_whether_it_is_there(browser):
+    node = Named("V", 3) == 3
+    for built in (ASSERT(node), FATAL(node, "m"), IF(node, node, node), WHILE(node, node),
+                  STOP_TEST(node), SKIP_STEP(node), WARNING(node), ARG("x", default=node)):
+        assert "V == 3" in repr(built)
+        len(built)
+        built.debug_data()
+    check = ASSERT(node)
+    check(browser)
+    assert check.message() == []
+    placed = Command()
+    placed.set_file_info("/t/a.py", 7)
+    assert ((placed > 1) & (Named("V", 3) == 3)).lineno == 7
+
+
+@pytest.mark.parametrize("call, words", [
+    (lambda: ASSERT(Named() == 1, timeout=60),
+     "ASSERT.__init__() got an unexpected keyword argument 'timeout'"),
+    (lambda: FATAL(Named() == 1, "m", 3),
+     "FATAL.__init__() takes from 1 to 3 positional arguments but 4 were given"),
+    (lambda: LOOP(3), "LOOP.__init__() missing 1 required positional argument: 'act'"),
+    (lambda: IF(Named() == 1, PRINT("a"), expression=1),
+     "IF.__init__() got multiple values for argument 'expression'"),
+    (lambda: WHILE(Named() == 1, PRINT("a"), limit=3),
+     "WHILE.__init__() got an unexpected keyword argument 'limit'"),
+    (lambda: PAUSE(1, 2), "PAUSE.__init__() takes from 1 to 2 positional arguments but 3 were given"),
+    (lambda: STOP_TEST(when=1), "STOP_TEST.__init__() got an unexpected keyword argument 'when'"),
+    (lambda: ARG(), "ARG.__init__() missing 1 required positional argument: 'name'"),
+])
+def test_a_wrong_call_is_refused_in_the_interpreters_words(call, words):
+    with pytest.raises(TypeError) as caught:
+        call()
+    assert str(caught.value) == words
+
+
+def test_a_half_built_statement_still_prints():
+    for cls in (ASSERT, IF, LOOP, WHILE, PAUSE, STOP_TEST, WARNING, ARG):
+        half = cls.__new__(cls)
+        assert repr(half).startswith("<grammel.%s object at " % cls.__name__)
+    half = grammel.Expression.__new__(grammel.Expression, "EQ", 1, 2)
+    assert "Expression object" in repr(half)

@@ -60,7 +60,8 @@ def test_list_round_trips():
     ("HTTP://host", "http://HTTP://host"),
     ("ftp://host", "http://ftp://host"),
     (" http://host", "http:// http://host"),
-    ("", "http:/"),
+    # No address stays no address.
+    ("", ""),
     ("/", "http://"),
     ("http://h/p?q=1 ", "http://h/p?q=1 "),
 ])

@@ -26,6 +26,8 @@ LEVELS = "OFF, SEVERE, WARNING, INFO, DEBUG, ALL"
     ("HEADLESS", True, True),
     ("USER_PROFILE", True, True),
     ("BASE_URL", "host:8080/app/", "http://host:8080/app"),
+    # No address at all stays none, as the unset default is.
+    ("BASE_URL", "", ""),
     ("DOWNLOAD_DIR", "/elsewhere", "/elsewhere"),
 ])
 def test_assignment_stores_the_deserialized_value(store, name, value, stored):
