@@ -117,26 +117,13 @@ py::object manager_getattr(py::object self, py::object attr) {
     return py::reinterpret_steal<py::object>(value);
 }
 
-void delete_entries(const Globals& g, py::object directory, bool skip_refused) {
-    py::object os = g["os"];
-    for (py::handle entry : os.attr("listdir")(directory)) {
-        py::object path = os.attr("path").attr("join")(directory, entry);
-        auto failure = attempt([&] { g["udalit"](path); });
-        if (!failure) continue;
-        if (skip_refused && (failure->matches(PyExc_PermissionError) ||
-                             failure->matches(PyExc_IsADirectoryError)))
-            continue;
-        throw std::move(*failure);
-    }
-}
-
-// Empties the download and cache directories before a run.
+// Removes, before a run, the session folders that earlier runs left in the
+// download and cache directories; a live run's folders and everything else
+// there stay.
 void pool_start(const Globals& g, py::object cls) {
     py::object config = g["CONFIG"];
-    py::object download = config.attr("DOWNLOAD_DIR");
-    if (py::isinstance<py::str>(download) && truthy(download)) delete_entries(g, download, false);
-    py::object cache = config.attr("CACHE_DIR");
-    if (py::isinstance<py::str>(cache) && truthy(cache)) delete_entries(g, cache, true);
+    for (const char* item : {"DOWNLOAD_DIR", "CACHE_DIR"})
+        g["WebBrowser"].attr("clear_stale_folders")(config.attr(item));
 }
 
 // Closes every pooled session after a run. The pool is read under its lock
