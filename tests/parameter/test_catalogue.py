@@ -178,5 +178,5 @@ def test_a_file_in_the_way_fails_the_import_which_can_run_again(tmp_path, reloca
             "import parameter\nprint(len(parameter.CONFIG), parameter.CONFIG.VERSION)\n"
             % str(tmp_path / "f" / "browsers"))
     out, err = run(lib, code).communicate(timeout=60)
-    assert out.splitlines() == ["refused", "43 1.0b2"], err
+    assert out.splitlines() == ["refused", "44 1.0b2"], err
     assert (tmp_path / "f" / "extensions").is_dir() and (tmp_path / "f" / "tests").is_dir()
