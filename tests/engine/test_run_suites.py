@@ -312,9 +312,16 @@ def test_a_run_touches_only_what_runs_made(install, tmp_path, site, ended):
 HOLDING = """
 import os
 import time
+from parameter import CONFIG
+
+REPORT = []
 
 def WRITE(driver):
-    with open(os.path.join(driver._browser_obj.download_dir, 'report.csv'), 'w') as f:
+    # The one session folder there is this run's.
+    root = CONFIG.DOWNLOAD_DIR
+    folder, = [name for name in os.listdir(root) if os.path.isdir(os.path.join(root, name))]
+    REPORT.append(os.path.join(root, folder, 'report.csv'))
+    with open(REPORT[0], 'w') as f:
         f.write('1')
 
 def HOLD(driver):
@@ -322,7 +329,7 @@ def HOLD(driver):
     deadline = time.monotonic() + 120
     while not os.path.exists(os.environ['GO_FILE']) and time.monotonic() < deadline:
         time.sleep(0.1)
-    assert os.path.exists(os.path.join(driver._browser_obj.download_dir, 'report.csv'))
+    assert os.path.exists(REPORT[0])
 
 TEST['Держит'](OPEN, WRITE, PRINT('ждём'), HOLD)
 """
@@ -333,13 +340,15 @@ def test_two_runs_on_one_install_at_once(install, tmp_path, site):
     second = suite(tmp_path / "b", site, short="TEST['Короткий'](OPEN, PRINT('раз'))")
     go = tmp_path / "go"
     proc = install.start(first, env={"GO_FILE": str(go)})
+    seen = []
     while True:
-        line = proc.stdout.readline()
-        if "ждём" in line or not line:
+        seen.append(proc.stdout.readline())
+        if "ждём" in seen[-1] or not seen[-1]:
             break
     other = install.run(second)
     go.write_text("")
     out, err = proc.communicate(timeout=120)
+    out = "".join(seen) + out
     assert other.returncode == 0, other.stdout + other.stderr
     assert proc.returncode == 0, out + err
     assert summary(plain(out))[1] == {"PASSED": 1}
@@ -347,7 +356,7 @@ def test_two_runs_on_one_install_at_once(install, tmp_path, site):
 
 HUNG = """
 def SPIN(driver):
-    driver.get_driver().execute_script('while(true){}')
+    driver.execute_script('while(true){}')
 
 TEST['Зависает'](OPEN, PRINT('ждём'), SPIN)
 """
@@ -355,7 +364,7 @@ TEST['Зависает'](OPEN, PRINT('ждём'), SPIN)
 
 def test_a_command_past_its_limit_fails_its_test_and_the_run_goes_on(install, tmp_path, site):
     folder = suite(tmp_path, site, hung=HUNG + "TEST['Следующий'](OPEN, PRINT('дошли'))\n")
-    proc = install.run(folder, "-n", "1", "-P", "COMMAND_TIMEOUT=3", timeout=240)
+    proc = install.run(folder, "-n", "1", "-d", "-P", "COMMAND_TIMEOUT=3", timeout=240)
     assert proc.returncode == 1, proc.stdout + proc.stderr
     count, counts, rows = summary(proc.plain)
     assert counts == {"ERROR": 1, "PASSED": 1}
@@ -382,8 +391,8 @@ import os
 import signal
 
 def KILL_DRIVER(driver):
-    os.kill(driver.get_driver().service.process.pid, signal.SIGKILL)
-    driver.get_driver().title
+    os.kill(driver.service.process.pid, signal.SIGKILL)
+    driver.title
 
 TEST['Без драйвера'](OPEN, KILL_DRIVER)
 TEST['Следующий'](OPEN, PRINT('дошли'))
