@@ -34,6 +34,9 @@ py::object forward(py::handle self, Step step) {
         return step();
     } catch (py::error_already_set& e) {
         if (e.matches(PyExc_StopIteration)) finish(self);
+        // The quit has ended the WebDriver whatever failed after it (the
+        // session folders): the session is closed either way.
+        py::getattr(self, "_browser").attr("_driver") = py::none();
         set_state(self, kDone);
         throw;
     }
@@ -129,9 +132,19 @@ py::object make_closing_class(const Globals& g) {
 void sync_close(py::object self) {
     py::object test = self.attr("_test");
     if (py::bool_(test)) test.attr("clear")();
-    self.attr("_browser_obj").attr("sync_quit")();
+    try {
+        self.attr("_browser_obj").attr("sync_quit")();
+    } catch (py::error_already_set&) {
+        self.attr("_driver") = py::none();
+        throw;
+    }
     self.attr("_driver") = py::none();
 }
+
+// Ends the session at once (its driver and browser killed), from any
+// thread: a command the session's worker is waiting on fails at once. The
+// session then counts as closed.
+void force_close(py::object self) { self.attr("_browser_obj").attr("force_quit")(); }
 
 py::object exit_session(const Globals& g, py::object self, py::args arg) {
     g["asyncio"].attr("run")(self.attr("close")(false));
@@ -148,6 +161,7 @@ void add_closing_members(ClassBuilder& b, const Globals& g) {
              [closing](py::object self, py::object vacuum) { return closing(self, vacuum); },
              py::arg("self"), py::arg("vacuum") = true);
     b.method("sync_close", &sync_close);
+    b.method("force_close", &force_close);
     b.method("__exit__",
              [g](py::object self, py::args arg, py::kwargs args) { return exit_session(g, self, arg); });
 }

@@ -55,6 +55,14 @@ void start_test(py::object self, py::object test) {
     self.attr("_test") = test;
 }
 
+// A session whose browser was ended by force (a command past its time limit,
+// a stop) is closed although its WebDriver object is still held.
+py::bool_ is_open(py::object self) {
+    if (!py::bool_(self.attr("_driver"))) return py::bool_(false);
+    py::object extension = py::getattr(self, "_browser_obj", py::none());
+    return py::bool_(!py::hasattr(extension, "_driver") || py::bool_(extension.attr("_driver")));
+}
+
 // One WebDriver command, its answer dropped.
 void driver_call(py::object self, const char* command) { self.attr("_driver").attr(command)(); }
 
@@ -80,7 +88,7 @@ void add_session_members(ClassBuilder& b, const Globals& g) {
         return self.attr("_browser_obj").attr("version");
     });
     b.method("__enter__", [](py::object self) { return self; });
-    b.method("__nonzero__", [](py::object self) { return py::bool_(self.attr("_driver")); });
+    b.method("__nonzero__", &is_open);
     b.alias("__bool__", "__nonzero__");
 }
 

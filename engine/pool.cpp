@@ -119,28 +119,17 @@ py::object manager_getattr(py::object self, py::object attr) {
     return py::reinterpret_steal<py::object>(value);
 }
 
-void delete_entries(const Globals& g, py::object directory, bool skip_refused) {
-    py::object os = g["os"];
-    for (py::handle entry : os.attr("listdir")(directory)) {
-        py::object path = os.attr("path").attr("join")(directory, entry);
-        auto failure = attempt([&] { g["udalit"](path); });
-        if (!failure) continue;
-        if (skip_refused && (failure->matches(PyExc_PermissionError) ||
-                             failure->matches(PyExc_IsADirectoryError)))
-            continue;
-        throw std::move(*failure);
-    }
-}
-
-// Empties a working directory of the run, made first when it is missing
-// (the sessions make their folders inside it). A path that cannot be such a
-// directory is an error of the configuration, told in one line.
-void empty_directory(const Globals& g, const char* item, bool skip_refused) {
+// Makes a working directory of the run when it is missing (the sessions make
+// their folders inside it) and removes the session folders that earlier runs
+// left there; a live run's folders and everything else there stay. A path
+// that cannot be such a directory is an error of the configuration, told in
+// one line.
+void prepare_directory(const Globals& g, const char* item) {
     py::object folder = g["CONFIG"].attr(item);
     if (!py::isinstance<py::str>(folder) || !truthy(folder)) return;
     auto failure = attempt([&] {
         g["os"].attr("makedirs")(folder, py::arg("exist_ok") = true);
-        delete_entries(g, folder, skip_refused);
+        g["WebBrowser"].attr("clear_stale_folders")(folder);
     });
     if (!failure) return;
     if (!failure->matches(PyExc_OSError)) throw std::move(*failure);
@@ -149,10 +138,9 @@ void empty_directory(const Globals& g, const char* item, bool skip_refused) {
                                    py::make_tuple(item, py::str(failure->value()))));
 }
 
-// Empties the download and cache directories before a run.
 void pool_start(const Globals& g, py::object cls) {
-    empty_directory(g, "DOWNLOAD_DIR", false);
-    empty_directory(g, "CACHE_DIR", true);
+    prepare_directory(g, "DOWNLOAD_DIR");
+    prepare_directory(g, "CACHE_DIR");
 }
 
 // Closes every pooled session after a run. The pool is read under its lock

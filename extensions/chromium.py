@@ -122,7 +122,7 @@ class Chrome(WebBrowser):
     def make_service(self):
         if not self.is_local_browser:
             return Service(self.driver_path)
-        return Service(self.driver_path, env=dict(os.environ, TMPDIR=self.temp_dir))
+        return _SessionService(self, self.driver_path)
 
     def sync_quit(self):
         try:
@@ -135,3 +135,23 @@ class Chrome(WebBrowser):
             await super().quit()
         finally:
             self._remove_temp_dir()
+
+    def force_quit(self):
+        try:
+            super().force_quit()
+        finally:
+            self._remove_temp_dir()
+
+
+class _SessionService(Service):
+    """chromedriver for one session: in a process group of its own, which its
+    browser joins, so the session's end reaches every process it started; its
+    temporary folder is made when it starts, not when it is merely made."""
+
+    def __init__(self, owner, path):
+        super().__init__(path, popen_kw={"start_new_session": True})
+        self._owner = owner
+
+    def start(self):
+        self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
+        super().start()

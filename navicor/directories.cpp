@@ -6,9 +6,11 @@ namespace navicor {
 
 namespace {
 
-// Made on the first read at which it is wanted; "" while it is not.
+// Made on the first read at which it is wanted; "" while it is not. A
+// session's own folder (`owned`) is claimed before it exists, so that no
+// run starting meanwhile takes it for one left behind.
 py::object session_folder(const Globals& g, py::object self, const char* field, bool wanted,
-                          py::tuple parts) {
+                          py::tuple parts, bool owned) {
     py::object made = self.attr(field);
     if (py::bool_(made)) return made;
     if (!wanted) {
@@ -17,6 +19,10 @@ py::object session_folder(const Globals& g, py::object self, const char* field, 
     }
     py::object path = g["os"].attr("path").attr("join")(*parts);
     try {
+        if (owned) {
+            path = g["os"].attr("path").attr("join")(g["rMkDir"](parts[0]), parts[1]);
+            claim_folder(g, self, path);
+        }
         self.attr(field) = g["rMkDir"](path);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_PermissionError)) throw;
@@ -69,7 +75,7 @@ py::object download_dir(const Globals& g, py::object self) {
     py::object root = g["CONFIG"].attr("DOWNLOAD_DIR");
     bool wanted = tessaly::truth(root);
     return session_folder(g, self, "_download_dir", wanted,
-                          wanted ? py::make_tuple(root, self.attr("uuid")) : py::tuple());
+                          wanted ? py::make_tuple(root, self.attr("uuid")) : py::tuple(), true);
 }
 
 py::object cache_dir(const Globals& g, py::object self) {
@@ -77,7 +83,7 @@ py::object cache_dir(const Globals& g, py::object self) {
     py::object root = wanted ? g["CONFIG"].attr("CACHE_DIR") : py::object(py::str(""));
     wanted = wanted && tessaly::truth(root);
     return session_folder(g, self, "_cache_dir", wanted,
-                          wanted ? py::make_tuple(root, self.attr("uuid")) : py::tuple());
+                          wanted ? py::make_tuple(root, self.attr("uuid")) : py::tuple(), true);
 }
 
 py::object profile_dir(const Globals& g, py::object self) {
@@ -87,7 +93,8 @@ py::object profile_dir(const Globals& g, py::object self) {
     return session_folder(g, self, "_profile_dir", wanted,
                           wanted ? py::make_tuple(config.attr("BROWSERS_DIR"), "profile",
                                                   self.attr("browser_name"), self.attr("version"))
-                                 : py::tuple());
+                                 : py::tuple(),
+                          false);
 }
 
 }  // namespace
@@ -100,6 +107,8 @@ void add_directories(ClassBuilder& b, const Globals& g) {
     b.property("download_dir", [g](py::object self) { return download_dir(g, self); });
     b.property("cache_dir", [g](py::object self) { return cache_dir(g, self); });
     b.property("profile_dir", [g](py::object self) { return profile_dir(g, self); });
+    b.classmethod("clear_stale_folders",
+                  [g](py::object, py::object root) { clear_stale_folders(g, root); });
 }
 
 }  // namespace navicor

@@ -1,6 +1,6 @@
 // The session's WebDriver: started on first use, locally through the
 // extension's driver class and service or on the hub through the server
-// object; its logs and links; quitting, which removes the session folders.
+// object; its logs and links; quitting (session_end.cpp).
 #include "navicor.hpp"
 
 namespace navicor {
@@ -45,31 +45,13 @@ py::object get_driver(const Globals& g, py::object self) {
     if (py::bool_(self.attr("is_local_browser"))) {
         py::object driver_class = self.attr("web_driver_class");
         py::object service = self.attr("make_service")();
-        self.attr("_driver") = driver_class(py::arg("service") = service, py::arg("options") = options);
-        return self.attr("_driver");
+        py::object driver = driver_class(py::arg("service") = service, py::arg("options") = options);
+        self.attr("_driver") = driver;
+        note_driver_process(self, driver);
+        limit_commands(g, self, driver);
+        return driver;
     }
     return start_remote(g, self, options);
-}
-
-void remove_folders(const Globals& g, py::object self) {
-    g["udalit"](self.attr("download_dir"));
-    g["udalit"](self.attr("cache_dir"));
-}
-
-py::object quit_steps(const Globals& g, py::object self) {
-    try {
-        py::object driver = self.attr("_driver");
-        if (py::bool_(driver)) driver.attr("quit")();
-        self.attr("_driver") = py::none();
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) {
-            remove_folders(g, self);
-            throw;
-        }
-        // A driver that cannot be quit stays held; the folders still go.
-    }
-    remove_folders(g, self);
-    return py::none();
 }
 
 // The hub's command timeout: the configured one, else the client's own.
@@ -115,9 +97,10 @@ void add_driver(ClassBuilder& b, const Globals& g) {
     b.method("get_logs", &get_logs);
     b.method("get_links", &get_links);
     b.method("quit", [g](py::object self) {
-        return tessaly::make_awaitable([g, self]() { return quit_steps(g, self); });
+        return tessaly::make_awaitable([g, self]() { return quit_session(g, self); });
     });
-    b.method("sync_quit", [g](py::object self) { return quit_steps(g, self); });
+    b.method("sync_quit", [g](py::object self) { return quit_session(g, self); });
+    b.method("force_quit", [g](py::object self) { force_quit(g, self); });
     b.property("session_id", [g](py::object self) { return session_id(g, self); });
 }
 

@@ -9,6 +9,8 @@ static void exec_navicor(tessaly::ModuleInit& init) {
     navicor::Globals g = navicor::Globals::of(init.module);
     init.bind_import("os");
     init.bind_import("tarfile");
+    init.bind_import("urllib3");
+    init.bind_import("weakref");
     init.bind_from("zipfile", "ZipFile");
     init.bind_from("uuid", "uuid4");
     init.bind_from("functools", "lru_cache");
@@ -43,6 +45,7 @@ static void exec_navicor(tessaly::ModuleInit& init) {
     init.bind("MetaBrowser", meta);
     init.bind("BaseMobile", navicor::make_base_mobile(init, meta));
     init.bind("BrowserRemoteConnection", navicor::make_remote_connection(init, g));
+    init.bind("LimitedConnection", navicor::make_limited_connection(init, g));
     init.bind("WebBrowser", navicor::make_web_browser(init, g, meta));
     init.bind("BrowserSet", navicor::make_browser_set(init, g));
     navicor::register_browsers_item(init, g);

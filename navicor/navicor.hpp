@@ -49,4 +49,20 @@ void add_driver(ClassBuilder& b, const Globals& g);         // WebDriver start, 
 void add_directories(ClassBuilder& b, const Globals& g);    // session folders, downloads
 void add_login(ClassBuilder& b, const Globals& g);          // URL log-in and log-out
 
+// The end of a session (session_end.cpp): the driver's own process group,
+// the bounded quit, the forced end, the session folders.
+void note_driver_process(py::object self, py::object driver);
+py::object quit_session(const Globals& g, py::object self);
+void force_quit(const Globals& g, py::object self);
+void remove_session_folders(const Globals& g, py::object self);
+
+// Session folders that runs made (folder_claims.cpp).
+void claim_folder(const Globals& g, py::object self, py::object folder);
+void release_claims(const Globals& g, py::object self);
+void clear_stale_folders(const Globals& g, py::object root);
+
+// The time limit of a local session's commands (command_limit.cpp).
+py::object make_limited_connection(tessaly::ModuleInit& init, const Globals& g);
+void limit_commands(const Globals& g, py::object self, py::object driver);
+
 }  // namespace navicor

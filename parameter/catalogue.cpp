@@ -112,6 +112,8 @@ void register_catalogue(tessaly::ModuleInit& init, const Globals& g) {
         {"PAGE_LOAD_TIMEOUT", float_t, py::float_(10.0), "Тайм-аут загрузки страницы",
          real("n_uno")},
         {"SCRIPT_TIMEOUT", float_t, py::float_(30.0), "Тайм-аут JS", real("n_uno")},
+        {"COMMAND_TIMEOUT", float_t, py::float_(120.0), "Тайм-аут команды WebDriver локального браузера",
+         real("n_uno")},
         {"WAIT_TIMEOUT", float_t, py::float_(5.0), "Время явного ожидания", real("n_zerro")},
         {"WAIT_FREQUENCY", float_t, py::float_(0.1), "Частота проверки при ожидании",
          real("n_zerro")},

@@ -43,27 +43,12 @@ py::object announced_length(py::dict headers) {
     return py::int_(text);
 }
 
-bool stream_to_file(const Globals& g, py::handle response, py::object url, py::object path,
-                    py::object name, py::object progress) {
-    py::dict headers = lowered_headers(response);
-    py::object length = announced_length(headers);
+// The body into the file, and the check that none of it is missing.
+void write_body(py::handle response, py::object url, py::object opened, py::object length,
+                py::object bsize, py::object progress) {
     py::object value = py::int_(0);
-
-    // The directory is made before its file system is asked for a block
-    // size, so a missing directory is created rather than an error.
-    py::object dir = g["rMkDir"](path);
-    py::object bsize = block_size(dir) * py::int_(128);
-    if (truth(length)) {
-        py::object fiftieth = length.attr("__truediv__")(py::int_(50));
-        if (bsize > fiftieth) {
-            // At least one byte: a chunk size of 0 would never end.
-            bsize = py::int_(fiftieth);
-            if (bsize < py::int_(1)) bsize = py::int_(1);
-        }
-    }
-    py::object target = py::module_::import("os").attr("path").attr("join")(dir, name);
     bool report = truth(progress);
-    with_open(py::module_::import("io").attr("open")(target, "wb"), [&](py::object file) {
+    with_open(opened, [&](py::object file) {
         for (py::handle chunk : response.attr("iter_content")(bsize)) {
             file.attr("write")(chunk);
             value = value + bsize;
@@ -86,6 +71,39 @@ bool stream_to_file(const Globals& g, py::handle response, py::object url, py::o
         }
     }
     if (report) py::module_::import("builtins").attr("print")();
+}
+
+bool stream_to_file(const Globals& g, py::handle response, py::object url, py::object path,
+                    py::object name, py::object progress) {
+    py::dict headers = lowered_headers(response);
+    py::object length = announced_length(headers);
+
+    // The directory is made before its file system is asked for a block
+    // size, so a missing directory is created rather than an error.
+    py::object dir = g["rMkDir"](path);
+    py::object bsize = block_size(dir) * py::int_(128);
+    if (truth(length)) {
+        py::object fiftieth = length.attr("__truediv__")(py::int_(50));
+        if (bsize > fiftieth) {
+            // At least one byte: a chunk size of 0 would never end.
+            bsize = py::int_(fiftieth);
+            if (bsize < py::int_(1)) bsize = py::int_(1);
+        }
+    }
+    py::object target = py::module_::import("os").attr("path").attr("join")(dir, name);
+    py::object opened = py::module_::import("io").attr("open")(target, "wb");
+    try {
+        write_body(response, url, opened, length, bsize, progress);
+    } catch (py::error_already_set&) {
+        // A download cut short, by an error or an interrupt, leaves no part
+        // of a file that could pass for the whole.
+        try {
+            g["udalit"](target);
+        } catch (py::error_already_set& ignored) {
+            if (!ignored.matches(PyExc_OSError)) throw;
+        }
+        throw;
+    }
     return true;
 }
 

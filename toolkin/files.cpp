@@ -67,9 +67,11 @@ std::optional<FsError> remove_dir_entry(int dirfd, const char* name, const std::
         return FsError{errno, path};
     }
     if (auto e = remove_tree_at(fd, path)) return e;
-    if (unlinkat(dirfd, name, AT_REMOVEDIR) == 0) return std::nullopt;
-    // The emptied directory could not be removed: try it as a file.
-    return unlink_entry(dirfd, name, path);
+    if (unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return std::nullopt;
+    // Swapped for a file meanwhile: removed as one. Any other failure (a
+    // directory written into meanwhile is not empty) is the one reported.
+    if (errno == ENOTDIR) return unlink_entry(dirfd, name, path);
+    return FsError{errno, path};
 }
 
 // Empties the open directory `fd` (taken over and closed here).
@@ -165,8 +167,11 @@ void udalit(py::object path) {
                 } else if (errno != ENOENT) {
                     err = FsError{errno, target};
                 }
-            } else if (!(err = remove_tree_at(fd, target))) {
-                if (rmdir(target.c_str()) != 0 && unlink(target.c_str()) != 0 && errno != ENOENT)
+            } else if (!(err = remove_tree_at(fd, target)) && rmdir(target.c_str()) != 0 &&
+                       errno != ENOENT) {
+                if (errno != ENOTDIR)
+                    err = FsError{errno, target};
+                else if (unlink(target.c_str()) != 0 && errno != ENOENT)
                     err = FsError{errno, target};
             }
         } else if (unlink(target.c_str()) != 0 && errno != ENOENT) {

@@ -7,6 +7,7 @@ import pytest
 
 import browsers
 import errors
+from support.processes import running
 
 
 @pytest.fixture
@@ -172,15 +173,32 @@ def test_close_awaits_a_quit_that_suspends(session):
     assert quits == ["suspended"] and not session
 
 
-def test_a_failing_quit_keeps_the_session_open(session, monkeypatch):
-    def refuse(self):
-        raise PermissionError("folder")
+@pytest.mark.parametrize("close", [
+    lambda session: session.sync_close(),
+    lambda session: asyncio.run(session.close(False)),
+], ids=["sync_close", "close"])
+def test_a_quit_whose_folder_cannot_go_leaves_the_session_closed(session, processes_of,
+                                                                 monkeypatch, close):
+    import navicor
+    pids = processes_of(session)
+    cache = session._browser_obj.cache_dir
+    real = navicor.udalit
 
-    monkeypatch.setattr(type(session._browser_obj), "sync_quit", refuse)
+    def refuse(path):
+        if path == cache:
+            raise PermissionError(13, "refused", path)
+        real(path)
+
+    monkeypatch.setattr(navicor, "udalit", refuse)
     with pytest.raises(PermissionError):
-        session.sync_close()
-    assert session
+        close(session)
     monkeypatch.undo()
+    # The WebDriver has quit: the session is closed, its processes are gone,
+    # and the folder left is one the next run removes.
+    assert not session and not running(pids)
+    assert os.path.isdir(cache)
+    navicor.WebBrowser.clear_stale_folders(os.path.dirname(cache))
+    assert not os.path.exists(cache)
 
 
 @pytest.mark.parametrize("raised", [False, True])
@@ -233,5 +251,38 @@ def test_a_lost_driver_connection(session, site, processes_of):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+    session.sync_close()
+    assert not session
+
+
+def test_a_dead_driver_takes_its_browser_with_it(session, site, processes_of):
+    import signal
+    session.get_driver().get(site.url("/"))
+    pids = processes_of(session)
+    driver = session.get_driver().service.process.pid
+    assert len(pids) > 1
+    os.kill(driver, signal.SIGKILL)
+    session.sync_close()
+    assert not session
+    assert not running(pids)
+
+
+def test_a_command_past_its_time_limit_ends_the_session(chrome, config, processes_of):
+    import signal
+    import threading
+    from urllib3.exceptions import HTTPError
+    config.COMMAND_TIMEOUT = 2.0
+    session = browsers.Browser("chrome")
+    pids = processes_of(session)
+    # Without a limit the command never returns: the driver is killed late
+    # so that the test fails instead of hanging.
+    late = threading.Timer(90, os.kill, (session.get_driver().service.process.pid, signal.SIGKILL))
+    late.start()
+    try:
+        with pytest.raises(HTTPError, match="не выполнена за 2.0 с"):
+            session.get_driver().execute_script("while(true){}")
+    finally:
+        late.cancel()
+    assert not session and not running(pids)
     session.sync_close()
     assert not session

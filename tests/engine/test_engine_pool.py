@@ -130,23 +130,62 @@ def test_exit_closes_every_session_even_when_one_fails():
     assert refused.tried and broken.tried and last.tried
 
 
-def test_start_empties_the_working_directories(config, tmp_path):
+SESSION = "0f6e1c2a-9b7d-4e3f-8a21-5c4d3b2a1f00"
+LIVE = "7a1b2c3d-4e5f-4a6b-9c8d-7e6f5a4b3c2d"
+UNMARKED = "11111111-2222-4333-8444-555555555555"
+
+
+def test_start_removes_only_the_session_folders_no_run_holds(config, tmp_path):
+    import fcntl
     download, cache = tmp_path / "download", tmp_path / "cache"
     for folder in (download, cache):
-        (folder / "session" / "deep").mkdir(parents=True)
-        (folder / "file.txt").write_text("x")
-    config(DOWNLOAD_DIR=str(download), CACHE_DIR=str(cache))
-    Manager.start()
-    assert os.listdir(download) == [] and os.listdir(cache) == []
+        (folder / SESSION / "deep").mkdir(parents=True)
+        (folder / ("." + SESSION + ".lock")).write_text("")
+        (folder / LIVE).mkdir()
+        (folder / LIVE / "report.csv").write_text("1")
+        (folder / ("." + LIVE + ".lock")).write_text("")
+        (folder / UNMARKED).mkdir()          # named like one, but no run made it
+        (folder / "notes.txt").write_text("x")
+        (folder / "sub" / "deep").mkdir(parents=True)
+        (folder / ".x.lock").write_text("")
+    held = [open(folder / ("." + LIVE + ".lock")) for folder in (download, cache)]
+    for f in held:
+        fcntl.flock(f, fcntl.LOCK_EX)        # a live run's session
+    try:
+        config(DOWNLOAD_DIR=str(download), CACHE_DIR=str(cache))
+        Manager.start()
+    finally:
+        for f in held:
+            f.close()
+    kept = sorted([LIVE, "." + LIVE + ".lock", UNMARKED, "notes.txt", "sub", ".x.lock"])
+    for folder in (download, cache):
+        assert sorted(os.listdir(folder)) == kept
+        assert (folder / LIVE / "report.csv").read_text() == "1"
+    # Once its run has ended, the lock is gone: the next run removes it.
     config(DOWNLOAD_DIR="", CACHE_DIR=str(cache))
-    (download / "kept").write_text("x")
     Manager.start()
-    assert os.listdir(download) == ["kept"]
+    assert sorted(os.listdir(cache)) == sorted([UNMARKED, "notes.txt", "sub", ".x.lock"])
+    assert LIVE in os.listdir(download)
     # A missing folder is made; a path that cannot be a folder is a setup error.
     config(CACHE_DIR=str(tmp_path / "missing"))
     Manager.start()
     assert os.listdir(tmp_path / "missing") == []
-    config(CACHE_DIR=str(download / "kept"))
+    config(CACHE_DIR=str(cache / "notes.txt"))
     with pytest.raises(errors.ParameterError, match="^Каталог CACHE_DIR недоступен: .*File exists"):
         Manager.start()
-    assert (download / "kept").read_text() == "x"
+    assert (cache / "notes.txt").read_text() == "x"
+
+
+def test_start_keeps_the_folders_of_a_live_session(chrome, config, tmp_path):
+    config(DOWNLOAD_DIR=str(tmp_path / "d"), CACHE_DIR=str(tmp_path / "c"))
+    import browsers
+    session = browsers.Browser("chrome")
+    extension = session._browser_obj
+    folders = [extension.download_dir, extension.cache_dir]
+    try:
+        Manager.start()
+        assert all(map(os.path.isdir, folders))
+    finally:
+        session.sync_close()
+    # Quitting removes the folders and their markers.
+    assert os.listdir(tmp_path / "d") == [] and os.listdir(tmp_path / "c") == []

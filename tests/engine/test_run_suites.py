@@ -1,6 +1,7 @@
 """Whole runs through the installed launcher: test folders written here,
 pages served on 127.0.0.1, headless Chromium. The console output, the
 summary and the exit status are what a user sees."""
+import os
 import re
 import textwrap
 import time
@@ -467,3 +468,136 @@ def test_a_test_starts_without_the_getter_values_of_the_one_before(install, tmp_
     assert proc.returncode == 0, proc.stdout + proc.stderr
     seen = re.findall(r"(read|next)=('.*?')", proc.plain)
     assert seen == [("read", "'Главная'")] + [("next", "''")] * 8
+
+
+def _entries(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+
+
+@pytest.mark.parametrize("ended", ["finished", "interrupted"])
+def test_a_run_touches_only_what_runs_made(install, tmp_path, site, ended):
+    import shutil
+    import tempfile
+    folder = suite(tmp_path, site, waiting=WAITING if ended == "interrupted" else
+                   "TEST['Один'](OPEN, PRINT('ждём'))")
+    (folder / "notes.txt").write_text("мои заметки", encoding="utf-8")
+    (folder / "data" / "deep").mkdir(parents=True)
+    (folder / "data" / "deep" / "keep.txt").write_text("x")
+    before = _entries(folder)
+    # Short: the browser's socket paths live in it.
+    temp = tempfile.mkdtemp(prefix="r")
+    try:
+        proc = install.start(folder, "-P", "DOWNLOAD_DIR=%s" % folder,
+                             "-P", "CACHE_DIR=%s" % folder, env={"TMPDIR": temp})
+        if ended == "interrupted":
+            while True:
+                line = proc.stdout.readline()
+                if "ждём" in line or not line:
+                    break
+            interrupt(proc)
+        out, err = proc.communicate(timeout=120)
+        assert proc.returncode == (0 if ended == "finished" else 130), out + err
+        assert _entries(folder) == before
+        assert (folder / "notes.txt").read_text(encoding="utf-8") == "мои заметки"
+        assert not install.leftovers()
+        assert os.listdir(temp) == []
+    finally:
+        shutil.rmtree(temp, ignore_errors=True)
+
+
+HOLDING = """
+import os
+import time
+from parameter import CONFIG
+
+REPORT = []
+
+def WRITE(driver):
+    # The one session folder there is this run's.
+    root = CONFIG.DOWNLOAD_DIR
+    folder, = [name for name in os.listdir(root) if os.path.isdir(os.path.join(root, name))]
+    REPORT.append(os.path.join(root, folder, 'report.csv'))
+    with open(REPORT[0], 'w') as f:
+        f.write('1')
+
+def HOLD(driver):
+    # Holds the session until the other run has ended.
+    deadline = time.monotonic() + 120
+    while not os.path.exists(os.environ['GO_FILE']) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert os.path.exists(REPORT[0])
+
+TEST['Держит'](OPEN, WRITE, PRINT('ждём'), HOLD)
+"""
+
+
+def test_two_runs_on_one_install_at_once(install, tmp_path, site):
+    first = suite(tmp_path / "a", site, holding=HOLDING)
+    second = suite(tmp_path / "b", site, short="TEST['Короткий'](OPEN, PRINT('раз'))")
+    go = tmp_path / "go"
+    proc = install.start(first, env={"GO_FILE": str(go)})
+    seen = []
+    while True:
+        seen.append(proc.stdout.readline())
+        if "ждём" in seen[-1] or not seen[-1]:
+            break
+    other = install.run(second)
+    go.write_text("")
+    out, err = proc.communicate(timeout=120)
+    out = "".join(seen) + out
+    assert other.returncode == 0, other.stdout + other.stderr
+    assert proc.returncode == 0, out + err
+    assert summary(plain(out))[1] == {"PASSED": 1}
+
+
+HUNG = """
+def SPIN(driver):
+    driver.execute_script('while(true){}')
+
+TEST['Зависает'](OPEN, PRINT('ждём'), SPIN)
+"""
+
+
+def test_a_command_past_its_limit_fails_its_test_and_the_run_goes_on(install, tmp_path, site):
+    folder = suite(tmp_path, site, hung=HUNG + "TEST['Следующий'](OPEN, PRINT('дошли'))\n")
+    proc = install.run(folder, "-n", "1", "-d", "-P", "COMMAND_TIMEOUT=3", timeout=240)
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    count, counts, rows = summary(proc.plain)
+    assert counts == {"ERROR": 1, "PASSED": 1}
+    assert "Команда WebDriver" in proc.plain and "не выполнена за 3.0 с" in proc.plain
+    assert "дошли" in proc.plain
+
+
+def test_an_interrupt_ends_a_run_on_a_hung_page(install, tmp_path, site):
+    folder = suite(tmp_path, site, hung=HUNG)
+    proc = install.start(folder)
+    while True:
+        line = proc.stdout.readline()
+        if "ждём" in line or not line:
+            break
+    time.sleep(1)  # the script is running
+    interrupt(proc)
+    out, err = proc.communicate(timeout=120)
+    assert proc.returncode == 130, out + err
+    assert "STOPPED" in plain(out)
+
+
+DEAD = """
+import os
+import signal
+
+def KILL_DRIVER(driver):
+    os.kill(driver.service.process.pid, signal.SIGKILL)
+    driver.title
+
+TEST['Без драйвера'](OPEN, KILL_DRIVER)
+TEST['Следующий'](OPEN, PRINT('дошли'))
+"""
+
+
+def test_a_dead_driver_ends_its_test_and_its_browser(install, tmp_path, site):
+    folder = suite(tmp_path, site, dead=DEAD)
+    proc = install.run(folder, "-n", "1")
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    assert summary(proc.plain)[1] == {"ERROR": 1, "PASSED": 1}
+    # The install fixture finds no process of the run left, crashpad included.

@@ -79,22 +79,22 @@ def test_quit_without_driver_removes_the_folders(make):
     assert obj._driver is None and not any(map(os.path.exists, folders))
 
 
-def test_failed_quit_keeps_the_driver_and_removes_the_folders(make):
+def test_failed_quit_drops_the_driver_and_removes_the_folders(make):
     from selenium.common.exceptions import WebDriverException
     obj = make()
     driver = obj.get_driver()
     driver.quit_error = WebDriverException("gone")
     folders = obj.download_dir, obj.cache_dir
     assert obj.sync_quit() is None
-    assert obj._driver is driver and not any(map(os.path.exists, folders))
-    driver.quit_error = KeyboardInterrupt()
+    # A driver that cannot be quit is ended anyway: nothing holds it open.
+    assert obj._driver is None and not any(map(os.path.exists, folders))
+    again = obj.get_driver()
+    assert again is not driver
+    again.quit_error = KeyboardInterrupt()
     folders = obj.download_dir, obj.cache_dir
     with pytest.raises(KeyboardInterrupt):
         obj.sync_quit()
-    assert not any(map(os.path.exists, folders))
-    driver.quit_error = None
-    obj.sync_quit()
-    assert obj._driver is None
+    assert obj._driver is None and not any(map(os.path.exists, folders))
 
 
 def test_quit_is_an_awaitable_that_runs_only_when_awaited(make):

@@ -16,7 +16,8 @@ NAMES = [
     "USER_PROFILE", "REMOTE_EXECUTOR", "REMOTE_TIMEOUT", "LOG_LEVEL", "BASE_URL", "TAGS",
     "TEST_ID", "THREADS", "DELAY_THREADS", "SINGLE_THREADS", "PAGE_SIZE", "VACUUM", "HEADLESS",
     "INCOGNITO", "TEST_FATALITY", "TEST_REPEATED", "RETRIES_MODE", "RETRIES", "RETRIES_SLEEP",
-    "PAGE_LOAD_STRATEGY", "PAGE_LOAD_TIMEOUT", "SCRIPT_TIMEOUT", "WAIT_TIMEOUT", "WAIT_FREQUENCY",
+    "PAGE_LOAD_STRATEGY", "PAGE_LOAD_TIMEOUT", "SCRIPT_TIMEOUT", "COMMAND_TIMEOUT", "WAIT_TIMEOUT",
+    "WAIT_FREQUENCY",
     "DEBUG", "SILENTLY", "AUTH_METHOD", "AUTH_URL", "AUTH_USER", "AUTH_PASSWD", "PROXY"]
 
 DIRS = {"EXT_DIR_PATH": "extensions", "TEST_CONFIG_DIR": "tests", "BROWSERS_DIR": "browsers",
@@ -45,7 +46,8 @@ def test_fresh_import_gives_the_catalogue_in_table_order(run_python):
 
 @pytest.mark.parametrize("name, default", [
     ("THREADS", 1), ("WAIT_TIMEOUT", 5.0), ("WAIT_FREQUENCY", 0.1), ("REMOTE_TIMEOUT", 30.0),
-    ("SCRIPT_TIMEOUT", 30.0), ("PAGE_LOAD_TIMEOUT", 10.0), ("DELAY_THREADS", 0.2),
+    ("SCRIPT_TIMEOUT", 30.0), ("PAGE_LOAD_TIMEOUT", 10.0), ("COMMAND_TIMEOUT", 120.0),
+    ("DELAY_THREADS", 0.2),
     ("RETRIES", 3), ("RETRIES_SLEEP", 1.0), ("TEST_REPEATED", 1), ("PAGE_SIZE", (1920, 1080)),
     ("TAGS", frozenset()), ("TEST_ID", frozenset()), ("LOG_LEVEL", "OFF"),
     ("RETRIES_MODE", "OFF"), ("AUTH_METHOD", "OFF"), ("PAGE_LOAD_STRATEGY", "NORMAL"),
@@ -176,5 +178,5 @@ def test_a_file_in_the_way_fails_the_import_which_can_run_again(tmp_path, reloca
             "import parameter\nprint(len(parameter.CONFIG), parameter.CONFIG.VERSION)\n"
             % str(tmp_path / "f" / "browsers"))
     out, err = run(lib, code).communicate(timeout=60)
-    assert out.splitlines() == ["refused", "43 1.0b2"], err
+    assert out.splitlines() == ["refused", "44 1.0b2"], err
     assert (tmp_path / "f" / "extensions").is_dir() and (tmp_path / "f" / "tests").is_dir()

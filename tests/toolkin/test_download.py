@@ -86,7 +86,24 @@ def test_truncated_body_is_not_success(raw_server, tmp_path):
     with pytest.raises(requests.exceptions.RequestException) as info:
         toolkin.download(server.url, str(tmp_path), "t", timeout=10)
     assert "95000" in str(info.value)
-    assert (tmp_path / "t").read_bytes() == b"z" * 5000
+    # No part of the file is left to pass for the whole.
+    assert not (tmp_path / "t").exists()
+
+
+def test_an_interrupted_download_leaves_no_file(site, tmp_path):
+    def interrupt(total, value):
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        toolkin.download(site.url("/million"), str(tmp_path), "cut", interrupt)
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_failed_open_removes_nothing(site, tmp_path):
+    (tmp_path / "taken" / "inner").mkdir(parents=True)
+    with pytest.raises(IsADirectoryError):
+        toolkin.download(site.url("/small"), str(tmp_path), "taken")
+    assert (tmp_path / "taken" / "inner").is_dir()
 
 
 def test_without_a_block_size_query(site, tmp_path, monkeypatch):

@@ -171,3 +171,40 @@ def test_md5File(tmp_path):
     assert toolkin.md5File(path=str(big)) == hashlib.md5(data).hexdigest()
     with pytest.raises(FileNotFoundError):
         toolkin.md5File(str(tmp_path / "missing"))
+
+
+def test_a_folder_written_into_meanwhile_is_reported_not_empty(tmp_path):
+    import errno
+    import threading
+    folder = tmp_path / "busy"
+    stop = threading.Event()
+
+    def write():
+        n = 0
+        while not stop.is_set():
+            try:
+                folder.mkdir(exist_ok=True)
+                (folder / ("f%d" % n)).write_bytes(b"")
+            except OSError:
+                pass
+            n += 1
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    failures = []
+    try:
+        for _ in range(2000):
+            try:
+                toolkin.udalit(str(folder))
+            except OSError as e:
+                failures.append(e)
+                if len(failures) >= 3:
+                    break
+    finally:
+        stop.set()
+        writer.join()
+    if not failures:
+        pytest.skip("the writer never overtook the removal")
+    # The folder is a folder: what failed is that it was not empty.
+    assert [type(e) for e in failures] == [OSError] * len(failures)
+    assert {e.errno for e in failures} == {errno.ENOTEMPTY}
