@@ -79,9 +79,9 @@ class Chrome(WebBrowser):
         # The sandbox cannot start as root; everybody else keeps it.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")
-        # An incognito window saves no downloads into the session folder; a
-        # local session runs on a fresh temporary profile anyway.
-        if CONFIG.INCOGNITO and not (self.is_local_browser and self.download_dir):
+        # An incognito window saves no downloads, into the session folder or
+        # a hub's: a local session runs on a fresh temporary profile anyway.
+        if CONFIG.INCOGNITO and not (self.download_dir and self._keeps_downloads()):
             options.add_argument("--incognito")
         if CONFIG.PROXY:
             options.add_argument("--proxy-server=%s" % CONFIG.PROXY)
@@ -101,6 +101,14 @@ class Chrome(WebBrowser):
             if self.profile_dir:
                 options.add_argument("--user-data-dir=%s" % self.profile_dir)
         return options
+
+    def _keeps_downloads(self):
+        """A local session keeps its downloads; a remote one where its hub
+        keeps them for it (the capability it asks the hub for)."""
+        if self.is_local_browser:
+            return True
+        server = self.server
+        return bool(server) and server.capability()[1] is True
 
     @property
     def temp_dir(self):

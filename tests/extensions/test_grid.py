@@ -269,9 +269,10 @@ def test_downloads_through_a_selenium_grid(downloads_grid, web_server, tessaly_h
         DOWNLOAD_SUITE % (len(REPORT), hashlib.md5(REPORT).hexdigest().upper()), encoding="utf-8")
     install = Install(tessaly_home, tmp_path / "inst")
     before = browser_processes()
-    # An incognito window keeps no downloads, on a Grid's node as anywhere.
+    # The default incognito window is left out where the Grid keeps the
+    # session's downloads: it would save none.
     proc = install.run(folder, "-P", "REMOTE_EXECUTOR=" + downloads_grid.url,
-                       "-P", "BASE_URL=" + site.url(""), "-F", "INCOGNITO", timeout=300)
+                       "-P", "BASE_URL=" + site.url(""), timeout=300)
     out = proc.plain
     assert proc.returncode == 1, out + proc.stderr + downloads_grid.log()
     assert re.search(r"Скачивание через сетку \(Chrome\)\s+PASSED", out), out
