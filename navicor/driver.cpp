@@ -115,7 +115,9 @@ void add_driver(ClassBuilder& b, const Globals& g) {
     b.method("get_logs", &get_logs);
     b.method("get_links", &get_links);
     b.method("quit", [g](py::object self) {
-        return tessaly::make_awaitable([g, self]() { return quit_steps(g, self); });
+        return tessaly::make_awaitable(
+            [g](py::handle held) { return quit_steps(g, py::reinterpret_borrow<py::object>(held)); },
+            self);
     });
     b.method("sync_quit", [g](py::object self) { return quit_steps(g, self); });
     b.property("session_id", [g](py::object self) { return session_id(g, self); });
