@@ -78,9 +78,12 @@ std::u32string mask_one(const std::u32string& text, bool query) {
     return query ? mask_query(out, host) : out;
 }
 
-std::u32string strip_one(const std::u32string& text) {
+// Without a scheme before it, a user part without a password is no user part
+// ("anna@host.test" is a mailbox).
+std::u32string strip_one(const std::u32string& text, bool after_scheme) {
     UserPart u = user_part(text);
-    return u.at == none ? text : text.substr(u.at + 1);
+    if (u.at == none || (!after_scheme && u.colon == none)) return text;
+    return text.substr(u.at + 1);
 }
 
 std::u32string to_u32(py::handle s) {
@@ -148,7 +151,7 @@ std::u32string mask_text(const std::u32string& s, bool from_start, bool in_text)
 std::u32string strip_text(const std::u32string& s, bool from_start, bool in_text) {
     if (s.find(U'@') == none) return s;
     return each_address(s, from_start, in_text,
-                        [](const std::u32string& a, bool) { return strip_one(a); });
+                        [](const std::u32string& a, bool scheme) { return strip_one(a, scheme); });
 }
 
 py::object clean_text(py::handle value, py::handle raw, py::handle shown) {

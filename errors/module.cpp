@@ -11,7 +11,8 @@ namespace py = pybind11;
 // for none, the interpreter's text of several. The initialisation goes on to
 // the classes past the interpreter's exceptions in the instance's order, so a
 // mixin named after an error class (class E(Failed, Mixin)) is initialised
-// too; keywords are for that mixin alone, as BaseException takes none.
+// too. The positional arguments are the exception's own; the mixin gets the
+// keywords, which BaseException takes none of.
 void init_error(py::object self, py::args args, py::kwargs kwargs) {
     py::handle base = PyExc_BaseException;
     base.attr("__init__")(self, *args);
@@ -28,7 +29,7 @@ void init_error(py::object self, py::args args, py::kwargs kwargs) {
         PyObject* own = reinterpret_cast<PyTypeObject*>(mro[i].ptr())->tp_dict;
         if (!own || !tessaly::contains(own, py::str("__init__"))) continue;
         if (mro[i].ptr() == object.ptr()) break;
-        py::module_::import("builtins").attr("super")(base, self).attr("__init__")(*args, **kwargs);
+        py::module_::import("builtins").attr("super")(base, self).attr("__init__")(**kwargs);
         return;
     }
     if (kwargs.size()) {

@@ -57,8 +57,8 @@ def test_every_place_masks_the_password(ct, address, password, host):
 @pytest.mark.parametrize("address, password, host", HOSTILE)
 def test_every_place_takes_the_user_part_out(ct, address, password, host):
     for i, place in enumerate(stripped_places(ct)):
-        if i == 4 and " " in password:
-            continue     # inside a text, white space ends an address
+        if i == 4 and (" " in password or "://" not in address):
+            continue     # inside a text, an address has a scheme and no blank
         shown = place(address)
         assert password not in shown and "anna" not in shown and host in shown, (i, shown)
 

@@ -396,15 +396,16 @@ def test_globals_pass_an_error_of_the_look_up(ct):
 
 def test_a_function_that_outlives_its_module_says_so():
     import importlib.util
-    spec = importlib.util.find_spec("_commontest")
+    spec = importlib.util.find_spec("toolkin")
     fresh = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(fresh)
-    own = fresh.own
-    assert own("FIRST") == 1
+    fresh.get_api_data = lambda endpoint, timeout: b"[1]"
+    get_api_json = fresh.get_api_json
+    assert get_api_json("x") == [1]
     del fresh
     gc.collect()
-    with pytest.raises(ReferenceError, match="module '_commontest'"):
-        own("FIRST")
+    with pytest.raises(ReferenceError, match="module 'toolkin'"):
+        get_api_json("x")
 
 
 # ---- faults in the class builder and re-import ----

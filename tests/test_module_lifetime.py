@@ -3,8 +3,9 @@ one made from the same library: its functions reach it through nothing the
 garbage collector cannot see."""
 import pytest
 
-MODULES = ["toolkin", "quillet", "parameter", "hostrel", "browsers", "dsl", "engine",
-           "navicor", "report", "trigger", "errors"]
+# The modules of which a second object can be made (the others register
+# catalogue entries that exist once).
+MODULES = ["toolkin", "quillet", "parameter", "hostrel", "browsers", "dsl", "engine", "errors"]
 
 DROP = r"""
 import gc, importlib, importlib.util, sys, weakref
