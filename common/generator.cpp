@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "classes.hpp"
 #include "pyops.hpp"
 
 namespace tessaly {
@@ -202,19 +203,12 @@ int clear(PyObject* self) {
     return 0;
 }
 
-// The collector must stop tracking an object before its memory goes; the
-// instance deallocation of this pybind11 leaves that to the type.
-void dealloc(PyObject* self) {
-    PyObject_GC_UnTrack(self);
-    py::detail::pybind11_object_dealloc(self);
-}
-
 void setup_gc(PyHeapTypeObject* heap_type) {
     PyTypeObject* type = &heap_type->ht_type;
     type->tp_flags |= Py_TPFLAGS_HAVE_GC;
     type->tp_traverse = &traverse;
     type->tp_clear = &clear;
-    type->tp_dealloc = &dealloc;
+    untrack_before_free(heap_type);
 }
 
 }  // namespace
