@@ -33,11 +33,10 @@ bool matches(py::error_already_set& e, py::handle classes);
 
 // ---- addresses ----
 
-// The address with its "user[:password]@" removed: what a page address looks
-// like wherever it is shown, recorded or put into a message.
-py::object strip_user_info(py::handle address);
-// The same for every address inside a text (a log message, for one).
-py::object strip_user_info_in_text(py::handle text);
+// The address with its "user[:password]@" removed, alone or inside a text:
+// the one rule of every module.
+using tessaly::strip_user_info;
+using tessaly::strip_user_info_in_text;
 
 // ---- the cookie record: cookie_record.cpp ----
 py::object make_cookies_class(ModuleInit& init, const Globals& g);

@@ -7,9 +7,7 @@ namespace browsers {
 namespace {
 
 py::object compare_value(py::handle self, py::handle value) {
-    PyObject* r = PyObject_RichCompare(value.ptr(), py::getattr(self, "_value").ptr(), Py_EQ);
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
+    return tessaly::rich_compare(value, py::getattr(self, "_value"), Py_EQ);
 }
 
 py::object create(py::object cls, py::object name, py::object value, py::object expires,
@@ -23,8 +21,7 @@ py::object create(py::object cls, py::object name, py::object value, py::object 
     cookie["httpOnly"] = http_only;
     cookie["sameSite"] = same_site.attr("capitalize")();
     if (py::bool_(expires)) cookie["expires"] = expires;
-    int keep_age = PyObject_RichCompareBool(max_age.ptr(), py::int_(0).ptr(), Py_GE);
-    if (keep_age < 0) throw py::error_already_set();
+    bool keep_age = tessaly::compare(max_age, py::int_(0), Py_GE);
     if (keep_age) cookie["max_age"] = max_age;
     if (py::bool_(domain)) cookie["domain"] = domain;
     return cls(cookie);

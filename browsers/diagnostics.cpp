@@ -52,8 +52,7 @@ py::object element_image(const Globals& g, py::object self, py::object selector,
             return element.attr("screenshot_as_png");
         } catch (py::error_already_set& e) {
             if (!text || !e.matches(g["StaleElementReferenceException"])) throw;
-            int again = PyObject_RichCompareBool(deadline.ptr(), time.attr("monotonic")().ptr(), Py_GT);
-            if (again < 0) throw py::error_already_set();
+            bool again = tessaly::compare(deadline, time.attr("monotonic")(), Py_GT);
             if (!again) throw;
         }
     }

@@ -9,9 +9,7 @@ namespace {
 const char* const kIntoFrame = "Перемещение элемента в фрейм невозможно";
 
 bool same_part(py::handle a, py::handle b) {
-    py::object eq = py::reinterpret_steal<py::object>(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ));
-    if (!eq) throw py::error_already_set();
-    return py::bool_(eq);
+    return tessaly::truth(tessaly::rich_compare(a, b, Py_EQ));
 }
 
 // Two frame pointers walked side by side: they must lead through the same

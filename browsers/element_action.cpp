@@ -61,8 +61,7 @@ py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_
         } catch (py::error_already_set& e) {
             if (!restartable || !e.matches(g["StaleElementReferenceException"])) throw;
             if (restarted) {
-                int open = PyObject_RichCompareBool(deadline.ptr(), clock().ptr(), Py_GT);
-                if (open < 0) throw py::error_already_set();
+                bool open = tessaly::compare(deadline, clock(), Py_GT);
                 if (!open) throw;
             }
         }

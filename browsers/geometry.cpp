@@ -12,8 +12,7 @@ const int kMinWidth = 516;
 const int kMinHeight = 134;
 
 bool below(py::handle value, int limit) {
-    int r = PyObject_RichCompareBool(value.ptr(), py::int_(limit).ptr(), Py_LT);
-    if (r < 0) throw py::error_already_set();
+    bool r = tessaly::compare(value, py::int_(limit), Py_LT);
     return r == 1;
 }
 

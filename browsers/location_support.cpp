@@ -23,8 +23,7 @@ py::object make_wait(const Globals& g, py::handle root, py::handle timeout) {
 }
 
 bool equals_zero(py::handle value) {
-    int r = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_EQ);
-    if (r < 0) throw py::error_already_set();
+    bool r = tessaly::compare(value, py::int_(0), Py_EQ);
     return r == 1;
 }
 

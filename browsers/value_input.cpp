@@ -35,8 +35,7 @@ struct Input {
 bool is_int(py::handle value) { return PyLong_Check(value.ptr()); }
 
 bool below(py::handle value, Py_ssize_t limit) {
-    int r = PyObject_RichCompareBool(value.ptr(), py::int_(limit).ptr(), Py_LT);
-    if (r < 0) throw py::error_already_set();
+    bool r = tessaly::compare(value, py::int_(limit), Py_LT);
     return r == 1;
 }
 

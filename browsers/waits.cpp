@@ -15,14 +15,12 @@ py::object now(const Globals& g) { return g["time"].attr("monotonic")(); }
 void pause(const Globals& g, py::handle seconds) { g["time"].attr("sleep")(seconds); }
 
 bool later(py::handle deadline, py::handle clock) {
-    int r = PyObject_RichCompareBool(deadline.ptr(), clock.ptr(), Py_GT);
-    if (r < 0) throw py::error_already_set();
+    bool r = tessaly::compare(deadline, clock, Py_GT);
     return r == 1;
 }
 
 bool equals_zero(py::handle value) {
-    int r = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_EQ);
-    if (r < 0) throw py::error_already_set();
+    bool r = tessaly::compare(value, py::int_(0), Py_EQ);
     return r == 1;
 }
 
@@ -78,8 +76,7 @@ py::object probe(const Globals& g, py::object call, py::object ignor_except, py:
 
 py::list list_untul(const Globals& g, py::object driver, py::object call_list, py::object timeout,
                     py::object frequency, py::object ignor_except) {
-    int positive = PyObject_RichCompareBool(timeout.ptr(), py::int_(0).ptr(), Py_GT);
-    if (positive < 0) throw py::error_already_set();
+    bool positive = tessaly::compare(timeout, py::int_(0), Py_GT);
     py::list calls(call_list);  // a copy: the caller's list is never changed
     if (!positive) {
         py::list found;

@@ -25,10 +25,8 @@ py::object by_index(const Globals& g, py::object self, py::object handle) {
     py::object handles = self.attr("_handles");
     py::int_ n(py::len(handles));
     py::int_ low = py::int_(0) - n;
-    int r1 = PyObject_RichCompareBool(handle.ptr(), low.ptr(), Py_LT);
-    int r2 = PyObject_RichCompareBool(handle.ptr(), (n - py::int_(1)).ptr(), Py_GT);
-    if (r1 < 0 || r2 < 0) throw py::error_already_set();
-    if (r1 || r2) tessaly::raise_instance(g["ActionError"], py::str("Неверный индекс окна ") + py::str(handle));
+    if (tessaly::compare(handle, low, Py_LT) || tessaly::compare(handle, n - py::int_(1), Py_GT))
+        tessaly::raise_instance(g["ActionError"], py::str("Неверный индекс окна ") + py::str(handle));
     return handles[handle];
 }
 

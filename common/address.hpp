@@ -1,5 +1,7 @@
 // Addresses shown to people: a hub or site address may carry
-// "user:password@"; the password never reaches a message, a repr or a log.
+// "user:password@", a signed address a token in its query; neither reaches a
+// message, a repr, a record or a log. One rule finds the user part for every
+// module.
 #pragma once
 #include <pybind11/pybind11.h>
 
@@ -7,11 +9,21 @@ namespace tessaly {
 
 namespace py = pybind11;
 
-// The text form of `address` with the password of every user part in it
-// replaced by "***" (a text may hold several addresses, as a list shown in
-// a message does); a text without one is returned unchanged. Requests keep
-// using the real address.
+// The text form of `address` as a message, a listing or a file name shows
+// it: the password of every user part in it replaced by "***" and the values
+// of its query too ("?token=***"), so neither a password nor a signed
+// address's token is shown. A text may hold several addresses, as a list
+// shown in a message does; a text without either is returned unchanged.
+// Requests keep using the real address.
 py::str mask_password(py::handle address);
+
+// `address` as a record, a printable form or a console row shows it: without
+// its user part ("scheme://user:password@host/x" -> "scheme://host/x"), by
+// the rule mask_password uses. A value that is no text is returned as it is.
+py::object strip_user_info(py::handle address);
+// The same for every address inside a text (an address ends at white space
+// or a quote there).
+py::object strip_user_info_in_text(py::handle text);
 
 // Rewrites the texts `error` carries (its arguments, `msg`, and the errors
 // chained to it or held in its arguments) so that neither `address` nor its

@@ -5,7 +5,13 @@
 // so collections.abc.Coroutine recognises it (send, throw, close, __await__)
 // and asyncio accepts it where a coroutine is expected.
 //
-//   return tessaly::make_awaitable([self]() -> py::object { ...; return py::none(); });
+// The Python objects the body needs are handed over as `held`, as for a
+// generator: the awaitable owns them and shows them to the garbage
+// collector, so a cycle through them is freed. The body itself captures no
+// Python object.
+//
+//   return tessaly::make_awaitable(
+//       [](py::handle self) -> py::object { ...; return py::none(); }, self);
 #pragma once
 #include <functional>
 
@@ -17,7 +23,9 @@ namespace tessaly {
 
 namespace py = pybind11;
 
-py::object make_awaitable(std::function<py::object()> body);
+using AwaitableBody = std::function<py::object(py::handle held)>;
+
+py::object make_awaitable(AwaitableBody body, py::object held = py::none());
 // Kept for modules written before the generator type: nothing to do now.
 void register_awaitable(py::handle module);
 

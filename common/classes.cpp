@@ -4,6 +4,19 @@
 
 namespace tessaly {
 
+namespace {
+
+void untracked_dealloc(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    py::detail::pybind11_object_dealloc(self);
+}
+
+}  // namespace
+
+void untrack_before_free(PyHeapTypeObject* heap_type) {
+    heap_type->ht_type.tp_dealloc = &untracked_dealloc;
+}
+
 py::object instance_method(py::cpp_function fn) {
     PyObject* m = PyInstanceMethod_New(fn.ptr());
     if (!m) throw py::error_already_set();

@@ -26,6 +26,15 @@ namespace py = pybind11;
 // when read from an instance).
 py::object instance_method(py::cpp_function fn);
 
+// For a pybind11 class whose instances the garbage collector tracks
+// (py::dynamic_attr(), or Py_TPFLAGS_HAVE_GC set by a type setup): the
+// instance deallocation of this pybind11 frees a tracked object, which the
+// debug interpreter refuses. Installs a deallocation that stops the tracking
+// first.
+//   py::class_<T>(scope, "T", py::dynamic_attr(),
+//                 py::custom_type_setup(&tessaly::untrack_before_free));
+void untrack_before_free(PyHeapTypeObject* heap_type);
+
 // The same for a C function of the interpreter's fast call convention
 // (METH_FASTCALL | METH_KEYWORDS, the instance first): for a method called
 // so often that the general binding's argument conversion shows. `def` must

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "classes.hpp"
+#include "pyops.hpp"
+
 namespace tessaly {
 
 namespace {
@@ -121,7 +124,11 @@ py::object thrown_exception(py::object type, py::object value, py::object tb) {
             throw py::type_error("instance exception may not have a separate value");
         exc = type;
     } else if (PyExceptionClass_Check(t)) {
-        if (!value.is_none() && PyObject_IsInstance(value.ptr(), t) == 1)
+        // As the interpreter has it: an exception instance of the class (by
+        // the class's own subclass check, whose error passes) is used as it
+        // is; anything else is the argument of a new one.
+        if (PyExceptionInstance_Check(value.ptr()) &&
+            is_subclass(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())), type))
             exc = value;
         else if (value.is_none())
             exc = type();
@@ -201,6 +208,7 @@ void setup_gc(PyHeapTypeObject* heap_type) {
     type->tp_flags |= Py_TPFLAGS_HAVE_GC;
     type->tp_traverse = &traverse;
     type->tp_clear = &clear;
+    untrack_before_free(heap_type);
 }
 
 }  // namespace

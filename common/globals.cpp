@@ -1,20 +1,79 @@
 #include "globals.hpp"
 
+#include <cstring>
+
 namespace tessaly {
 
+// One per module object, shared by the copies its functions keep. The names
+// looked up are kept as texts, made once, so a look-up makes no new object.
+struct Globals::Shared {
+    py::object module_ref;
+    std::string module_name;
+    struct Key {
+        std::string text;
+        py::object key;
+    };
+    std::unordered_map<const char*, Key> keys;
+
+    ~Shared() {
+        // Copies may be dropped after the interpreter ended: nothing to free.
+        if (!Py_IsInitialized()) {
+            module_ref.release();
+            for (auto& k : keys) k.second.key.release();
+        }
+    }
+
+    py::object key(const char* name) {
+        auto it = keys.find(name);
+        if (it != keys.end() && it->second.text == name) return it->second.key;
+        // Made before the table is touched: making it may run other threads.
+        py::str made(name);
+        Key& slot = keys[name];
+        slot.text = name;
+        slot.key = std::move(made);
+        return slot.key;
+    }
+};
+
+Globals Globals::of(py::handle module) {
+    if (!PyModule_Check(module.ptr())) throw py::type_error("Globals need a module object");
+    auto shared = std::make_shared<Shared>();
+    PyObject* ref = PyWeakref_NewRef(module.ptr(), nullptr);
+    if (!ref) throw py::error_already_set();
+    shared->module_ref = py::reinterpret_steal<py::object>(ref);
+    const char* name = PyModule_GetName(module.ptr());
+    if (!name) throw py::error_already_set();
+    shared->module_name = name;
+    Globals g;
+    g.shared_ = std::move(shared);
+    return g;
+}
+
+py::dict Globals::dict() const {
+    PyObject* module = PyWeakref_GetObject(shared_->module_ref.ptr());
+    if (!module) throw py::error_already_set();
+    if (module == Py_None) {
+        PyErr_Format(PyExc_ReferenceError, "the module '%s' of this function no longer exists",
+                     shared_->module_name.c_str());
+        throw py::error_already_set();
+    }
+    PyObject* d = PyModule_GetDict(module);
+    if (!d) throw py::error_already_set();
+    return py::reinterpret_borrow<py::dict>(d);
+}
+
 py::object Globals::get(const char* name) const {
-    PyObject* v = PyDict_GetItemString(dict.ptr(), name);
+    py::dict d = dict();
+    PyObject* v = PyDict_GetItemWithError(d.ptr(), shared_->key(name).ptr());
+    if (!v && PyErr_Occurred()) throw py::error_already_set();
     return v ? py::reinterpret_borrow<py::object>(v) : py::object();
 }
 
 py::object Globals::operator[](const char* name) const {
     py::object v = get(name);
     if (v) return v;
-    PyObject* module_name = PyDict_GetItemString(dict.ptr(), "__name__");
-    if (module_name && PyUnicode_Check(module_name))
-        PyErr_Format(PyExc_AttributeError, "module '%U' has no attribute '%s'", module_name, name);
-    else
-        PyErr_Format(PyExc_AttributeError, "module has no attribute '%s'", name);
+    PyErr_Format(PyExc_AttributeError, "module '%s' has no attribute '%s'",
+                 shared_->module_name.c_str(), name);
     throw py::error_already_set();
 }
 

@@ -7,27 +7,40 @@
 //
 //   tessaly::Globals g = tessaly::Globals::of(init.module);   // in the exec step
 //   g["get_api_json"](url, timeout);                          // at call time
+//
+// The functions a module binds keep their Globals, and the module's
+// namespace keeps those functions: Globals holds the module by a weak
+// reference, so that ring holds nothing the garbage collector cannot see
+// and a dropped module object is freed. A function used after its module is
+// gone raises ReferenceError.
 #pragma once
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include <pybind11/pybind11.h>
 
 namespace tessaly {
 
 namespace py = pybind11;
 
-struct Globals {
-    py::dict dict;
+class Globals {
+public:
+    static Globals of(py::handle module);
 
-    static Globals of(py::handle module) {
-        PyObject* d = PyModule_GetDict(module.ptr());
-        if (!d) throw py::error_already_set();
-        return Globals{py::reinterpret_borrow<py::dict>(d)};
-    }
     // The name's value; a name that is not bound raises the interpreter's
     // AttributeError for a module ("module 'x' has no attribute 'y'").
     py::object operator[](const char* name) const;
-    // The name's value, or a null object when it is not bound (yet).
+    // The name's value, or a null object when it is not bound (yet); an
+    // error of the look-up itself passes.
     py::object get(const char* name) const;
     bool has(const char* name) const { return static_cast<bool>(get(name)); }
+    // The module's namespace.
+    py::dict dict() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tessaly

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "pyops.hpp"
+
 namespace tessaly {
 
 void ModuleInit::bind(const char* name, py::object value) {
@@ -16,7 +18,23 @@ py::object ModuleInit::bind_import(const char* name, const char* as) {
 }
 
 py::object ModuleInit::bind_from(const char* mod, const char* attr, const char* as) {
-    py::object value = py::module_::import(mod).attr(attr);
+    py::object source = py::module_::import(mod);
+    PyObject* found = PyObject_GetAttrString(source.ptr(), attr);
+    if (!found) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        // As `from mod import attr` reports it: ImportError naming the
+        // module and where it came from.
+        py::object path = py::getattr(source, "__file__", py::none());
+        py::str text = PyUnicode_Check(path.ptr())
+                           ? tessaly::format("cannot import name '%s' from '%s' (%s)",
+                                             py::make_tuple(attr, mod, path))
+                           : tessaly::format("cannot import name '%s' from '%s' (unknown location)",
+                                             py::make_tuple(attr, mod));
+        PyErr_SetImportError(text.ptr(), py::str(mod).ptr(), path.is_none() ? nullptr : path.ptr());
+        throw py::error_already_set();
+    }
+    py::object value = py::reinterpret_steal<py::object>(found);
     bind(as ? as : attr, value);
     return value;
 }
@@ -38,13 +56,14 @@ void ModuleInit::roll_back() noexcept {
     // Empty the module so nothing of a half-made module stays reachable.
     PyObject* dict = PyModule_GetDict(module.ptr());
     if (dict) {
-        PyObject* name = PyDict_GetItemString(dict, "__name__");
+        PyObject* name = PyDict_GetItemWithError(dict, py::str("__name__").ptr());
         Py_XINCREF(name);
         PyDict_Clear(dict);
         if (name) {
-            PyDict_SetItemString(dict, "__name__", name);
+            if (PyDict_SetItemString(dict, "__name__", name) < 0) PyErr_Clear();
             Py_DECREF(name);
         }
+        PyErr_Clear();
     }
     PyErr_Restore(type, value, tb);
 }

@@ -71,6 +71,25 @@ bool thread_alive(py::handle round) {
     return false;
 }
 
+bool compare(py::handle a, py::handle b, int op) {
+    return checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), op)) == 1;
+}
+
+py::object rich_compare(py::handle a, py::handle b, int op) {
+    return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op));
+}
+
+bool has_attr(py::handle obj, const char* name) {
+    PyObject* value = PyObject_GetAttrString(obj.ptr(), name);
+    if (value) {
+        Py_DECREF(value);
+        return true;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return false;
+}
+
 bool contains(py::handle container, py::handle item) {
     return checked(PySequence_Contains(container.ptr(), item.ptr())) == 1;
 }

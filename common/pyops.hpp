@@ -38,6 +38,13 @@ py::object percent(py::handle tmpl, py::handle args);
 // The same with a text template, giving a text: a tuple fills the
 // placeholders in order, any other value fills one.
 py::str format(const char* tmpl, py::handle value);
+// a <op> b with op one of Py_LT, Py_LE, Py_EQ, Py_NE, Py_GT, Py_GE: the
+// result's truth, or the result itself (a comparison may give any object).
+bool compare(py::handle a, py::handle b, int op);
+py::object rich_compare(py::handle a, py::handle b, int op);
+// hasattr(obj, name): only AttributeError means "no"; any other error of the
+// look-up passes.
+bool has_attr(py::handle obj, const char* name);
 // isinstance(obj, cls) and issubclass(cls, base)
 bool is_instance(py::handle obj, py::handle cls);
 bool is_subclass(py::handle cls, py::handle base);

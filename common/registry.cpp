@@ -167,7 +167,7 @@ void register_item(ModuleInit& init, py::handle item) {
         py::dict catalogue = py::module_::import("parameter").attr("_CONFIG_ITEM_DATA");
         py::object name = it.attr("name");
         if (catalogue.contains(name) && py::object(catalogue[name]).is(it))
-            PyDict_DelItem(catalogue.ptr(), name.ptr());
+            checked(PyDict_DelItem(catalogue.ptr(), name.ptr()));
     });
 }
 

@@ -34,7 +34,7 @@ void require_bare_name(const Globals& g, py::handle name) {
 }
 
 bool equal(py::handle a, py::handle b) {
-    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
+    return tessaly::compare(a, b, Py_EQ);
 }
 
 // The measured value is kept before it is compared, so a failed check shows

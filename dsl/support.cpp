@@ -70,24 +70,7 @@ std::pair<py::object, py::object> unpack_two(py::handle value) {
     return {got[0], got[1]};
 }
 
-py::object shown_url(py::handle url) {
-    if (!PyUnicode_Check(url.ptr())) return py::reinterpret_borrow<py::object>(url);
-    py::str text = py::reinterpret_borrow<py::str>(url);
-    py::object scheme_end = text.attr("find")("://");
-    if (scheme_end.cast<long>() < 0) return text;
-    long start = scheme_end.cast<long>() + 3;
-    // The authority ends at the first "/", "?" or "#" after the scheme.
-    py::object rest = text[py::slice(start, PY_SSIZE_T_MAX, 1)];
-    long end = py::len(rest);
-    for (const char* stop : {"/", "?", "#"}) {
-        long at = rest.attr("find")(stop).cast<long>();
-        if (at >= 0 && at < end) end = at;
-    }
-    py::object authority = rest[py::slice(0, end, 1)];
-    long at = authority.attr("rfind")("@").cast<long>();
-    if (at < 0) return text;
-    return text[py::slice(0, start, 1)] + rest[py::slice(at + 1, PY_SSIZE_T_MAX, 1)];
-}
+py::object shown_url(py::handle url) { return tessaly::strip_user_info(url); }
 
 void raise_failed(const Globals& g, py::handle message) { tessaly::raise_instance(g["Failed"], message); }
 
@@ -146,7 +129,7 @@ void drop_ended_threads(py::dict& table) {
     py::list stale;
     for (auto item : table)
         if (!item.first.is_none() && !tessaly::thread_alive(item.first)) stale.append(item.first);
-    for (py::handle key : stale) PyDict_DelItem(table.ptr(), key.ptr());
+    for (py::handle key : stale) tessaly::checked(PyDict_DelItem(table.ptr(), key.ptr()));
 }
 
 void write_thread_data(py::object self, py::object value) {

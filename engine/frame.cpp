@@ -54,7 +54,8 @@ struct CallableObject {
 
 void register_callable(py::handle module) {
     if (py::detail::get_type_info(typeid(CallableObject))) return;
-    py::class_<CallableObject>(module, "_function", py::dynamic_attr(), py::module_local())
+    py::class_<CallableObject>(module, "_function", py::dynamic_attr(), py::module_local(),
+                               py::custom_type_setup(&tessaly::untrack_before_free))
         .def("__call__",
              [](CallableObject& self, py::args args, py::kwargs kwargs) {
                  return self.body(std::move(args), std::move(kwargs));

@@ -121,29 +121,8 @@ py::str warning_text(py::handle warning_data) {
     return py::str(py::str("\n").attr("join")(lines));
 }
 
-// "scheme://user:password@host/..." -> "scheme://host/...": a recorded or
-// shown address never carries credentials.
-py::str without_credentials(py::handle url) {
-    py::str text(url);
-    auto find = [](py::handle s, const char* what) {
-        return s.attr("find")(what).cast<Py_ssize_t>();
-    };
-    Py_ssize_t scheme = find(text, "://");
-    Py_ssize_t start = scheme < 0 ? 0 : scheme + 3;
-    py::object rest = text[py::slice(start, PY_SSIZE_T_MAX, 1)];
-    Py_ssize_t end = py::len(rest);
-    for (const char* stop : {"/", "?", "#"}) {
-        Py_ssize_t i = find(rest, stop);
-        if (i >= 0 && i < end) end = i;
-    }
-    py::object authority = rest[py::slice(0, end, 1)];
-    // The host follows the last "@": a password may hold "@" itself.
-    Py_ssize_t at = authority.attr("rfind")("@").cast<Py_ssize_t>();
-    if (at < 0) return text;
-    py::object head = text[py::slice(0, start, 1)];
-    py::object tail = rest[py::slice(at + 1, PY_SSIZE_T_MAX, 1)];
-    return py::str(head + tail);
-}
+// A recorded or shown address never carries credentials.
+py::str without_credentials(py::handle url) { return tessaly::strip_user_info(py::str(url)); }
 
 void add_record_properties(ClassBuilder& b, const Globals& g) {
     const Property properties[] = {

@@ -49,7 +49,7 @@ Outcome handle_failure(const Globals& g, py::object self, py::object test, py::o
     if (PyObject* tb = PyException_GetTraceback(value.ptr()))
         Py_DECREF(tb);
     else if (e.trace())
-        PyException_SetTraceback(value.ptr(), e.trace().ptr());
+        tessaly::checked(PyException_SetTraceback(value.ptr(), e.trace().ptr()));
 
     if (e.matches(g["HTTPError"]) && stopped(self)) {
         // The session went away under a stopped worker: nothing to report.

@@ -7,15 +7,36 @@ namespace {
 
 namespace py = pybind11;
 
-// Exception.__init__(self, *args), then `message`: the one argument, "" for
-// none, the interpreter's text of several.
-void init_error(py::object self, py::args args) {
-    py::module_::import("builtins").attr("Exception").attr("__init__")(self, *args);
+// BaseException.__init__(self, *args), then `message`: the one argument, ""
+// for none, the interpreter's text of several. The initialisation goes on to
+// the classes past the interpreter's exceptions in the instance's order, so a
+// mixin named after an error class (class E(Failed, Mixin)) is initialised
+// too. The positional arguments are the exception's own; the mixin gets the
+// keywords, which BaseException takes none of.
+void init_error(py::object self, py::args args, py::kwargs kwargs) {
+    py::handle base = PyExc_BaseException;
+    base.attr("__init__")(self, *args);
     py::object message;
     if (args.size() == 1) message = args[0];
     else if (args.size() == 0) message = py::str("");
     else message = tessaly::str_of(self);
     self.attr("message") = message;
+    py::tuple mro = py::type::handle_of(self).attr("__mro__");
+    std::size_t i = 0;
+    while (i < mro.size() && mro[i].ptr() != base.ptr()) ++i;
+    py::handle object = reinterpret_cast<PyObject*>(&PyBaseObject_Type);
+    for (++i; i < mro.size(); ++i) {
+        PyObject* own = reinterpret_cast<PyTypeObject*>(mro[i].ptr())->tp_dict;
+        if (!own || !tessaly::contains(own, py::str("__init__"))) continue;
+        if (mro[i].ptr() == object.ptr()) break;
+        py::module_::import("builtins").attr("super")(base, self).attr("__init__")(**kwargs);
+        return;
+    }
+    if (kwargs.size()) {
+        PyErr_Format(PyExc_TypeError, "%s() takes no keyword arguments",
+                     Py_TYPE(self.ptr())->tp_name);
+        throw py::error_already_set();
+    }
 }
 
 // The unset value (or message) NothingError was raised with.

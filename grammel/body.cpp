@@ -38,7 +38,9 @@ void hand_scope_uuid(py::handle items, py::handle scope_uuid) {
         // A data scope answers every attribute name with a deferred read, so
         // it would "have" the operation; it takes no id.
         if (is_instance_of(item, "SCOPE")) continue;
-        if (!PyObject_HasAttrString(item.ptr(), "set_scope_uuid")) continue;
+        // The operation is a method: looked up on the class, so an object
+        // that refuses unknown names (a frame pointer) is simply without it.
+        if (!tessaly::has_attr(py::type::handle_of(item), "set_scope_uuid")) continue;
         if (is_script_object(item) && truthy(py::getattr(item, "scope", py::bool_(false))))
             continue;
         item.attr("set_scope_uuid")(scope_uuid);

@@ -50,7 +50,8 @@ bool is_polled(Code c) { return c <= Code::LE; }
 
 // A name of the interpreter's builtins (no import: the module is at hand).
 py::object builtin(const char* name) {
-    PyObject* found = PyDict_GetItemString(PyEval_GetBuiltins(), name);
+    PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), py::str(name).ptr());
+    if (!found && PyErr_Occurred()) throw py::error_already_set();
     if (!found) throw py::key_error(name);
     return py::reinterpret_borrow<py::object>(found);
 }

@@ -66,9 +66,7 @@ void pause_call(py::object self, py::object browser) {
 py::str pause_repr(py::object self) {
     py::object timer = self.attr("_time");
     py::object one = py::int_(1);
-    py::object same = py::reinterpret_steal<py::object>(
-        PyObject_RichCompare(timer.ptr(), one.ptr(), Py_EQ));
-    if (!same) throw py::error_already_set();
+    py::object same = tessaly::rich_compare(timer, one, Py_EQ);
     if (present(same)) return py::str("PAUSE");
     return concat({py::str("PAUSE("), printable(timer), py::str(")")});
 }

@@ -23,7 +23,8 @@ py::object instance_dict(py::handle self) {
 // A field from the instance dict; `fallback` when it is missing.
 py::object own_field(py::handle self, const char* name, py::object fallback) {
     py::dict d = instance_dict(self);
-    PyObject* v = PyDict_GetItemString(d.ptr(), name);
+    PyObject* v = PyDict_GetItemWithError(d.ptr(), py::str(name).ptr());
+    if (!v && PyErr_Occurred()) throw py::error_already_set();
     return v ? py::reinterpret_borrow<py::object>(v) : fallback;
 }
 

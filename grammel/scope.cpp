@@ -37,8 +37,7 @@ bool has_field(py::handle self, const char* name) {
 // "_name" or "_data": the two names that are fields, never variables.
 const char* field_name(py::handle item) {
     for (const char* name : {"_name", "_data"}) {
-        int eq = PyObject_RichCompareBool(item.ptr(), py::str(name).ptr(), Py_EQ);
-        if (eq < 0) throw py::error_already_set();
+        bool eq = tessaly::compare(item, py::str(name), Py_EQ);
         if (eq) return name;
     }
     return nullptr;

@@ -8,7 +8,7 @@ namespace grammel {
 namespace {
 
 py::object tessaly_new(py::object meta, py::object name, py::object bases, py::object class_dict) {
-    py::dict ns = py::reinterpret_steal<py::dict>(PyDict_Copy(py::dict(class_dict).ptr()));
+    py::dict ns = tessaly::steal(PyDict_Copy(py::dict(class_dict).ptr()));
     ns["__name__"] = name.attr("strip")();
     if (!ns.contains("is_sub_test")) ns["is_sub_test"] = py::bool_(true);
     // The class keeps the name as given; the title is the stripped one.

@@ -128,7 +128,7 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     pending_tests().erase(self.ptr());
     // This step's own copy: an empty body only keeps the test out of the
     // registry, the attribute "active" itself keeps its default.
-    py::dict args = py::reinterpret_steal<py::dict>(PyDict_Copy(kwargs.ptr()));
+    py::dict args = tessaly::steal(PyDict_Copy(kwargs.ptr()));
     if (py::len(arg) == 0) args["active"] = py::bool_(false);
     self.attr("set_file_info")(pos.filename, pos.lineno);
     py::object no_scope = args.contains("no_scope") ? py::object(args["no_scope"]) : py::bool_(false);

@@ -97,7 +97,9 @@ void add_driver(ClassBuilder& b, const Globals& g) {
     b.method("get_logs", &get_logs);
     b.method("get_links", &get_links);
     b.method("quit", [g](py::object self) {
-        return tessaly::make_awaitable([g, self]() { return quit_session(g, self); });
+        return tessaly::make_awaitable(
+            [g](py::handle held) { return quit_session(g, py::reinterpret_borrow<py::object>(held)); },
+            self);
     });
     b.method("sync_quit", [g](py::object self) { return quit_session(g, self); });
     b.method("force_quit", [g](py::object self) { force_quit(g, self); });

@@ -9,9 +9,7 @@ namespace {
 
 // The comparison's own result, as the interpreter gives it.
 py::object compare(py::handle a, long bound, int op) {
-    PyObject* r = PyObject_RichCompare(a.ptr(), py::int_(bound).ptr(), op);
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
+    return tessaly::rich_compare(a, py::int_(bound), op);
 }
 
 // A number item's check: infinity is no time limit and no count (a hub

@@ -38,8 +38,9 @@ py::object index(const Globals& g, py::object self, py::object key) {
 bool has(py::object self, py::object key) {
     if (PyLong_Check(key.ptr())) {
         py::int_ zero(0);
-        py::int_ length(PyObject_Length(self.ptr()));
-        if (PyErr_Occurred()) throw py::error_already_set();
+        Py_ssize_t n = PyObject_Length(self.ptr());
+        if (n < 0) throw py::error_already_set();
+        py::int_ length(n);
         return key >= zero && key < length;
     }
     if (!PyUnicode_Check(key.ptr())) key = py::str(key);

@@ -14,23 +14,6 @@ bool is_traceback(py::handle label, py::handle value) {
     return PyUnicode_Check(value.ptr()) && tessaly::contains(value.attr("lower")(), py::str("stacktrace"));
 }
 
-// The address without a "user:password@" part: a log-in address must not
-// put its credentials on the console or into a CI log.
-py::object without_userinfo(py::object url) {
-    if (!PyUnicode_Check(url.ptr())) return url;
-    py::str text = py::reinterpret_borrow<py::str>(url);
-    Py_ssize_t scheme = py::int_(text.attr("find")(py::str("://")));
-    if (scheme < 0) return url;
-    Py_ssize_t start = scheme + 3, end = py::len(text);
-    for (const char* stop : {"/", "?", "#"}) {
-        Py_ssize_t at = py::int_(text.attr("find")(py::str(stop), start));
-        if (at >= 0 && at < end) end = at;
-    }
-    Py_ssize_t at = py::int_(text.attr("rfind")(py::str("@"), start, end));
-    if (at < 0) return url;
-    return text[py::slice(0, start, 1)] + text[py::slice(at + 1, py::len(text), 1)];
-}
-
 py::object debug_block(const Globals& g, py::object self, py::object report, bool full) {
     py::list rows;
     for (py::handle pair : py::iter(report.attr("debug"))) {
@@ -42,7 +25,7 @@ py::object debug_block(const Globals& g, py::object self, py::object report, boo
     py::object timeout = report.attr("timeout");
     if (truth(timeout)) rows.append(py::make_tuple(py::str("Тайм-аут"), timeout));
     py::object url = report.attr("url");
-    if (truth(url)) rows.append(py::make_tuple(py::str("Текущий URL"), without_userinfo(url)));
+    if (truth(url)) rows.append(py::make_tuple(py::str("Текущий URL"), tessaly::strip_user_info(url)));
     py::object body = py::str("");
     if (truth(rows)) {
         py::object file_line = report.attr("file_line");

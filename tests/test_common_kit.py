@@ -43,6 +43,19 @@ class Refusing(metaclass=RefusingMeta):
     pass
 
 
+class RefusesToCompare:
+    def __lt__(self, other):
+        raise ZeroDivisionError("<")
+
+    def __eq__(self, other):
+        raise ZeroDivisionError("==")
+
+    __hash__ = object.__hash__
+
+    def __getattr__(self, name):
+        raise ZeroDivisionError(name)
+
+
 @pytest.mark.parametrize("call", [
     lambda ct: ct.truth(Refuses()),
     lambda ct: ct.contains(Refuses(), 1),
@@ -50,6 +63,10 @@ class Refusing(metaclass=RefusingMeta):
     lambda ct: ct.percent(Refuses(), 1),
     lambda ct: ct.is_instance(1, Refusing),
     lambda ct: ct.is_subclass(int, Refusing),
+    lambda ct: ct.compare(RefusesToCompare(), 1, 0),        # Py_LT
+    lambda ct: ct.compare(1, RefusesToCompare(), 2),        # Py_EQ, reflected
+    lambda ct: ct.rich_compare(RefusesToCompare(), 1, 0),
+    lambda ct: ct.has_attr(RefusesToCompare(), "anything"),
 ])
 def test_operations_pass_the_interpreters_error(ct, call):
     with pytest.raises(ZeroDivisionError):
@@ -69,6 +86,9 @@ def test_operations_answer_as_the_interpreter(ct):
     with pytest.raises(TypeError):
         ct.format("%s %s", "one")
     assert ct.is_instance(True, int) and not ct.is_subclass(int, str)
+    assert ct.compare(1, 2, 0) is True and ct.compare("a", "a", 3) is False   # <, !=
+    assert ct.rich_compare({1}, {1, 2}, 1) is True                           # <=
+    assert ct.has_attr("x", "upper") and not ct.has_attr("x", "nope")
     cls = ct.type_new(type, "Made", (), {"x": 1})
     assert cls.__name__ == "Made" and cls.x == 1
     with pytest.raises(TypeError):
@@ -188,6 +208,47 @@ def test_throw_refuses_what_is_no_exception(ct):
         gen.throw(ValueError("a"), "b")
 
 
+class FailsInstanceCheck(type):
+    def __instancecheck__(cls, obj):
+        raise ZeroDivisionError("isinstance")
+
+
+class FailsBothChecks(FailsInstanceCheck):
+    def __subclasscheck__(cls, sub):
+        raise KeyError("issubclass")
+
+
+class Plain(Exception):
+    pass
+
+
+class Derived(Plain):
+    pass
+
+
+@pytest.mark.parametrize("meta, value", [
+    (FailsInstanceCheck, 5),
+    (FailsInstanceCheck, ValueError("v")),
+    (FailsBothChecks, ValueError("v")),
+    (type, Derived("d")),
+    (type, ValueError("v")),
+    (type, (1, 2)),
+])
+def test_throw_makes_the_exception_as_an_interpreter_generator(ct, meta, value):
+    cls = Plain if meta is type else meta("Odd", (Exception,), {})
+
+    def interpreted():
+        yield 0
+    outcomes = []
+    for gen in (ct.counter(3, []), interpreted()):
+        next(gen)
+        with pytest.raises(BaseException) as info:
+            gen.throw(cls, value)
+        outcomes.append((type(info.value), info.value.args))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][0] is not SystemError
+
+
 @pytest.mark.parametrize("method, args", [
     ("__next__", ()), ("send", (None,)), ("throw", (ValueError,)), ("close", ()),
     ("__iter__", ()), ("__await__", ()),
@@ -212,13 +273,14 @@ def test_reentry_is_refused(ct):
         next(gen)
 
 
-def test_a_cycle_through_a_generator_is_freed(ct):
+@pytest.mark.parametrize("make", ["holding", "awaiting"])
+def test_a_cycle_through_a_generator_is_freed(ct, make):
     class Box:
         pass
     refs = []
     for _ in range(200):
         box = Box()
-        box.gen = ct.holding(box)
+        box.gen = getattr(ct, make)(box)
         refs.append(weakref.ref(box))
         del box
     gc.collect()
@@ -361,6 +423,44 @@ def test_globals_missing_name(ct):
     assert ct.own("FIRST") == 1
     with pytest.raises(AttributeError, match="module '_commontest' has no attribute 'NOPE'"):
         ct.own("NOPE")
+
+
+class CollidingKey:
+    """A key of a module's namespace that collides with a name and cannot be
+    compared: the look-up of that name fails."""
+    def __init__(self, name):
+        self.name = name
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __eq__(self, other):
+        raise ZeroDivisionError("compared")
+
+
+def test_globals_pass_an_error_of_the_look_up(ct):
+    key = CollidingKey("BROKEN_LOOKUP")
+    ct.__dict__[key] = 1
+    try:
+        with pytest.raises(ZeroDivisionError):
+            ct.own("BROKEN_LOOKUP")
+    finally:
+        del ct.__dict__[key]
+    assert ct.own("FIRST") == 1
+
+
+def test_a_function_that_outlives_its_module_says_so():
+    import importlib.util
+    spec = importlib.util.find_spec("toolkin")
+    fresh = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(fresh)
+    fresh.get_api_data = lambda endpoint, timeout: b"[1]"
+    get_api_json = fresh.get_api_json
+    assert get_api_json("x") == [1]
+    del fresh
+    gc.collect()
+    with pytest.raises(ReferenceError, match="module 'toolkin'"):
+        get_api_json("x")
 
 
 # ---- faults in the class builder and re-import ----

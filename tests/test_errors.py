@@ -69,3 +69,57 @@ def test_subclassable_from_python():
         pass
     with pytest.raises(errors.BrowserError):
         raise Mine("x")
+
+
+class Tagged:
+    """A cooperative mixin: it keeps its keyword and passes the rest on (the
+    positional arguments are the exception's)."""
+    def __init__(self, *args, tag=None, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.tag = tag
+
+
+@pytest.mark.parametrize("name", ["Failed", "BrowserError", "InstallError", "NothingError"])
+def test_a_mixin_after_an_error_class_is_initialised(name):
+    cls = type("Mixed", (getattr(errors, name), Tagged), {})
+    e = cls("сбой", tag="t")
+    assert e.tag == "t" and e.args == ("сбой",) and e.message == "сбой"
+    assert cls("x").tag is None
+
+
+def test_a_mixin_before_an_error_class_is_initialised_once():
+    calls = []
+
+    class First:
+        def __init__(self, *args, **kwargs):
+            calls.append(args)
+            super().__init__(*args, **kwargs)
+
+    class Mixed(First, errors.Failed):
+        pass
+    e = Mixed("a", 1)
+    assert calls == [("a", 1)] and e.args == ("a", 1) and e.message == "('a', 1)"
+
+
+def test_keywords_are_refused_without_a_mixin_to_take_them():
+    with pytest.raises(TypeError, match="takes no keyword arguments"):
+        errors.Failed("x", tag="t")
+
+
+IMPORT_FROM_A_MODULE_THAT_LACKS_IT = r"""
+import sys, types
+stand_in = types.ModuleType("errors")
+stand_in.__file__ = "/nowhere/errors.py"
+sys.modules["errors"] = stand_in
+try:
+    import parameter
+except ImportError as e:
+    print(type(e).__name__, e.name, e.path, "|", e)
+"""
+
+
+def test_a_missing_imported_name_is_an_import_error(run_python):
+    done = run_python(IMPORT_FROM_A_MODULE_THAT_LACKS_IT)
+    assert done.stdout.strip().startswith("ImportError errors /nowhere/errors.py | cannot import name '"), \
+        done.stdout + done.stderr
+    assert "' from 'errors' (/nowhere/errors.py)" in done.stdout

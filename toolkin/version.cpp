@@ -8,8 +8,7 @@ namespace toolkin {
 namespace {
 
 bool eq(py::handle a, py::handle b) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
-    if (r < 0) throw py::error_already_set();
+    bool r = tessaly::compare(a, b, Py_EQ);
     return r;
 }
 
@@ -33,17 +32,13 @@ py::object version_order(py::object self, py::object other, int op) {
         if (eq(a, b)) continue;
         py::int_ n(std::max(py::len(a), py::len(b)));
         py::object fa = a.attr("zfill")(n), fb = b.attr("zfill")(n);
-        PyObject* r = PyObject_RichCompare(fa.ptr(), fb.ptr(), op);
-        if (!r) throw py::error_already_set();
-        return py::reinterpret_steal<py::object>(r);
+        return tessaly::rich_compare(fa, fb, op);
     }
     return py::bool_(false);
 }
 
 py::object compare(py::handle a, py::handle b, int op) {
-    PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
+    return tessaly::rich_compare(a, b, op);
 }
 
 // `self == version or self <op> version`

@@ -60,7 +60,8 @@ py::object holding(py::object obj) {
 }
 
 py::object awaiting(py::object value) {
-    return tessaly::make_awaitable([value]() { return value; });
+    return tessaly::make_awaitable(
+        [](py::handle held) { return py::reinterpret_borrow<py::object>(held); }, value);
 }
 
 // Calls `fn` with `resource` closed on every path; `close_now` closes it
@@ -135,6 +136,12 @@ void bind_kit(tessaly::ModuleInit& init) {
     init.def_fn("format", [](std::string t, py::object v) { return tessaly::format(t.c_str(), v); });
     init.def_fn("is_instance", &tessaly::is_instance);
     init.def_fn("is_subclass", &tessaly::is_subclass);
+    init.def_fn("mask_password", &tessaly::mask_password);
+    init.def_fn("strip_user_info", &tessaly::strip_user_info);
+    init.def_fn("strip_user_info_in_text", &tessaly::strip_user_info_in_text);
+    init.def_fn("compare", &tessaly::compare);
+    init.def_fn("rich_compare", &tessaly::rich_compare);
+    init.def_fn("has_attr", [](py::object obj, std::string name) { return tessaly::has_attr(obj, name.c_str()); });
     init.def_fn("type_new", [](py::object meta, py::object name, py::object bases, py::object ns,
                                py::kwargs kw) { return tessaly::type_new(meta, name, bases, ns, kw); });
     init.def_fn("raise_in_context", &context_raise);

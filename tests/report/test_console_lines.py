@@ -6,6 +6,7 @@ import report
 from support.console_text import (CONSOLE, DEBUG, ERROR, MES_WARNING, MESSAGE, RULE, STEP, SUB_TEST,
                           SUB_TITLE, TITLE, heading, printed, visible)
 from support.report_records import Record
+from test_addresses import HOSTILE
 
 TITLE_LOGIN = "Login (Chrome - 120.0)"  # the default record's test title
 
@@ -216,6 +217,12 @@ TB = ("traceback", "Traceback (most recent call last):\n  File \"x\"\nValueError
 ])
 def test_debug_block(console, record, full, body):
     assert console._debug(record, full) == DEBUG + body + CONSOLE
+
+
+@pytest.mark.parametrize("address, password, host", HOSTILE)
+def test_the_url_row_shows_no_user_part(console, address, password, host):
+    shown = console._debug(Bare(url=address), True)
+    assert password not in shown and "anna" not in shown and host in shown
 
 
 def test_debug_block_default_is_full(console):
