@@ -45,6 +45,11 @@ void bind_run_entry(ModuleInit& init, const Globals& g);
 py::object run_loop_entry(const Globals& g);
 
 // ---- the test runner (runner.cpp, walks.cpp) ----
+// Whether the worker running this code has been told to stop.
+bool worker_told_to_stop(const Globals& g);
+// Whether the engine `self` is to end its attempt: its own stop, or its
+// worker's (which may come before the worker names the engine).
+bool halted(const Globals& g, py::handle self);
 void bind_engine(ModuleInit& init, const Globals& g);
 void add_walks(ClassBuilder& b, const Globals& g);
 

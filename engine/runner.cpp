@@ -12,6 +12,37 @@ bool equal(py::handle a, py::handle b) {
     return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
 }
 
+// Holds a threading lock while it lives.
+class HeldLock {
+public:
+    explicit HeldLock(py::object lock) : lock_(std::move(lock)) { lock_.attr("acquire")(); }
+    ~HeldLock() {
+        try {
+            lock_.attr("release")();
+        } catch (py::error_already_set& e) {
+            e.discard_as_unraisable("Engine session lock");
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    py::object lock_;
+};
+
+}  // namespace
+
+bool worker_told_to_stop(const Globals& g) {
+    py::object thread = g["threading"].attr("current_thread")();
+    return truthy(py::getattr(thread, "_stop_proc", py::bool_(false)));
+}
+
+bool halted(const Globals& g, py::handle self) {
+    return truthy(self.attr("_stop")) || worker_told_to_stop(g);
+}
+
+namespace {
+
 void engine_init(py::object self, py::object test, py::object trigger) {
     self.attr("_test") = test;
     self.attr("_trigger") = trigger;
@@ -21,6 +52,12 @@ void engine_init(py::object self, py::object test, py::object trigger) {
     self.attr("_browser") = py::none();
     self.attr("_attempt") = py::int_(0);
     self.attr("_repeated") = py::int_(0);
+    // Once the test's stop_test is queued nothing more is queued for it.
+    self.attr("_closed") = py::bool_(false);
+    // Held while the main thread cuts the session short and while the worker
+    // takes the session back, so the two never close it at the same time.
+    self.attr("_session_lock") = py::module_::import("threading").attr("Lock")();
+    self.attr("_released") = py::bool_(false);
 }
 
 py::object hook(py::object self, const char* name, py::object id, py::object scope,
@@ -69,6 +106,11 @@ bool report_action(const Globals& g, py::object self, py::object record) {
     return true;
 }
 
+void put_stop_test(py::object self) {
+    self.attr("put_report")("stop_test");
+    self.attr("_closed") = py::bool_(true);
+}
+
 void close_attempt(const Globals& g, py::object self) {
     py::object step = self.attr("_step");
     if (!step.is_none() && truthy(step)) {
@@ -80,7 +122,19 @@ void close_attempt(const Globals& g, py::object self) {
     py::object test = self.attr("_test");
     put_teardown(g, self, "teardown_test", test.attr("uuid"), test.attr("get_args")(),
                  "stop_test");
-    self.attr("put_report")("stop_test");
+    put_stop_test(self);
+}
+
+// The end of an attempt that was told to stop: the open step and the test
+// close as stopped, with one stop_test and no hooks (the session may be gone).
+void close_stopped(const Globals& g, py::object self) {
+    self.attr("_test").attr("set_status")(g["TEST_STATUS"].attr("STOPPED"));
+    py::object step = self.attr("_step");
+    if (!step.is_none() && truthy(step)) {
+        step.attr("stop")();
+        self.attr("put_report")("stop_step");
+    }
+    put_stop_test(self);
 }
 
 void run_in_session(const Globals& g, py::object self, py::object attempt, py::object repeated) {
@@ -91,7 +145,7 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
     test.attr("set_status")(g["TEST_STATUS"].attr("STARTED"));
 
     py::object walk = self.attr("resolv")(test, py::arg("start") = true);
-    while (true) {
+    while (!halted(g, self)) {
         PyObject* next = PyIter_Next(walk.ptr());
         if (!next) {
             if (PyErr_Occurred()) throw py::error_already_set();
@@ -101,11 +155,23 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
         py::object record = g["ReportData"](action, self.attr("_browser"), test,
                                             self.attr("_step"), self.attr("_script"), attempt,
                                             repeated);
-        if (!report_action(g, self, record)) break;
+        // An action that a stop cut short failed through the stop, not
+        // through the test: its record is not reported.
+        if (halted(g, self) || !report_action(g, self, record)) break;
     }
     // The walk is dropped where it stands: nothing more of it runs.
     walk = py::object();
-    close_attempt(g, self);
+    if (halted(g, self))
+        close_stopped(g, self);
+    else
+        close_attempt(g, self);
+}
+
+// The worker takes the session back: from now on the main thread leaves it
+// alone.
+void release_session(py::object self) {
+    HeldLock hold(self.attr("_session_lock"));
+    self.attr("_released") = py::bool_(true);
 }
 
 void engine_start(const Globals& g, py::object self, py::object browser_name,
@@ -114,7 +180,12 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
     if (tessaly::checked(PyObject_RichCompareBool(attempt.ptr(), zero.ptr(), Py_GT)) ||
         tessaly::checked(PyObject_RichCompareBool(repeated.ptr(), zero.ptr(), Py_GT))) {
         py::object pause = self.attr("_test").attr("retries_sleep");
-        g["time"].attr("sleep")(py::float_(pause));
+        tessaly::sleep_unless_stopped(py::float_(pause));
+    }
+    if (halted(g, self)) {
+        // Stopped before the attempt began: no session is started for it.
+        self.attr("_test").attr("set_status")(g["TEST_STATUS"].attr("STOPPED"));
+        return;
     }
     self.attr("_attempt") = attempt;
     self.attr("_repeated") = repeated;
@@ -135,9 +206,11 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
     } catch (py::error_already_set& e) {
         // The session is released as on a normal end; the error passes on.
         py::object type = e.type(), value = e.value(), trace = e.trace();
+        release_session(self);
         exit(manager, type, value, trace ? trace : py::none());
         throw;
     }
+    release_session(self);
     exit(manager, py::none(), py::none(), py::none());
     self.attr("_browser") = py::none();
 }
@@ -150,7 +223,7 @@ void engine_put_report(const Globals& g, py::object self, py::object attr, py::o
                                  py::arg("repeated") = self.attr("_repeated"),
                                  py::arg("report_attr") = attr);
     }
-    if (truthy(report.attr("_skip_report"))) return;
+    if (truthy(report.attr("_skip_report")) || truthy(self.attr("_closed"))) return;
     g["_REPORT_QUEUE"].attr("put")(py::make_tuple(attr, report));
 }
 
@@ -164,7 +237,20 @@ void engine_close(py::object self, py::object status) {
         step.attr("stop")();
         self.attr("put_report")("stop_step");
     }
-    self.attr("put_report")("stop_test");
+    put_stop_test(self);
+}
+
+// The main thread's stop: it signals the stop and closes the session, which
+// cuts a command in flight short, unless the worker has taken the session
+// back already. The worker does the test's bookkeeping.
+void engine_stop(py::object self) {
+    self.attr("_stop") = py::bool_(true);
+    HeldLock hold(self.attr("_session_lock"));
+    // A session that would not close is the worker's to report.
+    auto ignored = attempt([&] {
+        py::object browser = self.attr("_browser");
+        if (!truthy(self.attr("_released")) && truthy(browser)) browser.attr("sync_close")();
+    });
 }
 
 }  // namespace
@@ -190,6 +276,7 @@ void bind_engine(ModuleInit& init, const Globals& g) {
         b.property(name, [field](py::object self) { return self.attr(field.c_str()); });
     }
     b.method("status", [](py::object self) { return self.attr("_test").attr("status"); });
+    b.method("stop", &engine_stop);
     b.method("close", &engine_close, py::arg("self"),
              py::arg("status") = g["TEST_STATUS"].attr("STOPPED"));
     init.bind("Engine", b.build());
