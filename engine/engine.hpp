@@ -23,6 +23,28 @@ bool is_instance(py::handle obj, py::handle cls);
 // "template" % args with the interpreter's formatting.
 py::str format(const char* tmpl, py::tuple args);
 
+// Holds a threading lock while it lives; a failure to release it is
+// reported as unraisable under `what`.
+class HeldLock {
+public:
+    HeldLock(py::object lock, const char* what) : lock_(std::move(lock)), what_(what) {
+        lock_.attr("acquire")();
+    }
+    ~HeldLock() {
+        try {
+            lock_.attr("release")();
+        } catch (py::error_already_set& e) {
+            e.discard_as_unraisable(what_);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    py::object lock_;
+    const char* what_;
+};
+
 // Runs `body`; an exception of the `Exception` family that leaves it is
 // returned, caught. Interrupts and exit requests pass on.
 std::optional<py::error_already_set> attempt(const std::function<void()>& body);

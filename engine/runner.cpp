@@ -12,24 +12,6 @@ bool equal(py::handle a, py::handle b) {
     return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
 }
 
-// Holds a threading lock while it lives.
-class HeldLock {
-public:
-    explicit HeldLock(py::object lock) : lock_(std::move(lock)) { lock_.attr("acquire")(); }
-    ~HeldLock() {
-        try {
-            lock_.attr("release")();
-        } catch (py::error_already_set& e) {
-            e.discard_as_unraisable("Engine session lock");
-        }
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    py::object lock_;
-};
-
 }  // namespace
 
 bool worker_told_to_stop(const Globals& g) {
@@ -170,7 +152,7 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
 // The worker takes the session back: from now on the main thread leaves it
 // alone.
 void release_session(py::object self) {
-    HeldLock hold(self.attr("_session_lock"));
+    HeldLock hold(self.attr("_session_lock"), "Engine session lock");
     self.attr("_released") = py::bool_(true);
 }
 
@@ -245,7 +227,7 @@ void engine_close(py::object self, py::object status) {
 // back already. The worker does the test's bookkeeping.
 void engine_stop(py::object self) {
     self.attr("_stop") = py::bool_(true);
-    HeldLock hold(self.attr("_session_lock"));
+    HeldLock hold(self.attr("_session_lock"), "Engine session lock");
     // A session that would not close is the worker's to report.
     auto ignored = attempt([&] {
         py::object browser = self.attr("_browser");
