@@ -1,7 +1,7 @@
 // The waits that are no WebDriverWait: an optional number of seconds made
 // usable, a call retried until it stops failing, and a list of predicates
-// polled under one deadline. Clocks and sleeps go through the module's
-// `time`, so the GIL is free while a worker sleeps.
+// polled under one deadline. Clocks go through the module's `time`; a pause
+// frees the GIL and ends the wait when the worker is told to stop.
 #include <vector>
 
 #include "browsers.hpp"
@@ -12,7 +12,8 @@ namespace {
 
 py::object now(const Globals& g) { return g["time"].attr("monotonic")(); }
 
-void pause(const Globals& g, py::handle seconds) { g["time"].attr("sleep")(seconds); }
+// False when the worker was told to stop during the pause: the wait ends.
+bool pause(py::handle seconds) { return !tessaly::sleep_unless_stopped(seconds); }
 
 bool later(py::handle deadline, py::handle clock) {
     bool r = tessaly::compare(deadline, clock, Py_GT);
@@ -68,7 +69,7 @@ py::object probe(const Globals& g, py::object call, py::object ignor_except, py:
                 }
             }
         }
-        pause(g, frequency);
+        if (!pause(frequency)) break;
     }
     // The last try runs whatever the clock says; its error is the caller's.
     return call();
@@ -108,8 +109,7 @@ py::list list_untul(const Globals& g, py::object driver, py::object call_list, p
         }
         pending.swap(still);
         // Nothing left to wait for: a pause now would only delay the caller.
-        if (pending.empty()) break;
-        pause(g, frequency);
+        if (pending.empty() || !pause(frequency)) break;
     }
     return results;
 }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace tessaly {
@@ -51,6 +52,43 @@ void sleep(double seconds) {
         return;
     }
     worker_sleep(seconds);
+}
+
+namespace {
+
+// The stop event of the worker running this code; None outside a worker.
+py::object stop_event() {
+    py::object thread = py::module_::import("threading").attr("current_thread")();
+    PyObject* event = PyObject_GetAttrString(thread.ptr(), "_stop_event");
+    if (!event) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return py::none();
+    }
+    return py::reinterpret_steal<py::object>(event);
+}
+
+bool finite_delay(py::handle seconds, double& out) {
+    if (!PyLong_Check(seconds.ptr()) && !PyFloat_Check(seconds.ptr())) return false;
+    out = PyFloat_AsDouble(seconds.ptr());
+    if (out == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    return std::isfinite(out) && out >= 0.0;
+}
+
+}  // namespace
+
+bool sleep_unless_stopped(py::handle seconds) {
+    double delay = 0.0;
+    py::object event = finite_delay(seconds, delay) ? stop_event() : py::none();
+    if (event.is_none()) {
+        py::module_::import("time").attr("sleep")(seconds);
+        return false;
+    }
+    double longest = py::module_::import("threading").attr("TIMEOUT_MAX").cast<double>();
+    return py::bool_(event.attr("wait")(delay < longest ? delay : longest)).cast<bool>();
 }
 
 double monotonic() {

@@ -23,7 +23,7 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
         self.attr("_data") = browser.attr("element_properti")(self.attr("_selector"), wanted, false,
                                                               py::arg("wait_timeout") = wait);
         if (attribute_gone(self.attr("_data"))) return;
-        g["time"].attr("sleep")(config(g, "WAIT_FREQUENCY"));
+        if (tessaly::sleep_unless_stopped(config(g, "WAIT_FREQUENCY"))) break;
     } while (deadline > clock());
     raise_failed(g, py::str("Атрибут элемента не удалён!"));
 }

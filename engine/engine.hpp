@@ -25,6 +25,28 @@ bool is_instance(py::handle obj, py::handle cls);
 // "template" % args with the interpreter's formatting.
 py::str format(const char* tmpl, py::tuple args);
 
+// Holds a threading lock while it lives; a failure to release it is
+// reported as unraisable under `what`.
+class HeldLock {
+public:
+    HeldLock(py::object lock, const char* what) : lock_(std::move(lock)), what_(what) {
+        lock_.attr("acquire")();
+    }
+    ~HeldLock() {
+        try {
+            lock_.attr("release")();
+        } catch (py::error_already_set& e) {
+            e.discard_as_unraisable(what_);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    py::object lock_;
+    const char* what_;
+};
+
 // Runs `body`; an exception of the `Exception` family that leaves it is
 // returned, caught. Interrupts and exit requests pass on.
 std::optional<py::error_already_set> attempt(const std::function<void()>& body);
@@ -49,6 +71,11 @@ void bind_run_entry(ModuleInit& init, const Globals& g);
 py::object run_loop_entry(const Globals& g);
 
 // ---- the test runner (runner.cpp, walks.cpp) ----
+// Whether the worker running this code has been told to stop.
+bool worker_told_to_stop(const Globals& g);
+// Whether the engine `self` is to end its attempt: its own stop, or its
+// worker's (which may come before the worker names the engine).
+bool halted(const Globals& g, py::handle self);
 void bind_engine(ModuleInit& init, const Globals& g);
 void add_walks(ClassBuilder& b, const Globals& g);
 

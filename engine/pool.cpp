@@ -9,23 +9,10 @@ namespace engine {
 namespace {
 
 // Holds the pool's lock for a few dictionary and list operations.
-class PoolLock {
+class PoolLock : public HeldLock {
 public:
-    explicit PoolLock(py::handle owner) : lock_(owner.attr("_POOL_LOCK")) {
-        lock_.attr("acquire")();
-    }
-    ~PoolLock() {
-        try {
-            lock_.attr("release")();
-        } catch (py::error_already_set& e) {
-            e.discard_as_unraisable("BrowserManager pool lock");
-        }
-    }
-    PoolLock(const PoolLock&) = delete;
-    PoolLock& operator=(const PoolLock&) = delete;
-
-private:
-    py::object lock_;
+    explicit PoolLock(py::handle owner)
+        : HeldLock(owner.attr("_POOL_LOCK"), "BrowserManager pool lock") {}
 };
 
 bool pooling(const Globals& g) { return truthy(g["CONFIG"].attr("VACUUM")); }

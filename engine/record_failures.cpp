@@ -34,10 +34,7 @@ void add_page_diagnostics(Record& r) {
 }
 
 // Whether the worker that builds this record has been told to stop.
-bool worker_stopped(const Record& r) {
-    py::object thread = r.g["threading"].attr("current_thread")();
-    return truthy(py::getattr(thread, "_stop_proc", py::bool_(false)));
-}
+bool worker_stopped(const Record& r) { return worker_told_to_stop(r.g); }
 
 void map_failed(Record& r, py::error_already_set& e) {
     const Globals& g = r.g;

@@ -119,22 +119,30 @@ void schedule(Run& run) {
     }
 }
 
-// After an interrupt: workers that have already ended are harvested as
-// usual; the others are stopped and count once as STOPPED.
+// After an interrupt: every listed worker is told to stop, also one whose
+// start the interrupt met (it ends as soon as it runs). The workers end
+// their tests themselves; they are harvested once they have ended
+// (harvest_stopped).
 void stop_workers(Run& run) {
+    for (py::handle worker : run.process) {
+        auto ignored = attempt([&] { worker.attr("stop")(); });
+    }
+}
+
+// After the wait: the workers that have ended are harvested as usual, rows
+// and statuses as they wrote them; one that never started, or is still
+// running, counts once as STOPPED with the rows it has.
+void harvest_stopped(Run& run) {
     const Globals& g = run.g;
-    py::list still;
     for (py::handle worker : run.process) {
         if (!truthy(worker.attr("is_alive")()) && truthy(worker.attr("ident"))) {
             harvest_worker(run, worker);
             continue;
         }
-        attempt([&] { worker.attr("stop")(); });
         run.count_status(g["TEST_STATUS"].attr("STOPPED"));
-        for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
-        still.append(worker);
+        for (py::handle row : py::list(worker.attr("get_test_table")())) run.test_table.append(row);
     }
-    run.process = still;
+    run.process = py::list();
     run.count = py::int_(py::len(run.test_list));
 }
 
@@ -222,6 +230,7 @@ py::object run_loop(const Globals& g) {
         }
         stop_workers(run);
         join_workers(run);
+        harvest_stopped(run);
     }
     set_process_counter(run);
     finish(run, first);

@@ -12,6 +12,19 @@ bool equal(py::handle a, py::handle b) {
     return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
 }
 
+}  // namespace
+
+bool worker_told_to_stop(const Globals& g) {
+    py::object thread = g["threading"].attr("current_thread")();
+    return truthy(py::getattr(thread, "_stop_proc", py::bool_(false)));
+}
+
+bool halted(const Globals& g, py::handle self) {
+    return truthy(self.attr("_stop")) || worker_told_to_stop(g);
+}
+
+namespace {
+
 void engine_init(py::object self, py::object test, py::object trigger) {
     self.attr("_test") = test;
     self.attr("_trigger") = trigger;
@@ -21,6 +34,12 @@ void engine_init(py::object self, py::object test, py::object trigger) {
     self.attr("_browser") = py::none();
     self.attr("_attempt") = py::int_(0);
     self.attr("_repeated") = py::int_(0);
+    // Once the test's stop_test is queued nothing more is queued for it.
+    self.attr("_closed") = py::bool_(false);
+    // Held while the main thread cuts the session short and while the worker
+    // takes the session back, so the two never close it at the same time.
+    self.attr("_session_lock") = py::module_::import("threading").attr("Lock")();
+    self.attr("_released") = py::bool_(false);
 }
 
 py::object hook(py::object self, const char* name, py::object id, py::object scope,
@@ -89,6 +108,11 @@ void clean_pooled_session(const Globals& g, py::object self) {
     manager.attr("_cleaned") = py::bool_(true);
 }
 
+void put_stop_test(py::object self, py::object report = py::none()) {
+    self.attr("put_report")("stop_test", report);
+    self.attr("_closed") = py::bool_(true);
+}
+
 void close_attempt(const Globals& g, py::object self) {
     py::object step = self.attr("_step");
     if (!step.is_none() && truthy(step)) {
@@ -102,7 +126,19 @@ void close_attempt(const Globals& g, py::object self) {
                  "stop_test");
     py::object end = test_record(g, self, py::str("stop_test"));
     clean_pooled_session(g, self);
-    self.attr("put_report")("stop_test", end);
+    put_stop_test(self, end);
+}
+
+// The end of an attempt that was told to stop: the open step and the test
+// close as stopped, with one stop_test and no hooks (the session may be gone).
+void close_stopped(const Globals& g, py::object self) {
+    self.attr("_test").attr("set_status")(g["TEST_STATUS"].attr("STOPPED"));
+    py::object step = self.attr("_step");
+    if (!step.is_none() && truthy(step)) {
+        step.attr("stop")();
+        self.attr("put_report")("stop_step");
+    }
+    put_stop_test(self);
 }
 
 void run_in_session(const Globals& g, py::object self, py::object attempt, py::object repeated) {
@@ -115,7 +151,7 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
     test.attr("set_status")(g["TEST_STATUS"].attr("STARTED"));
 
     py::object walk = self.attr("resolv")(test, py::arg("start") = true);
-    while (true) {
+    while (!halted(g, self)) {
         PyObject* next = PyIter_Next(walk.ptr());
         if (!next) {
             if (PyErr_Occurred()) throw py::error_already_set();
@@ -125,11 +161,23 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
         py::object record = g["ReportData"](action, self.attr("_browser"), test,
                                             self.attr("_step"), self.attr("_script"), attempt,
                                             repeated);
-        if (!report_action(g, self, record)) break;
+        // An action that a stop cut short failed through the stop, not
+        // through the test: its record is not reported.
+        if (halted(g, self) || !report_action(g, self, record)) break;
     }
     // The walk is dropped where it stands: nothing more of it runs.
     walk = py::object();
-    close_attempt(g, self);
+    if (halted(g, self))
+        close_stopped(g, self);
+    else
+        close_attempt(g, self);
+}
+
+// The worker takes the session back: from now on the main thread leaves it
+// alone.
+void release_session(py::object self) {
+    HeldLock hold(self.attr("_session_lock"), "Engine session lock");
+    self.attr("_released") = py::bool_(true);
 }
 
 void engine_start(const Globals& g, py::object self, py::object browser_name,
@@ -138,7 +186,12 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
     if (tessaly::checked(PyObject_RichCompareBool(attempt.ptr(), zero.ptr(), Py_GT)) ||
         tessaly::checked(PyObject_RichCompareBool(repeated.ptr(), zero.ptr(), Py_GT))) {
         py::object pause = self.attr("_test").attr("retries_sleep");
-        g["time"].attr("sleep")(py::float_(pause));
+        tessaly::sleep_unless_stopped(py::float_(pause));
+    }
+    if (halted(g, self)) {
+        // Stopped before the attempt began: no session is started for it.
+        self.attr("_test").attr("set_status")(g["TEST_STATUS"].attr("STOPPED"));
+        return;
     }
     self.attr("_attempt") = attempt;
     self.attr("_repeated") = repeated;
@@ -159,16 +212,18 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
     } catch (py::error_already_set& e) {
         // The session is released as on a normal end; the error passes on.
         py::object type = e.type(), value = e.value(), trace = e.trace();
+        release_session(self);
         exit(manager, type, value, trace ? trace : py::none());
         throw;
     }
+    release_session(self);
     exit(manager, py::none(), py::none(), py::none());
     self.attr("_browser") = py::none();
 }
 
 void engine_put_report(const Globals& g, py::object self, py::object attr, py::object report) {
     if (report.is_none()) report = test_record(g, self, attr);
-    if (truthy(report.attr("_skip_report"))) return;
+    if (truthy(report.attr("_skip_report")) || truthy(self.attr("_closed"))) return;
     g["_REPORT_QUEUE"].attr("put")(py::make_tuple(attr, report));
 }
 
@@ -182,7 +237,21 @@ void engine_close(py::object self, py::object status) {
         step.attr("stop")();
         self.attr("put_report")("stop_step");
     }
-    self.attr("put_report")("stop_test");
+    put_stop_test(self);
+}
+
+// The main thread's stop: it signals the stop and ends the session by force,
+// which cuts a command in flight short (a quit would wait behind it), unless
+// the worker has taken the session back already. The worker does the test's
+// bookkeeping and the session's closing.
+void engine_stop(py::object self) {
+    self.attr("_stop") = py::bool_(true);
+    HeldLock hold(self.attr("_session_lock"), "Engine session lock");
+    // A session that would not close is the worker's to report.
+    auto ignored = attempt([&] {
+        py::object browser = self.attr("_browser");
+        if (!truthy(self.attr("_released")) && truthy(browser)) browser.attr("force_close")();
+    });
 }
 
 }  // namespace
@@ -208,6 +277,7 @@ void bind_engine(ModuleInit& init, const Globals& g) {
         b.property(name, [field](py::object self) { return self.attr(field.c_str()); });
     }
     b.method("status", [](py::object self) { return self.attr("_test").attr("status"); });
+    b.method("stop", &engine_stop);
     b.method("close", &engine_close, py::arg("self"),
              py::arg("status") = g["TEST_STATUS"].attr("STOPPED"));
     init.bind("Engine", b.build());

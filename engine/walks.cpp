@@ -81,7 +81,7 @@ Walk body_walk(Globals g, py::object self, py::object container, py::object id,
     while (true) {
         py::object item = pending ? std::exchange(pending, py::object()) : next_of(it);
         if (!item) co_return;
-        if (truthy(self.attr("_stop"))) co_return;
+        if (halted(g, self)) co_return;
         if (PyUnicode_Check(item.ptr())) {
             // A text in a plain collection opens a step holding the items
             // after it, up to the next text; they are walked once, as that
@@ -128,7 +128,7 @@ Walk step_walk(Globals g, py::object self, py::object step, py::object id, py::o
     self.attr("_step").attr("start")();
 
     py::object items = py::iter(step);
-    while (py::object x = next_of(items)) {
+    while (py::object x = halted(g, self) ? py::object() : next_of(items)) {
         py::object skip_class = g["SKIP_STEP"];
         bool skip = x.is(skip_class);
         if (is_instance(x, skip_class)) {
@@ -159,6 +159,7 @@ Walk step_walk(Globals g, py::object self, py::object step, py::object id, py::o
 Walk sub_test_walk(Globals g, py::object self, py::object act, py::object test) {
     py::list copies = act.attr("unboxing")();
     for (py::handle item : copies) {
+        if (halted(g, self)) co_return;
         py::object x = py::reinterpret_borrow<py::object>(item);
         x.attr("set_parent")(test);
         py::object names = x.attr("browser");
@@ -222,9 +223,8 @@ bool is_token_list(py::handle act) {
 
 Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::object test,
                py::object fatal) {
-    if (truthy(self.attr("_stop"))) {
-        tessaly::raise_builtin(PyExc_RuntimeError, py::str("generator raised StopIteration"));
-    }
+    // A stopped walk ends where it is; the engine closes the test.
+    if (halted(g, self)) co_return;
     py::object browser = self.attr("_browser");
 
     if (is_instance(act, g["LOOP"])) {
@@ -237,7 +237,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
         auto parts = unpack(plan, 2);
         py::object count = parts[0], actor = parts[1];
         py::int_ zero(0), one(1);
-        while (compare(count, zero, Py_GT)) {
+        while (compare(count, zero, Py_GT) && !halted(g, self)) {
             WALK_DELEGATE(
                 self.attr("resolv_scr")(actor, id, test, py::arg("fatal") = fatal));
             count = tessaly::steal(PyNumber_Subtract(count.ptr(), one.ptr()));
@@ -264,7 +264,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
         py::object n = py::int_(0);
         py::int_ zero(0), one(1);
         bool run = true;
-        while (run) {
+        while (run && !halted(g, self)) {
             if (compare(n, limit, Py_LT) || compare(limit, zero, Py_EQ)) {
                 WALK_DELEGATE(
                     self.attr("resolv_scr")(actor, id, test, py::arg("fatal") = fatal));

@@ -27,6 +27,8 @@ void worker_init(const Globals& g, py::object self, py::object tests, py::object
     self.attr("_trigger") = trigger;
     self.attr("_mashine") = py::none();
     self.attr("_stop_proc") = py::bool_(false);
+    // Set with the stop: the waits of the worker's actions end on it.
+    self.attr("_stop_event") = g["threading"].attr("Event")();
     self.attr("_tst_status") = py::list();
     self.attr("_test_table") = py::list();
 }
@@ -40,6 +42,16 @@ bool failed_status(const Globals& g, py::handle status) {
 
 enum class Outcome { went_on, leave };
 
+// An error that left an attempt of a stopped worker is the stop's doing
+// (the session was closed under it): the test ends STOPPED with its one
+// stop_test, and no error record.
+Outcome end_stopped(const Globals& g, py::object test, py::object machine) {
+    py::object ts = g["TEST_STATUS"];
+    if (same_value(test.attr("status"), ts.attr("UNKNOWN"))) machine.attr("put_report")("start");
+    machine.attr("close")(ts.attr("STOPPED"));
+    return Outcome::leave;
+}
+
 // An exception that left an attempt: its records, and the test closed.
 Outcome handle_failure(const Globals& g, py::object self, py::object test, py::object machine,
                        py::error_already_set& e) {
@@ -51,20 +63,12 @@ Outcome handle_failure(const Globals& g, py::object self, py::object test, py::o
     else if (e.trace())
         tessaly::checked(PyException_SetTraceback(value.ptr(), e.trace().ptr()));
 
-    if (e.matches(g["HTTPError"]) && stopped(self)) {
-        // The session went away under a stopped worker: nothing to report.
-        test.attr("set_status")(ts.attr("STOPPED"));
-        return Outcome::leave;
-    }
+    if (stopped(self)) return end_stopped(g, test, machine);
     if (same_value(test.attr("status"), ts.attr("UNKNOWN"))) machine.attr("put_report")("start");
     py::object record =
         g["ReportData"](value, machine.attr("browser"), test, machine.attr("step"),
                         machine.attr("script"), machine.attr("attempt"), machine.attr("repeated"));
     machine.attr("put_report")("error", record);
-    if (stopped(self)) {
-        test.attr("set_status")(ts.attr("STOPPED"));
-        return Outcome::leave;
-    }
     // Whatever the error, the test is closed: its session is gone and the
     // reporters see the end of the test.
     machine.attr("close")(ts.attr("ERROR"));
@@ -152,9 +156,9 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
             // an error of this test: the worker goes on with the next one.
             leave = handle_failure(g, self, test, machine, e) == Outcome::leave;
         }
-        if (leave) break;
         self.attr("_test_table").attr("append")(
             table_row(g, test, first, attempt, machine, started));
+        if (leave) break;
         if (!failed || (same_value(test.attr("retries"), zero) && same_value(test.attr("repeated"), one)))
             break;
         attempt = tessaly::steal(PyNumber_Add(attempt.ptr(), one.ptr()));
@@ -166,22 +170,39 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
     self.attr("_tst_status").attr("append")(test.attr("status"));
 }
 
+// A worker stopped between attempts counts the test it was on STOPPED,
+// unless that test's last attempt has done so already.
+void note_stopped(const Globals& g, py::object self) {
+    py::list statuses = self.attr("_tst_status");
+    py::object stopped_status = g["TEST_STATUS"].attr("STOPPED");
+    size_t n = py::len(statuses);
+    if (n == 0 || !same_value(statuses[n - 1], stopped_status)) statuses.append(stopped_status);
+}
+
 void worker_run(const Globals& g, py::object self) {
     py::int_ one(1);
     for (py::handle item : py::list(self.attr("_tests"))) {
         py::object test = py::reinterpret_borrow<py::object>(item);
         py::object repeated = py::int_(0);
-        while (!stopped(self) && below(repeated, test.attr("repeated"))) {
+        while (below(repeated, test.attr("repeated"))) {
+            if (stopped(self)) {
+                note_stopped(g, self);
+                return;
+            }
             run_repetition(g, self, test, repeated);
             repeated = tessaly::steal(PyNumber_Add(repeated.ptr(), one.ptr()));
         }
     }
 }
 
+// Called from the main thread: a message only. The flag and the event end
+// the worker's loops and waits; the engine closes its session to cut a
+// command short. The worker ends its test itself.
 void worker_stop(py::object self) {
     self.attr("_stop_proc") = py::bool_(true);
+    self.attr("_stop_event").attr("set")();
     py::object machine = self.attr("_mashine");
-    if (truthy(machine)) machine.attr("close")();
+    if (truthy(machine)) machine.attr("stop")();
 }
 
 }  // namespace

@@ -352,10 +352,10 @@ py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
             if (!eq) return result;
         }
         if (!ev.wait_frequency) ev.wait_frequency = setting(ev.kit.wait_frequency);
-        // time.sleep releases the GIL, so other workers run while this polls.
+        // The pause releases the GIL, so other workers run while this polls;
+        // a stopped worker waits no longer.
         double pause = seconds(ev.wait_frequency);
-        py::object sleep = steal(PyObject_GetAttr(ev.time.ptr(), ev.kit.sleep.ptr()));
-        steal(PyObject_CallOneArg(sleep.ptr(), py::float_(pause < 0 ? 0.0 : pause).ptr()));
+        if (tessaly::sleep_unless_stopped(py::float_(pause < 0 ? 0.0 : pause))) break;
     }
     return result;
 }

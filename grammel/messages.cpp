@@ -58,9 +58,9 @@ Py_ssize_t pause_weight(py::handle timer) {
 
 void pause_call(py::object self, py::object browser) {
     self.attr("_time") = resolve(self.attr("_time"), browser);
-    // The interpreter's own sleep: it releases the GIL, and refuses a
-    // negative or non-number delay with its own error.
-    py::module_::import("time").attr("sleep")(self.attr("_time"));
+    // Releases the GIL, refuses a negative or non-number delay with the
+    // interpreter's own error, and ends early when the worker is stopped.
+    tessaly::sleep_unless_stopped(self.attr("_time"));
 }
 
 py::str pause_repr(py::object self) {

@@ -171,6 +171,7 @@ def configure(argv):
 # ---- the run: extensions, test scripts, loop() and its summary ----
 
 EXIT_PASSED, EXIT_FAILED, EXIT_CONFIG, EXIT_NOTHING, EXIT_INTERRUPT = 0, 1, 2, 5, 130
+EXIT_TERMINATED = 128 + signal.SIGTERM
 # The reader of the output went away: the status of a tool ended by SIGPIPE.
 EXIT_CLOSED_OUTPUT = 128 + signal.SIGPIPE
 
@@ -321,16 +322,27 @@ def run_status(result):
 
 
 class Interrupts:
-    """Notes an interrupt (SIGINT) and raises KeyboardInterrupt as usual; the
-    run entry catches that one and returns, so the exit status needs the
-    note."""
+    """Notes an interrupt (SIGINT) or a termination request (SIGTERM). The
+    first raises KeyboardInterrupt, which the run entry catches to end the
+    run in order; any later one is only noted, so that the end of the run
+    (workers stopped, sessions and reporters closed, the summary) is never cut
+    short. The run entry returns, so the exit status needs the note."""
 
     def __init__(self):
         self.seen = False
+        self.terminated = False
 
     def __call__(self, signum, frame):
+        first = not self.seen
         self.seen = True
-        signal.default_int_handler(signum, frame)
+        if signum == signal.SIGTERM:
+            self.terminated = True
+        if first:
+            raise KeyboardInterrupt
+
+    @property
+    def status(self):
+        return EXIT_TERMINATED if self.terminated else EXIT_INTERRUPT
 
 
 def run(args, interrupts):
@@ -347,7 +359,7 @@ def run(args, interrupts):
     print_summary(result)
     sys.stdout.flush()
     if interrupts.seen:
-        return EXIT_INTERRUPT
+        return interrupts.status
     return run_status(result)
 
 
@@ -390,7 +402,8 @@ class GuardedOutput:
 def main(argv):
     interrupts = Interrupts()
     if threading_main():
-        signal.signal(signal.SIGINT, interrupts)
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            signal.signal(signum, interrupts)
     output = sys.stdout = GuardedOutput(sys.stdout)
     try:
         args = configure(argv)
@@ -402,7 +415,7 @@ def main(argv):
         print("tessaly: %s" % e, file=sys.stderr)
         status = EXIT_CONFIG
     except KeyboardInterrupt:
-        status = EXIT_INTERRUPT
+        status = interrupts.status
     return EXIT_CLOSED_OUTPUT if output.closed_pipe else status
 
 

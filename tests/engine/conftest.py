@@ -117,6 +117,16 @@ def site():
     server.stop()
 
 
+@pytest.fixture
+def install(tessaly_home, tmp_path):
+    """A private install; no process of its runs may outlive the test."""
+    from support.private_install import Install
+    made = Install(tessaly_home, tmp_path / "inst")
+    yield made
+    left = made.leftovers()
+    assert not left, "processes left behind: %s" % left
+
+
 @pytest.fixture(scope="module")
 def headless(chromium_extension):
     saved = parameter.CONFIG.HEADLESS

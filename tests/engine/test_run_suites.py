@@ -3,12 +3,12 @@ pages served on 127.0.0.1, headless Chromium. The console output, the
 summary and the exit status are what a user sees."""
 import os
 import re
-import textwrap
 import time
 
 import pytest
 
-from support.private_install import Install, interrupt, plain, write_suite
+from support.private_install import interrupt, plain
+from support.run_output import suite, summary
 
 PAGES = {
     "/": "<html><head><title>Главная</title></head><body><p id='p'>hello</p></body></html>",
@@ -51,45 +51,6 @@ def site():
     server = WebServer(dict(PAGES))
     yield server
     server.stop()
-
-
-@pytest.fixture
-def install(tessaly_home, tmp_path):
-    """A private install; no process of its runs may outlive the test."""
-    made = Install(tessaly_home, tmp_path / "inst")
-    yield made
-    left = made.leftovers()
-    assert not left, "processes left behind: %s" % left
-
-
-def suite(tmp_path, site, **files):
-    """A test folder; every script starts with the imports and OPEN, a plain
-    function that loads the served page."""
-    head = "from grammel import *\n\nURL = %r\n\n\ndef OPEN(driver):\n    driver.get(URL)\n\n" % (
-        site.url("/"))
-    texts = {name.replace("__", "/") + ".py": head + textwrap.dedent(text)
-             for name, text in files.items()}
-    return write_suite(tmp_path / "suite", texts)
-
-
-def summary(out):
-    """The status counts and the rows of the summary the entry script prints."""
-    tail = out[out.index("Итоги прогона"):]
-    lines = tail.splitlines()
-    count = int(lines[0].rsplit(" ", 1)[1])
-    counts, rows = {}, []
-    part = counts
-    for line in lines[1:]:
-        if line.startswith("Попытки:"):
-            part = rows
-            continue
-        if part is counts:
-            name, number = line.split()
-            counts[name] = int(number)
-        else:
-            m = re.match(r"  (.*?)\s+([A-Z_]+)\s+[\d.]+ с  попытка (\d+)$", line)
-            rows.append((m.group(1), m.group(2), int(m.group(3))))
-    return count, counts, rows
 
 
 def test_statuses_of_passing_failing_fatal_skipped_and_broken_tests(install, tmp_path, site):
@@ -241,6 +202,7 @@ def test_a_bad_trigger_or_extension_is_one_line_and_status_2(install, tmp_path, 
 
 
 WAITING = """
+import re
 import time
 
 def WAIT(driver):

@@ -92,8 +92,9 @@ def test_an_unknown_script_is_a_fatal_error_naming_the_known_ones(machine):
 def test_a_stopped_engine_ends_its_walks(machine):
     machine.close()
     assert machine.is_run() is False
-    with pytest.raises(RuntimeError, match="generator raised StopIteration"):
-        walk(machine, PRINT("x"))
+    # A stopped walk ends where it stands, without an error of its own.
+    assert walk(machine, PRINT("x")) == []
+    assert walk(machine, LOOP(3, [PRINT("x")])) == []
     # The whole test's walk still gives its set-up hook, then ends.
     assert hook_names(machine.resolv(machine.test, start=True)) == ["basetrigger -> setup_test"]
     events = [name for name, _ in queued()]
@@ -227,3 +228,12 @@ def test_worker_skips_a_copy_without_a_browser(model, config, monkeypatch):
     worker = engine.TestThread([nowhere, here], BaseTrigger())
     worker.run()
     assert worker.status == ["SKIPPED", "PASSED"] and len(worker.get_test_table()) == 1
+
+
+def test_the_stop_of_the_main_thread_is_a_message_only(machine):
+    # The worker does the bookkeeping: the stop itself queues nothing and
+    # leaves the test's status alone.
+    status = machine.status()
+    machine.stop()
+    assert machine.is_run() is False
+    assert queued() == [] and machine.status() == status
