@@ -1,5 +1,7 @@
 // Single and multiple element search: every selector form, the located wait,
-// the state wait, and the mapping of their errors.
+// the state wait, and the mapping of their errors. A match replaced while
+// its state is probed starts a text selector's search over, within the
+// call's wait.
 #include "location.hpp"
 
 namespace browsers {
@@ -52,6 +54,22 @@ Located locate(const Globals& g, py::object self, py::object selector, py::objec
     return r;
 }
 
+double seconds_from_now(py::handle timeout) {
+    return tessaly::monotonic() + py::float_(py::reinterpret_borrow<py::object>(timeout)).cast<double>();
+}
+
+// The state wait over every match: the client's elements are probed in one
+// page script per poll; a match that never reaches the state is None.
+py::object state_of_matches(const Globals& g, py::object self, const Located& r, py::object enabled,
+                            py::object displayed, py::object timeout) {
+    if (scriptable(r.found))
+        return wait_states(g, self.attr("_driver"), r.found, py::bool_(enabled), py::bool_(displayed),
+                           py::float_(timeout).cast<double>());
+    py::list calls;
+    for (py::handle match : r.found) calls.append(g["wait_element"](match, enabled, displayed));
+    return g["list_untul"](r.root, calls, timeout);
+}
+
 py::object get_element(const Globals& g, py::object self, py::object selector, py::object displayed,
                        py::object enabled, py::object wait_timeout) {
     py::object timeout = wait_seconds(g, wait_timeout);
@@ -64,18 +82,20 @@ py::object get_element(const Globals& g, py::object self, py::object selector, p
         tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
     }
     if (!is_instance(selector, g["BaseWebElement"])) {
-        Located r = locate(g, self, selector, timeout, true);
-        if (py::len(r.found) > 1)
-            tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
-        py::object match = r.found[py::int_(0)];
-        if (!wants_state(displayed, enabled)) return match;
-        try {
-            return r.wait.attr("until")(g["wait_element"](match, enabled, displayed));
-        } catch (py::error_already_set& e) {
-            if (e.matches(g["InvalidSwitchToTargetException"]))
-                raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
-            throw;
-        }
+        return again_while_replaced(g, selector, seconds_from_now(timeout), [&]() -> py::object {
+            Located r = locate(g, self, selector, timeout, true);
+            if (py::len(r.found) > 1)
+                tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
+            py::object match = r.found[py::int_(0)];
+            if (!wants_state(displayed, enabled)) return match;
+            try {
+                return r.wait.attr("until")(g["wait_element"](match, enabled, displayed));
+            } catch (py::error_already_set& e) {
+                if (e.matches(g["InvalidSwitchToTargetException"]))
+                    raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
+                throw;
+            }
+        });
     }
     if (is_instance(selector, g["SP"])) return selector.attr("get_element")();
     if (is_instance(selector, g["FP"])) return selector;
@@ -95,11 +115,11 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
     }
     py::list one;
     if (!is_instance(selector, g["BaseWebElement"])) {
-        Located r = locate(g, self, selector, timeout, false);
-        if (!wants_state(displayed, enabled)) return r.found;
-        py::list calls;
-        for (py::handle match : r.found) calls.append(g["wait_element"](match, enabled, displayed));
-        return g["list_untul"](r.root, calls, timeout);
+        return again_while_replaced(g, selector, seconds_from_now(timeout), [&]() -> py::object {
+            Located r = locate(g, self, selector, timeout, false);
+            if (!wants_state(displayed, enabled)) return r.found;
+            return state_of_matches(g, self, r, enabled, displayed, timeout);
+        });
     }
     if (is_instance(selector, g["SP"])) {
         one.append(selector.attr("get_element")());
