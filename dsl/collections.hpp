@@ -78,7 +78,7 @@ py::object check_substrings(const Globals& g, Code c, Meaning m, py::handle node
                             py::handle left, py::handle right);
 // collection_affixes.cpp: GE, LE
 py::object check_affixes(const Globals& g, Code c, Meaning m, py::handle left, py::handle right);
-// collection_patterns.cpp: RE, AND, OR (a single left value is tested whole)
+// collection_patterns.cpp: RE (a single left value is matched whole), AND, OR
 py::object check_patterns(const Globals& g, Code c, Meaning m, py::handle left, py::handle right);
 
 // ---- computations: collection_compute.cpp ----

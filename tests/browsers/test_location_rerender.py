@@ -26,7 +26,7 @@ FORM = """<html><body>
 <input id="name">
 <input id="full" class="big" title="Full name" name="full" style="color: red" lang="en"
        value="written" placeholder="Name" type="text">
-<input id="box" type="checkbox" checked>
+<input id="box" type="checkbox" checked required>
 <textarea id="area">inside</textarea>
 <a id="link" href="/next">next</a>
 <button id="off" disabled>off</button>
@@ -122,7 +122,7 @@ def test_searches_that_keep_meeting_replaced_elements_are_spaced(session, site, 
     ("#full", "type", "text"),
     ("#full", "value", "written"),
     ("#box", "checked", "true"),
-    ("#off", "disabled", "true"),
+    ("#box", "required", "true"),
     ("#box", "disabled", None),
     ("#area", "value", "inside"),
 ])
@@ -130,6 +130,9 @@ def test_an_attribute_reads_as_the_element_holds_it(session, site, selector, nam
     load(session, site, "/form")
     assert session.element_properti(selector, "attr::" + name, False) == [expected]
     assert session.elements_properti(selector, "attr::" + name, False) == [expected]
+    # A disabled control is read by the single search, which does not wait
+    # for it to be enabled.
+    assert session.element_properti("#off", "attr::disabled", False) == ["true"]
 
 
 def test_an_attribute_present_reads_as_the_client_reads_it(session, site):  # noqa: F811
@@ -186,21 +189,25 @@ def test_reads_of_many_elements_answer_as_the_client(session, site, spec):  # no
     load(session, site, "/varied")
     elements = session._driver.find_elements(By.CSS_SELECTOR, "body *")
     how, name = browsers.get_property_method(spec)
-    if how == "get_attribute":
-        expected = [el.get_attribute(name) if el.get_dom_attribute(name) is not None
-                    or (name == "value" and el.tag_name in ("input", "textarea", "select"))
-                    else None for el in elements]
-    else:
-        expected = [getattr(el, how)(name) for el in elements]
-    assert session.elements_properti("css::body *", spec, False) == expected
+
+    def read(el):
+        if how != "get_attribute":
+            return getattr(el, how)(name)
+        field = name == "value" and el.tag_name.lower() in ("input", "textarea", "select")
+        return el.get_attribute(name) if field or el.get_dom_attribute(name) is not None else None
+    # The read waits for each element to be enabled: a disabled one is None.
+    expected = [read(el) if el.is_enabled() else None for el in elements]
+    assert any(v is not None for v in expected)
+    assert session.elements_properti("css::body *", spec, False, 0.3) == expected
 
 
 def test_the_property_by_tag_of_many_elements(session, site):  # noqa: F811
     import browsers
     load(session, site, "/varied")
     elements = session._driver.find_elements(By.CSS_SELECTOR, "body *")
-    expected = [el.get_property(browsers.default_properti(el)) for el in elements]
-    assert session.elements_properti("css::body *", None, False) == expected
+    expected = [el.get_property(browsers.default_properti(el)) if el.is_enabled() else None
+                for el in elements]
+    assert session.elements_properti("css::body *", None, False, 0.3) == expected
 
 
 class Commands:

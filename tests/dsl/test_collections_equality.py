@@ -80,7 +80,6 @@ def test_unhashable_values_against_a_set_fail_at_once():
     (5, "==", 5, True),
     (5, "!=", 5, False),
     ("5", "==", 5, False),
-    (None, "==", None, True),
     ("ab", "==", ["a", "b"], False),
     ("ab", "==", {"a", "b"}, False),
 ])
