@@ -26,7 +26,11 @@ class Site:
     def __init__(self):
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body = page(int(self.path.strip("/")))
+                size = self.path.strip("/")
+                if not size.isdigit():
+                    self.send_error(404)
+                    return
+                body = page(int(size))
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
