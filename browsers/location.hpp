@@ -30,6 +30,12 @@ py::list element_states(py::handle driver, py::handle elements, bool enabled, bo
 // Per element, the value the property spec names (a false spec: the
 // property by tag).
 py::list element_values(py::handle driver, py::handle elements, py::handle properti);
+// The search of a CSS selector or an XPath (strategy and value as By
+// takes them) made in the page, with the states of the matches and, when
+// `reading`, the reads of those in the state: [matches, states, values or
+// None], or None where the driver's own search must answer.
+py::object search_in_page(py::handle driver, py::handle strategy, py::handle value, bool enabled,
+                          bool displayed, bool reading, py::handle properti);
 // The state wait over `found`, polled until all are in the asked state or
 // `timeout` has passed: the element where it held, None where it never did.
 py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,
@@ -58,6 +64,21 @@ py::object again_while_replaced(const Globals& g, py::handle selector, double de
         pause_before_search(g);
     }
 }
+
+// ---- the multiple search made in the page (search.cpp) ----
+
+// get_elements of a CSS or XPath text (bare or with its prefix) searched in
+// the page itself with the states, and when `reading` the reads, of its
+// matches: the matches are handed to a page script only while one of them
+// is not yet in its state. `done` false: another selector form, for the
+// driver's own search; `values` None: the matches are still to be read.
+struct PageSearch {
+    bool done = false;
+    py::object found;
+    py::object values;
+};
+PageSearch search_page(const Globals& g, py::object self, py::object selector, py::object displayed,
+                       py::object enabled, py::object wait_timeout, bool reading, py::handle properti);
 
 // ---- module functions ----
 py::object get_locator(const Globals& g, py::object selector, py::object browser);

@@ -5,7 +5,9 @@
 // group or a field set), is_displayed() and get_attribute() (the client's own
 // page atoms), get_property() and value_of_css_property(). An attribute the
 // element lacks reads as None; the value of a form field is its current value.
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "location.hpp"
@@ -14,20 +16,23 @@ namespace browsers {
 
 namespace {
 
-const char* const kStatesScript = R"JS(/* element states */
-var shown = (%ATOM%);
+// The state of one element as the client's is_enabled() and is_displayed()
+// answer it.
+const char* const kStateFunctions = R"JS(
+var shown = (%SHOWN%);
 var controls = {BUTTON: 1, INPUT: 1, OPTGROUP: 1, OPTION: 1, SELECT: 1, TEXTAREA: 1};
 function enabled(el) {
   return !(controls[String(el.tagName).toUpperCase()] && el.matches(':disabled'));
 }
-var wantEnabled = arguments[1], wantShown = arguments[2];
-return arguments[0].map(function (el) {
+function holds(el, wantEnabled, wantShown) {
   if (wantEnabled && !enabled(el)) return false;
   return !wantShown || !!shown(el);
-});)JS";
+}
+)JS";
 
-const char* const kReadsScript = R"JS(/* element reads */
-var attribute = (%ATOM%);
+// The read of one element as the client's calls answer it.
+const char* const kReadFunctions = R"JS(
+var attribute = (%ATTRIBUTE%);
 var fields = {INPUT: 1, TEXTAREA: 1, SELECT: 1};
 var valued = ['input', 'textarea', 'select', 'progress', 'param'];
 function byTag(el) {
@@ -55,8 +60,44 @@ function read(el, how, name) {
   var value = el[name];
   return value === undefined ? null : value;
 }
+)JS";
+
+const char* const kStatesTail = R"JS(
+var wantEnabled = arguments[1], wantShown = arguments[2];
+return arguments[0].map(function (el) { return holds(el, wantEnabled, wantShown); });)JS";
+
+const char* const kReadsTail = R"JS(
 var how = arguments[1], name = arguments[2];
 return arguments[0].map(function (el) { return read(el, how, name); });)JS";
+
+// The search as the driver makes it (querySelectorAll; an ordered XPath
+// snapshot of elements only), then the states and, when asked, the reads of
+// the elements in the state. null where the driver's own search must answer
+// (an invalid selector, an XPath result that is no element).
+const char* const kSearchTail = R"JS(
+var strategy = arguments[0], selector = arguments[1];
+var wantEnabled = arguments[2], wantShown = arguments[3];
+var reading = arguments[4], how = arguments[5], name = arguments[6];
+var found = [];
+try {
+  if (strategy == 'css selector') {
+    found = Array.prototype.slice.call(document.querySelectorAll(selector));
+  } else {
+    var r = document.evaluate(selector, document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    for (var i = 0; i < r.snapshotLength; i++) {
+      var node = r.snapshotItem(i);
+      if (node.nodeType != 1) return null;
+      found.push(node);
+    }
+  }
+} catch (e) {
+  return null;
+}
+var states = found.map(function (el) { return holds(el, wantEnabled, wantShown); });
+var values = !reading ? null : found.map(function (el, i) {
+  return states[i] ? read(el, how, name) : null;
+});
+return [found, states, values];)JS";
 
 // The client's page atom, as its own calls send it.
 std::string client_atom(const char* file) {
@@ -65,23 +106,35 @@ std::string client_atom(const char* file) {
     return data.attr("decode")("utf8").cast<std::string>();
 }
 
-std::string with_atom(const char* script, const char* file) {
-    std::string text = script;
-    const std::string mark = "%ATOM%";
-    text.replace(text.find(mark), mark.size(), client_atom(file));
+void put_atom(std::string& text, const char* mark, const char* file) {
+    std::size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, std::char_traits<char>::length(mark), client_atom(file));
+}
+
+std::string script_of(std::initializer_list<const char*> parts) {
+    std::string text = "/* element states and reads */";
+    for (const char* part : parts) text += part;
+    put_atom(text, "%SHOWN%", "isDisplayed.js");
+    put_atom(text, "%ATTRIBUTE%", "getAttribute.js");
     return text;
 }
 
 // Made once and kept as plain text; a race under the GIL only makes it twice.
 const std::string& states_script() {
     static std::string text;
-    if (text.empty()) text = with_atom(kStatesScript, "isDisplayed.js");
+    if (text.empty()) text = script_of({kStateFunctions, kStatesTail});
     return text;
 }
 
 const std::string& reads_script() {
     static std::string text;
-    if (text.empty()) text = with_atom(kReadsScript, "getAttribute.js");
+    if (text.empty()) text = script_of({kReadFunctions, kReadsTail});
+    return text;
+}
+
+const std::string& search_script() {
+    static std::string text;
+    if (text.empty()) text = script_of({kStateFunctions, kReadFunctions, kSearchTail});
     return text;
 }
 
@@ -111,15 +164,29 @@ py::list element_states(py::handle driver, py::handle elements, bool enabled, bo
                                                   py::bool_(enabled), py::bool_(displayed)));
 }
 
+namespace {
+
+// The read method and name of a property spec; (None, None) for the
+// property by tag.
+std::pair<py::object, py::object> read_method(py::handle properti) {
+    if (!tessaly::truth(properti)) return {py::none(), py::none()};
+    py::tuple pair = py::tuple(get_property_method(py::reinterpret_borrow<py::object>(properti)));
+    return {pair[0], pair[1]};
+}
+
+}  // namespace
+
 py::list element_values(py::handle driver, py::handle elements, py::handle properti) {
-    py::object how = py::none(), name = py::none();
-    if (tessaly::truth(properti)) {
-        py::tuple pair = py::tuple(get_property_method(py::reinterpret_borrow<py::object>(properti)));
-        how = pair[0];
-        name = pair[1];
-    }
+    auto how = read_method(properti);
     py::list list = py::list(py::reinterpret_borrow<py::object>(elements));
-    return py::list(driver.attr("execute_script")(py::str(reads_script()), list, how, name));
+    return py::list(driver.attr("execute_script")(py::str(reads_script()), list, how.first, how.second));
+}
+
+py::object search_in_page(py::handle driver, py::handle strategy, py::handle value, bool enabled,
+                          bool displayed, bool reading, py::handle properti) {
+    auto how = reading ? read_method(properti) : std::pair<py::object, py::object>{py::none(), py::none()};
+    return driver.attr("execute_script")(py::str(search_script()), strategy, value, py::bool_(enabled),
+                                         py::bool_(displayed), py::bool_(reading), how.first, how.second);
 }
 
 py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,

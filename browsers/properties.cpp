@@ -90,9 +90,16 @@ py::object element_properti(const Globals& g, py::object self, py::object select
 
 py::object elements_properti(const Globals& g, py::object self, py::object selector,
                              py::object properti, py::object displayed, py::object wait_timeout) {
-    return read_found(g, self, selector, properti, wait_timeout, [&]() {
-        return self.attr("get_elements")(selector, py::arg("displayed") = displayed,
-                                         py::arg("wait_timeout") = wait_timeout);
+    // A CSS or XPath text is searched, probed and read in one page script.
+    if (!py::bool_(selector)) return py::list();
+    return again_while_replaced(g, selector, restart_deadline(g, wait_timeout), [&]() -> py::object {
+        PageSearch page = search_page(g, self, selector, displayed, py::bool_(true), wait_timeout, true,
+                                      properti);
+        if (page.done && !page.values.is_none()) return page.values;
+        py::object found = page.done ? page.found
+                                     : self.attr("get_elements")(selector, py::arg("displayed") = displayed,
+                                                                 py::arg("wait_timeout") = wait_timeout);
+        return read_elements(g, self, found, properti, wait_timeout);
     });
 }
 
