@@ -243,3 +243,133 @@ def test_a_pass_over_many_elements_costs_a_few_commands(session, site):  # noqa:
         assert (dsl.COUNT("css::li", timeout=2) == 200)(session) is True
         assert (dsl.ALL("css::li", displayed=True, timeout=2)[5] == "5")(session) is True
     assert len(commands.sent) <= 6
+
+
+class Scripts(Commands):
+    """Keeps the arguments of every page script a session runs."""
+
+    def __enter__(self):
+        original = type(self.driver).execute
+
+        def execute(driver, command, params=None):
+            self.sent.append(command)
+            if command in ("w3cExecuteScript", "executeScript"):
+                self.arguments.append(repr((params or {}).get("args")))
+            return original(driver, command, params)
+        self.arguments = []
+        self.driver.execute = execute.__get__(self.driver)
+        return self
+
+    def handed_elements(self):
+        return any("element-6066-11e4-a52f-4a5dc8ae2c99" in a or "WebElement" in a
+                   for a in self.arguments)
+
+
+# A CSS selector or an XPath, bare or with its prefix, and with an index.
+PAGE_SEARCHED = [
+    ("css::li", By.CSS_SELECTOR, "li", None),
+    ("li", By.CSS_SELECTOR, "li", None),
+    ("li:nth-child(odd)", By.CSS_SELECTOR, "li:nth-child(odd)", None),
+    ("xpath:://li", By.XPATH, "//li", None),
+    ("//li[position() > 150]", By.XPATH, "//li[position() > 150]", None),
+    ("(//ul/li)", By.XPATH, "(//ul/li)", None),
+    ("css[3]::li", By.CSS_SELECTOR, "li", 2),
+    ("xpath[200]:://li", By.XPATH, "//li", 199),
+]
+
+
+@pytest.mark.parametrize("selector, by, value, index", PAGE_SEARCHED)
+def test_a_css_or_xpath_list_is_searched_in_the_page(session, site, selector, by, value,
+                                                     index):  # noqa: F811
+    import dsl
+    load(session, site, "/list")
+    expected = session._driver.find_elements(by, value)
+    if index is not None:
+        expected = [expected[index]]
+    with Scripts(session) as scripts:
+        found = session.get_elements(selector, displayed=True, wait_timeout=2)
+        values = session.elements_properti(selector, None, True, 2)
+        count = dsl.COUNT(selector)
+        count(session)
+    assert found == expected and [el.id for el in found] == [el.id for el in expected]
+    assert values == [el.text for el in expected]
+    assert count.get_data() == len(expected)
+    assert not scripts.handed_elements()
+    assert len(scripts.sent) <= 4
+
+
+@pytest.mark.parametrize("selector", ["text::3", "link::next", "plink::nex", "pht::Name", "3"])
+def test_other_selector_forms_keep_the_drivers_search(session, site, selector):  # noqa: F811
+    load(session, site, "/list" if selector in ("text::3", "3") else "/form")
+    with Scripts(session) as scripts:
+        found = session.get_elements(selector, wait_timeout=2)
+    assert found and "findElements" in scripts.sent
+
+
+def test_a_match_not_yet_in_its_state_is_waited_for(session, site):  # noqa: F811
+    load(session, site, "/list")
+    session._driver.execute_script(
+        "var li = document.querySelectorAll('li')[7]; li.style.display = 'none';"
+        "setTimeout(function () { li.style.display = ''; }, 400);")
+    values = session.elements_properti("css::li", None, True, 5)
+    assert values == [str(i) for i in range(200)]
+    session._driver.execute_script("document.querySelectorAll('li')[9].style.display = 'none';")
+    found = session.get_elements("css::li", displayed=True, wait_timeout=0.3)
+    assert found[9] is None and found[8] is not None and len(found) == 200
+    assert session.elements_properti("css::li", None, True, 0.3)[8:11] == ["8", None, "10"]
+
+
+@pytest.mark.parametrize("displayed, enabled", STATES)
+def test_states_of_each_element_searched_in_the_page_answer_as_the_client(
+        session, site, displayed, enabled):  # noqa: F811
+    load(session, site, "/varied")
+    elements = session._driver.find_elements(By.CSS_SELECTOR, "body *")
+    for number, el in enumerate(elements, 1):
+        holds = (not enabled or el.is_enabled()) and (not displayed or el.is_displayed())
+        got = session.get_elements("css[%d]::body *" % number, displayed=displayed, enabled=enabled,
+                                   wait_timeout=0.2)
+        assert got == [el if holds else None], el.get_attribute("outerHTML")
+
+
+@pytest.mark.parametrize("spec", [
+    None, "textContent", "className", "tagName", "nonexistent", "disabled", "css::color",
+    "css::background-color", "css::float", "css::cssFloat", "css::opacity", "attr::class",
+    "attr::style", "attr::disabled", "attr::value", "attr::selected",
+])
+def test_reads_of_elements_searched_in_the_page_answer_as_the_client(session, site, spec):  # noqa: F811
+    import browsers
+    load(session, site, "/varied")
+    selector = "body *:not(:disabled)"
+    elements = session._driver.find_elements(By.CSS_SELECTOR, selector)
+    assert all(el.is_enabled() for el in elements)
+    how, name = browsers.get_property_method(spec) if spec else (None, None)
+
+    def read(el):
+        if how is None:
+            return el.get_property(browsers.default_properti(el))
+        if how != "get_attribute":
+            return getattr(el, how)(name)
+        field = name == "value" and el.tag_name.lower() in ("input", "textarea", "select")
+        return el.get_attribute(name) if field or el.get_dom_attribute(name) is not None else None
+    expected = [read(el) for el in elements]
+    with Scripts(session) as scripts:
+        assert session.elements_properti("css::" + selector, spec, False, 0.3) == expected
+    assert not scripts.handed_elements()
+
+
+@pytest.mark.parametrize("selector", ["css::li[", "xpath:://li[", "xpath:://li/text()", "(//li/text())"])
+def test_a_selector_the_driver_refuses_fails_as_before(session, site, selector):  # noqa: F811
+    import errors
+    load(session, site, "/list")
+    with pytest.raises(errors.SelectorError):
+        session.get_elements(selector, wait_timeout=0.3)
+    with pytest.raises(errors.SelectorError):
+        session.elements_properti(selector, None, False, 0.3)
+
+
+@pytest.mark.parametrize("selector", ["css::#none", "//none", "css[300]::li", "css[0]::#none"])
+def test_a_page_search_that_finds_nothing_times_out_as_the_driver(session, site, selector):  # noqa: F811
+    from selenium.common.exceptions import TimeoutException
+    load(session, site, "/list")
+    with pytest.raises(TimeoutException, match="Элемент с селектором '.*' не найден"):
+        session.get_elements(selector, wait_timeout=0.3)
