@@ -11,7 +11,7 @@ if [ -z "${TESSALY_HOME:-}" ]; then
   export TESSALY_HOME="$work/i"
 fi
 scripts=("$@")
-[ ${#scripts[@]} -gt 0 ] || scripts=(build_tests.py wait_check.py run_list.py memory.py startup.py)
+[ ${#scripts[@]} -gt 0 ] || scripts=(build_tests.py wait_check.py run_list.py memory.py startup.py element_lists.py)
 cd "$root/bench"
 for s in "${scripts[@]}"; do
   /usr/bin/python3.11 "$s"

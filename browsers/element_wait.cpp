@@ -84,7 +84,14 @@ py::object value_in_element(const Globals& g, py::object el, py::object text) {
 
 py::object wait_element_properti(py::object el, py::object attr, py::object properti) {
     return py::cpp_function(
-        [el, attr, properti](py::object driver) {
+        [el, attr, properti](py::object driver) -> py::object {
+            // An attribute is read as the attribute table reads it: None
+            // when the element lacks it (the client's call would answer a
+            // property of the same name).
+            py::list one;
+            one.append(el);
+            if (attr.equal(py::str("get_attribute")) && scriptable(one))
+                return element_values(el.attr("parent"), one, py::str("attr::") + properti)[0];
             return py::getattr(el, attr)(properti);
         },
         py::name("_predicate"), py::arg("driver"));

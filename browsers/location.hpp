@@ -20,6 +20,66 @@ bool equals_zero(py::handle value);
 // Distinct elements, first seen first, as a tuple (by the client's equality).
 py::tuple distinct(py::handle elements);
 
+// ---- many elements in one page script (page_reads.cpp) ----
+
+// True when every element is the client's own element, which a page script
+// can take.
+bool scriptable(py::handle elements);
+// Per element, whether it is enabled and/or displayed as asked.
+py::list element_states(py::handle driver, py::handle elements, bool enabled, bool displayed);
+// Per element, the value the property spec names (a false spec: the
+// property by tag).
+py::list element_values(py::handle driver, py::handle elements, py::handle properti);
+// The search of a CSS selector or an XPath (strategy and value as By
+// takes them) made in the page, with the states of the matches and, when
+// `reading`, the reads of those in the state: [matches, states, values or
+// None], or None where the driver's own search must answer.
+py::object search_in_page(py::handle driver, py::handle strategy, py::handle value, bool enabled,
+                          bool displayed, bool reading, py::handle properti);
+// The state wait over `found`, polled until all are in the asked state or
+// `timeout` has passed: the element where it held, None where it never did.
+py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,
+                     bool displayed, double timeout);
+// element_values, tried again while the session does not know an element,
+// until `timeout` has passed (then None for each).
+py::list read_values_waiting(const Globals& g, py::handle driver, py::handle elements,
+                             py::handle properti, double timeout);
+// A replaced element starts the search over for a text selector until the
+// deadline; the tries are spaced by CONFIG.WAIT_FREQUENCY.
+bool may_search_again(py::handle selector, double deadline);
+void pause_before_search(const Globals& g);
+// `attempt()` (a search, or a search and its reads) made again while it
+// meets a replaced element and may_search_again holds; the last stale error
+// goes to the caller.
+template <typename Attempt>
+py::object again_while_replaced(const Globals& g, py::handle selector, double deadline,
+                                Attempt attempt) {
+    while (true) {
+        try {
+            return attempt();
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["StaleElementReferenceException"]) || !may_search_again(selector, deadline))
+                throw;
+        }
+        pause_before_search(g);
+    }
+}
+
+// ---- the multiple search made in the page (search.cpp) ----
+
+// get_elements of a CSS or XPath text (bare or with its prefix) searched in
+// the page itself with the states, and when `reading` the reads, of its
+// matches: the matches are handed to a page script only while one of them
+// is not yet in its state. `done` false: another selector form, for the
+// driver's own search; `values` None: the matches are still to be read.
+struct PageSearch {
+    bool done = false;
+    py::object found;
+    py::object values;
+};
+PageSearch search_page(const Globals& g, py::object self, py::object selector, py::object displayed,
+                       py::object enabled, py::object wait_timeout, bool reading, py::handle properti);
+
 // ---- module functions ----
 py::object get_locator(const Globals& g, py::object selector, py::object browser);
 py::object wait_all_elements_located(const Globals& g, py::object locator, py::object idx);

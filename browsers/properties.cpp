@@ -1,5 +1,8 @@
 // Element properties: DOM properties, "attr::" attributes, "css::" computed
 // values and the default property by tag, of one element or of every match.
+// The client's elements are read in one page script per try (page_reads.cpp).
+#include <vector>
+
 #include "location.hpp"
 
 namespace browsers {
@@ -14,83 +17,90 @@ py::object tail(py::handle text, py::ssize_t n) {
     return py::reinterpret_borrow<py::object>(text)[py::slice(py::int_(n), py::none(), py::none())];
 }
 
-// The read of one element as a list_untul predicate.
+// The read of one element as a list_untul predicate (an element the client
+// did not make, such as a frame pointer, is read through its own methods).
 py::object reader(const Globals& g, py::handle el, py::handle name) {
     py::tuple how = py::tuple(g["get_property_method"](name));
     return g["wait_element_properti"](el, how[0], how[1]);
-}
-
-// A replaced element is read again for a text selector, until the call's
-// wait (counted from the first attempt) has passed; after that, or for any
-// other selector, the stale error goes to the caller.
-bool may_restart(const Globals& g, py::handle selector, double deadline) {
-    return PyUnicode_Check(selector.ptr()) && tessaly::monotonic() < deadline;
 }
 
 double restart_deadline(const Globals& g, py::handle wait_timeout) {
     return tessaly::monotonic() + py::float_(wait_seconds(g, wait_timeout)).cast<double>();
 }
 
+// One value per element, None at the place of an element that is None (it
+// never reached the asked state) or whose read did not complete in time.
+// The client's elements are read in one page script per try.
+py::list read_elements(const Globals& g, py::object self, py::handle elements, py::handle properti,
+                       py::handle wait_timeout) {
+    py::list kept;
+    std::vector<py::ssize_t> places;
+    py::ssize_t n = 0;
+    for (py::handle el : elements) {
+        if (!el.is_none()) {
+            kept.append(el);
+            places.push_back(n);
+        }
+        ++n;
+    }
+    py::object timeout = wait_seconds(g, wait_timeout);
+    py::object values = py::list();
+    bool any = py::len(kept) > 0;
+    if (any && scriptable(kept)) {
+        values = read_values_waiting(g, self.attr("_driver"), kept, properti,
+                                     py::float_(timeout).cast<double>());
+    } else if (any) {
+        py::list calls;
+        for (py::handle el : kept) {
+            py::object name = tessaly::truth(properti) ? py::reinterpret_borrow<py::object>(properti)
+                                                       : g["default_properti"](el);
+            calls.append(reader(g, el, name));
+        }
+        values = g["list_untul"](self.attr("_driver"), calls, timeout);
+    }
+    py::list result;
+    for (py::ssize_t k = 0; k < n; ++k) result.append(py::none());
+    std::size_t k = 0;
+    for (py::handle v : values) result[places[k++]] = v;
+    return result;
+}
+
+// Reads what `search` finds; a replaced element starts the search over for
+// a text selector until the call's wait (counted from the first attempt)
+// has passed, one pause between the tries. After that, or for any other
+// selector, the stale error goes to the caller.
+template <typename Search>
+py::object read_found(const Globals& g, py::object self, py::object selector, py::object properti,
+                      py::object wait_timeout, Search search) {
+    if (!py::bool_(selector)) return py::list();
+    return again_while_replaced(g, selector, restart_deadline(g, wait_timeout), [&]() -> py::object {
+        return read_elements(g, self, search(), properti, wait_timeout);
+    });
+}
+
 py::object element_properti(const Globals& g, py::object self, py::object selector,
                             py::object properti, py::object displayed, py::object wait_timeout) {
-    py::list empty;
-    if (!py::bool_(selector)) return empty;
-    double deadline = restart_deadline(g, wait_timeout);
-    py::object name = properti;
-    while (true) {
-        py::object element = self.attr("get_element")(selector, py::arg("displayed") = displayed,
-                                                      py::arg("wait_timeout") = wait_timeout);
-        try {
-            if (!py::bool_(name)) name = g["default_properti"](element);
-            py::list calls;
-            calls.append(reader(g, element, name));
-            return g["list_untul"](self.attr("_driver"), calls, wait_seconds(g, wait_timeout));
-        } catch (py::error_already_set& e) {
-            if (!e.matches(g["StaleElementReferenceException"]) || !may_restart(g, selector, deadline))
-                throw;
-        }
-    }
+    return read_found(g, self, selector, properti, wait_timeout, [&]() {
+        py::list one;
+        one.append(self.attr("get_element")(selector, py::arg("displayed") = displayed,
+                                            py::arg("wait_timeout") = wait_timeout));
+        return py::object(one);
+    });
 }
 
 py::object elements_properti(const Globals& g, py::object self, py::object selector,
                              py::object properti, py::object displayed, py::object wait_timeout) {
-    py::list empty;
-    if (!py::bool_(selector)) return empty;
-    double deadline = restart_deadline(g, wait_timeout);
-    while (true) {
-        py::object elements = self.attr("get_elements")(
-            selector, py::arg("displayed") = displayed, py::arg("wait_timeout") = wait_timeout);
-        try {
-            // A match that never reached the asked state (None) is not read:
-            // its place stays None.
-            std::vector<py::object> names;
-            for (py::handle el : elements) {
-                if (el.is_none())
-                    names.push_back(py::none());
-                else
-                    names.push_back(py::bool_(properti) ? properti : g["default_properti"](el));
-            }
-            py::list calls;
-            std::vector<py::ssize_t> places;
-            py::ssize_t i = 0;
-            for (py::handle el : elements) {
-                if (!el.is_none()) {
-                    calls.append(reader(g, el, names[i]));
-                    places.push_back(i);
-                }
-                ++i;
-            }
-            py::object values = g["list_untul"](self.attr("_driver"), calls, wait_seconds(g, wait_timeout));
-            py::list result;
-            for (py::ssize_t k = 0; k < i; ++k) result.append(py::none());
-            py::ssize_t k = 0;
-            for (py::handle v : values) result[places[k++]] = v;
-            return result;
-        } catch (py::error_already_set& e) {
-            if (!e.matches(g["StaleElementReferenceException"]) || !may_restart(g, selector, deadline))
-                throw;
-        }
-    }
+    // A CSS or XPath text is searched, probed and read in one page script.
+    if (!py::bool_(selector)) return py::list();
+    return again_while_replaced(g, selector, restart_deadline(g, wait_timeout), [&]() -> py::object {
+        PageSearch page = search_page(g, self, selector, displayed, py::bool_(true), wait_timeout, true,
+                                      properti);
+        if (page.done && !page.values.is_none()) return page.values;
+        py::object found = page.done ? page.found
+                                     : self.attr("get_elements")(selector, py::arg("displayed") = displayed,
+                                                                 py::arg("wait_timeout") = wait_timeout);
+        return read_elements(g, self, found, properti, wait_timeout);
+    });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Single and multiple element search: every selector form, the located wait,
-// the state wait, and the mapping of their errors.
+// the state wait, and the mapping of their errors. A match replaced while
+// its state is probed starts a text selector's search over, within the
+// call's wait.
 #include "location.hpp"
 
 namespace browsers {
@@ -52,6 +54,63 @@ Located locate(const Globals& g, py::object self, py::object selector, py::objec
     return r;
 }
 
+double seconds_from_now(py::handle timeout) {
+    return tessaly::monotonic() + py::float_(py::reinterpret_borrow<py::object>(timeout)).cast<double>();
+}
+
+// The state wait over every match: the client's elements are probed in one
+// page script per poll; a match that never reaches the state is None.
+py::object state_of_matches(const Globals& g, py::object self, const Located& r, py::object enabled,
+                            py::object displayed, py::object timeout) {
+    if (scriptable(r.found))
+        return wait_states(g, self.attr("_driver"), r.found, py::bool_(enabled), py::bool_(displayed),
+                           py::float_(timeout).cast<double>());
+    py::list calls;
+    for (py::handle match : r.found) calls.append(g["wait_element"](match, enabled, displayed));
+    return g["list_untul"](r.root, calls, timeout);
+}
+
+bool starts(py::handle text, const char* prefix) {
+    return py::bool_(text.attr("startswith")(prefix));
+}
+
+// The locator (index, strategy, value) of a text the page searches as the
+// driver does: a CSS selector or an XPath, bare or with its prefix. None for
+// every other form, and for a text the driver's own search must refuse.
+py::object page_locator(const Globals& g, py::handle selector) {
+    if (!PyUnicode_Check(selector.ptr())) return py::none();
+    try {
+        py::object tested = py::tuple(sep_idx_selector(selector))[1].attr("strip")();
+        if (starts(tested, "scope::")) return py::none();
+        py::tuple loc = get_str_locator(g, selector);
+        py::object by = g["By"], strategy = loc[1];
+        if (strategy.equal(py::object(by.attr("CSS_SELECTOR")))) return loc;
+        if (!strategy.equal(py::object(by.attr("XPATH")))) return py::none();
+        for (const char* form : {"xpath::", "/", "(", "./", "..", "*/"})
+            if (starts(tested, form)) return loc;
+    } catch (py::error_already_set&) {
+    }
+    return py::none();
+}
+
+// The place `idx` names among n matches as a list index takes it; -1 when
+// it names none.
+py::ssize_t place_of(py::handle idx, py::ssize_t n) {
+    py::ssize_t i = PyLong_AsSsize_t(idx.ptr());
+    if (i == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return -1;
+    }
+    if (i < 0) i += n;
+    return i >= 0 && i < n ? i : -1;
+}
+
+py::list only(py::handle items, py::ssize_t place) {
+    py::list one;
+    if (place >= 0) one.append(py::reinterpret_borrow<py::object>(items)[py::int_(place)]);
+    return one;
+}
+
 py::object get_element(const Globals& g, py::object self, py::object selector, py::object displayed,
                        py::object enabled, py::object wait_timeout) {
     py::object timeout = wait_seconds(g, wait_timeout);
@@ -64,18 +123,20 @@ py::object get_element(const Globals& g, py::object self, py::object selector, p
         tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
     }
     if (!is_instance(selector, g["BaseWebElement"])) {
-        Located r = locate(g, self, selector, timeout, true);
-        if (py::len(r.found) > 1)
-            tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
-        py::object match = r.found[py::int_(0)];
-        if (!wants_state(displayed, enabled)) return match;
-        try {
-            return r.wait.attr("until")(g["wait_element"](match, enabled, displayed));
-        } catch (py::error_already_set& e) {
-            if (e.matches(g["InvalidSwitchToTargetException"]))
-                raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
-            throw;
-        }
+        return again_while_replaced(g, selector, seconds_from_now(timeout), [&]() -> py::object {
+            Located r = locate(g, self, selector, timeout, true);
+            if (py::len(r.found) > 1)
+                tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
+            py::object match = r.found[py::int_(0)];
+            if (!wants_state(displayed, enabled)) return match;
+            try {
+                return r.wait.attr("until")(g["wait_element"](match, enabled, displayed));
+            } catch (py::error_already_set& e) {
+                if (e.matches(g["InvalidSwitchToTargetException"]))
+                    raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
+                throw;
+            }
+        });
     }
     if (is_instance(selector, g["SP"])) return selector.attr("get_element")();
     if (is_instance(selector, g["FP"])) return selector;
@@ -95,11 +156,14 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
     }
     py::list one;
     if (!is_instance(selector, g["BaseWebElement"])) {
-        Located r = locate(g, self, selector, timeout, false);
-        if (!wants_state(displayed, enabled)) return r.found;
-        py::list calls;
-        for (py::handle match : r.found) calls.append(g["wait_element"](match, enabled, displayed));
-        return g["list_untul"](r.root, calls, timeout);
+        return again_while_replaced(g, selector, seconds_from_now(timeout), [&]() -> py::object {
+            PageSearch page = search_page(g, self, selector, displayed, enabled, wait_timeout, false,
+                                          py::none());
+            if (page.done) return page.found;
+            Located r = locate(g, self, selector, timeout, false);
+            if (!wants_state(displayed, enabled)) return r.found;
+            return state_of_matches(g, self, r, enabled, displayed, timeout);
+        });
     }
     if (is_instance(selector, g["SP"])) {
         one.append(selector.attr("get_element")());
@@ -113,6 +177,50 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
 }
 
 }  // namespace
+
+PageSearch search_page(const Globals& g, py::object self, py::object selector, py::object displayed,
+                       py::object enabled, py::object wait_timeout, bool reading, py::handle properti) {
+    PageSearch out;
+    py::object loc = page_locator(g, selector);
+    if (loc.is_none()) return out;
+    py::object idx = loc[py::int_(0)], strategy = loc[py::int_(1)], value = loc[py::int_(2)];
+    py::object driver = self.attr("get_driver")();
+    double timeout = py::float_(wait_seconds(g, wait_timeout)).cast<double>();
+    double deadline = tessaly::monotonic() + timeout;
+    bool want_enabled = tessaly::truth(enabled), want_shown = tessaly::truth(displayed);
+    py::list found, states;
+    py::object values;
+    while (true) {
+        py::object answer =
+            search_in_page(driver, strategy, value, want_enabled, want_shown, reading, properti);
+        if (answer.is_none()) return out;
+        found = py::list(answer[py::int_(0)]);
+        states = py::list(answer[py::int_(1)]);
+        values = answer[py::int_(2)];
+        if (!idx.is_none() && py::len(found) > 0) {
+            py::ssize_t place = place_of(idx, py::len(found));
+            found = only(found, place);
+            states = only(states, place);
+            if (!values.is_none()) values = only(values, place);
+        }
+        if (py::len(found) > 0) break;
+        if (tessaly::monotonic() >= deadline)
+            tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
+        pause_before_search(g);
+    }
+    out.done = true;
+    for (py::handle state : states) {
+        if (tessaly::truth(state)) continue;
+        // A match not yet in its state is waited for as the driver's
+        // search waits for it; the reads come after.
+        out.found = wait_states(g, driver, found, want_enabled, want_shown, timeout);
+        out.values = py::none();
+        return out;
+    }
+    out.found = found;
+    out.values = reading ? values : py::none();
+    return out;
+}
 
 void add_search_members(ClassBuilder& b, const Globals& g) {
     b.method(

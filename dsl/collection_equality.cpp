@@ -1,6 +1,7 @@
 // `==` and `!=` over collections. The right value chooses the shape: a set
 // is compared with the set of the left elements, a list, tuple or dict pair
 // by pair in order (lengths first), anything else with every left element.
+// A single left value (what indexing a collection gives) is compared whole.
 // Values are compared as they are: no text or number conversion.
 #include "collections.hpp"
 
@@ -33,8 +34,9 @@ bool element_equality(int op, Meaning m, py::handle left, py::handle right) {
 
 }  // namespace
 
-py::object check_equality(Code c, Meaning m, py::handle left, py::handle right) {
+py::object check_equality(const Globals& g, Code c, Meaning m, py::handle left, py::handle right) {
     int op = c == Code::EQ ? Py_EQ : Py_NE;
+    if (!is_collect_or_dict(g, left)) return py::bool_(tessaly::truth(compare(left, right, op)));
     if (PyAnySet_Check(right.ptr())) {
         py::object gathered = tessaly::steal(PySet_New(left.ptr()));
         return compare(gathered, right, op);

@@ -25,7 +25,7 @@ Operands written_order(py::object self) {
 py::object test_values(const Globals& g, Code c, Meaning m, py::handle self, py::handle left,
                        py::handle right) {
     switch (c) {
-        case Code::EQ: case Code::NE: return check_equality(c, m, left, right);
+        case Code::EQ: case Code::NE: return check_equality(g, c, m, left, right);
         case Code::GT: case Code::LT: return check_membership(g, c, m, left, right);
         case Code::NGT: case Code::RGT: return check_substrings(g, c, m, self, left, right);
         case Code::GE: case Code::LE: return check_affixes(g, c, m, left, right);

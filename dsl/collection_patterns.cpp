@@ -2,7 +2,8 @@
 // dict on the right pairs every left element with every right element (all
 // combinations); any other right value is tested against each left element
 // whole. `@` is re.match with the right side as the pattern, from the first
-// character of the left element.
+// character of the left element; a single left value (what indexing a
+// collection gives) is matched whole.
 #include "collections.hpp"
 
 namespace dsl::collection {
@@ -33,6 +34,11 @@ py::object regex_match(const Globals& g) {
 py::object check_patterns(const Globals& g, Code c, Meaning m, py::handle left, py::handle right) {
     PairTest test{c, c == Code::RE ? regex_match(g) : py::object()};
     Verdict v(m);
+    if (c == Code::RE && !is_collect_or_dict(g, left)) {
+        py::list one;
+        one.append(left);
+        return check_patterns(g, c, m, one, right);
+    }
     if (is_collect_or_dict(g, right)) {
         for (py::handle x : left)
             for (py::handle y : right)

@@ -69,7 +69,7 @@ void add_evaluator(ClassBuilder& b, const Globals& g, Meaning m, const char* wra
 
 // ---- checks, one test of the two resolved values each poll ----
 // collection_equality.cpp: EQ, NE
-py::object check_equality(Code c, Meaning m, py::handle left, py::handle right);
+py::object check_equality(const Globals& g, Code c, Meaning m, py::handle left, py::handle right);
 // collection_containment.cpp: GT, LT (membership) and NGT, RGT (case-blind
 // substrings; stores the lowered container list into the node)
 py::object check_membership(const Globals& g, Code c, Meaning m, py::handle left,
@@ -78,7 +78,7 @@ py::object check_substrings(const Globals& g, Code c, Meaning m, py::handle node
                             py::handle left, py::handle right);
 // collection_affixes.cpp: GE, LE
 py::object check_affixes(const Globals& g, Code c, Meaning m, py::handle left, py::handle right);
-// collection_patterns.cpp: RE, AND, OR
+// collection_patterns.cpp: RE (a single left value is matched whole), AND, OR
 py::object check_patterns(const Globals& g, Code c, Meaning m, py::handle left, py::handle right);
 
 // ---- computations: collection_compute.cpp ----

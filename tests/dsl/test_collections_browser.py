@@ -118,3 +118,13 @@ def test_computed_values_on_the_page(page):
     assert ((fruit() - ["pending"]) == FRUIT)(page) is True
     result = (fruit() + "!")(page)
     assert type(result) is dsl.LazyAll and result(page) == [v + "!" for v in FRUIT]
+
+
+@pytest.mark.parametrize("cls", [dsl.ALL, dsl.ANY])
+def test_an_indexed_value_is_compared_whole(page, cls):
+    first = lambda timeout=8: cls("css::#fruit li", timeout=timeout)[0]  # noqa: E731
+    assert (first() == "red apple")(page) is True
+    assert (first(1) != "red apple")(page) is False
+    assert (first() @ r"red \w+$")(page) is True
+    assert (cls("css::#nums li", timeout=8)[1] == "3.4")(page) is True
+    assert (cls("css::#nums li", timeout=1)[0] == 5)(page) is False

@@ -71,9 +71,24 @@ def test_unhashable_values_against_a_set_fail_at_once():
         node(None)
 
 
-def test_a_single_value_on_the_left_is_iterated():
-    # An indexed value is one text: under the element rule its characters
-    # are the elements compared.
-    assert (dsl.LazyAll("aa") == "a")(None) is True
-    with pytest.raises(TypeError):
-        (dsl.LazyAll(5) == 5)(None)
+@pytest.mark.parametrize("meaning", [dsl.LazyAll, dsl.LazyAny])
+@pytest.mark.parametrize("value, op, right, expected", [
+    ("aa", "==", "a", False),
+    ("aa", "==", "aa", True),
+    ("aa", "!=", "aa", False),
+    ("aa", "!=", "a", True),
+    (5, "==", 5, True),
+    (5, "!=", 5, False),
+    ("5", "==", 5, False),
+    ("ab", "==", ["a", "b"], False),
+    ("ab", "==", {"a", "b"}, False),
+])
+def test_a_single_value_on_the_left_is_compared_whole(meaning, value, op, right, expected):
+    # What indexing a collection gives: one value, never its characters.
+    assert OPS[op](meaning(value), right)(None) is expected
+
+
+@pytest.mark.parametrize("meaning", [dsl.LazyAll, dsl.LazyAny])
+def test_a_single_value_on_the_left_is_matched_whole(meaning):
+    assert (meaning("red apple") @ r"red \w+$")(None) is True
+    assert (meaning("red apple") @ r"apple")(None) is False

@@ -1,0 +1,245 @@
+// The states and property reads of many elements, each in one page script:
+// a pass over a list costs one WebDriver round trip, not one per element.
+// Each answer is the one the client's own call gives for that element:
+// is_enabled() (form controls that are disabled, by themselves, an option
+// group or a field set), is_displayed() and get_attribute() (the client's own
+// page atoms), get_property() and value_of_css_property(). An attribute the
+// element lacks reads as None; the value of a form field is its current value.
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "location.hpp"
+
+namespace browsers {
+
+namespace {
+
+// The state of one element as the client's is_enabled() and is_displayed()
+// answer it.
+const char* const kStateFunctions = R"JS(
+var shown = (%SHOWN%);
+var controls = {BUTTON: 1, INPUT: 1, OPTGROUP: 1, OPTION: 1, SELECT: 1, TEXTAREA: 1};
+function enabled(el) {
+  return !(controls[String(el.tagName).toUpperCase()] && el.matches(':disabled'));
+}
+function holds(el, wantEnabled, wantShown) {
+  if (wantEnabled && !enabled(el)) return false;
+  return !wantShown || !!shown(el);
+}
+)JS";
+
+// The read of one element as the client's calls answer it.
+const char* const kReadFunctions = R"JS(
+var attribute = (%ATTRIBUTE%);
+var fields = {INPUT: 1, TEXTAREA: 1, SELECT: 1};
+var valued = ['input', 'textarea', 'select', 'progress', 'param'];
+function byTag(el) {
+  var tag = String(el.tagName).toLowerCase();
+  if (valued.indexOf(tag) >= 0) return 'value';
+  return tag == 'option' ? 'selected' : 'textContent';
+}
+function colour(text) {
+  var m = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(text);
+  return m ? 'rgba(' + m[1] + ', ' + m[2] + ', ' + m[3] + ', 1)' : text;
+}
+function read(el, how, name) {
+  if (how == 'value_of_css_property') {
+    var style = window.getComputedStyle(el);
+    var css = style.getPropertyValue(name);
+    if (!css && typeof style[name] == 'string') css = style[name];
+    return colour(css);
+  }
+  if (how == 'get_attribute') {
+    var current = String(name).toLowerCase() == 'value' && fields[String(el.tagName).toUpperCase()];
+    if (!current && !el.hasAttribute(name)) return null;
+    return attribute(el, name);
+  }
+  if (how === null) name = byTag(el);
+  var value = el[name];
+  return value === undefined ? null : value;
+}
+)JS";
+
+const char* const kStatesTail = R"JS(
+var wantEnabled = arguments[1], wantShown = arguments[2];
+return arguments[0].map(function (el) { return holds(el, wantEnabled, wantShown); });)JS";
+
+const char* const kReadsTail = R"JS(
+var how = arguments[1], name = arguments[2];
+return arguments[0].map(function (el) { return read(el, how, name); });)JS";
+
+// The search as the driver makes it (querySelectorAll; an ordered XPath
+// snapshot of elements only), then the states and, when asked, the reads of
+// the elements in the state. null where the driver's own search must answer
+// (an invalid selector, an XPath result that is no element).
+const char* const kSearchTail = R"JS(
+var strategy = arguments[0], selector = arguments[1];
+var wantEnabled = arguments[2], wantShown = arguments[3];
+var reading = arguments[4], how = arguments[5], name = arguments[6];
+var found = [];
+try {
+  if (strategy == 'css selector') {
+    found = Array.prototype.slice.call(document.querySelectorAll(selector));
+  } else {
+    var r = document.evaluate(selector, document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    for (var i = 0; i < r.snapshotLength; i++) {
+      var node = r.snapshotItem(i);
+      if (node.nodeType != 1) return null;
+      found.push(node);
+    }
+  }
+} catch (e) {
+  return null;
+}
+var states = found.map(function (el) { return holds(el, wantEnabled, wantShown); });
+var values = !reading ? null : found.map(function (el, i) {
+  return states[i] ? read(el, how, name) : null;
+});
+return [found, states, values];)JS";
+
+// The client's page atom, as its own calls send it.
+std::string client_atom(const char* file) {
+    py::object data = py::module_::import("pkgutil")
+                          .attr("get_data")("selenium.webdriver.remote", file);
+    return data.attr("decode")("utf8").cast<std::string>();
+}
+
+void put_atom(std::string& text, const char* mark, const char* file) {
+    std::size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, std::char_traits<char>::length(mark), client_atom(file));
+}
+
+std::string script_of(std::initializer_list<const char*> parts) {
+    std::string text = "/* element states and reads */";
+    for (const char* part : parts) text += part;
+    put_atom(text, "%SHOWN%", "isDisplayed.js");
+    put_atom(text, "%ATTRIBUTE%", "getAttribute.js");
+    return text;
+}
+
+// Made once and kept as plain text; a race under the GIL only makes it twice.
+const std::string& states_script() {
+    static std::string text;
+    if (text.empty()) text = script_of({kStateFunctions, kStatesTail});
+    return text;
+}
+
+const std::string& reads_script() {
+    static std::string text;
+    if (text.empty()) text = script_of({kReadFunctions, kReadsTail});
+    return text;
+}
+
+const std::string& search_script() {
+    static std::string text;
+    if (text.empty()) text = script_of({kStateFunctions, kReadFunctions, kSearchTail});
+    return text;
+}
+
+py::list picked(py::handle elements, const std::vector<py::ssize_t>& places) {
+    py::list out;
+    for (py::ssize_t i : places) out.append(py::reinterpret_borrow<py::object>(elements)[py::int_(i)]);
+    return out;
+}
+
+double frequency_of(const Globals& g) {
+    return py::float_(none_abs(py::none(), g["CONFIG"].attr("WAIT_FREQUENCY"))).cast<double>();
+}
+
+}  // namespace
+
+bool scriptable(py::handle elements) {
+    py::object element_class =
+        py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement");
+    for (py::handle el : elements)
+        if (!is_instance(el, element_class)) return false;
+    return true;
+}
+
+py::list element_states(py::handle driver, py::handle elements, bool enabled, bool displayed) {
+    py::list list = py::list(py::reinterpret_borrow<py::object>(elements));
+    return py::list(driver.attr("execute_script")(py::str(states_script()), list,
+                                                  py::bool_(enabled), py::bool_(displayed)));
+}
+
+namespace {
+
+// The read method and name of a property spec; (None, None) for the
+// property by tag.
+std::pair<py::object, py::object> read_method(py::handle properti) {
+    if (!tessaly::truth(properti)) return {py::none(), py::none()};
+    py::tuple pair = py::tuple(get_property_method(py::reinterpret_borrow<py::object>(properti)));
+    return {pair[0], pair[1]};
+}
+
+}  // namespace
+
+py::list element_values(py::handle driver, py::handle elements, py::handle properti) {
+    auto how = read_method(properti);
+    py::list list = py::list(py::reinterpret_borrow<py::object>(elements));
+    return py::list(driver.attr("execute_script")(py::str(reads_script()), list, how.first, how.second));
+}
+
+py::object search_in_page(py::handle driver, py::handle strategy, py::handle value, bool enabled,
+                          bool displayed, bool reading, py::handle properti) {
+    auto how = reading ? read_method(properti) : std::pair<py::object, py::object>{py::none(), py::none()};
+    return driver.attr("execute_script")(py::str(search_script()), strategy, value, py::bool_(enabled),
+                                         py::bool_(displayed), py::bool_(reading), how.first, how.second);
+}
+
+py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,
+                     bool displayed, double timeout) {
+    py::ssize_t n = py::len(found);
+    py::list results;
+    std::vector<py::ssize_t> pending;
+    for (py::ssize_t i = 0; i < n; ++i) {
+        results.append(py::none());
+        pending.push_back(i);
+    }
+    double deadline = tessaly::monotonic() + timeout;
+    while (!pending.empty() && deadline > tessaly::monotonic()) {
+        std::vector<py::ssize_t> still;
+        try {
+            py::list states = element_states(driver, picked(found, pending), enabled, displayed);
+            for (std::size_t k = 0; k < pending.size(); ++k) {
+                if (tessaly::truth(states[k]))
+                    results[pending[k]] = py::reinterpret_borrow<py::object>(found)[py::int_(pending[k])];
+                else
+                    still.push_back(pending[k]);
+            }
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["NoSuchElementException"])) throw;
+            still = pending;
+        }
+        pending.swap(still);
+        if (pending.empty()) break;
+        tessaly::sleep(frequency_of(g));
+    }
+    return results;
+}
+
+py::list read_values_waiting(const Globals& g, py::handle driver, py::handle elements,
+                             py::handle properti, double timeout) {
+    double deadline = tessaly::monotonic() + timeout;
+    while (deadline > tessaly::monotonic()) {
+        try {
+            return element_values(driver, elements, properti);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["NoSuchElementException"])) throw;
+        }
+        tessaly::sleep(frequency_of(g));
+    }
+    py::list unread;
+    for (py::ssize_t i = 0, n = py::len(elements); i < n; ++i) unread.append(py::none());
+    return unread;
+}
+
+bool may_search_again(py::handle selector, double deadline) {
+    return PyUnicode_Check(selector.ptr()) && tessaly::monotonic() < deadline;
+}
+
+void pause_before_search(const Globals& g) { tessaly::sleep(frequency_of(g)); }
+
+}  // namespace browsers
