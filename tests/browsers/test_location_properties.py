@@ -1,7 +1,7 @@
 """Element properties, the default by tag, element geometry and element
 screenshots on a real page."""
 import pytest
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 
 import browsers
 import errors
@@ -103,7 +103,9 @@ def test_rect_of_an_element_and_of_the_window(page):
 def test_element_screenshots(page):
     assert page.screenshot("#save").startswith(b"\x89PNG\r\n\x1a\n")
     assert page.screenshot().startswith(b"\x89PNG")
-    assert page.screenshot("#nothing", wait_timeout=0.3) == b""
+    # A mistyped selector is reported, not pictured as nothing.
+    with pytest.raises(TimeoutException, match="'#nothing' не найден"):
+        page.screenshot("#nothing", wait_timeout=0.3)
     with pytest.raises(errors.SelectorError):
         page.screenshot(".item")
     element = page.get_element("#plain")
