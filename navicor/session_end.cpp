@@ -3,11 +3,15 @@
 // group to empty and kills what is left, so a browser whose driver died, or
 // that still writes after the quit returned, goes with it. The forced end
 // (force_quit) kills the group at once; it is what cuts a command short.
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "navicor.hpp"
 
@@ -19,7 +23,34 @@ constexpr double kQuitGrace = 5.0;    // for the browser to end after its driver
 constexpr double kKillWait = 5.0;     // for killed processes to be gone
 constexpr double kFolderWait = 2.0;   // for a folder that is still being written
 
-bool group_alive(pid_t id) { return killpg(id, 0) == 0 || errno == EPERM; }
+// Whether a process of the group still runs. Where /proc is there, a
+// process that has ended but waits to be reaped does not count: an orphan's
+// reaper may take its time, and an ended process writes nothing.
+bool group_alive(pid_t id) {
+    if (killpg(id, 0) != 0 && errno != EPERM) return false;
+    DIR* proc = opendir("/proc");
+    if (!proc) return true;
+    bool running = false;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid pgrp ...": the name may hold anything.
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        char state = 0;
+        long parent = 0, group = 0;
+        if (!(fields >> state >> parent >> group)) continue;
+        if (group == id && state != 'Z' && state != 'X') {
+            running = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return running;
+}
 
 // Waits up to `seconds` for the group to empty; the driver, our child, is
 // reaped on the way (a zombie would keep the group).
