@@ -82,6 +82,16 @@ try { req.open("GET", document.URL, false); req.send(""); } catch (e) {}
 return req.status;"""
 
 
+# Whether the browser could load the page at all (its own error page has an
+# address of its own).
+LOADED_SCRIPT = "return document.URL;"
+# The read of a list of elements in one script, by tag as the system reads it.
+READ_SCRIPT = """return arguments[0].map(function (el) {
+  var tag = String(el.tagName).toLowerCase();
+  return tag == 'input' ? el.value : el.textContent;
+});"""
+
+
 def start_driver():
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -159,6 +169,7 @@ def same_calls_test(base, steps, index):
         record()
         driver.set_page_load_timeout(10)
         driver.get(base + "/bench")
+        driver.execute_script(LOADED_SCRIPT)
         driver.set_script_timeout(30)
         driver.execute_script(STATUS_SCRIPT)
         driver.set_script_timeout(30)
@@ -181,8 +192,7 @@ def same_calls_test(base, steps, index):
             record()
             while True:
                 result = find("#result")
-                result.tag_name
-                if result.get_property("textContent") == expected:
+                if driver.execute_script(READ_SCRIPT, [result])[0] == expected:
                     break
                 time.sleep(POLL)
         for _ in range(2):
