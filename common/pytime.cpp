@@ -82,9 +82,16 @@ bool finite_delay(py::handle seconds, double& out) {
 
 bool sleep_unless_stopped(py::handle seconds) {
     double delay = 0.0;
-    py::object event = finite_delay(seconds, delay) ? stop_event() : py::none();
-    if (event.is_none()) {
+    if (!finite_delay(seconds, delay)) {
+        // What time.sleep refuses, it refuses in its own words.
         py::module_::import("time").attr("sleep")(seconds);
+        return false;
+    }
+    py::object event = stop_event();
+    if (event.is_none()) {
+        // Outside a worker: the sleep that keeps away from a finalising
+        // interpreter.
+        sleep(delay);
         return false;
     }
     double longest = py::module_::import("threading").attr("TIMEOUT_MAX").cast<double>();

@@ -1,5 +1,6 @@
 import pytest
 
+from support.config_items import config  # noqa: F401
 from support.extension_loader import load_extension
 
 

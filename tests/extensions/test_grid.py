@@ -132,21 +132,16 @@ def downloading(browser="chrome", offered=True):
     ([downloading()], "", ("", {})),                     # downloads off
 ])
 def test_a_session_asks_the_grid_to_keep_its_downloads_where_offered(
-        grid_extension, hub, slots, download_dir, asked):
-    from support.config_items import restoring_setter
-    setting = restoring_setter()
-    try:
-        next(setting).DOWNLOAD_DIR = download_dir
-        server = grid_extension.SeleniumGrid(hub(grid_answer(node(slots))).url, "chrome")
-        assert server.capability() == asked
-        # Without the Grid keeping them there is nothing to read.
-        if asked[0] == "":
-            server.set_session_id("s1")
-            assert server.download_files() == []
-            with pytest.raises(FileNotFoundError):
-                server.get_size_download_file("report.csv")
-    finally:
-        next(setting, None)
+        grid_extension, hub, config, slots, download_dir, asked):
+    config.DOWNLOAD_DIR = download_dir
+    server = grid_extension.SeleniumGrid(hub(grid_answer(node(slots))).url, "chrome")
+    assert server.capability() == asked
+    # Without the Grid keeping them there is nothing to read.
+    if asked[0] == "":
+        server.set_session_id("s1")
+        assert server.download_files() == []
+        with pytest.raises(FileNotFoundError):
+            server.get_size_download_file("report.csv")
 
 
 def test_empty_status_has_no_quota(grid_extension, hub):
