@@ -26,7 +26,7 @@ bool affix_matches(py::handle pattern, py::handle value, bool head) {
     Py_ssize_t n = PyObject_Length(pattern.ptr());
     if (n < 0) throw py::error_already_set();
     py::object cut = cut_of(value, n, head);
-    return tessaly::truth(compare(lowered_text(pattern), cut.attr("lower")(), Py_EQ));
+    return tessaly::truth(tessaly::rich_compare(lowered_text(pattern), cut.attr("lower")(), Py_EQ));
 }
 
 bool pairwise_affixes(Meaning m, py::handle left, py::handle right, bool head) {
@@ -44,20 +44,13 @@ bool text_affixes(Meaning m, py::handle left, py::handle text, bool head) {
     return v.undecided();
 }
 
-bool ordered(Meaning m, py::handle left, py::handle right, int op) {
-    Verdict v(m);
-    for (py::handle x : left)
-        if (v.decides(tessaly::truth(compare(x, right, op)))) return v.decided();
-    return v.undecided();
-}
-
 }  // namespace
 
 py::object check_affixes(const Globals& g, Code c, Meaning m, py::handle left, py::handle right) {
     bool head = c == Code::GE;
     if (is_collect_or_dict(g, right)) return py::bool_(pairwise_affixes(m, left, right, head));
     if (PyUnicode_Check(right.ptr())) return py::bool_(text_affixes(m, left, right, head));
-    return py::bool_(ordered(m, left, right, head ? Py_GE : Py_LE));
+    return py::bool_(each_compared(m, left, right, head ? Py_GE : Py_LE));
 }
 
 }  // namespace dsl::collection

@@ -37,7 +37,7 @@ py::list reduced(const Globals& g, py::handle left, py::handle right) {
     py::list out;
     if (is_collect_or_dict(g, right)) {
         for (py::handle v : left)
-            if (!member(right, v)) out.append(v);
+            if (!tessaly::contains(right, v)) out.append(v);
         return out;
     }
     for (py::handle v : left) out.append(tessaly::steal(PyNumber_Subtract(v.ptr(), right.ptr())));

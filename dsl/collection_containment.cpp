@@ -20,14 +20,14 @@ bool every_pair_member(Meaning m, py::handle searched, py::handle container) {
     Verdict v(m);
     for (py::handle c : container)
         for (py::handle s : searched)
-            if (v.decides(member(c, s))) return v.decided();
+            if (v.decides(tessaly::contains(c, s))) return v.decided();
     return v.undecided();
 }
 
 bool text_member(Meaning m, py::handle searched, py::handle container) {
     Verdict v(m);
     for (py::handle c : container)
-        if (v.decides(member(c, searched))) return v.decided();
+        if (v.decides(tessaly::contains(c, searched))) return v.decided();
     return v.undecided();
 }
 
@@ -40,7 +40,7 @@ py::list lowered_elements(py::handle values) {
 bool needle_in_each(Meaning m, py::handle needle, py::handle texts) {
     Verdict v(m);
     for (py::handle t : texts)
-        if (v.decides(member(t, needle))) return v.decided();
+        if (v.decides(tessaly::contains(t, needle))) return v.decided();
     return v.undecided();
 }
 
@@ -48,7 +48,7 @@ bool each_in_text(Meaning m, py::handle searched, py::handle text) {
     Verdict v(m);
     py::object haystack = text.attr("lower")();
     for (py::handle e : searched)
-        if (v.decides(member(haystack, lowered_text(e)))) return v.decided();
+        if (v.decides(tessaly::contains(haystack, lowered_text(e)))) return v.decided();
     return v.undecided();
 }
 
@@ -73,7 +73,7 @@ py::object check_membership(const Globals& g, Code c, Meaning m, py::handle left
     if (is_collect_or_dict(g, searched))
         return py::bool_(every_pair_member(m, searched, container));
     if (PyUnicode_Check(searched.ptr())) return py::bool_(text_member(m, searched, container));
-    return compare(left, right, greater ? Py_GT : Py_LT);
+    return tessaly::rich_compare(left, right, greater ? Py_GT : Py_LT);
 }
 
 py::object check_substrings(const Globals& g, Code c, Meaning m, py::handle node,

@@ -20,15 +20,8 @@ bool pairwise_equality(int op, Meaning m, py::handle left, py::handle right) {
             break;
         }
         py::object y = py::reinterpret_steal<py::object>(next);
-        if (v.decides(tessaly::truth(compare(x, y, op)))) return v.decided();
+        if (v.decides(tessaly::truth(tessaly::rich_compare(x, y, op)))) return v.decided();
     }
-    return v.undecided();
-}
-
-bool element_equality(int op, Meaning m, py::handle left, py::handle right) {
-    Verdict v(m);
-    for (py::handle x : left)
-        if (v.decides(tessaly::truth(compare(x, right, op)))) return v.decided();
     return v.undecided();
 }
 
@@ -36,14 +29,14 @@ bool element_equality(int op, Meaning m, py::handle left, py::handle right) {
 
 py::object check_equality(const Globals& g, Code c, Meaning m, py::handle left, py::handle right) {
     int op = c == Code::EQ ? Py_EQ : Py_NE;
-    if (!is_collect_or_dict(g, left)) return py::bool_(tessaly::truth(compare(left, right, op)));
+    if (!is_collect_or_dict(g, left)) return py::bool_(tessaly::truth(tessaly::rich_compare(left, right, op)));
     if (PyAnySet_Check(right.ptr())) {
         py::object gathered = tessaly::steal(PySet_New(left.ptr()));
-        return compare(gathered, right, op);
+        return tessaly::rich_compare(gathered, right, op);
     }
     if (PyList_Check(right.ptr()) || PyTuple_Check(right.ptr()) || PyDict_Check(right.ptr()))
         return py::bool_(pairwise_equality(op, m, left, right));
-    return py::bool_(element_equality(op, m, left, right));
+    return py::bool_(each_compared(m, left, right, op));
 }
 
 }  // namespace dsl::collection

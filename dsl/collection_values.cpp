@@ -50,12 +50,11 @@ py::object apply(const Globals& g, py::handle operand, py::handle browser) {
     return g["apply"](operand, browser);
 }
 
-py::object compare(py::handle a, py::handle b, int op) {
-    return tessaly::steal(PyObject_RichCompare(a.ptr(), b.ptr(), op));
-}
-
-bool member(py::handle container, py::handle item) {
-    return tessaly::checked(PySequence_Contains(container.ptr(), item.ptr())) == 1;
+bool each_compared(Meaning m, py::handle left, py::handle right, int op) {
+    Verdict v(m);
+    for (py::handle x : left)
+        if (v.decides(tessaly::truth(tessaly::rich_compare(x, right, op)))) return v.decided();
+    return v.undecided();
 }
 
 py::object lowered_text(py::handle value) {

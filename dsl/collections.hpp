@@ -48,10 +48,9 @@ bool is_collect(const Globals& g, py::handle value);
 bool is_collect_or_dict(const Globals& g, py::handle value);
 // apply(operand, browser) of the DSL core, looked up at call time.
 py::object apply(const Globals& g, py::handle operand, py::handle browser);
-// The interpreter's rich comparison, its result as it is.
-py::object compare(py::handle a, py::handle b, int op);
-// item in container, by the interpreter's `in`.
-bool member(py::handle container, py::handle item);
+// Folds the truth of `x <op> right` for each element x of `left`, the
+// comparison's own result tested (no identity shortcut).
+bool each_compared(Meaning m, py::handle left, py::handle right, int op);
 // str(value).lower()
 py::object lowered_text(py::handle value);
 

@@ -17,14 +17,6 @@ void keep_properties(py::handle self, const Bound& values) {
     self.attr("_data") = truth(given) ? given : py::dict();
 }
 
-py::object set_cookie_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Имя", self.attr("_name")));
-    out.append(pair("Значение", self.attr("_value")));
-    out.append(pair("Свойства", self.attr("_data")));
-    return out;
-}
-
 // The command's own name and value win over those the properties hold; the
 // properties given are left as they are.
 py::object set_cookie_call(const Globals& g, py::object self, py::object browser) {
@@ -38,18 +30,7 @@ py::object set_cookie_call(const Globals& g, py::object self, py::object browser
     return py::none();
 }
 
-py::object set_cookie_repr(const Globals&, py::object self) {
-    return tessaly::format("SET_COOKIE(%s, %s)",
-                           py::make_tuple(printable(self.attr("_name")), printable(self.attr("_value"))));
-}
-
 // ---- DEL_COOKIE ----
-
-py::object del_cookie_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Имя", self.attr("_name")));
-    return out;
-}
 
 py::object joined(py::handle items, bool as_written) {
     py::list parts;
@@ -92,8 +73,6 @@ py::object del_cookie_repr(const Globals&, py::object self) {
 
 // ---- the getter ----
 
-py::object cookies_data(const Globals&, py::object self) { return self.attr("_data"); }
-
 // The name is used as the script wrote it.
 py::object cookies_call(const Globals&, py::object self, py::object browser) {
     py::object name = self.attr("_name");
@@ -120,9 +99,9 @@ py::object make_set_cookie(ModuleInit& init, const Globals& g) {
     add_constructor(b, "SET_COOKIE",
                     {required("name"), required("value"), optional("property_dict", py::none(), "")},
                     &keep_properties);
-    add_method(b, g, "debug_data", &set_cookie_debug);
+    add_debug(b, {{"Имя", "_name"}, {"Значение", "_value"}, {"Свойства", "_data"}});
     add_call(b, g, &set_cookie_call);
-    add_method(b, g, "__repr__", &set_cookie_repr);
+    add_args_repr(b, "SET_COOKIE", {"_name", "_value"});
     return b.build();
 }
 
@@ -130,7 +109,7 @@ py::object make_del_cookie(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "DEL_COOKIE");
     add_constructor(b, "DEL_COOKIE", {variadic("name")},
                     [](py::handle self, const Bound&) { self.attr("_warning") = py::list(); });
-    add_method(b, g, "debug_data", &del_cookie_debug);
+    add_debug(b, {{"Имя", "_name"}});
     add_method(b, g, "warning_data", &del_cookie_warning);
     add_call(b, g, &del_cookie_call);
     add_method(b, g, "__repr__", &del_cookie_repr);
@@ -142,7 +121,7 @@ py::object make_cookies(ModuleInit& init, const Globals& g) {
     add_thread_data(b);
     add_constructor(b, "Cookies", {optional("name", py::str(""))},
                     [](py::handle self, const Bound&) { init_thread_data(self, py::list()); });
-    add_method(b, g, "get_data", &cookies_data);
+    add_kept_data(b);
     add_call(b, g, &cookies_call);
     b.method("__getitem__",
              [g](py::object self, py::object item) { return cookies_item(g, self, item); },

@@ -1,17 +1,23 @@
-// COUNT (how many elements a selector locates) and ONE (the property of the
-// single element a selector names).
+// Presence checks: COUNT (how many elements a selector locates), ONE (the
+// property of the single element a selector names) and NOT (an element gone
+// from the page, or an attribute gone from an element).
 #include "elements.hpp"
 
 namespace dsl {
 
 namespace {
 
-// Nothing found, or a property that could not be read.
+// Nothing found, or a property that could not be read (an attribute the
+// element lacks included).
 bool nothing_read(py::handle values) {
     py::list only_none;
     only_none.append(py::none());
-    return !truth(values) || py::reinterpret_borrow<py::object>(values).equal(only_none);
+    return !truth(values) || tessaly::compare(values, only_none, Py_EQ);
 }
+
+// The results before the first call.
+void no_count_yet(py::handle self, const Bound&) { self.attr("_data") = py::int_(0); }
+void nothing_read_yet(py::handle self, const Bound&) { self.attr("_data") = py::str(""); }
 
 // ---- COUNT ----
 
@@ -30,17 +36,6 @@ py::object count_call(const Globals& g, py::object self, py::object browser) {
         self.attr("_data") = py::int_(0);
     }
     return py::none();
-}
-
-py::object count_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Селектор", self.attr("_selector")));
-    out.append(pair("Видимость", self.attr("_displayed")));
-    return out;
-}
-
-py::object count_repr(const Globals&, py::object self) {
-    return call_form("COUNT", printable(self.attr("_selector")));
 }
 
 // ---- ONE ----
@@ -62,40 +57,96 @@ py::object one_call(const Globals& g, py::object self, py::object browser) {
     return py::none();
 }
 
-py::object one_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Селектор", self.attr("_selector")));
-    out.append(pair("Свойство", self.attr("_properties")));
-    out.append(pair("Визуальный элемент", self.attr("_displayed")));
-    out.append(pair("strip", self.attr("_strip")));
-    return out;
+// "<name>(<selector>)", with ", <repr of self.<attr>>" when that is set.
+py::object selector_and_form(py::handle self, const char* name, const char* attr) {
+    py::object inner = printable(self.attr("_selector"));
+    py::object second = self.attr(attr);
+    if (truth(second)) inner = inner + py::str(", ") + printable(second);
+    return call_form(name, inner);
 }
 
-py::object one_repr(const Globals&, py::object self) {
-    py::object properties = self.attr("_properties");
-    if (!truth(properties)) return call_form("ONE", printable(self.attr("_selector")));
-    py::object inner = printable(self.attr("_selector")) + py::str(", ") + printable(properties);
-    return call_form("ONE", inner);
+py::object one_repr(py::handle self) { return selector_and_form(self, "ONE", "_properties"); }
+
+// ---- NOT ----
+
+// Re-reads the attribute until it is gone or the deadline passes. The first
+// read is always made, so a deadline already past (a negative wait) judges
+// what the page holds now, never a value left from an earlier call.
+void wait_attribute_gone(const Globals& g, py::object self, py::object browser) {
+    py::object clock = g["time"].attr("monotonic");
+    py::object wait = self.attr("_wait_timeout");
+    py::object deadline = clock() + (truth(wait) ? wait : config(g, "WAIT_TIMEOUT"));
+    py::object wanted = py::str("attr::") + self.attr("_attr");
+    do {
+        self.attr("_data") = browser.attr("element_properti")(self.attr("_selector"), wanted, false,
+                                                              py::arg("wait_timeout") = wait);
+        if (nothing_read(self.attr("_data"))) return;
+        if (tessaly::sleep_unless_stopped(config(g, "WAIT_FREQUENCY"))) break;
+    } while (deadline > clock());
+    raise_failed(g, py::str("Атрибут элемента не удалён!"));
 }
+
+py::object not_call(const Globals& g, py::object self, py::object browser) {
+    py::object selector = resolve_attr(g, self, "_selector", browser);
+    py::object attr = resolve_attr(g, self, "_attr", browser);
+    if (truth(attr)) {
+        wait_attribute_gone(g, self, browser);
+        return py::none();
+    }
+    py::list selectors;
+    selectors.append(selector);
+    self.attr("_data") = browser.attr("is_not_element")(selectors, self.attr("_wait_timeout"));
+    if (truth(self.attr("_data"))) raise_failed(g, py::str("Элементы найдены!"));
+    return py::none();
+}
+
+py::object not_repr(py::handle self) { return selector_and_form(self, "NOT", "_attr"); }
 
 }  // namespace
 
-void count_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &count_call);
-    add_stored_wait(b, g);
-    add_kept_data(b, g);
-    add_method(b, g, "debug_data", &count_debug);
-    add_selector_weight(b, g, "_selector", 1);
-    add_method(b, g, "__repr__", &count_repr);
+py::object make_count(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "COUNT",
+         .params = {required("selector"), optional("displayed", py::bool_(true)),
+                    wait("_wait_timeout")},
+         .call = &count_call,
+         .keeps_data = true,
+         .debug = {{"Селектор", "_selector"}, {"Видимость", "_displayed"}},
+         .weight = 1,
+         .repr = args_shown("COUNT", {"_selector"}),
+         .extras = &no_count_yet});
 }
 
-void one_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &one_call);
-    add_stored_wait(b, g);
-    add_kept_data(b, g);
-    add_method(b, g, "debug_data", &one_debug);
-    add_selector_weight(b, g, "_selector", 1);
-    add_method(b, g, "__repr__", &one_repr);
+py::object make_one(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "ONE",
+         .params = {required("selector"), optional("properties", py::str("")),
+                    optional("displayed", py::bool_(false)), optional("strip", py::bool_(true)),
+                    wait("_wait_timeout")},
+         .call = &one_call,
+         .keeps_data = true,
+         .debug = {{"Селектор", "_selector"},
+                   {"Свойство", "_properties"},
+                   {"Визуальный элемент", "_displayed"},
+                   {"strip", "_strip"}},
+         .weight = 1,
+         .repr = &one_repr,
+         .extras = &nothing_read_yet});
+}
+
+py::object make_not(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "NOT",
+         .params = {required("selector"), optional("attr", py::str("")), wait("_wait_timeout")},
+         .call = &not_call,
+         .keeps_data = true,
+         .debug = {{"Селектор", "_selector"}, {"Атрибуты", "_attr"}},
+         .weight = 1,
+         .repr = &not_repr,
+         .extras = &nothing_read_yet});
 }
 
 }  // namespace dsl

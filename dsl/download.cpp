@@ -6,24 +6,13 @@ namespace dsl {
 
 namespace {
 
-py::object check_timeout(const Globals&, py::object self) { return self.attr("_wait_timeout"); }
-
-py::object check_data(const Globals&, py::object self) { return self.attr("_data"); }
-
-py::object check_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Имя файла", self.attr("_name")));
-    out.append(pair("Хеш/Размер", self.attr("_quality")));
-    out.append(pair("Фактические значения", self.attr("_data")));
-    return out;
-}
-
 // Only a bare name inside the session's download folder is looked for: a
 // name with a folder part (which may come from the page) reads nothing.
 bool is_bare_name(py::handle name) {
     if (!PyUnicode_Check(name.ptr()) || !truth(name)) return false;
     py::str text = py::reinterpret_borrow<py::str>(name);
-    if (text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
+    for (const char* special : {".", ".."})
+        if (tessaly::compare(text, py::str(special), Py_EQ)) return false;
     for (py::str part : {py::str("/"), py::str("\\"), py::str("\0", 1)})
         if (tessaly::contains(text, part)) return false;
     return true;
@@ -31,10 +20,6 @@ bool is_bare_name(py::handle name) {
 
 void require_bare_name(const Globals& g, py::handle name) {
     if (!is_bare_name(name)) raise_failed(g, tessaly::format("Файл %s не найден", name));
-}
-
-bool equal(py::handle a, py::handle b) {
-    return tessaly::compare(a, b, Py_EQ);
 }
 
 // The measured value is kept before it is compared, so a failed check shows
@@ -46,12 +31,12 @@ py::object check_call(const Globals& g, py::object self, py::object browser) {
     if (PyUnicode_Check(quality.ptr())) {
         require_bare_name(g, name);
         self.attr("_data") = browser.attr("download_md5")(name, wait);
-        if (!equal(quality.attr("lower")(), self.attr("_data")))
+        if (!tessaly::compare(quality.attr("lower")(), self.attr("_data"), Py_EQ))
             raise_failed(g, py::str("Не совпадает хеш файла"));
     } else if (PyLong_Check(quality.ptr())) {
         require_bare_name(g, name);
         self.attr("_data") = browser.attr("download_size")(name, wait);
-        if (!equal(quality, self.attr("_data")))
+        if (!tessaly::compare(quality, self.attr("_data"), Py_EQ))
             raise_failed(g, py::str("Не совпадает размер файла"));
     } else if (tessaly::is_instance(quality, g["FunctionType"])) {
         require_bare_name(g, name);
@@ -68,23 +53,20 @@ py::object check_weight(const Globals&, py::object self) {
     return py::int_(PyUnicode_Check(self.attr("_quality").ptr()) ? 2 : 1);
 }
 
-py::object check_repr(const Globals&, py::object self) {
-    return tessaly::format("CHECK_DOWNLOAD(%s, %s)",
-                           py::make_tuple(printable(self.attr("_name")), printable(self.attr("_quality"))));
-}
-
 }  // namespace
 
 py::object make_check_download(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "CHECK_DOWNLOAD");
     add_constructor(b, "CHECK_DOWNLOAD", {required("name"), required("quality"), wait("_wait_timeout", 30.0)},
                     [](py::handle self, const Bound&) { self.attr("_data") = py::str(""); });
-    add_method(b, g, "timeout", &check_timeout);
-    add_method(b, g, "get_data", &check_data);
-    add_method(b, g, "debug_data", &check_debug);
+    add_stored_wait(b);
+    add_kept_data(b);
+    add_debug(b, {{"Имя файла", "_name"},
+                  {"Хеш/Размер", "_quality"},
+                  {"Фактические значения", "_data"}});
     add_call(b, g, &check_call);
     add_method(b, g, "__len__", &check_weight);
-    add_method(b, g, "__repr__", &check_repr);
+    add_args_repr(b, "CHECK_DOWNLOAD", {"_name", "_quality"});
     return b.build();
 }
 

@@ -1,6 +1,6 @@
 // Shared between the files of the command module: the constructor table every
 // command class is built from, the kit of small operations the commands use,
-// and one maker per class (module.cpp binds them in their order).
+// and one maker per class.
 #pragma once
 #include <functional>
 #include <string>
@@ -54,11 +54,6 @@ void add_constructor(ClassBuilder& b, std::string cls, std::vector<Param> params
 // A class of the module derived from WebDSL alone.
 ClassBuilder command(ModuleInit& init, const Globals& g, const char* name);
 
-// A class derived from WebDSL alone with only its constructor: the
-// declaration of a command whose behaviour its own file adds later.
-py::object declared_command(ModuleInit& init, const Globals& g, const char* name,
-                            std::vector<Param> params, Extras extras = {});
-
 // apply(value, browser) of the language core, read at call time.
 py::object resolve(const Globals& g, py::handle value, py::handle browser);
 // Resolves the attribute in place: self.<attr> = apply(self.<attr>, browser).
@@ -76,13 +71,39 @@ std::pair<py::object, py::object> unpack_two(py::handle value);
 py::object shown_url(py::handle url);
 [[noreturn]] void raise_failed(const Globals& g, py::handle message);
 
+// Labels and the attributes they show, in order.
+using Labels = std::vector<std::pair<const char*, const char*>>;
+// [(label, self.<attr>), ...]
+py::list labelled(py::handle self, const Labels& labels);
+// "<name>(<inner>)"
+py::str call_form(const char* name, py::handle inner);
+// "<name>(<repr of self.<attr>>, ...)", the attributes in order.
+py::str args_form(py::handle self, const char* name, const std::vector<const char*>& attrs);
+
 // Methods bound with the names the command protocol uses.
 using Getter = py::object (*)(const Globals&, py::object self);
 using Call = py::object (*)(const Globals&, py::object self, py::object browser);
 void add_method(ClassBuilder& b, const Globals& g, const char* name, Getter fn);
 void add_call(ClassBuilder& b, const Globals& g, Call fn);
+// A call that asks the session for `method()` and nothing else.
+template <const char* method>
+py::object ask_browser(const Globals&, py::object, py::object browser) {
+    browser.attr(method)();
+    return py::none();
+}
 // __repr__ giving a constant text.
 void add_constant_repr(ClassBuilder& b, const char* text);
+// __repr__ giving args_form(self, name, attrs).
+void add_args_repr(ClassBuilder& b, const char* name, std::vector<const char*> attrs);
+// debug_data(): labelled(self, labels).
+void add_debug(ClassBuilder& b, Labels labels);
+// timeout(): the stored `<attr>` unchanged.
+void add_stored_wait(ClassBuilder& b, const char* attr = "_wait_timeout");
+// get_data(): the stored `_data`.
+void add_kept_data(ClassBuilder& b);
+// The weight: weigh_selector(self.<attr>, w, self.timeout()), as a length.
+py::object selector_weight(const Globals& g, py::handle self, const char* attr, int w);
+void add_selector_weight(ClassBuilder& b, const Globals& g, const char* attr, int w);
 
 // The ready getters shared by all workers keep `_data` once per thread: the
 // value a worker's call stored is the one its next read gives, whatever the
@@ -91,59 +112,43 @@ void add_constant_repr(ClassBuilder& b, const char* text);
 void add_thread_data(ClassBuilder& b);
 void init_thread_data(py::handle self, py::object initial);
 
-// ---- page and browser state (one file per concern) ----
-py::object make_url(ModuleInit& init, const Globals& g);            // navigation.cpp
-py::object make_refresh(ModuleInit& init, const Globals& g);
-py::object make_back_page(ModuleInit& init, const Globals& g);
-py::object make_forward_page(ModuleInit& init, const Globals& g);
-py::object make_new_window(ModuleInit& init, const Globals& g);
-py::object make_new_tab(ModuleInit& init, const Globals& g);
-py::object make_js(ModuleInit& init, const Globals& g);             // script.cpp
-py::object make_window(ModuleInit& init, const Globals& g);         // windows.cpp
-py::object make_close(ModuleInit& init, const Globals& g);
-py::object make_maximize(ModuleInit& init, const Globals& g);
-py::object make_minimize(ModuleInit& init, const Globals& g);
-py::object make_geometry(ModuleInit& init, const Globals& g);
-py::object make_ctime(ModuleInit& init, const Globals& g);          // getters.cpp
-py::object make_cdate(ModuleInit& init, const Globals& g);
-py::object make_curl(ModuleInit& init, const Globals& g);
-py::object make_title(ModuleInit& init, const Globals& g);
-py::object make_src(ModuleInit& init, const Globals& g);
-py::object make_screenshot(ModuleInit& init, const Globals& g);     // screenshot.cpp
-py::object make_set_cookie(ModuleInit& init, const Globals& g);     // cookies.cpp
-py::object make_del_cookie(ModuleInit& init, const Globals& g);
-py::object make_cookies(ModuleInit& init, const Globals& g);
-py::object make_set_storage(ModuleInit& init, const Globals& g);    // storage.cpp
-py::object make_get_storage(ModuleInit& init, const Globals& g);
-py::object make_del_storage(ModuleInit& init, const Globals& g);
-py::object make_stor_keys(ModuleInit& init, const Globals& g);
-py::object make_check_download(ModuleInit& init, const Globals& g); // download.cpp
+// ---- the makers of the command classes, each in the file of its family ----
+using MakeClass = py::object(ModuleInit& init, const Globals& g);
+// navigation.cpp
+MakeClass make_url, make_refresh, make_back_page, make_forward_page, make_new_window, make_new_tab;
+// script.cpp
+MakeClass make_js;
+// windows.cpp
+MakeClass make_window, make_close, make_maximize, make_minimize, make_geometry;
+// getters.cpp
+MakeClass make_ctime, make_cdate, make_curl, make_title, make_src;
+// screenshot.cpp
+MakeClass make_screenshot;
+// cookies.cpp
+MakeClass make_set_cookie, make_del_cookie, make_cookies;
+// storage.cpp
+MakeClass make_set_storage, make_get_storage, make_del_storage, make_stor_keys;
+// download.cpp
+MakeClass make_check_download;
+// input_commands.cpp
+MakeClass make_data, make_data_attr, make_key, make_clear;
+// mouse_commands.cpp
+MakeClass make_click, make_double_click, make_mouse_menu, make_hover;
+// drag_upload.cpp
+MakeClass make_dnd, make_offset_dnd;
+// upload.cpp
+MakeClass make_upload;
+// scroll_frame.cpp
+MakeClass make_scroll;
+// frame.cpp
+MakeClass make_frame;
+// geometry_getters.cpp
+MakeClass make_pos_x, make_pos_y, make_width, make_height;
+// counts.cpp
+MakeClass make_count, make_one, make_not;
 
-// ---- element commands: the declarations; their behaviour is built in
-// the same files when the element commands come ----
-py::object make_data(ModuleInit& init, const Globals& g);           // input.cpp
-py::object make_data_attr(ModuleInit& init, const Globals& g);
-py::object make_key(ModuleInit& init, const Globals& g);
-py::object make_clear(ModuleInit& init, const Globals& g);
-py::object make_click(ModuleInit& init, const Globals& g);          // pointer.cpp
-py::object make_double_click(ModuleInit& init, const Globals& g);
-py::object make_mouse_menu(ModuleInit& init, const Globals& g);
-py::object make_hover(ModuleInit& init, const Globals& g);
-py::object make_offset_dnd(ModuleInit& init, const Globals& g);     // drag.cpp
-py::object make_dnd(ModuleInit& init, const Globals& g);
-py::object make_upload(ModuleInit& init, const Globals& g);
-py::object make_scroll(ModuleInit& init, const Globals& g);         // scroll.cpp
-py::object make_frame(ModuleInit& init, const Globals& g);          // frame.cpp
-py::object make_pos_x(ModuleInit& init, const Globals& g);          // element_geometry.cpp
-py::object make_pos_y(ModuleInit& init, const Globals& g);
-py::object make_width(ModuleInit& init, const Globals& g);
-py::object make_height(ModuleInit& init, const Globals& g);
-py::object make_count(ModuleInit& init, const Globals& g);          // presence.cpp
-py::object make_one(ModuleInit& init, const Globals& g);
-py::object make_not(ModuleInit& init, const Globals& g);
-
-// ---- element-collection expressions (collections.cpp): LazyAll, ExpAll,
-// ALL, LazyAny, ExpAny, ANY, bound in that order ----
+// The element-collection classes LazyAll, ExpAll, ALL, LazyAny, ExpAny, ANY,
+// bound in that order (collections.cpp).
 void bind_collections(ModuleInit& init, const Globals& g);
 
 }  // namespace dsl

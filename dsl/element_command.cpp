@@ -1,41 +1,35 @@
-// What every element command shares: the stored wait, the weight of its
-// selectors, printable forms and the walk over several selectors.
+// What every element command shares: its class made from one description,
+// the stored wait, the weight of its selectors, printable forms and the walk
+// over several selectors.
 #include "elements.hpp"
 
 namespace dsl {
 
-py::object element_command(ModuleInit& init, const Globals& g, const char* name,
-                           std::vector<Param> params, Behaviour behaviour, Extras extras) {
-    ClassBuilder b = command(init, g, name);
-    add_constructor(b, name, std::move(params), std::move(extras));
-    behaviour(b, g);
-    return b.build();
-}
-
 namespace {
 
-py::object stored_wait(const Globals&, py::object self) { return self.attr("_wait_timeout"); }
+void add_shown(ClassBuilder& b, Shown shown) {
+    b.method("__repr__", [shown](py::object self) { return shown(self); }, py::arg("self"));
+}
 
-py::object kept_data(const Globals&, py::object self) { return self.attr("_data"); }
+py::object selectors_form(py::handle self, const char* name, bool bare_when_none) {
+    py::object selectors = self.attr("_selector");
+    if (bare_when_none && !truth(selectors)) return py::str(name);
+    return call_form(name, joined_forms(selectors, ","));
+}
 
 }  // namespace
 
-void add_stored_wait(ClassBuilder& b, const Globals& g) {
-    add_method(b, g, "timeout", &stored_wait);
-}
-
-void add_kept_data(ClassBuilder& b, const Globals& g) { add_method(b, g, "get_data", &kept_data); }
-
-py::object selector_weight(const Globals& g, py::handle self, const char* attr, int w) {
-    return g["weigh_selector"](self.attr(attr), w, self.attr("timeout")());
-}
-
-void add_selector_weight(ClassBuilder& b, const Globals& g, const char* attr, int w) {
-    std::string name(attr);
-    b.method(
-        "__len__",
-        [g, name, w](py::object self) { return selector_weight(g, self, name.c_str(), w); },
-        py::arg("self"));
+py::object element_command(ModuleInit& init, const Globals& g, const ElementCommand& c) {
+    ClassBuilder b = command(init, g, c.name);
+    add_constructor(b, c.name, c.params, c.extras);
+    add_call(b, g, c.call);
+    if (c.own_wait) add_stored_wait(b);
+    if (c.keeps_data) add_kept_data(b);
+    for (const auto& [name, fn] : c.methods) add_method(b, g, name, fn);
+    if (!c.debug.empty()) add_debug(b, c.debug);
+    if (c.weight > 0) add_selector_weight(b, g, c.weighed, c.weight);
+    if (c.repr) add_shown(b, c.repr);
+    return b.build();
 }
 
 py::str joined_forms(py::handle items, const char* sep) {
@@ -44,9 +38,14 @@ py::str joined_forms(py::handle items, const char* sep) {
     return py::str(sep).attr("join")(forms);
 }
 
-py::str call_form(const char* name, py::handle inner) {
-    py::object text = py::str(std::string(name) + "(") + py::str(inner) + py::str(")");
-    return py::str(text);
+Shown args_shown(const char* name, std::vector<const char*> attrs) {
+    return [name, attrs](py::handle self) { return args_form(self, name, attrs); };
+}
+
+Shown selectors_shown(const char* name, bool bare_when_none) {
+    return [name, bare_when_none](py::handle self) {
+        return selectors_form(self, name, bare_when_none);
+    };
 }
 
 py::object each_selector(const Globals& g, py::handle selectors,

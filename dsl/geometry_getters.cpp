@@ -1,5 +1,5 @@
-// Geometry getters: POS_X, POS_Y, HEIGHT and WIDTH read one item of the
-// rect (x, y, height, width) of elements, or of the window without one.
+// Element geometry getters: POS_X, POS_Y, HEIGHT and WIDTH read one item of
+// the rect (x, y, height, width) of elements, or of the window without one.
 #include "elements.hpp"
 
 namespace dsl {
@@ -42,21 +42,14 @@ py::object read_geometry(const Globals& g, py::object self, py::object browser, 
     return py::none();
 }
 
-py::object pos_x_call(const Globals& g, py::object self, py::object browser) {
-    return read_geometry(g, self, browser, 0);
-}
-py::object pos_y_call(const Globals& g, py::object self, py::object browser) {
-    return read_geometry(g, self, browser, 1);
-}
-py::object height_call(const Globals& g, py::object self, py::object browser) {
-    return read_geometry(g, self, browser, 2);
-}
-py::object width_call(const Globals& g, py::object self, py::object browser) {
-    return read_geometry(g, self, browser, 3);
+// The call of a getter of the rect's item at `index`.
+template <int index>
+py::object read_rect_item(const Globals& g, py::object self, py::object browser) {
+    return read_geometry(g, self, browser, index);
 }
 
 // The selectors one per line; one that is no text shows its text form.
-py::object geometry_debug(const Globals&, py::object self) {
+py::object selectors_per_line(const Globals&, py::object self) {
     py::list texts;
     for (py::handle selector : self.attr("_selector")) texts.append(py::str(selector));
     py::list out;
@@ -64,39 +57,33 @@ py::object geometry_debug(const Globals&, py::object self) {
     return out;
 }
 
-py::object geometry_form(py::object self, const char* name) {
-    py::object selectors = self.attr("_selector");
-    if (py::len(selectors) == 0) return py::str(name);
-    return call_form(name, joined_forms(selectors, ","));
-}
-
-py::object pos_x_repr(const Globals&, py::object self) { return geometry_form(self, "POS_X"); }
-py::object pos_y_repr(const Globals&, py::object self) { return geometry_form(self, "POS_Y"); }
-py::object height_repr(const Globals&, py::object self) { return geometry_form(self, "HEIGHT"); }
-py::object width_repr(const Globals&, py::object self) { return geometry_form(self, "WIDTH"); }
+void no_geometry_yet(py::handle self, const Bound&) { self.attr("_data") = py::int_(0); }
 
 // The weight stays the command default of 1.
-void geometry_behaviour(ClassBuilder& b, const Globals& g, Call call, Getter shown) {
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &geometry_debug);
-    add_kept_data(b, g);
-    add_call(b, g, call);
-    add_method(b, g, "__repr__", shown);
+py::object geometry_getter(ModuleInit& init, const Globals& g, const char* name, Call call) {
+    return element_command(init, g,
+                           {.name = name,
+                            .params = {variadic("selector"), wait("_wait_timeout")},
+                            .call = call,
+                            .keeps_data = true,
+                            .methods = {{"debug_data", &selectors_per_line}},
+                            .repr = selectors_shown(name, true),
+                            .extras = &no_geometry_yet});
 }
 
 }  // namespace
 
-void pos_x_behaviour(ClassBuilder& b, const Globals& g) {
-    geometry_behaviour(b, g, &pos_x_call, &pos_x_repr);
+py::object make_pos_x(ModuleInit& init, const Globals& g) {
+    return geometry_getter(init, g, "POS_X", &read_rect_item<0>);
 }
-void pos_y_behaviour(ClassBuilder& b, const Globals& g) {
-    geometry_behaviour(b, g, &pos_y_call, &pos_y_repr);
+py::object make_pos_y(ModuleInit& init, const Globals& g) {
+    return geometry_getter(init, g, "POS_Y", &read_rect_item<1>);
 }
-void height_behaviour(ClassBuilder& b, const Globals& g) {
-    geometry_behaviour(b, g, &height_call, &height_repr);
+py::object make_height(ModuleInit& init, const Globals& g) {
+    return geometry_getter(init, g, "HEIGHT", &read_rect_item<2>);
 }
-void width_behaviour(ClassBuilder& b, const Globals& g) {
-    geometry_behaviour(b, g, &width_call, &width_repr);
+py::object make_width(ModuleInit& init, const Globals& g) {
+    return geometry_getter(init, g, "WIDTH", &read_rect_item<3>);
 }
 
 }  // namespace dsl

@@ -45,8 +45,6 @@ py::object make_clock(ModuleInit& init, const Globals& g, const char* cls, const
 
 // ---- the page ----
 
-py::object stored_data(const Globals&, py::object self) { return self.attr("_data"); }
-
 py::object read_url(const Globals&, py::object self, py::object browser) {
     self.attr("_data") = browser.attr("url");
     return py::none();
@@ -72,6 +70,21 @@ py::object url_form(const Globals&, py::object self) {
     return tessaly::format("PAGE_URL(%s)", printable(shown_url(data)));
 }
 py::object title_form(const Globals&, py::object self) { return valued_form(self, "PAGE_TITLE"); }
+// PAGE_SOURCE shows a fixed text, whatever it read.
+py::object source_form(const Globals&, py::object) { return py::str("SOURCE"); }
+
+void no_page_read_yet(py::handle self, const Bound&) { init_thread_data(self, py::str("")); }
+
+py::object make_page_getter(ModuleInit& init, const Globals& g, const char* cls, Call read,
+                            Getter shown) {
+    ClassBuilder b = command(init, g, cls);
+    add_thread_data(b);
+    add_constructor(b, cls, {}, &no_page_read_yet);
+    add_kept_data(b);
+    add_call(b, g, read);
+    add_method(b, g, "__repr__", shown);
+    return b.build();
+}
 
 }  // namespace
 
@@ -84,36 +97,15 @@ py::object make_cdate(ModuleInit& init, const Globals& g) {
 }
 
 py::object make_curl(ModuleInit& init, const Globals& g) {
-    ClassBuilder b = command(init, g, "CUrl");
-    add_thread_data(b);
-    add_constructor(b, "CUrl", {},
-                    [](py::handle self, const Bound&) { init_thread_data(self, py::str("")); });
-    add_method(b, g, "get_data", &stored_data);
-    add_call(b, g, &read_url);
-    add_method(b, g, "__repr__", &url_form);
-    return b.build();
+    return make_page_getter(init, g, "CUrl", &read_url, &url_form);
 }
 
 py::object make_title(ModuleInit& init, const Globals& g) {
-    ClassBuilder b = command(init, g, "Title");
-    add_thread_data(b);
-    add_constructor(b, "Title", {},
-                    [](py::handle self, const Bound&) { init_thread_data(self, py::str("")); });
-    add_method(b, g, "get_data", &stored_data);
-    add_call(b, g, &read_title);
-    add_method(b, g, "__repr__", &title_form);
-    return b.build();
+    return make_page_getter(init, g, "Title", &read_title, &title_form);
 }
 
 py::object make_src(ModuleInit& init, const Globals& g) {
-    ClassBuilder b = command(init, g, "Src");
-    add_thread_data(b);
-    add_constructor(b, "Src", {},
-                    [](py::handle self, const Bound&) { init_thread_data(self, py::str("")); });
-    add_method(b, g, "get_data", &stored_data);
-    add_call(b, g, &read_source);
-    add_constant_repr(b, "SOURCE");
-    return b.build();
+    return make_page_getter(init, g, "Src", &read_source, &source_form);
 }
 
 }  // namespace dsl

@@ -6,13 +6,6 @@ namespace dsl {
 
 namespace {
 
-py::list pairs_of(py::handle self,
-                  std::initializer_list<std::pair<const char*, const char*>> items) {
-    py::list out;
-    for (const auto& [label, attr] : items) out.append(pair(label, self.attr(attr)));
-    return out;
-}
-
 // ---- DATA ----
 
 py::object data_call(const Globals& g, py::object self, py::object browser) {
@@ -31,15 +24,7 @@ py::object data_weight(const Globals& g, py::object self) {
     return selector_weight(g, self, "_selector", truth(self.attr("_key")) ? 7 : 6);
 }
 
-py::object data_debug(const Globals&, py::object self) {
-    return pairs_of(self, {{"Селектор", "_selector"},
-                           {"Данные", "_data"},
-                           {"Очищать данные", "_clear"},
-                           {"Мультиселектор", "_multi_selector"},
-                           {"Задержка", "_delay"}});
-}
-
-py::object data_repr(const Globals&, py::object self) {
+py::object data_repr(py::handle self) {
     py::object inner =
         printable(self.attr("_selector")) + py::str(", ") + printable(self.attr("_data"));
     py::object delay = self.attr("_delay"), key = self.attr("_key");
@@ -57,13 +42,6 @@ py::object data_attr_call(const Globals& g, py::object self, py::object browser)
     return py::none();
 }
 
-py::object data_attr_repr(const Globals&, py::object self) {
-    py::object inner = printable(self.attr("_selector")) + py::str(", ") +
-                       printable(self.attr("_attr")) + py::str(", ") +
-                       printable(self.attr("_value"));
-    return call_form("DATA_ATTR", inner);
-}
-
 // ---- KEY ----
 
 py::object key_call(const Globals& g, py::object self, py::object browser) {
@@ -72,18 +50,6 @@ py::object key_call(const Globals& g, py::object self, py::object browser) {
     browser.attr("set_key")(self.attr("_selector"), self.attr("_key"), self.attr("_multi_selector"),
                             self.attr("_wait_timeout"));
     return py::none();
-}
-
-py::object key_debug(const Globals&, py::object self) {
-    return pairs_of(
-        self,
-        {{"Селектор", "_selector"}, {"Клавиша", "_key"}, {"Мультиселектор", "_multi_selector"}});
-}
-
-py::object key_repr(const Globals&, py::object self) {
-    py::object inner =
-        printable(self.attr("_selector")) + py::str(", ") + printable(self.attr("_key"));
-    return call_form("KEY", inner);
 }
 
 // ---- CLEAR ----
@@ -97,45 +63,61 @@ py::object clear_call(const Globals& g, py::object self, py::object browser) {
     return py::none();
 }
 
-py::object clear_debug(const Globals&, py::object self) {
-    return pairs_of(self, {{"Селекторы", "_selector"}, {"Мультиселектор", "_multi_selector"}});
-}
-
-py::object clear_repr(const Globals&, py::object self) {
-    return call_form("CLEAR", joined_forms(self.attr("_selector"), ","));
-}
-
 }  // namespace
 
-void data_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &data_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &data_debug);
-    add_method(b, g, "__len__", &data_weight);
-    add_method(b, g, "__repr__", &data_repr);
+py::object make_data(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "DATA",
+         .params = {required("selector"), required("data"),
+                    optional("multi_selector", py::bool_(false)),
+                    optional("clear", py::bool_(true)), wait("_wait_timeout"),
+                    optional("delay", py::float_(0.0)), optional("press", py::str(""), "_key")},
+         .call = &data_call,
+         .methods = {{"__len__", &data_weight}},
+         .debug = {{"Селектор", "_selector"},
+                   {"Данные", "_data"},
+                   {"Очищать данные", "_clear"},
+                   {"Мультиселектор", "_multi_selector"},
+                   {"Задержка", "_delay"}},
+         .repr = &data_repr});
 }
 
-void data_attr_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &data_attr_call);
-    add_stored_wait(b, g);
-    add_selector_weight(b, g, "_selector", 1);
-    add_method(b, g, "__repr__", &data_attr_repr);
+py::object make_data_attr(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "DATA_ATTR",
+         .params = {required("selector"), required("attr"), required("value"),
+                    wait("_wait_timeout")},
+         .call = &data_attr_call,
+         .weight = 1,
+         .repr = args_shown("DATA_ATTR", {"_selector", "_attr", "_value"})});
 }
 
-void key_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &key_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &key_debug);
-    add_selector_weight(b, g, "_selector", 1);
-    add_method(b, g, "__repr__", &key_repr);
+py::object make_key(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "KEY",
+         .params = {required("selector"), required("key"),
+                    optional("multi_selector", py::bool_(false)), wait("_wait_timeout")},
+         .call = &key_call,
+         .debug = {{"Селектор", "_selector"},
+                   {"Клавиша", "_key"},
+                   {"Мультиселектор", "_multi_selector"}},
+         .weight = 1,
+         .repr = args_shown("KEY", {"_selector", "_key"})});
 }
 
-void clear_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &clear_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &clear_debug);
-    add_selector_weight(b, g, "_selector", 5);
-    add_method(b, g, "__repr__", &clear_repr);
+py::object make_clear(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "CLEAR",
+         .params = {variadic("selector"), optional("multi_selector", py::bool_(false)),
+                    wait("_wait_timeout")},
+         .call = &clear_call,
+         .debug = {{"Селекторы", "_selector"}, {"Мультиселектор", "_multi_selector"}},
+         .weight = 5,
+         .repr = selectors_shown("CLEAR", false)});
 }
 
 }  // namespace dsl

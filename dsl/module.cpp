@@ -1,6 +1,6 @@
 // The command module that test scripts import (`from dsl import *`): the
 // names it takes from the rest of the system, its export list, and its
-// command classes and ready getters in the order they come into existence.
+// command classes and ready getters in the order they are bound.
 #include "dsl.hpp"
 
 namespace py = pybind11;
@@ -51,14 +51,70 @@ py::tuple export_list() {
     return py::tuple(names);
 }
 
-using Maker = py::object (*)(tessaly::ModuleInit&, const tessaly::Globals&);
+// A command class, and the name of its one ready instance (built like any
+// command of a script) where it has one.
+struct Binding {
+    const char* name;
+    dsl::MakeClass* make;
+    const char* instance = nullptr;
+};
 
-// A class, then its one ready instance (built like any command of a script).
-void bind_with_instance(tessaly::ModuleInit& init, const tessaly::Globals& g, const char* cls,
-                        Maker make, const char* instance) {
-    py::object made = make(init, g);
-    init.bind(cls, made);
-    init.bind(instance, made());
+// The command classes and ready getters, bound in this order.
+const Binding COMMANDS[] = {
+    {"URL", &dsl::make_url},
+    {"DATA", &dsl::make_data},
+    {"DATA_ATTR", &dsl::make_data_attr},
+    {"OFFSET_DND", &dsl::make_offset_dnd},
+    {"KEY", &dsl::make_key},
+    {"CLEAR", &dsl::make_clear},
+    {"CLICK", &dsl::make_click},
+    {"DOUBLE_CLICK", &dsl::make_double_click},
+    {"MOUSE_MENU", &dsl::make_mouse_menu},
+    {"HOVER", &dsl::make_hover},
+    {"DND", &dsl::make_dnd},
+    {"JS", &dsl::make_js},
+    {"REFRESH", &dsl::make_refresh},
+    {"BACK_PAGE", &dsl::make_back_page},
+    {"FORWARD_PAGE", &dsl::make_forward_page},
+    {"SCROLL", &dsl::make_scroll},
+    {"NEW_WINDOW", &dsl::make_new_window},
+    {"NEW_TAB", &dsl::make_new_tab},
+    {"WINDOW", &dsl::make_window},
+    {"CLOSE", &dsl::make_close},
+    {"MAXIMIZE", &dsl::make_maximize},
+    {"MINIMIZE", &dsl::make_minimize},
+    {"POS_X", &dsl::make_pos_x},
+    {"POS_Y", &dsl::make_pos_y},
+    {"WIDTH", &dsl::make_width},
+    {"HEIGHT", &dsl::make_height},
+    {"GEOMETRY", &dsl::make_geometry},
+    {"FRAME", &dsl::make_frame},
+    {"CTime", &dsl::make_ctime, "TIME"},
+    {"CDate", &dsl::make_cdate, "DATE"},
+    {"CUrl", &dsl::make_curl, "PAGE_URL"},
+    {"Title", &dsl::make_title, "PAGE_TITLE"},
+    {"Src", &dsl::make_src, "PAGE_SOURCE"},
+    {"COUNT", &dsl::make_count},
+    {"SCREENSHOT", &dsl::make_screenshot},
+    {"SET_COOKIE", &dsl::make_set_cookie},
+    {"DEL_COOKIE", &dsl::make_del_cookie},
+    {"Cookies", &dsl::make_cookies, "COOKIES"},
+    {"SET_STORAGE", &dsl::make_set_storage},
+    {"GET_STORAGE", &dsl::make_get_storage},
+    {"DEL_STORAGE", &dsl::make_del_storage},
+    {"StorKeys", &dsl::make_stor_keys, "STORAGE_KEYS"},
+    {"UPLOAD", &dsl::make_upload},
+    {"CHECK_DOWNLOAD", &dsl::make_check_download},
+    {"ONE", &dsl::make_one},
+    {"NOT", &dsl::make_not},
+};
+
+void bind_commands(tessaly::ModuleInit& init, const tessaly::Globals& g) {
+    for (const Binding& command : COMMANDS) {
+        py::object cls = command.make(init, g);
+        init.bind(command.name, cls);
+        if (command.instance) init.bind(command.instance, cls());
+    }
 }
 
 }  // namespace
@@ -67,64 +123,8 @@ TESSALY_MODULE(dsl, exec_dsl)
 
 static void exec_dsl(tessaly::ModuleInit& init) {
     tessaly::Globals g = tessaly::Globals::of(init.module);
-    bind_imports(init);  // re, time, datetime, FunctionType, TimeoutException, CONFIG,
-                         // toolkin, errors, the language core
+    bind_imports(init);
     init.bind("__all__", export_list());
-
-    init.bind("URL", dsl::make_url(init, g));
-    // ---- element commands: value input, pointer, drag and drop ----
-    init.bind("DATA", dsl::make_data(init, g));
-    init.bind("DATA_ATTR", dsl::make_data_attr(init, g));
-    init.bind("OFFSET_DND", dsl::make_offset_dnd(init, g));
-    init.bind("KEY", dsl::make_key(init, g));
-    init.bind("CLEAR", dsl::make_clear(init, g));
-    init.bind("CLICK", dsl::make_click(init, g));
-    init.bind("DOUBLE_CLICK", dsl::make_double_click(init, g));
-    init.bind("MOUSE_MENU", dsl::make_mouse_menu(init, g));
-    init.bind("HOVER", dsl::make_hover(init, g));
-    init.bind("DND", dsl::make_dnd(init, g));
-    // ---- page script and history ----
-    init.bind("JS", dsl::make_js(init, g));
-    init.bind("REFRESH", dsl::make_refresh(init, g));
-    init.bind("BACK_PAGE", dsl::make_back_page(init, g));
-    init.bind("FORWARD_PAGE", dsl::make_forward_page(init, g));
-    init.bind("SCROLL", dsl::make_scroll(init, g));  // element command
-    // ---- windows ----
-    init.bind("NEW_WINDOW", dsl::make_new_window(init, g));
-    init.bind("NEW_TAB", dsl::make_new_tab(init, g));
-    init.bind("WINDOW", dsl::make_window(init, g));
-    init.bind("CLOSE", dsl::make_close(init, g));
-    init.bind("MAXIMIZE", dsl::make_maximize(init, g));
-    init.bind("MINIMIZE", dsl::make_minimize(init, g));
-    // ---- element geometry getters ----
-    init.bind("POS_X", dsl::make_pos_x(init, g));
-    init.bind("POS_Y", dsl::make_pos_y(init, g));
-    init.bind("WIDTH", dsl::make_width(init, g));
-    init.bind("HEIGHT", dsl::make_height(init, g));
-    init.bind("GEOMETRY", dsl::make_geometry(init, g));
-    init.bind("FRAME", dsl::make_frame(init, g));  // element command
-    // ---- ready getters of the clock and the page ----
-    bind_with_instance(init, g, "CTime", &dsl::make_ctime, "TIME");
-    bind_with_instance(init, g, "CDate", &dsl::make_cdate, "DATE");
-    bind_with_instance(init, g, "CUrl", &dsl::make_curl, "PAGE_URL");
-    bind_with_instance(init, g, "Title", &dsl::make_title, "PAGE_TITLE");
-    bind_with_instance(init, g, "Src", &dsl::make_src, "PAGE_SOURCE");
-    init.bind("COUNT", dsl::make_count(init, g));  // element check
-    init.bind("SCREENSHOT", dsl::make_screenshot(init, g));
-    // ---- cookies and local storage ----
-    init.bind("SET_COOKIE", dsl::make_set_cookie(init, g));
-    init.bind("DEL_COOKIE", dsl::make_del_cookie(init, g));
-    bind_with_instance(init, g, "Cookies", &dsl::make_cookies, "COOKIES");
-    init.bind("SET_STORAGE", dsl::make_set_storage(init, g));
-    init.bind("GET_STORAGE", dsl::make_get_storage(init, g));
-    init.bind("DEL_STORAGE", dsl::make_del_storage(init, g));
-    bind_with_instance(init, g, "StorKeys", &dsl::make_stor_keys, "STORAGE_KEYS");
-    // ---- files ----
-    init.bind("UPLOAD", dsl::make_upload(init, g));  // element command
-    init.bind("CHECK_DOWNLOAD", dsl::make_check_download(init, g));
-    // ---- element checks ----
-    init.bind("ONE", dsl::make_one(init, g));
-    init.bind("NOT", dsl::make_not(init, g));
-    // ---- element-collection expressions (collections.cpp) ----
+    bind_commands(init, g);
     dsl::bind_collections(init, g);  // LazyAll, ExpAll, ALL, LazyAny, ExpAny, ANY
 }

@@ -1,4 +1,4 @@
-// The mouse: CLICK (with offsets, on one or every match), DOUBLE_CLICK
+// The pointer: CLICK (with offsets, on one or every match), DOUBLE_CLICK
 // (optionally under a condition), MOUSE_MENU (the context menu) and HOVER.
 #include "elements.hpp"
 
@@ -23,9 +23,7 @@ py::object click_call(const Globals& g, py::object self, py::object browser) {
 py::object click_message(const Globals&, py::object self) { return self.attr("_message"); }
 
 py::object click_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Селектор", self.attr("_selector")));
-    out.append(pair("Мультиселектор", self.attr("_multi_selector")));
+    py::list out = labelled(self, {{"Селектор", "_selector"}, {"Мультиселектор", "_multi_selector"}});
     out.append(pair("Смещение",
                     printable(py::make_tuple(self.attr("_offset_x"), self.attr("_offset_y")))));
     return out;
@@ -39,7 +37,7 @@ py::str offset_form(py::handle offset) {
     return py::str(text);
 }
 
-py::object click_repr(const Globals&, py::object self) {
+py::object click_repr(py::handle self) {
     py::str selectors = joined_forms(self.attr("_selector"), ",");
     py::object x = self.attr("_offset_x"), y = self.attr("_offset_y");
     if (!truth(x) && !truth(y)) return call_form("CLICK", selectors);
@@ -47,6 +45,8 @@ py::object click_repr(const Globals&, py::object self) {
                        py::str(", offset_y=") + offset_form(y);
     return call_form("CLICK", inner);
 }
+
+void no_message_yet(py::handle self, const Bound&) { self.attr("_message") = py::list(); }
 
 // ---- DOUBLE_CLICK ----
 
@@ -62,33 +62,12 @@ py::object double_click_call(const Globals& g, py::object self, py::object brows
     return py::none();
 }
 
-py::object double_click_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Селектор", self.attr("_selector")));
-    out.append(pair("Предикат", self.attr("_expression")));
-    return out;
-}
-
-py::object double_click_repr(const Globals&, py::object self) {
-    return call_form("DOUBLE_CLICK", joined_forms(self.attr("_selector"), ","));
-}
-
 // ---- MOUSE_MENU, HOVER ----
-
-py::object selector_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Селектор", self.attr("_selector")));
-    return out;
-}
 
 py::object mouse_menu_call(const Globals& g, py::object self, py::object browser) {
     py::object selector = resolve_attr(g, self, "_selector", browser);
     browser.attr("mouse_menu")(selector, self.attr("_wait_timeout"));
     return py::none();
-}
-
-py::object mouse_menu_repr(const Globals&, py::object self) {
-    return call_form("MOUSE_MENU", printable(self.attr("_selector")));
 }
 
 // No offsets: the pointer goes onto the element itself.
@@ -98,43 +77,51 @@ py::object hover_call(const Globals& g, py::object self, py::object browser) {
     return py::none();
 }
 
-py::object hover_repr(const Globals&, py::object self) {
-    return call_form("HOVER", printable(self.attr("_selector")));
+// MOUSE_MENU and HOVER: one selector, shown as written.
+py::object one_selector_command(ModuleInit& init, const Globals& g, const char* name, Call call) {
+    return element_command(init, g,
+                           {.name = name,
+                            .params = {required("selector"), wait("_wait_timeout")},
+                            .call = call,
+                            .debug = {{"Селектор", "_selector"}},
+                            .weight = 2,
+                            .repr = args_shown(name, {"_selector"})});
 }
 
 }  // namespace
 
-void click_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &click_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "message", &click_message);
-    add_method(b, g, "debug_data", &click_debug);
-    add_selector_weight(b, g, "_selector", 5);
-    add_method(b, g, "__repr__", &click_repr);
+py::object make_click(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "CLICK",
+         .params = {variadic("selector"), optional("offset_x", py::int_(0)),
+                    optional("offset_y", py::int_(0)),
+                    optional("multi_selector", py::bool_(false)), wait("_wait_timeout")},
+         .call = &click_call,
+         .methods = {{"message", &click_message}, {"debug_data", &click_debug}},
+         .weight = 5,
+         .repr = &click_repr,
+         .extras = &no_message_yet});
 }
 
-void double_click_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &double_click_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &double_click_debug);
-    add_selector_weight(b, g, "_selector", 2);
-    add_method(b, g, "__repr__", &double_click_repr);
+py::object make_double_click(ModuleInit& init, const Globals& g) {
+    return element_command(
+        init, g,
+        {.name = "DOUBLE_CLICK",
+         .params = {variadic("selector"), optional("expression", py::none()),
+                    wait("_wait_timeout")},
+         .call = &double_click_call,
+         .debug = {{"Селектор", "_selector"}, {"Предикат", "_expression"}},
+         .weight = 2,
+         .repr = selectors_shown("DOUBLE_CLICK", false)});
 }
 
-void mouse_menu_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &mouse_menu_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &selector_debug);
-    add_selector_weight(b, g, "_selector", 2);
-    add_method(b, g, "__repr__", &mouse_menu_repr);
+py::object make_mouse_menu(ModuleInit& init, const Globals& g) {
+    return one_selector_command(init, g, "MOUSE_MENU", &mouse_menu_call);
 }
 
-void hover_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &hover_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &selector_debug);
-    add_selector_weight(b, g, "_selector", 2);
-    add_method(b, g, "__repr__", &hover_repr);
+py::object make_hover(ModuleInit& init, const Globals& g) {
+    return one_selector_command(init, g, "HOVER", &hover_call);
 }
 
 }  // namespace dsl

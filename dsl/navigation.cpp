@@ -59,14 +59,12 @@ py::object url_call(const Globals& g, py::object self, py::object browser) {
         if (e.matches(g["FatalError"]) || e.matches(g["TimeoutException"])) throw;
         if (!e.matches(PyExc_Exception)) throw;
         py::object error = e.value();
-        py::object text = py::hasattr(error, "message") ? error.attr("message")
-                                                         : py::object(py::str(error));
+        py::object text = tessaly::has_attr(error, "message") ? error.attr("message")
+                                                              : py::object(py::str(error));
         tessaly::raise_instance(g["FatalError"], text);
     }
     return py::none();
 }
-
-py::object url_repr(const Globals&, py::object self) { return shown_form(self, "URL"); }
 
 // ---- NEW_WINDOW, NEW_TAB ----
 
@@ -92,82 +90,76 @@ py::object window_weight(const Globals&, py::object self) {
     return py::int_(truth(self.attr("_url")) ? 3 : 1);
 }
 
-py::object new_window_repr(const Globals&, py::object self) { return shown_form(self, "NEW_WINDOW"); }
-py::object new_tab_repr(const Globals&, py::object self) { return shown_form(self, "NEW_TAB"); }
+py::object url_weight(const Globals&, py::object) { return py::int_(2); }
 
-py::object make_opener(ModuleInit& init, const Globals& g, const char* name, py::object zero,
-                       Call call, Getter shown) {
-    ClassBuilder b = command(init, g, name);
-    add_constructor(b, name, {optional("url", py::str("")), wait("_wait_timeout")},
+// What tells the three loads apart.
+struct Load {
+    const char* name;
+    const char* wait_attr;
+    Getter timeout;
+    py::object no_duration_yet;
+    Call call;
+    Getter weight;
+};
+
+py::object make_load(ModuleInit& init, const Globals& g, const Load& load) {
+    ClassBuilder b = command(init, g, load.name);
+    py::object zero = load.no_duration_yet;
+    const char* name = load.name;
+    add_constructor(b, name, {optional("url", py::str("")), wait(load.wait_attr)},
                     [zero](py::handle self, const Bound&) { self.attr("_duration") = zero; });
-    add_method(b, g, "timeout", &window_timeout);
+    add_method(b, g, "timeout", load.timeout);
     add_method(b, g, "debug_data", &url_debug);
     add_method(b, g, "get_data", &duration);
-    add_call(b, g, call);
-    add_method(b, g, "__len__", &window_weight);
-    add_method(b, g, "__repr__", shown);
+    add_call(b, g, load.call);
+    add_method(b, g, "__len__", load.weight);
+    b.method("__repr__", [name](py::object self) { return shown_form(self, name); },
+             py::arg("self"));
     return b.build();
 }
 
 // ---- REFRESH, BACK_PAGE, FORWARD_PAGE ----
 
-py::object stored_timeout(const Globals&, py::object self) { return self.attr("_timeout"); }
-
 py::object make_history(ModuleInit& init, const Globals& g, const char* name, Call call) {
     ClassBuilder b = command(init, g, name);
     add_constructor(b, name, {wait("_timeout")});
-    add_method(b, g, "timeout", &stored_timeout);
+    add_stored_wait(b, "_timeout");
     add_call(b, g, call);
     add_constant_repr(b, name);
     return b.build();
 }
 
-py::object refresh_call(const Globals&, py::object self, py::object browser) {
-    browser.attr("refresh")();
-    return py::none();
-}
-py::object back_call(const Globals&, py::object self, py::object browser) {
-    browser.attr("back")();
-    return py::none();
-}
-py::object forward_call(const Globals&, py::object self, py::object browser) {
-    browser.attr("forward")();
-    return py::none();
-}
-
-py::object url_weight(const Globals&, py::object) { return py::int_(2); }
+constexpr char REFRESH[] = "refresh";
+constexpr char BACK[] = "back";
+constexpr char FORWARD[] = "forward";
 
 }  // namespace
 
 py::object make_url(ModuleInit& init, const Globals& g) {
-    ClassBuilder b = command(init, g, "URL");
-    add_constructor(b, "URL", {optional("url", py::str("")), wait("_timeout")},
-                    [](py::handle self, const Bound&) { self.attr("_duration") = py::float_(0.0); });
-    add_method(b, g, "timeout", &url_timeout);
-    add_method(b, g, "debug_data", &url_debug);
-    add_method(b, g, "get_data", &duration);
-    add_call(b, g, &url_call);
-    add_method(b, g, "__repr__", &url_repr);
-    add_method(b, g, "__len__", &url_weight);
-    return b.build();
+    return make_load(init, g,
+                     {"URL", "_timeout", &url_timeout, py::float_(0.0), &url_call, &url_weight});
 }
 
 py::object make_new_window(ModuleInit& init, const Globals& g) {
-    return make_opener(init, g, "NEW_WINDOW", py::float_(0.0), &new_window_call, &new_window_repr);
+    return make_load(init, g,
+                     {"NEW_WINDOW", "_wait_timeout", &window_timeout, py::float_(0.0),
+                      &new_window_call, &window_weight});
 }
 
 py::object make_new_tab(ModuleInit& init, const Globals& g) {
-    return make_opener(init, g, "NEW_TAB", py::int_(0), &new_tab_call, &new_tab_repr);
+    return make_load(init, g,
+                     {"NEW_TAB", "_wait_timeout", &window_timeout, py::int_(0), &new_tab_call,
+                      &window_weight});
 }
 
 py::object make_refresh(ModuleInit& init, const Globals& g) {
-    return make_history(init, g, "REFRESH", &refresh_call);
+    return make_history(init, g, "REFRESH", &ask_browser<REFRESH>);
 }
 py::object make_back_page(ModuleInit& init, const Globals& g) {
-    return make_history(init, g, "BACK_PAGE", &back_call);
+    return make_history(init, g, "BACK_PAGE", &ask_browser<BACK>);
 }
 py::object make_forward_page(ModuleInit& init, const Globals& g) {
-    return make_history(init, g, "FORWARD_PAGE", &forward_call);
+    return make_history(init, g, "FORWARD_PAGE", &ask_browser<FORWARD>);
 }
 
 }  // namespace dsl

@@ -14,13 +14,7 @@ const char* const STYLE_SCRIPT =
     "\n\t\t\tdocument.head.appendChild(style);"
     "\n\t\t\t";
 
-py::object shot_timeout(const Globals&, py::object self) { return self.attr("_wait_timeout"); }
-
 py::object shots(const Globals&, py::object self) { return self.attr("_data"); }
-
-py::object shot_weight(const Globals& g, py::object self) {
-    return g["weigh_selector"](self.attr("_selector"), 1, self.attr("timeout")());
-}
 
 py::object shot_call(const Globals& g, py::object self, py::object browser) {
     py::object selectors = resolve_attr(g, self, "_selector", browser);
@@ -55,10 +49,10 @@ py::object make_screenshot(ModuleInit& init, const Globals& g) {
     add_constructor(b, "SCREENSHOT",
                     {variadic("selector"), optional("css", py::str(""), "_style"), wait("_wait_timeout")},
                     [](py::handle self, const Bound&) { self.attr("_data") = py::list(); });
-    add_method(b, g, "timeout", &shot_timeout);
+    add_stored_wait(b);
     add_method(b, g, "screenshots", &shots);
     add_call(b, g, &shot_call);
-    add_method(b, g, "__len__", &shot_weight);
+    add_selector_weight(b, g, "_selector", 1);
     add_method(b, g, "__repr__", &shot_repr);
     return b.build();
 }

@@ -9,16 +9,6 @@ py::object js_timeout(const Globals& g, py::object self) {
     return wait_or_config(g, self, "_timeout", "SCRIPT_TIMEOUT");
 }
 
-py::object js_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Скрипт", self.attr("_js")));
-    out.append(pair("Выполнять синхронно", self.attr("_sync")));
-    out.append(pair("Аргументы", self.attr("_args")));
-    return out;
-}
-
-py::object js_data(const Globals&, py::object self) { return self.attr("_data"); }
-
 // The whole argument list is one script argument: the page script reads the
 // command's arguments as the items of its first argument.
 py::object js_call(const Globals& g, py::object self, py::object browser) {
@@ -44,8 +34,8 @@ py::object make_js(ModuleInit& init, const Globals& g) {
                     {required("js"), variadic("args"), wait("_timeout"), optional("sync", py::bool_(true))},
                     [](py::handle self, const Bound&) { self.attr("_data") = py::str(""); });
     add_method(b, g, "timeout", &js_timeout);
-    add_method(b, g, "debug_data", &js_debug);
-    add_method(b, g, "get_data", &js_data);
+    add_debug(b, {{"Скрипт", "_js"}, {"Выполнять синхронно", "_sync"}, {"Аргументы", "_args"}});
+    add_kept_data(b);
     add_call(b, g, &js_call);
     add_method(b, g, "__repr__", &js_repr);
     return b.build();

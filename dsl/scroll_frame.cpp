@@ -1,12 +1,9 @@
-// SCROLL (to an element, or the window by a distance) and FRAME (into
-// nested frames, or back to the top document).
+// SCROLL: to an element, or the window by a distance.
 #include "elements.hpp"
 
 namespace dsl {
 
 namespace {
-
-// ---- SCROLL ----
 
 // The distances of a pair reach the page as script arguments, never as
 // script text; each must read as a number there, or the script fails.
@@ -63,61 +60,16 @@ py::object scroll_weight(const Globals& g, py::object self) {
     return selector_weight(g, self, "_selector", 2);
 }
 
-py::object scroll_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Селектор", self.attr("_selector")));
-    return out;
-}
-
-py::object scroll_repr(const Globals&, py::object self) {
-    return call_form("SCROLL", printable(self.attr("_selector")));
-}
-
-// ---- FRAME ----
-
-py::object frame_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Селекторы", self.attr("_selector")));
-    return out;
-}
-
-// Each selector is looked for inside the frame the one before it entered;
-// without selectors the session goes back to the top document.
-py::object frame_call(const Globals& g, py::object self, py::object browser) {
-    py::object selectors = resolve_attr(g, self, "_selector", browser);
-    if (truth(selectors))
-        g["map_selector"](selectors, browser.attr("frame"));
-    else
-        browser.attr("frame")();
-    return py::none();
-}
-
-py::object frame_weight(const Globals& g, py::object self) {
-    return selector_weight(g, self, "_selector", 1);
-}
-
-py::object frame_repr(const Globals&, py::object self) {
-    py::object selectors = self.attr("_selector");
-    if (!truth(selectors)) return py::str("FRAME");
-    return call_form("FRAME", joined_forms(selectors, ","));
-}
-
 }  // namespace
 
-void scroll_behaviour(ClassBuilder& b, const Globals& g) {
-    add_call(b, g, &scroll_call);
-    add_stored_wait(b, g);
-    add_method(b, g, "debug_data", &scroll_debug);
-    add_method(b, g, "__len__", &scroll_weight);
-    add_method(b, g, "__repr__", &scroll_repr);
-}
-
-// No wait of its own: timeout() stays the configured default.
-void frame_behaviour(ClassBuilder& b, const Globals& g) {
-    add_method(b, g, "debug_data", &frame_debug);
-    add_call(b, g, &frame_call);
-    add_method(b, g, "__len__", &frame_weight);
-    add_method(b, g, "__repr__", &frame_repr);
+py::object make_scroll(ModuleInit& init, const Globals& g) {
+    return element_command(init, g,
+                           {.name = "SCROLL",
+                            .params = {required("selector"), wait("_wait_timeout")},
+                            .call = &scroll_call,
+                            .methods = {{"__len__", &scroll_weight}},
+                            .debug = {{"Селектор", "_selector"}},
+                            .repr = args_shown("SCROLL", {"_selector"})});
 }
 
 }  // namespace dsl

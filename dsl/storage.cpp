@@ -18,27 +18,13 @@ const char* const KEYS_SCRIPT =
     "\n              keys[i] = ls.key(i);"
     "\n            return keys;";
 
-py::object stored_data(const Globals&, py::object self) { return self.attr("_data"); }
-
 // ---- SET_STORAGE ----
-
-py::object set_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Ключ", self.attr("_key")));
-    out.append(pair("Значение", self.attr("_value")));
-    return out;
-}
 
 py::object set_call(const Globals& g, py::object self, py::object browser) {
     py::object key = resolve_attr(g, self, "_key", browser);
     py::object value = resolve_attr(g, self, "_value", browser);
     browser.attr("run_js")(SET_SCRIPT, tessaly::str_of(key), tessaly::str_of(value));
     return py::none();
-}
-
-py::object set_repr(const Globals&, py::object self) {
-    return tessaly::format("SET_STORAGE(%s, %s)",
-                           py::make_tuple(printable(self.attr("_key")), printable(self.attr("_value"))));
 }
 
 // ---- GET_STORAGE ----
@@ -49,17 +35,7 @@ py::object get_call(const Globals& g, py::object self, py::object browser) {
     return py::none();
 }
 
-py::object get_repr(const Globals&, py::object self) {
-    return tessaly::format("GET_STORAGE(%s)", printable(self.attr("_key")));
-}
-
 // ---- DEL_STORAGE ----
-
-py::object del_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("Ключ", self.attr("_key")));
-    return out;
-}
 
 // Every key is resolved before the first one is removed.
 py::object del_call(const Globals& g, py::object self, py::object browser) {
@@ -92,9 +68,9 @@ py::object keys_call(const Globals&, py::object self, py::object browser) {
 py::object make_set_storage(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "SET_STORAGE");
     add_constructor(b, "SET_STORAGE", {required("key"), required("value")});
-    add_method(b, g, "debug_data", &set_debug);
+    add_debug(b, {{"Ключ", "_key"}, {"Значение", "_value"}});
     add_call(b, g, &set_call);
-    add_method(b, g, "__repr__", &set_repr);
+    add_args_repr(b, "SET_STORAGE", {"_key", "_value"});
     return b.build();
 }
 
@@ -102,16 +78,16 @@ py::object make_get_storage(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "GET_STORAGE");
     add_constructor(b, "GET_STORAGE", {required("key")},
                     [](py::handle self, const Bound&) { self.attr("_data") = py::str(""); });
-    add_method(b, g, "get_data", &stored_data);
+    add_kept_data(b);
     add_call(b, g, &get_call);
-    add_method(b, g, "__repr__", &get_repr);
+    add_args_repr(b, "GET_STORAGE", {"_key"});
     return b.build();
 }
 
 py::object make_del_storage(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "DEL_STORAGE");
     add_constructor(b, "DEL_STORAGE", {variadic("key")});
-    add_method(b, g, "debug_data", &del_debug);
+    add_debug(b, {{"Ключ", "_key"}});
     add_call(b, g, &del_call);
     add_method(b, g, "__repr__", &del_repr);
     return b.build();
@@ -122,7 +98,7 @@ py::object make_stor_keys(ModuleInit& init, const Globals& g) {
     add_thread_data(b);
     add_constructor(b, "StorKeys", {},
                     [](py::handle self, const Bound&) { init_thread_data(self, py::list()); });
-    add_method(b, g, "get_data", &stored_data);
+    add_kept_data(b);
     add_call(b, g, &keys_call);
     add_constant_repr(b, "STORAGE_KEYS");
     return b.build();

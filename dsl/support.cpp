@@ -10,13 +10,6 @@ ClassBuilder command(ModuleInit& init, const Globals& g, const char* name) {
     return b;
 }
 
-py::object declared_command(ModuleInit& init, const Globals& g, const char* name,
-                            std::vector<Param> params, Extras extras) {
-    ClassBuilder b = command(init, g, name);
-    add_constructor(b, name, std::move(params), std::move(extras));
-    return b.build();
-}
-
 py::object resolve(const Globals& g, py::handle value, py::handle browser) {
     return g["apply"](value, browser);
 }
@@ -74,6 +67,23 @@ py::object shown_url(py::handle url) { return tessaly::strip_user_info(url); }
 
 void raise_failed(const Globals& g, py::handle message) { tessaly::raise_instance(g["Failed"], message); }
 
+py::list labelled(py::handle self, const Labels& labels) {
+    py::list out;
+    for (const auto& [label, attr] : labels) out.append(pair(label, self.attr(attr)));
+    return out;
+}
+
+py::str call_form(const char* name, py::handle inner) {
+    py::object text = py::str(std::string(name) + "(") + py::str(inner) + py::str(")");
+    return py::str(text);
+}
+
+py::str args_form(py::handle self, const char* name, const std::vector<const char*>& attrs) {
+    py::list shown;
+    for (const char* attr : attrs) shown.append(printable(self.attr(attr)));
+    return call_form(name, py::str(", ").attr("join")(shown));
+}
+
 void add_method(ClassBuilder& b, const Globals& g, const char* name, Getter fn) {
     b.method(name, [g, fn](py::object self) { return fn(g, self); }, py::arg("self"));
 }
@@ -86,6 +96,34 @@ void add_call(ClassBuilder& b, const Globals& g, Call fn) {
 void add_constant_repr(ClassBuilder& b, const char* text) {
     std::string shown(text);
     b.method("__repr__", [shown](py::object self) { return py::str(shown); }, py::arg("self"));
+}
+
+void add_args_repr(ClassBuilder& b, const char* name, std::vector<const char*> attrs) {
+    b.method("__repr__", [name, attrs](py::object self) { return args_form(self, name, attrs); },
+             py::arg("self"));
+}
+
+void add_debug(ClassBuilder& b, Labels labels) {
+    b.method("debug_data", [labels](py::object self) { return labelled(self, labels); },
+             py::arg("self"));
+}
+
+void add_stored_wait(ClassBuilder& b, const char* attr) {
+    b.method("timeout", [attr](py::object self) { return self.attr(attr); }, py::arg("self"));
+}
+
+void add_kept_data(ClassBuilder& b) {
+    b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));
+}
+
+py::object selector_weight(const Globals& g, py::handle self, const char* attr, int w) {
+    return g["weigh_selector"](self.attr(attr), w, self.attr("timeout")());
+}
+
+void add_selector_weight(ClassBuilder& b, const Globals& g, const char* attr, int w) {
+    b.method(
+        "__len__", [g, attr, w](py::object self) { return selector_weight(g, self, attr, w); },
+        py::arg("self"));
 }
 
 // ---- per-thread results ----

@@ -6,12 +6,6 @@ namespace dsl {
 
 namespace {
 
-py::object index_debug(const Globals&, py::object self) {
-    py::list out;
-    out.append(pair("index", self.attr("_index")));
-    return out;
-}
-
 py::object window_call(const Globals& g, py::object self, py::object browser) {
     browser.attr("window")(resolve_attr(g, self, "_index", browser));
     return py::none();
@@ -37,15 +31,8 @@ py::object close_warning(const Globals&, py::object self) {
     return out;
 }
 
-py::object maximize_call(const Globals&, py::object self, py::object browser) {
-    browser.attr("maximize")();
-    return py::none();
-}
-
-py::object minimize_call(const Globals&, py::object self, py::object browser) {
-    browser.attr("minimize")();
-    return py::none();
-}
+constexpr char MAXIMIZE[] = "maximize";
+constexpr char MINIMIZE[] = "minimize";
 
 // All four values are resolved before any is kept, so a failure leaves the
 // values as the script wrote them. They go to the session by position:
@@ -71,6 +58,15 @@ py::object geometry_repr(const Globals&, py::object self) {
     return tessaly::format("GEOMETRY(%s, %s, %s, %s)", py::tuple(shown));
 }
 
+// MAXIMIZE and MINIMIZE keep the constructor of lazy values (one optional
+// value, never read).
+py::object make_resizer(ModuleInit& init, const Globals& g, const char* name, Call call) {
+    ClassBuilder b = command(init, g, name);
+    add_call(b, g, call);
+    add_constant_repr(b, name);
+    return b.build();
+}
+
 void keep_rect(py::handle self, const Bound& values) {
     self.attr("_rect") = py::make_tuple(values[0], values[1], values[2], values[3]);
 }
@@ -80,7 +76,7 @@ void keep_rect(py::handle self, const Bound& values) {
 py::object make_window(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "WINDOW");
     add_constructor(b, "WINDOW", {optional("index", py::int_(-2))});
-    add_method(b, g, "debug_data", &index_debug);
+    add_debug(b, {{"index", "_index"}});
     add_call(b, g, &window_call);
     add_constant_repr(b, "WINDOW");
     return b.build();
@@ -90,27 +86,19 @@ py::object make_close(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "CLOSE");
     add_constructor(b, "CLOSE", {optional("index", py::int_(-1))},
                     [](py::handle self, const Bound&) { self.attr("_warning") = py::bool_(false); });
-    add_method(b, g, "debug_data", &index_debug);
+    add_debug(b, {{"index", "_index"}});
     add_method(b, g, "warning_data", &close_warning);
     add_call(b, g, &close_call);
     add_constant_repr(b, "CLOSE");
     return b.build();
 }
 
-// MAXIMIZE and MINIMIZE keep the constructor of lazy values (one optional
-// value, never read).
 py::object make_maximize(ModuleInit& init, const Globals& g) {
-    ClassBuilder b = command(init, g, "MAXIMIZE");
-    add_call(b, g, &maximize_call);
-    add_constant_repr(b, "MAXIMIZE");
-    return b.build();
+    return make_resizer(init, g, "MAXIMIZE", &ask_browser<MAXIMIZE>);
 }
 
 py::object make_minimize(ModuleInit& init, const Globals& g) {
-    ClassBuilder b = command(init, g, "MINIMIZE");
-    add_call(b, g, &minimize_call);
-    add_constant_repr(b, "MINIMIZE");
-    return b.build();
+    return make_resizer(init, g, "MINIMIZE", &ask_browser<MINIMIZE>);
 }
 
 py::object make_geometry(ModuleInit& init, const Globals& g) {
