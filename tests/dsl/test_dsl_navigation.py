@@ -78,6 +78,48 @@ def test_other_load_failures_become_fatal(page, record):
     assert caught.value.args == ("driver says no",)
 
 
+class _LoadError(Exception):
+    def __init__(self, message_of):
+        super().__init__("text of the error")
+        self._message_of = message_of
+
+    @property
+    def message(self):
+        return self._message_of()
+
+
+def _unreachable():
+    raise KeyError("broken message")
+
+
+def _absent():
+    raise AttributeError("message")
+
+
+@pytest.mark.parametrize("message_of, fatal_text", [
+    (lambda: "driver message", "driver message"),
+    (_absent, "text of the error"),
+])
+def test_a_failed_load_is_fatal_with_its_message(message_of, fatal_text):
+    class Failing:
+        def get_url(self, url, timeout):
+            raise _LoadError(message_of)
+
+    with pytest.raises(errors.FatalError) as caught:
+        URL("/x")(Failing())
+    assert caught.value.args == (fatal_text,)
+
+
+def test_a_message_that_cannot_be_read_passes_its_own_error():
+    # As hasattr does: only an AttributeError means the error has no message.
+    class Failing:
+        def get_url(self, url, timeout):
+            raise _LoadError(_unreachable)
+
+    with pytest.raises(KeyError, match="broken message"):
+        URL("/x")(Failing())
+
+
 def test_a_result_that_is_no_pair_becomes_fatal():
     class Odd:
         def get_url(self, url, timeout):
