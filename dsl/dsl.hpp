@@ -130,21 +130,21 @@ MakeClass make_set_cookie, make_del_cookie, make_cookies;
 MakeClass make_set_storage, make_get_storage, make_del_storage, make_stor_keys;
 // download.cpp
 MakeClass make_check_download;
-// input_commands.cpp
+// input.cpp
 MakeClass make_data, make_data_attr, make_key, make_clear;
-// mouse_commands.cpp
+// pointer.cpp
 MakeClass make_click, make_double_click, make_mouse_menu, make_hover;
-// drag_upload.cpp
+// drag.cpp
 MakeClass make_dnd, make_offset_dnd;
 // upload.cpp
 MakeClass make_upload;
-// scroll_frame.cpp
+// scroll.cpp
 MakeClass make_scroll;
 // frame.cpp
 MakeClass make_frame;
-// geometry_getters.cpp
+// element_geometry.cpp
 MakeClass make_pos_x, make_pos_y, make_width, make_height;
-// counts.cpp
+// presence.cpp
 MakeClass make_count, make_one, make_not;
 
 // The element-collection classes LazyAll, ExpAll, ALL, LazyAny, ExpAny, ANY,
