@@ -37,11 +37,10 @@ void bind_imports(tessaly::ModuleInit& init) {
     // A missing name fails the import as `from grammel import name` would.
     py::object grammel = py::module_::import("grammel");
     for (const char* name : GRAMMEL_NAMES) {
-        py::object value = py::getattr(grammel, name, py::object());
-        if (!value)
+        if (!tessaly::has_attr(grammel, name))
             throw py::import_error(std::string("cannot import name '") + name +
                                    "' from 'grammel'");
-        init.bind(name, value);
+        init.bind(name, grammel.attr(name));
     }
 }
 

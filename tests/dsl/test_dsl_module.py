@@ -307,3 +307,22 @@ def test_a_language_core_without_one_of_its_names_fails_the_import(run_python):
             "    print('refused', e, 'dsl' in sys.modules)\n")
     out = run_python(code, check=True).stdout
     assert out.split()[0] == "refused" and "weigh_selector" in out and out.split()[-1] == "False"
+
+
+def test_a_language_core_name_that_fails_to_read_passes_its_own_error(run_python):
+    # As `from grammel import name`: only an AttributeError means the name is missing.
+    code = ("import sys, types, grammel\n"
+            "class Core(types.ModuleType):\n"
+            "    @property\n"
+            "    def weigh_selector(self):\n"
+            "        raise LookupError('core half loaded')\n"
+            "stub = Core('grammel')\n"
+            "stub.__dict__.update({k: v for k, v in vars(grammel).items() "
+            "if k not in ('weigh_selector', '__name__')})\n"
+            "sys.modules['grammel'] = stub\n"
+            "try:\n"
+            "    import dsl\n"
+            "except LookupError as e:\n"
+            "    print('passed', e, 'dsl' in sys.modules)\n")
+    out = run_python(code, check=True).stdout
+    assert out.split() == ["passed", "core", "half", "loaded", "False"]
