@@ -21,6 +21,4 @@ py::object make_awaitable(AwaitableBody body, py::object held) {
         std::move(held), Flavour::coroutine);
 }
 
-void register_awaitable(py::handle) { register_generator_type(); }
-
 }  // namespace tessaly

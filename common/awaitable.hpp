@@ -26,7 +26,5 @@ namespace py = pybind11;
 using AwaitableBody = std::function<py::object(py::handle held)>;
 
 py::object make_awaitable(AwaitableBody body, py::object held = py::none());
-// Kept for modules written before the generator type: nothing to do now.
-void register_awaitable(py::handle module);
 
 }  // namespace tessaly

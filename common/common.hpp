@@ -3,6 +3,7 @@
 #include "address.hpp"
 #include "awaitable.hpp"
 #include "classes.hpp"
+#include "function.hpp"
 #include "generator.hpp"
 #include "globals.hpp"
 #include "iterator.hpp"

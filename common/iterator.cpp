@@ -16,6 +16,4 @@ py::object make_iterator(std::function<py::object()> step) {
         [step = std::move(step)](py::handle, const Signal& signal) { return plain_step(step, signal); });
 }
 
-void register_iterator(py::handle) { register_generator_type(); }
-
 }  // namespace tessaly

@@ -21,7 +21,5 @@ namespace tessaly {
 namespace py = pybind11;
 
 py::object make_iterator(std::function<py::object()> step);
-// Kept for modules written before the generator type: nothing to do now.
-void register_iterator(py::handle module);
 
 }  // namespace tessaly

@@ -170,7 +170,17 @@ void Closing::close() {
 LockGuard::LockGuard(py::object lock) : lock_(std::move(lock)) { lock_.attr("acquire")(); }
 
 LockGuard::~LockGuard() {
-    quietly([this] { lock_.attr("release")(); });
+    // A lock that cannot be released (something else released it) is a
+    // fault to hear of, but no reason to lose the scope's own result or error.
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    try {
+        lock_.attr("release")();
+    } catch (py::error_already_set& e) {
+        e.discard_as_unraisable(lock_);
+    } catch (...) {
+    }
+    PyErr_Restore(type, value, tb);
 }
 
 }  // namespace tessaly

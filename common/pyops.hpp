@@ -79,7 +79,8 @@ private:
 };
 
 // Holds a Python lock (threading.Lock, RLock, ...) for its scope: acquire()
-// when made, release() on every path out.
+// when made, release() on every path out. An error of release() is reported
+// as unraisable (sys.unraisablehook, naming the lock) and raised nowhere.
 class LockGuard {
 public:
     explicit LockGuard(py::object lock);

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "common.hpp"
 
@@ -12,40 +13,19 @@ namespace py = pybind11;
 using tessaly::ClassBuilder;
 using tessaly::Globals;
 using tessaly::ModuleInit;
+// The interpreter's truth test (an error of __bool__ passes on),
+// isinstance() and rich comparison (`compare(a, b, Py_LT)`: a < b).
+using tessaly::compare;
+using tessaly::is_instance;
+using tessaly::truth;
 
 // ---- helpers (frame.cpp) ----
 
-// The interpreter's truth test; an error of __bool__ passes on.
-bool truthy(py::handle value);
 // Whether something is there: a node of a check (it has no truth) always is.
 bool present(py::handle value);
 
-bool is_instance(py::handle obj, py::handle cls);
-
 // "template" % args with the interpreter's formatting.
 py::str format(const char* tmpl, py::tuple args);
-
-// Holds a threading lock while it lives; a failure to release it is
-// reported as unraisable under `what`.
-class HeldLock {
-public:
-    HeldLock(py::object lock, const char* what) : lock_(std::move(lock)), what_(what) {
-        lock_.attr("acquire")();
-    }
-    ~HeldLock() {
-        try {
-            lock_.attr("release")();
-        } catch (py::error_already_set& e) {
-            e.discard_as_unraisable(what_);
-        }
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    py::object lock_;
-    const char* what_;
-};
 
 // Runs `body`; an exception of the `Exception` family that leaves it is
 // returned, caught. Interrupts and exit requests pass on.
@@ -54,11 +34,6 @@ std::optional<py::error_already_set> attempt(const std::function<void()>& body);
 // The traceback text of an exception object (as traceback.format_exc()
 // gives it while that exception is handled).
 py::str traceback_of(py::handle exc);
-
-// A callable object that carries attributes: `loop` and `thread_counter`
-// are module attributes that other modules read (loop.process_counter).
-py::object make_callable(py::handle module, const char* name,
-                         std::function<py::object(py::args, py::kwargs)> body);
 
 // ---- module state and the run entry (frame.cpp) ----
 void bind_loop(ModuleInit& init, const Globals& g);
@@ -121,6 +96,20 @@ struct Record {
 
     void measure();  // time = now - timestamp
 };
+
+// One field of the record read from an object the record describes: an
+// attribute, an attribute only when the object has it, or the result of
+// calling the attribute. Read in the order of the table.
+struct FieldRead {
+    enum How { attribute, if_present, call };
+    const char* name;
+    py::object Record::*field;
+    How how = attribute;
+};
+void read_fields(Record& r, py::handle source, std::span<const FieldRead> fields);
+// The same fields with nothing to read them from: "" for an attribute, {}
+// for a call (a mapping of arguments or links).
+void empty_fields(Record& r, std::span<const FieldRead> fields);
 
 // record.cpp
 void bind_report_data(ModuleInit& init, const Globals& g);

@@ -1,23 +1,15 @@
-// The module frame: small helpers, the callable objects that carry module
-// state (`loop.process_counter`), the count of running workers handed to
-// navicor, and the state a run starts from.
+// The module frame: small helpers, the run entry `loop` (a function that
+// carries module state: `loop.process_counter`), the count of running
+// workers handed to navicor, and the state a run starts from.
 #include "engine.hpp"
 
 namespace engine {
-
-bool truthy(py::handle value) {
-    return tessaly::truth(value);
-}
-
-bool is_instance(py::handle obj, py::handle cls) {
-    return tessaly::is_instance(obj, cls);
-}
 
 bool present(py::handle value) {
     if (!PyLong_CheckExact(value.ptr()) && !PyUnicode_CheckExact(value.ptr()) &&
         is_instance(value, py::module_::import("grammel").attr("Expression")))
         return true;
-    return truthy(value);
+    return truth(value);
 }
 
 py::str format(const char* tmpl, py::tuple args) {
@@ -44,42 +36,9 @@ py::str traceback_of(py::handle exc) {
     return tessaly::format_exception(exc, exc.attr("__traceback__"));
 }
 
-namespace {
-
-// Calls a C++ body; instances take attributes (py::dynamic_attr) like a
-// Python function does.
-struct CallableObject {
-    std::function<py::object(py::args, py::kwargs)> body;
-};
-
-void register_callable(py::handle module) {
-    if (py::detail::get_type_info(typeid(CallableObject))) return;
-    py::class_<CallableObject>(module, "_function", py::dynamic_attr(), py::module_local(),
-                               py::custom_type_setup(&tessaly::untrack_before_free))
-        .def("__call__",
-             [](CallableObject& self, py::args args, py::kwargs kwargs) {
-                 return self.body(std::move(args), std::move(kwargs));
-             })
-        .def("__repr__", [](py::object self) {
-            return format("<function %s>", py::make_tuple(self.attr("__qualname__")));
-        });
-}
-
-}  // namespace
-
-py::object make_callable(py::handle module, const char* name,
-                         std::function<py::object(py::args, py::kwargs)> body) {
-    register_callable(module);
-    py::object fn = py::cast(CallableObject{std::move(body)});
-    fn.attr("__name__") = py::str(name);
-    fn.attr("__qualname__") = py::str(name);
-    fn.attr("__module__") = module.attr("__name__");
-    return fn;
-}
-
 void bind_loop(ModuleInit& init, const Globals& g) {
-    py::object loop = make_callable(init.module, "loop", [g](py::args args, py::kwargs kwargs)
-                                                             -> py::object {
+    py::object loop = tessaly::make_function(init.module, "loop", [g](py::args args,
+                                                                      py::kwargs kwargs) {
         if (args.size() || kwargs.size())
             tessaly::raise_builtin(PyExc_TypeError, py::str("loop() takes no arguments"));
         return run_loop_entry(g);

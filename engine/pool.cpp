@@ -8,14 +8,7 @@ namespace engine {
 
 namespace {
 
-// Holds the pool's lock for a few dictionary and list operations.
-class PoolLock : public HeldLock {
-public:
-    explicit PoolLock(py::handle owner)
-        : HeldLock(owner.attr("_POOL_LOCK"), "BrowserManager pool lock") {}
-};
-
-bool pooling(const Globals& g) { return truthy(g["CONFIG"].attr("VACUUM")); }
+bool pooling(const Globals& g) { return truth(g["CONFIG"].attr("VACUUM")); }
 
 // The managed session as the instance holds it; None when it holds none.
 py::object held(py::handle self) {
@@ -32,7 +25,7 @@ void manager_init(const Globals& g, py::object self, py::object browser_name) {
     self.attr("_browser") = py::none();
     py::object taken = py::none();
     {
-        PoolLock lock(self);
+        tessaly::LockGuard lock(self.attr("_POOL_LOCK"));
         py::dict pool = self.attr("_POOL_BROWSER");
         if (pool.contains(browser_name)) {
             py::list idle = pool[browser_name];
@@ -41,7 +34,7 @@ void manager_init(const Globals& g, py::object self, py::object browser_name) {
         }
     }
     // A session closed while it was idle is dropped.
-    if (!truthy(taken)) taken = g["Browser"](browser_name);
+    if (!truth(taken)) taken = g["Browser"](browser_name);
     self.attr("_browser") = taken;
 }
 
@@ -50,7 +43,7 @@ void manager_vacuum(const Globals& g, py::object self) {
     auto failure = attempt([&] {
         browser.attr("vacuum")();
         py::object base_url = g["CONFIG"].attr("BASE_URL");
-        if (truthy(base_url))
+        if (truth(base_url))
             browser.attr("get_url")(base_url);
         else
             browser.attr("refresh")();
@@ -77,16 +70,16 @@ py::object manager_exit(const Globals& g, py::object self, py::args arg, py::kwa
     }
     // A session that was closed during the attempt (a stopped test) is not
     // cleaned and not listed: the pool holds only sessions that work.
-    if (!truthy(held(self))) {
+    if (!truth(held(self))) {
         self.attr("_browser") = py::none();
         return py::none();
     }
     // Cleaned already when its test closed (the engine does it then).
     py::dict own = self.attr("__dict__");
-    if (!own.contains("_cleaned") || !truthy(own["_cleaned"])) self.attr("vacuum")();
+    if (!own.contains("_cleaned") || !truth(own["_cleaned"])) self.attr("vacuum")();
     py::object browser = held(self);
     py::object name = browser.attr("browser_name");
-    PoolLock lock(self);
+    tessaly::LockGuard lock(self.attr("_POOL_LOCK"));
     py::dict pool = self.attr("_POOL_BROWSER");
     if (!pool.contains(name)) pool[name] = py::list();
     pool[name].attr("append")(browser);
@@ -113,7 +106,7 @@ py::object manager_getattr(py::object self, py::object attr) {
 // one line.
 void prepare_directory(const Globals& g, const char* item) {
     py::object folder = g["CONFIG"].attr(item);
-    if (!py::isinstance<py::str>(folder) || !truthy(folder)) return;
+    if (!py::isinstance<py::str>(folder) || !truth(folder)) return;
     auto failure = attempt([&] {
         g["os"].attr("makedirs")(folder, py::arg("exist_ok") = true);
         g["WebBrowser"].attr("clear_stale_folders")(folder);
@@ -137,14 +130,14 @@ void pool_start(const Globals& g, py::object cls) {
 void pool_exit(const Globals& g, py::object cls) {
     py::list sessions;
     {
-        PoolLock lock(cls);
+        tessaly::LockGuard lock(cls.attr("_POOL_LOCK"));
         py::dict pool = cls.attr("_POOL_BROWSER");
         for (auto item : pool)
             for (py::handle session : item.second) sessions.append(session);
     }
     std::optional<py::error_already_set> first;
     for (py::handle session : sessions) {
-        if (!truthy(session)) continue;  // already closed
+        if (!truth(session)) continue;  // already closed
         auto failure = attempt([&] {
             g["asyncio"].attr("run")(session.attr("close")(py::arg("vacuum") = false));
         });
@@ -171,7 +164,7 @@ void bind_browser_manager(ModuleInit& init, const Globals& g) {
     b.method("is_web_browser",
              [g](py::object self) { return is_instance(held(self), g["Browser"]); });
     b.method("__getattr__", &manager_getattr);
-    b.method("__nonzero__", [](py::object self) { return truthy(held(self)); });
+    b.method("__nonzero__", [](py::object self) { return truth(held(self)); });
     b.alias("__bool__", "__nonzero__");
     b.method("__enter__", [g](py::object self) { return manager_enter(g, self); });
     b.method("__exit__", [g](py::object self, py::args arg, py::kwargs args) {

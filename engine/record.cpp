@@ -2,11 +2,35 @@
 // step. Its constructor takes a snapshot of the test, step, script and
 // session, runs the action and records the outcome; afterwards the record
 // never changes.
+#include <variant>
+
 #include "engine.hpp"
 
 namespace engine {
 
 void Record::measure() { time = tessaly::wall_time() - timestamp; }
+
+void read_fields(Record& r, py::handle source, std::span<const FieldRead> fields) {
+    for (const FieldRead& f : fields) {
+        if (f.how == FieldRead::call) {
+            r.*f.field = source.attr(f.name)();
+            continue;
+        }
+        PyObject* value = PyObject_GetAttrString(source.ptr(), f.name);
+        if (!value) {
+            if (f.how != FieldRead::if_present || !PyErr_ExceptionMatches(PyExc_AttributeError))
+                throw py::error_already_set();
+            PyErr_Clear();
+            continue;
+        }
+        r.*f.field = py::reinterpret_steal<py::object>(value);
+    }
+}
+
+void empty_fields(Record& r, std::span<const FieldRead> fields) {
+    for (const FieldRead& f : fields)
+        r.*f.field = f.how == FieldRead::call ? py::object(py::dict()) : py::object(py::str(""));
+}
 
 namespace {
 
@@ -15,6 +39,22 @@ py::dict scope_snapshot(py::handle scope) {
     for (py::handle name : scope.attr("keys")()) out[name] = scope[name];
     return out;
 }
+
+// What the record reads of the test, step, script and session, in order.
+const FieldRead TEST_FIELDS[] = {{"title", &Record::test_title},
+                                 {"get_args", &Record::test_args, FieldRead::call},
+                                 {"uuid", &Record::test_id},
+                                 {"parameters", &Record::test_parameters},
+                                 {"retries", &Record::test_retries},
+                                 {"parent_uuid", &Record::parent_uuid}};
+const FieldRead STEP_FIELDS[] = {{"uuid", &Record::step_uuid},
+                                 {"get_args", &Record::step_args, FieldRead::call},
+                                 {"parent_uuid", &Record::step_parent_id}};
+const FieldRead SCRIPT_FIELDS[] = {{"Id", &Record::script_id},
+                                   {"get_args", &Record::script_args, FieldRead::call}};
+const FieldRead BROWSER_FIELDS[] = {{"browser_name", &Record::browser_name},
+                                    {"browser_version", &Record::browser_version},
+                                    {"get_links", &Record::links_dict, FieldRead::call}};
 
 // The identity of the test, step, script and session, read before the
 // action runs.
@@ -36,43 +76,26 @@ void init_fields(Record& r) {
 
     py::handle test = r.test;
     r.test_scope = scope_snapshot(test.attr("scope"));
-    r.test_title = test.attr("title");
-    r.test_args = test.attr("get_args")();
-    r.test_id = test.attr("uuid");
-    r.test_parameters = test.attr("parameters");
-    r.test_retries = test.attr("retries");
-    r.parent_uuid = test.attr("parent_uuid");
+    read_fields(r, test, TEST_FIELDS);
     r.timestamp = tessaly::wall_time();
 
-    if (truthy(r.step)) {
+    if (truth(r.step)) {
         r.step_time = py::float_(r.timestamp) - r.step.attr("start_time");
-        r.step_uuid = r.step.attr("uuid");
+        read_fields(r, r.step, STEP_FIELDS);
         r.step_title = py::str(r.step);
-        r.step_args = r.step.attr("get_args")();
-        r.step_parent_id = r.step.attr("parent_uuid");
     } else {
         r.step_time = py::float_(0.0);
-        r.step_uuid = empty;
+        empty_fields(r, STEP_FIELDS);
         r.step_title = empty;
-        r.step_args = py::dict();
-        r.step_parent_id = empty;
     }
-    if (truthy(r.script)) {
-        r.script_id = r.script.attr("Id");
-        r.script_args = r.script.attr("get_args")();
-    } else {
-        r.script_id = empty;
-        r.script_args = py::dict();
-    }
-    if (truthy(r.browser)) {
-        r.browser_name = r.browser.attr("browser_name");
-        r.browser_version = r.browser.attr("browser_version");
-        r.links_dict = r.browser.attr("get_links")();
-    } else {
-        r.browser_name = empty;
-        r.browser_version = empty;
-        r.links_dict = py::dict();
-    }
+    if (truth(r.script))
+        read_fields(r, r.script, SCRIPT_FIELDS);
+    else
+        empty_fields(r, SCRIPT_FIELDS);
+    if (truth(r.browser))
+        read_fields(r, r.browser, BROWSER_FIELDS);
+    else
+        empty_fields(r, BROWSER_FIELDS);
     r.threading_id = r.g["threading"].attr("current_thread")().attr("name");
     r.timeout = py::float_(0.0);
 }
@@ -80,63 +103,78 @@ void init_fields(Record& r) {
 // Taken before the kind of the action is looked at: the step's, else the
 // script's, else the test's.
 bool action_fatality(const Record& r) {
-    if (truthy(r.step)) return truthy(r.step.attr("fatality"));
-    if (truthy(r.script)) return truthy(r.script.attr("fatality"));
-    return truthy(r.test.attr("fatality"));
+    if (truth(r.step)) return truth(r.step.attr("fatality"));
+    if (truth(r.script)) return truth(r.script.attr("fatality"));
+    return truth(r.test.attr("fatality"));
 }
+
+// The instance dictionary's entries, in the order the record writes them.
+using FieldMember = std::variant<py::object Record::*, py::list Record::*, bool Record::*,
+                                 double Record::*>;
+struct FieldEntry {
+    const char* key;
+    FieldMember member;
+};
+const FieldEntry ENTRIES[] = {
+    {"_name", &Record::name},
+    {"_value", &Record::value},
+    {"_lineno", &Record::lineno},
+    {"_filename", &Record::filename},
+    {"_current_url", &Record::current_url},
+    {"_page_source", &Record::page_source},
+    {"_page_name", &Record::page_name},
+    {"_description", &Record::description},
+    {"_message", &Record::message},
+    {"_debug_data", &Record::debug_frozen},
+    {"_warning_data", &Record::warning_data},
+    {"_obj_arg", &Record::obj_arg},
+    {"_screenshots", &Record::screenshots},
+    {"_obj_args", &Record::obj_args},
+    {"_log_dict", &Record::log_dict},
+    {"_cookies", &Record::cookies},
+    {"_is_fail", &Record::is_fail},
+    {"_is_fatal", &Record::is_fatal},
+    {"_is_error", &Record::is_error},
+    {"_is_timeout", &Record::is_timeout},
+    {"_is_skip", &Record::is_skip},
+    {"_is_parent", &Record::is_parent},
+    {"_stop_test", &Record::stop_test},
+    {"_skip_test", &Record::skip_test},
+    {"_skip_report", &Record::skip_report},
+    {"_test_scope", &Record::test_scope},
+    {"_test_title", &Record::test_title},
+    {"_test_args", &Record::test_args},
+    {"_test_id", &Record::test_id},
+    {"_test_parameters", &Record::test_parameters},
+    {"_test_retries", &Record::test_retries},
+    {"_parent_uuid", &Record::parent_uuid},
+    {"_timestamp", &Record::timestamp},
+    {"_step_time", &Record::step_time},
+    {"_step_uuid", &Record::step_uuid},
+    {"_step_title", &Record::step_title},
+    {"_step_args", &Record::step_args},
+    {"_step_parent_id", &Record::step_parent_id},
+    {"_script_id", &Record::script_id},
+    {"_script_args", &Record::script_args},
+    {"_browser_name", &Record::browser_name},
+    {"_browser_version", &Record::browser_version},
+    {"_links_dict", &Record::links_dict},
+    {"_attempt", &Record::attempt},
+    {"_repeated", &Record::repeated},
+    {"_threading_id", &Record::threading_id},
+    {"_time", &Record::time},
+    {"_timeout", &Record::timeout},
+    {"_test_status", &Record::test_status},
+};
+
+py::object as_python(const py::object& value) { return value; }
+py::object as_python(bool value) { return py::bool_(value); }
+py::object as_python(double value) { return py::float_(value); }
 
 void flush(const Record& r, py::handle self) {
     py::dict d = self.attr("__dict__");
-    auto flag = [](bool v) { return py::bool_(v); };
-    d["_name"] = r.name;
-    d["_value"] = r.value;
-    d["_lineno"] = r.lineno;
-    d["_filename"] = r.filename;
-    d["_current_url"] = r.current_url;
-    d["_page_source"] = r.page_source;
-    d["_page_name"] = r.page_name;
-    d["_description"] = r.description;
-    d["_message"] = r.message;
-    d["_debug_data"] = r.debug_frozen;
-    d["_warning_data"] = r.warning_data;
-    d["_obj_arg"] = r.obj_arg;
-    d["_screenshots"] = r.screenshots;
-    d["_obj_args"] = r.obj_args;
-    d["_log_dict"] = r.log_dict;
-    d["_cookies"] = r.cookies;
-    d["_is_fail"] = flag(r.is_fail);
-    d["_is_fatal"] = flag(r.is_fatal);
-    d["_is_error"] = flag(r.is_error);
-    d["_is_timeout"] = flag(r.is_timeout);
-    d["_is_skip"] = flag(r.is_skip);
-    d["_is_parent"] = r.is_parent;
-    d["_stop_test"] = flag(r.stop_test);
-    d["_skip_test"] = flag(r.skip_test);
-    d["_skip_report"] = flag(r.skip_report);
-    d["_test_scope"] = r.test_scope;
-    d["_test_title"] = r.test_title;
-    d["_test_args"] = r.test_args;
-    d["_test_id"] = r.test_id;
-    d["_test_parameters"] = r.test_parameters;
-    d["_test_retries"] = r.test_retries;
-    d["_parent_uuid"] = r.parent_uuid;
-    d["_timestamp"] = py::float_(r.timestamp);
-    d["_step_time"] = r.step_time;
-    d["_step_uuid"] = r.step_uuid;
-    d["_step_title"] = r.step_title;
-    d["_step_args"] = r.step_args;
-    d["_step_parent_id"] = r.step_parent_id;
-    d["_script_id"] = r.script_id;
-    d["_script_args"] = r.script_args;
-    d["_browser_name"] = r.browser_name;
-    d["_browser_version"] = r.browser_version;
-    d["_links_dict"] = r.links_dict;
-    d["_attempt"] = r.attempt;
-    d["_repeated"] = r.repeated;
-    d["_threading_id"] = r.threading_id;
-    d["_time"] = py::float_(r.time);
-    d["_timeout"] = r.timeout;
-    d["_test_status"] = r.test_status;
+    for (const FieldEntry& e : ENTRIES)
+        d[e.key] = std::visit([&r](auto member) { return as_python(r.*member); }, e.member);
 }
 
 void construct(const Globals& g, py::object self, py::object obj, py::object browser,
@@ -165,7 +203,7 @@ void construct(const Globals& g, py::object self, py::object obj, py::object bro
 
 py::object record_repr(const Globals& g, py::object self) {
     py::object name = self.attr("action_name");
-    if (!truthy(name)) return py::str("ReportData");
+    if (!truth(name)) return py::str("ReportData");
     return format("ReportData(%s)", py::make_tuple(name));
 }
 

@@ -70,9 +70,9 @@ void run_statement(Record& r) {
     if (failure) {
         map_statement_failure(r, *failure);
     } else if (is_instance(r.obj, r.g["STOP_TEST"])) {
-        (truthy(r.value) ? r.stop_test : r.is_skip) = true;
+        (truth(r.value) ? r.stop_test : r.is_skip) = true;
     } else if (is_instance(r.obj, r.g["SKIP_TEST"])) {
-        (truthy(r.value) ? r.skip_test : r.is_skip) = true;
+        (truth(r.value) ? r.skip_test : r.is_skip) = true;
     }
     r.measure();
 }
@@ -81,7 +81,7 @@ void run_statement(Record& r) {
 // that says it stands for one (the pool's proxy).
 bool is_web_session(const Record& r) {
     if (is_instance(r.browser, r.g["Browser"])) return true;
-    return truthy(r.browser.attr("is_web_browser")());
+    return truth(r.browser.attr("is_web_browser")());
 }
 
 void run_command(Record& r) {
@@ -97,7 +97,7 @@ void run_command(Record& r) {
 void run_expression(Record& r) {
     r.name = py::repr(r.obj);
     r.value = r.obj(r.browser);
-    r.is_fail = !truthy(r.value);
+    r.is_fail = !truth(r.value);
     r.is_fatal = r.is_fail && r.fatality;
     if (r.is_fail || r.is_fatal) {
         extend(r.debug_data, r.obj.attr("debug_data")());
@@ -123,7 +123,7 @@ void run_guarded(Record& r) {
 
 void run_action(Record& r) {
     // Without a session nothing is run and nothing is read from it.
-    if (!truthy(r.browser)) return;
+    if (!truth(r.browser)) return;
     if (is_statement(r))
         run_statement(r);
     else

@@ -93,7 +93,7 @@ void move_test_status(Record& r) {
     else if (r.is_timeout) member = "TIMEOUT";
     else if (r.is_fatal) member = "FATAL";
     else if (r.is_fail) member = "FAILED";
-    else if (truthy(warning_text(r.warning_data))) member = "WARNING";
+    else if (truth(warning_text(r.warning_data))) member = "WARNING";
     else if (r.attempt > py::int_(0)) member = "RETRO";
     else member = "PASSED";
     r.test.attr("set_status")(statuses.attr(member));
@@ -103,7 +103,7 @@ void move_test_status(Record& r) {
 
 py::object take_screenshot(Record& r) {
     // No session, no picture: the record says so with empty image data.
-    if (!truthy(r.browser)) return py::bytes("");
+    if (!truth(r.browser)) return py::bytes("");
     return r.browser.attr("screenshot")();
 }
 
@@ -137,29 +137,17 @@ void map_action_failure(Record& r, py::error_already_set& e) {
 }
 
 void copy_action_position(Record& r) {
-    struct Copy {
-        const char* attr;
-        py::object Record::*field;
-    };
-    static const Copy copies[] = {{"_arg", &Record::obj_arg},
-                                  {"_args", &Record::obj_args},
-                                  {"filename", &Record::filename},
-                                  {"lineno", &Record::lineno}};
-    for (const Copy& c : copies) {
-        PyObject* value = PyObject_GetAttrString(r.obj.ptr(), c.attr);
-        if (!value) {
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-            PyErr_Clear();
-            continue;
-        }
-        r.*(c.field) = py::reinterpret_steal<py::object>(value);
-    }
+    static const FieldRead position[] = {{"_arg", &Record::obj_arg, FieldRead::if_present},
+                                         {"_args", &Record::obj_args, FieldRead::if_present},
+                                         {"filename", &Record::filename, FieldRead::if_present},
+                                         {"lineno", &Record::lineno, FieldRead::if_present}};
+    read_fields(r, r.obj, position);
 }
 
 void finish_record(Record& r) {
     freeze_debug(r);
     move_test_status(r);
-    if (truthy(r.browser) &&
+    if (truth(r.browser) &&
         (r.report_attr.equal(py::str("stop_test")) || r.stop_test))
         r.log_dict = r.browser.attr("get_logs")();
     r.test_status = r.test.attr("status");

@@ -25,7 +25,7 @@ void record_exception(Record& r) {
     py::str text(r.obj);
     if (!is_instance(r.obj, PyExc_Exception)) {
         py::str name = py::type::handle_of(r.obj).attr("__name__");
-        text = truthy(text) ? py::str(name + py::str(": ") + text) : name;
+        text = truth(text) ? py::str(name + py::str(": ") + text) : name;
     }
     r.message.append(text);
     add_traceback(r, traceback_of(r.obj));

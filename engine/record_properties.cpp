@@ -25,8 +25,8 @@ py::object record_status(const Globals& g, py::object self) {
                                {"_is_timeout", "TIMEOUT"},  {"_is_fatal", "FATAL"},
                                {"_is_fail", "FAILED"}};
     for (const Row& row : rows)
-        if (truthy(field(self, row.field))) return statuses.attr(row.member);
-    if (truthy(warning_text(field(self, "_warning_data")))) return statuses.attr("WARNING");
+        if (truth(field(self, row.field))) return statuses.attr(row.member);
+    if (truth(warning_text(field(self, "_warning_data")))) return statuses.attr("WARNING");
     return statuses.attr("PASSED");
 }
 
@@ -34,21 +34,21 @@ py::object record_debug(py::object self) {
     py::list kept;
     for (py::handle pair : field(self, "_debug_data")) {
         py::tuple two = py::module_::import("builtins").attr("tuple")(pair);
-        if (two.size() == 2 && truthy(two[0]) && present(two[1])) kept.append(two);
+        if (two.size() == 2 && truth(two[0]) && present(two[1])) kept.append(two);
     }
     return py::tuple(kept);
 }
 
 py::object record_timeout(const Globals& g, py::object self) {
     py::object timeout = field(self, "_timeout");
-    if (truthy(timeout)) return timeout;
+    if (truth(timeout)) return timeout;
     return g["CONFIG"].attr("WAIT_TIMEOUT");
 }
 
 py::object record_url(const Globals& g, py::object self) {
     py::object current = field(self, "_current_url");
     py::object base = g["CONFIG"].attr("BASE_URL");
-    if (truthy(current)) return without_credentials(g["normalize_url"](current, base));
+    if (truth(current)) return without_credentials(g["normalize_url"](current, base));
     return without_credentials(base);
 }
 
@@ -79,7 +79,7 @@ py::object record_test_title(const Globals& g, py::object self) {
 
 py::object record_file_line(py::object self) {
     py::object filename = field(self, "_filename"), lineno = field(self, "_lineno");
-    if (!truthy(filename) || !truthy(lineno)) return py::str("");
+    if (!truth(filename) || !truth(lineno)) return py::str("");
     return py::str(py::str("file://") + py::str(filename) + py::str(" Строка: ") +
                    py::str(lineno) + py::str("\n"));
 }
@@ -91,7 +91,7 @@ py::object record_arguments(py::object self) {
 py::object record_message(py::object self) {
     py::list lines;
     for (py::handle text : field(self, "_message"))
-        if (truthy(text)) lines.append(py::str(text).attr("strip")());
+        if (truth(text)) lines.append(py::str(text).attr("strip")());
     return py::str("\n").attr("join")(lines);
 }
 
@@ -189,9 +189,9 @@ namespace {
 py::object make_title(py::object test_name, py::object browser_name, py::object browser_version,
                       py::object attempt, py::object repeated, py::object test_retries,
                       py::object is_parent) {
-    if (truthy(is_parent)) return py::str("Субтест");
+    if (truth(is_parent)) return py::str("Субтест");
     py::object name = capitalized(test_name);
-    py::object version = truthy(browser_version)
+    py::object version = truth(browser_version)
                              ? py::object(py::str(" - ") + py::str(browser_version))
                              : py::object(py::str(""));
     py::object browser = capitalized(browser_name) + version;

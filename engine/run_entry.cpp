@@ -33,10 +33,6 @@ struct Run {
     }
 };
 
-bool fewer_than(py::handle a, py::handle b) {
-    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT)) == 1;
-}
-
 void set_process_counter(Run& run) {
     run.g["loop"].attr("process_counter") = py::int_(py::len(run.process));
 }
@@ -55,7 +51,7 @@ void start_next(Run& run) {
     py::object test = run.test_list[run.idx];
     py::list unbox = test.attr("unboxing")();
     py::object worker;
-    if (!truthy(test.attr("single_thread"))) {
+    if (!truth(test.attr("single_thread"))) {
         if (py::len(unbox) == 0) {
             // Nothing to run it in (no configured browser for its parameter
             // sets): the entry leaves the run list as skipped.
@@ -96,7 +92,7 @@ void harvest(Run& run) {
     done.attr("clear")();
     std::vector<size_t> ended;
     for (size_t i = 0; i < py::len(run.process); ++i)
-        if (!truthy(run.process[i].attr("is_alive")())) ended.push_back(i);
+        if (!truth(run.process[i].attr("is_alive")())) ended.push_back(i);
     if (ended.empty()) {
         done.attr("wait")(0.05);
         return;
@@ -111,7 +107,7 @@ void schedule(Run& run) {
     while (py::len(run.process) > 0 || run.idx < py::len(run.test_list)) {
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         py::object counter = run.g["loop"].attr("process_counter");
-        if (fewer_than(counter, run.threads()) && py::len(run.test_list) > run.idx)
+        if (compare(counter, run.threads(), Py_LT) && py::len(run.test_list) > run.idx)
             start_next(run);
         else
             harvest(run);
@@ -135,7 +131,7 @@ void stop_workers(Run& run) {
 void harvest_stopped(Run& run) {
     const Globals& g = run.g;
     for (py::handle worker : run.process) {
-        if (!truthy(worker.attr("is_alive")()) && truthy(worker.attr("ident"))) {
+        if (!truth(worker.attr("is_alive")()) && truth(worker.attr("ident"))) {
             harvest_worker(run, worker);
             continue;
         }
@@ -154,8 +150,8 @@ void join_workers(Run& run) {
     double deadline = tessaly::monotonic() + 30.0;
     try {
         for (py::handle worker : run.process) {
-            if (!truthy(worker.attr("ident"))) continue;  // never started
-            while (truthy(worker.attr("is_alive")()) && tessaly::monotonic() < deadline)
+            if (!truth(worker.attr("ident"))) continue;  // never started
+            while (truth(worker.attr("is_alive")()) && tessaly::monotonic() < deadline)
                 worker.attr("join")(step);
         }
     } catch (py::error_already_set& e) {
@@ -177,7 +173,7 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
     py::object f = g["CONFIG"].attr("WAIT_FREQUENCY");
     double step = py::float_(f).cast<double>();
     double waited = 0.0;
-    while (truthy(run.report.attr("is_alive")()) && waited <= 10.0) {
+    while (truth(run.report.attr("is_alive")()) && waited <= 10.0) {
         run.report.attr("join")(step);
         waited += step;
     }

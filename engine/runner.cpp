@@ -8,19 +8,16 @@ namespace engine {
 
 namespace {
 
-bool equal(py::handle a, py::handle b) {
-    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
-}
 
 }  // namespace
 
 bool worker_told_to_stop(const Globals& g) {
     py::object thread = g["threading"].attr("current_thread")();
-    return truthy(py::getattr(thread, "_stop_proc", py::bool_(false)));
+    return truth(py::getattr(thread, "_stop_proc", py::bool_(false)));
 }
 
 bool halted(const Globals& g, py::handle self) {
-    return truthy(self.attr("_stop")) || worker_told_to_stop(g);
+    return truth(self.attr("_stop")) || worker_told_to_stop(g);
 }
 
 namespace {
@@ -74,17 +71,17 @@ bool report_action(const Globals& g, py::object self, py::object record) {
                                      {"ERROR", "error"},       {"FATAL", "fatal_error"},
                                      {"TIMEOUT", "timeout_error"}};
     for (const Ending& e : endings) {
-        if (equal(status, cs.attr(e.status))) {
+        if (compare(status, cs.attr(e.status), Py_EQ)) {
             put(e.event, record);
             return false;
         }
     }
-    if (equal(status, cs.attr("FAILED"))) {
+    if (compare(status, cs.attr("FAILED"), Py_EQ)) {
         put("test_error", record);
         return true;
     }
-    if (truthy(record.attr("message"))) put("message", record);
-    if (truthy(record.attr("warning"))) put("warning", record);
+    if (truth(record.attr("message"))) put("message", record);
+    if (truth(record.attr("warning"))) put("warning", record);
     return true;
 }
 
@@ -101,9 +98,9 @@ py::object test_record(const Globals& g, py::object self, py::object attr) {
 // error of the cleaning is an error of the test, reported before its end.
 // The test's end record is made first: it shows the test's last page.
 void clean_pooled_session(const Globals& g, py::object self) {
-    if (!truthy(g["CONFIG"].attr("VACUUM"))) return;
+    if (!truth(g["CONFIG"].attr("VACUUM"))) return;
     py::object manager = self.attr("_browser");
-    if (!is_instance(manager, g["BrowserManager"]) || !truthy(manager.attr("_browser"))) return;
+    if (!is_instance(manager, g["BrowserManager"]) || !truth(manager.attr("_browser"))) return;
     manager.attr("vacuum")();
     manager.attr("_cleaned") = py::bool_(true);
 }
@@ -115,7 +112,7 @@ void put_stop_test(py::object self, py::object report = py::none()) {
 
 void close_attempt(const Globals& g, py::object self) {
     py::object step = self.attr("_step");
-    if (!step.is_none() && truthy(step)) {
+    if (!step.is_none() && truth(step)) {
         step.attr("stop")();
         put_teardown(g, self, "teardown_step", step.attr("uuid"), step.attr("get_args")(),
                      "stop_step");
@@ -134,7 +131,7 @@ void close_attempt(const Globals& g, py::object self) {
 void close_stopped(const Globals& g, py::object self) {
     self.attr("_test").attr("set_status")(g["TEST_STATUS"].attr("STOPPED"));
     py::object step = self.attr("_step");
-    if (!step.is_none() && truthy(step)) {
+    if (!step.is_none() && truth(step)) {
         step.attr("stop")();
         self.attr("put_report")("stop_step");
     }
@@ -144,7 +141,7 @@ void close_stopped(const Globals& g, py::object self) {
 void run_in_session(const Globals& g, py::object self, py::object attempt, py::object repeated) {
     py::object test = self.attr("_test");
     self.attr("_browser").attr("start_test")(test);
-    bool sub_test = truthy(py::type::handle_of(test).attr("is_sub_test"));
+    bool sub_test = truth(py::type::handle_of(test).attr("is_sub_test"));
     // The shared getters' values of the worker's previous test are not this one's.
     if (!sub_test) tessaly::new_thread_round();
     self.attr("put_report")(sub_test ? "sub_test" : "start");
@@ -176,15 +173,14 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
 // The worker takes the session back: from now on the main thread leaves it
 // alone.
 void release_session(py::object self) {
-    HeldLock hold(self.attr("_session_lock"), "Engine session lock");
+    tessaly::LockGuard hold(self.attr("_session_lock"));
     self.attr("_released") = py::bool_(true);
 }
 
 void engine_start(const Globals& g, py::object self, py::object browser_name,
                   py::object attempt, py::object repeated) {
     py::int_ zero(0);
-    if (tessaly::checked(PyObject_RichCompareBool(attempt.ptr(), zero.ptr(), Py_GT)) ||
-        tessaly::checked(PyObject_RichCompareBool(repeated.ptr(), zero.ptr(), Py_GT))) {
+    if (compare(attempt, zero, Py_GT) || compare(repeated, zero, Py_GT)) {
         py::object pause = self.attr("_test").attr("retries_sleep");
         tessaly::sleep_unless_stopped(py::float_(pause));
     }
@@ -223,17 +219,17 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
 
 void engine_put_report(const Globals& g, py::object self, py::object attr, py::object report) {
     if (report.is_none()) report = test_record(g, self, attr);
-    if (truthy(report.attr("_skip_report")) || truthy(self.attr("_closed"))) return;
+    if (truth(report.attr("_skip_report")) || truth(self.attr("_closed"))) return;
     g["_REPORT_QUEUE"].attr("put")(py::make_tuple(attr, report));
 }
 
 void engine_close(py::object self, py::object status) {
     self.attr("_stop") = py::bool_(true);
     py::object browser = self.attr("_browser");
-    if (truthy(browser)) browser.attr("sync_close")();
+    if (truth(browser)) browser.attr("sync_close")();
     self.attr("_test").attr("set_status")(status);
     py::object step = self.attr("_step");
-    if (!step.is_none() && truthy(step)) {
+    if (!step.is_none() && truth(step)) {
         step.attr("stop")();
         self.attr("put_report")("stop_step");
     }
@@ -246,11 +242,11 @@ void engine_close(py::object self, py::object status) {
 // bookkeeping and the session's closing.
 void engine_stop(py::object self) {
     self.attr("_stop") = py::bool_(true);
-    HeldLock hold(self.attr("_session_lock"), "Engine session lock");
+    tessaly::LockGuard hold(self.attr("_session_lock"));
     // A session that would not close is the worker's to report.
     auto ignored = attempt([&] {
         py::object browser = self.attr("_browser");
-        if (!truthy(self.attr("_released")) && truthy(browser)) browser.attr("force_close")();
+        if (!truth(self.attr("_released")) && truth(browser)) browser.attr("force_close")();
     });
 }
 
@@ -265,7 +261,7 @@ void bind_engine(ModuleInit& init, const Globals& g) {
                  py::object repeated) { engine_start(g, self, browser_name, attempt, repeated); },
              py::arg("self"), py::arg("browser_name"), py::arg("attempt") = 0,
              py::arg("repeated") = 0);
-    b.method("is_run", [](py::object self) { return !truthy(self.attr("_stop")); });
+    b.method("is_run", [](py::object self) { return !truth(self.attr("_stop")); });
     add_walks(b, g);  // run_exp, resolv_scr, resolv_sub_test, resolv_step, resolv
     b.method("put_report",
              [g](py::object self, py::object attr, py::object report) {

@@ -20,7 +20,7 @@ py::object next_name(const Globals& g, NameSource& s);
 NameSource read_source(py::handle self) {
     NameSource s;
     s.n = self.attr("_n").cast<long>();
-    s.started = self.attr("_started").cast<bool>();
+    s.started = truth(self.attr("_started"));
     return s;
 }
 
@@ -87,8 +87,8 @@ py::object next_name(const Globals& g, NameSource& s) {
 
 void bind_thread_counter(ModuleInit& init, const Globals& g) {
     py::object source_cls = make_source_class(init, g);
-    py::object counter = make_callable(init.module, "thread_counter",
-                                       [source_cls](py::args args, py::kwargs kwargs) {
+    py::object counter = tessaly::make_function(init.module, "thread_counter",
+                                                [source_cls](py::args args, py::kwargs kwargs) {
         if (args.size() || kwargs.size())
             tessaly::raise_builtin(PyExc_TypeError,
                                    py::str("thread_counter() takes no arguments"));

@@ -27,12 +27,12 @@ py::object resume_delegate(WalkState& st, tessaly::Resume how, const py::object&
                 return py::object();
             }
             case tessaly::Resume::send:
-                if (value.is_none() || !py::hasattr(d, "send")) {
+                if (value.is_none() || !tessaly::has_attr(d, "send")) {
                     return resume_delegate(st, tessaly::Resume::next, value);
                 }
                 return d.attr("send")(value);
             case tessaly::Resume::throw_in:
-                if (!py::hasattr(d, "throw")) {
+                if (!tessaly::has_attr(d, "throw")) {
                     st.delegate = py::object();
                     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())),
                                     value.ptr());
@@ -41,7 +41,7 @@ py::object resume_delegate(WalkState& st, tessaly::Resume how, const py::object&
                 return d.attr("throw")(value);
             case tessaly::Resume::close:
                 st.delegate = py::object();
-                if (py::hasattr(d, "close")) d.attr("close")();
+                if (tessaly::has_attr(d, "close")) d.attr("close")();
                 PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())), value.ptr());
                 throw py::error_already_set();
         }

@@ -25,10 +25,6 @@ py::object next_of(py::handle it) {
     return py::object();
 }
 
-bool compare(py::handle a, py::handle b, int op) {
-    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), op)) == 1;
-}
-
 bool is_step(const Globals& g, py::handle x) {
     if (is_instance(x, g["STEP"])) return true;
     PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(x.ptr()));
@@ -133,7 +129,7 @@ Walk step_walk(Globals g, py::object self, py::object step, py::object id, py::o
         bool skip = x.is(skip_class);
         if (is_instance(x, skip_class)) {
             x(self.attr("_browser"));
-            skip = truthy(x.attr("get_data")());
+            skip = truth(x.attr("get_data")());
         }
         if (skip) {
             WALK_YIELD(x);
@@ -145,7 +141,7 @@ Walk step_walk(Globals g, py::object self, py::object step, py::object id, py::o
             WALK_DELEGATE(self.attr("resolv_step")(x, id, test, fatal));
         else
             WALK_DELEGATE(self.attr("resolv_scr")(x, id, test, fatal));
-        if (!truthy(self.attr("_step"))) self.attr("_step") = step;
+        if (!truth(self.attr("_step"))) self.attr("_step") = step;
     }
 
     self.attr("_step").attr("stop")();
@@ -253,7 +249,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
             WALK_YIELD(unset);
             co_return;
         }
-        py::object actor = truthy(result) ? parts[1] : parts[2];
+        py::object actor = truth(result) ? parts[1] : parts[2];
         if (present(actor)) WALK_DELEGATE(self.attr("resolv_scr")(actor, id, test));
         co_return;
     }
@@ -269,7 +265,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
                 WALK_DELEGATE(
                     self.attr("resolv_scr")(actor, id, test, py::arg("fatal") = fatal));
             } else {
-                py::object check = g[truthy(fatal) ? "FATAL" : "ASSERT"](
+                py::object check = g[truth(fatal) ? "FATAL" : "ASSERT"](
                     py::str("Превышено максимальное число итераций"));
                 check.attr("set_file_info")(act.attr("filename"), act.attr("lineno"));
                 WALK_YIELD(check);
@@ -283,7 +279,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
                 WALK_YIELD(unset);
                 co_return;
             }
-            run = truthy(result);
+            run = truth(result);
             n = tessaly::steal(PyNumber_Add(n.ptr(), one.ptr()));
         }
         co_return;
@@ -291,7 +287,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
 
     if (is_script_item(g, act) && !tessaly::contains(id, py::str(act)) && !is_token_list(act)) {
         py::object name = py::str(act);
-        if (!truthy(g["SCRIPT"].attr("has_script")(act))) no_script(g, name, " Доступные значения: ");
+        if (!truth(g["SCRIPT"].attr("has_script")(act))) no_script(g, name, " Доступные значения: ");
         py::object script = g["SCRIPT"].attr("get_script")(act);
         // Walked on a copy of its items bound to the running test's scope:
         // the registered script is shared by every test and copy.
@@ -303,10 +299,10 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
 
     if (is_instance(act, g["SCRIPT"])) {
         py::object scope_uuid = act.attr("scope_uuid");
-        if (!truthy(scope_uuid)) scope_uuid = self.attr("_test").attr("scope_uuid");
+        if (!truth(scope_uuid)) scope_uuid = self.attr("_test").attr("scope_uuid");
         py::object elements = py::iter(act);
         while (py::object x = next_of(elements)) {
-            if (!truthy(g["SCRIPT"].attr("has_script")(x))) no_script(g, x, "Доступные значения: ");
+            if (!truth(g["SCRIPT"].attr("has_script")(x))) no_script(g, x, "Доступные значения: ");
             py::object script = g["SCRIPT"].attr("get_script")(x);
             py::object items = g["ScriptIterator"](script, scope_uuid);
             WALK_DELEGATE(as_generator(
@@ -320,12 +316,12 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
         co_return;
     }
 
-    if (truthy(g["is_collect"](act))) {
+    if (truth(g["is_collect"](act))) {
         WALK_DELEGATE(self.attr("resolv")(act, id, fatal));
         co_return;
     }
 
-    WALK_YIELD(truthy(fatal) ? g["FATAL"](act) : act);
+    WALK_YIELD(truth(fatal) ? g["FATAL"](act) : act);
 }
 
 // ---- conditions ----
@@ -333,10 +329,10 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
 py::object run_exp(const Globals& g, py::object self, py::object exp) {
     if (is_instance(exp, g["Expression"]) || is_instance(exp, g["WebDSL"])) {
         py::object result = exp(self.attr("_browser"));
-        if (result.is_none()) return py::bool_(truthy(exp.attr("get_data")()));
+        if (result.is_none()) return py::bool_(truth(exp.attr("get_data")()));
         return result;
     }
-    return py::bool_(truthy(exp));
+    return py::bool_(truth(exp));
 }
 
 }  // namespace

@@ -8,15 +8,7 @@ namespace engine {
 
 namespace {
 
-bool same_value(py::handle a, py::handle b) {
-    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) == 1;
-}
-
-bool below(py::handle a, py::handle b) {
-    return tessaly::checked(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT)) == 1;
-}
-
-bool stopped(py::handle self) { return truthy(self.attr("_stop_proc")); }
+bool stopped(py::handle self) { return truth(self.attr("_stop_proc")); }
 
 void worker_init(const Globals& g, py::object self, py::object tests, py::object trigger) {
     g["threading"].attr("Thread").attr("__init__")(self);
@@ -36,7 +28,7 @@ void worker_init(const Globals& g, py::object self, py::object tests, py::object
 bool failed_status(const Globals& g, py::handle status) {
     py::object ts = g["TEST_STATUS"];
     for (const char* name : {"TIMEOUT", "FATAL", "ERROR", "FAILED"})
-        if (same_value(status, ts.attr(name))) return true;
+        if (compare(status, ts.attr(name), Py_EQ)) return true;
     return false;
 }
 
@@ -47,7 +39,7 @@ enum class Outcome { went_on, leave };
 // stop_test, and no error record.
 Outcome end_stopped(const Globals& g, py::object test, py::object machine) {
     py::object ts = g["TEST_STATUS"];
-    if (same_value(test.attr("status"), ts.attr("UNKNOWN"))) machine.attr("put_report")("start");
+    if (compare(test.attr("status"), ts.attr("UNKNOWN"), Py_EQ)) machine.attr("put_report")("start");
     machine.attr("close")(ts.attr("STOPPED"));
     return Outcome::leave;
 }
@@ -64,7 +56,7 @@ Outcome handle_failure(const Globals& g, py::object self, py::object test, py::o
         tessaly::checked(PyException_SetTraceback(value.ptr(), e.trace().ptr()));
 
     if (stopped(self)) return end_stopped(g, test, machine);
-    if (same_value(test.attr("status"), ts.attr("UNKNOWN"))) machine.attr("put_report")("start");
+    if (compare(test.attr("status"), ts.attr("UNKNOWN"), Py_EQ)) machine.attr("put_report")("start");
     py::object record =
         g["ReportData"](value, machine.attr("browser"), test, machine.attr("step"),
                         machine.attr("script"), machine.attr("attempt"), machine.attr("repeated"));
@@ -103,7 +95,7 @@ void record_broken_trigger(const Globals& g, py::object self, py::object test,
 // A repetition that follows one whose attempts all failed starts from a
 // cleared test, as a further attempt would have.
 void clear_failed_repetition(const Globals& g, py::object test, py::object repeated) {
-    if (below(py::int_(0), repeated) && failed_status(g, test.attr("status")))
+    if (compare(py::int_(0), repeated, Py_LT) && failed_status(g, test.attr("status")))
         test.attr("clear")(py::arg("clear_status") = true);
 }
 
@@ -128,7 +120,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
     clear_failed_repetition(g, test, repeated);
     py::object own = test.attr("trigger");
     py::object trigger = self.attr("_trigger");
-    if (truthy(own)) {
+    if (truth(own)) {
         try {
             trigger = g["BaseTrigger"].attr("get_trigger")(own);
         } catch (py::error_already_set& e) {
@@ -138,7 +130,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
         }
     }
 
-    while (!below(test.attr("retries"), attempt)) {
+    while (!compare(test.attr("retries"), attempt, Py_LT)) {
         if (stopped(self)) {
             test.attr("set_status")(ts.attr("STOPPED"));
             break;
@@ -159,12 +151,13 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
         self.attr("_test_table").attr("append")(
             table_row(g, test, first, attempt, machine, started));
         if (leave) break;
-        if (!failed || (same_value(test.attr("retries"), zero) && same_value(test.attr("repeated"), one)))
+        if (!failed || (compare(test.attr("retries"), zero, Py_EQ) &&
+                        compare(test.attr("repeated"), one, Py_EQ)))
             break;
         attempt = tessaly::steal(PyNumber_Add(attempt.ptr(), one.ptr()));
         // A test that never passed keeps its last attempt's status: it is
         // cleared only when another attempt follows.
-        if (!below(test.attr("retries"), attempt))
+        if (!compare(test.attr("retries"), attempt, Py_LT))
             test.attr("clear")(py::arg("clear_status") = true);
     }
     self.attr("_tst_status").attr("append")(test.attr("status"));
@@ -176,7 +169,7 @@ void note_stopped(const Globals& g, py::object self) {
     py::list statuses = self.attr("_tst_status");
     py::object stopped_status = g["TEST_STATUS"].attr("STOPPED");
     size_t n = py::len(statuses);
-    if (n == 0 || !same_value(statuses[n - 1], stopped_status)) statuses.append(stopped_status);
+    if (n == 0 || !compare(statuses[n - 1], stopped_status, Py_EQ)) statuses.append(stopped_status);
 }
 
 void worker_run(const Globals& g, py::object self) {
@@ -184,7 +177,7 @@ void worker_run(const Globals& g, py::object self) {
     for (py::handle item : py::list(self.attr("_tests"))) {
         py::object test = py::reinterpret_borrow<py::object>(item);
         py::object repeated = py::int_(0);
-        while (below(repeated, test.attr("repeated"))) {
+        while (compare(repeated, test.attr("repeated"), Py_LT)) {
             if (stopped(self)) {
                 note_stopped(g, self);
                 return;
@@ -202,7 +195,7 @@ void worker_stop(py::object self) {
     self.attr("_stop_proc") = py::bool_(true);
     self.attr("_stop_event").attr("set")();
     py::object machine = self.attr("_mashine");
-    if (truthy(machine)) machine.attr("stop")();
+    if (truth(machine)) machine.attr("stop")();
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ constexpr const char* kArguments[] = {"_name",       "_data_type", "_default",  
 // A switch key is kept without the dashes it may have been written with.
 py::str bare_key(py::handle key) {
     py::str k = text(key);
-    if (truthy(k.attr("startswith")("--"))) k = k[py::slice(py::int_(2), py::none(), py::none())];
-    if (truthy(k.attr("startswith")("-"))) k = k[py::slice(py::int_(1), py::none(), py::none())];
+    if (truth(k.attr("startswith")("--"))) k = k[py::slice(py::int_(2), py::none(), py::none())];
+    if (truth(k.attr("startswith")("-"))) k = k[py::slice(py::int_(1), py::none(), py::none())];
     return k;
 }
 
@@ -34,11 +34,11 @@ bool is_value_set_type(const Globals& g, py::handle data_type) {
 }
 
 void check_callable(py::handle fn, const char* message) {
-    if (truthy(fn) && !PyCallable_Check(fn.ptr())) raise_message(PyExc_TypeError, py::str(message));
+    if (truth(fn) && !PyCallable_Check(fn.ptr())) raise_message(PyExc_TypeError, py::str(message));
 }
 
 void check_default(const Globals& g, py::handle data_type, py::handle def, py::handle validator) {
-    if (truthy(g["is_quillet"](data_type))) {
+    if (truth(g["is_quillet"](data_type))) {
         if (!contains(data_type, def)) {
             py::str names = py::str(", ").attr("join")(data_type.attr("_key"));
             raise_message(PyExc_ValueError, py::str("Поддерживаются значения: ") + names);
@@ -47,7 +47,7 @@ void check_default(const Globals& g, py::handle data_type, py::handle def, py::h
     }
     if (!is_instance(def, data_type))
         raise_message(PyExc_ValueError, py::str("Значение по умолчанию не входит в заданный тип"));
-    if (truthy(validator) && !truthy(validator(def)))
+    if (truth(validator) && !truth(validator(def)))
         raise_message(PyExc_ValueError, py::str("Значение по умолчанию не валидно"));
 }
 
@@ -67,7 +67,7 @@ void check_switch(const Globals& g, py::handle name, py::handle key, py::handle 
     py::str k = bare_key(key), fk = bare_key(full_key);
     py::object reserved = g["_std_keys"];
     for (py::str* each : {&k, &fk}) {
-        if (truthy(*each) && contains(reserved, *each))
+        if (truth(*each) && contains(reserved, *each))
             raise_message(PyExc_KeyError,
                           py::str("Невозможно назначить зарезервированный ключ ") + *each);
     }
@@ -76,9 +76,9 @@ void check_switch(const Globals& g, py::handle name, py::handle key, py::handle 
         py::object item = py::reinterpret_borrow<py::object>(entry.second);
         if (py::object(item.attr("name")).equal(py::reinterpret_borrow<py::object>(name))) continue;
         py::object ik = item.attr("key"), ifk = item.attr("full_key");
-        if (truthy(ik) && ik.equal(k))
+        if (truth(ik) && ik.equal(k))
             raise_message(PyExc_KeyError, py::str("Ключ командной строки ") + k + py::str(" уже используется"));
-        if (truthy(ifk) && ifk.equal(fk))
+        if (truth(ifk) && ifk.equal(fk))
             raise_message(PyExc_KeyError, py::str("Ключ командной строки ") + fk + py::str(" уже используется"));
     }
 }
@@ -93,8 +93,8 @@ void item_init(const Globals& g, py::object self, py::object name, py::object da
     if (!is_class(data_type) && !PyTuple_Check(data_type.ptr()))
         raise_message(PyExc_TypeError, py::str("Тип данных должен быть классом"));
     check_default(g, data_type, def, validator);
-    bool ro = truthy(read_only), pub = truthy(is_public);
-    if (truthy(key) || truthy(full_key)) check_switch(g, name, key, full_key, ro, pub);
+    bool ro = truth(read_only), pub = truth(is_public);
+    if (truth(key) || truth(full_key)) check_switch(g, name, key, full_key, ro, pub);
 
     py::object values[] = {text(name),  data_type,      text(description), def,
                            serialize,   desirialize,    validator,         py::bool_(ro),
@@ -119,12 +119,12 @@ py::tuple argument(const Globals& g, py::object self) {
     py::list options;
     py::dict kw;
     py::str key = self.attr("key"), full_key = self.attr("full_key");
-    if (truthy(key)) options.append(py::str("-") + key);
-    if (truthy(full_key)) options.append(py::str("--") + full_key);
+    if (truth(key)) options.append(py::str("-") + key);
+    if (truth(full_key)) options.append(py::str("--") + full_key);
     if (options.empty()) return py::make_tuple(options, kw);
 
     py::object help = self.attr("help");
-    kw["help"] = truthy(help) ? help : self.attr("description");
+    kw["help"] = truth(help) ? help : self.attr("description");
     kw["default"] = py::none();
     py::object data_type = self.attr("data_type");
     if (is_class(data_type) && is_subclass(data_type, reinterpret_cast<PyObject*>(&PyBool_Type))) {
@@ -144,12 +144,12 @@ py::tuple argument(const Globals& g, py::object self) {
 
 py::object field_or(py::object self, const char* field, py::object fallback) {
     py::object v = self.attr(field);
-    return truthy(v) ? v : fallback;
+    return truth(v) ? v : fallback;
 }
 
 py::object item_validator(const Globals& g, py::object self) {
     py::object v = self.attr("_validator");
-    return truthy(v) ? v : default_validator(g, self);
+    return truth(v) ? v : default_validator(g, self);
 }
 
 // ItemConfig.registrator(*items): each item once in the catalogue; a name
@@ -170,7 +170,7 @@ py::dict registered_data(const Globals& g) {
     py::dict copies = g["deepcopy"](g["_CONFIG_ITEM_DATA"]);
     py::dict result;
     for (auto entry : copies)
-        if (truthy(entry.second.attr("public"))) result[entry.first] = entry.second;
+        if (truth(entry.second.attr("public"))) result[entry.first] = entry.second;
     return result;
 }
 

@@ -12,9 +12,9 @@ py::tuple deserial_list(const Globals& g, py::object str_obj) {
     if (is_text(str_obj)) {
         for (py::handle part : str_obj.attr("lower")().attr("split")(",")) {
             py::object stripped = part.attr("strip")();
-            if (truthy(stripped)) parts.append(stripped);
+            if (truth(stripped)) parts.append(stripped);
         }
-    } else if (truthy(g["is_collect"](str_obj))) {
+    } else if (truth(g["is_collect"](str_obj))) {
         for (py::handle each : str_obj) parts.append(text(each).attr("strip")().attr("lower")());
     } else {
         tessaly::raise_builtin(PyExc_ValueError, str_obj);
@@ -25,7 +25,7 @@ py::tuple deserial_list(const Globals& g, py::object str_obj) {
 // A collection as the sorted, comma-joined texts of its distinct members; a
 // text stays itself.
 py::object list_to_text(const Globals& g, py::object lst) {
-    if (truthy(g["is_collect"](lst))) {
+    if (truth(g["is_collect"](lst))) {
         py::set unique;
         for (py::handle each : lst) unique.add(text(each));
         py::list ordered = py::module_::import("builtins").attr("sorted")(unique);
@@ -44,10 +44,10 @@ py::object set_from_text(const Globals& g, py::object str_obj) {
 // closing "/". An empty address stays empty: there is no address then.
 py::object url_from_text(py::object url) {
     if (PyUnicode_Check(url.ptr()) && PyUnicode_GET_LENGTH(url.ptr()) == 0) return url;
-    if (!truthy(url.attr("startswith")("file://")) && !truthy(url.attr("startswith")("http://")) &&
-        !truthy(url.attr("startswith")("https://")))
+    if (!truth(url.attr("startswith")("file://")) && !truth(url.attr("startswith")("http://")) &&
+        !truth(url.attr("startswith")("https://")))
         url = py::str("http://") + url;
-    if (truthy(url.attr("endswith")("/"))) url = url[py::slice(py::none(), py::int_(-1), py::none())];
+    if (truth(url.attr("endswith")("/"))) url = url[py::slice(py::none(), py::int_(-1), py::none())];
     return url;
 }
 

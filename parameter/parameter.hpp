@@ -12,7 +12,7 @@ namespace py = pybind11;
 using tessaly::Globals;
 
 // The interpreter's truth test, text conversion and `in`.
-inline bool truthy(py::handle obj) { return tessaly::truth(obj); }
+using tessaly::truth;
 inline py::str text(py::handle obj) { return tessaly::str_of(obj); }
 using tessaly::contains;
 // A new exception of a builtin class with one argument (a message text).

@@ -53,7 +53,7 @@ py::tuple size_from_text(py::object lst) {
 py::object size_is_valid(py::object data) {
     auto [width, height] = unpack_two(data);
     py::object wide = compare(width, 516, Py_GE);
-    if (!truthy(wide)) return wide;
+    if (!truth(wide)) return wide;
     return compare(height, 134, Py_GE);
 }
 

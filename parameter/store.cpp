@@ -69,7 +69,7 @@ py::object allowed(py::handle data_type) {
 
 bool accepts_type(const Globals& g, py::handle value, py::handle data_type) {
     if (tessaly::is_instance(value, data_type)) return true;
-    return truthy(g["is_quillet"](data_type)) && contains(data_type, value);
+    return truth(g["is_quillet"](data_type)) && contains(data_type, value);
 }
 
 void assign(const Globals& g, py::object name, py::object value) {
@@ -98,7 +98,7 @@ void assign(const Globals& g, py::object name, py::object value) {
                                                         shown(g, item, name, value, true) +
                                                         py::str(" парамера ") + text(name));
 
-    bool listed = py::hasattr(data_type, "keys");
+    bool listed = tessaly::has_attr(data_type, "keys");
     if (!accepts_type(g, converted, data_type)) {
         py::object message = py::str("Неверный тип значения ") + shown(g, item, name, converted) +
                              py::str(" для парамера ") + text(name);
@@ -107,10 +107,10 @@ void assign(const Globals& g, py::object name, py::object value) {
     }
 
     py::dict values = g["_CONFIG_DATA"];
-    if (values.contains(name) && truthy(item.attr("read_only")))
+    if (values.contains(name) && truth(item.attr("read_only")))
         raise_message(PyExc_OSError, py::str("Невозможно изменить параметр"));
 
-    if (!truthy(item.attr("validator")(converted))) {
+    if (!truth(item.attr("validator")(converted))) {
         py::object message = py::str("Не валидное значение ") + shown(g, item, name, converted) +
                              py::str(" парамера ") + text(name);
         if (listed) message = message + py::str(" \n Доступные значения: ") + allowed(data_type);

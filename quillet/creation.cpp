@@ -17,7 +17,7 @@ py::object create(const Globals& g, py::object cls, py::object name, py::object 
         if (tessaly::is_instance(b, meta)) kept.append(b);
 
     py::list names;
-    if (py::len(kept) > 0 && truthy(dct)) {
+    if (py::len(kept) > 0 && truth(dct)) {
         // Own member names in namespace order. A key with blanks at its ends
         // names the member by its stripped form and gives it its value.
         py::list own_names;
@@ -104,7 +104,7 @@ py::object factory(const Globals& g, py::object cls, py::args arg, py::kwargs ar
 
     py::object meta = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr())));
     if (py::len(name) == 0) name = cls.attr("__name__");
-    if (!truthy(base)) base = py::make_tuple(cls);
+    if (!truth(base)) base = py::make_tuple(cls);
     return meta(name, base, ns);
 }
 

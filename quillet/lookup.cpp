@@ -10,10 +10,10 @@ bool hidden(py::handle name) {
 
 bool member_name(py::handle stripped) {
     // The interpreter's own tests: Unicode digits count as digits.
-    if (!truthy(stripped)) return false;
+    if (!truth(stripped)) return false;
     py::object first = stripped[py::int_(0)];
-    if (truthy(first.attr("isdigit")())) return false;
-    return !truthy(stripped.attr("startswith")("__"));
+    if (truth(first.attr("isdigit")())) return false;
+    return !truth(stripped.attr("startswith")("__"));
 }
 
 py::object key_of(py::handle cls) { return cls.attr("_key"); }

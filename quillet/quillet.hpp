@@ -14,7 +14,7 @@ using tessaly::Globals;
 
 // The interpreter's `in` and truth test.
 using tessaly::contains;
-inline bool truthy(py::handle obj) { return tessaly::truth(obj); }
+using tessaly::truth;
 
 // True when `name` is a hidden name: a text whose first character is "_".
 bool hidden(py::handle name);

@@ -18,9 +18,8 @@ import parameter
 from parameter import CONFIG, ItemConfig
 
 # Modules that declare items of their own when imported (their switches join
-# the command line); a module that is not installed yet is passed over.
+# the command line); one that is not installed is passed over.
 ITEM_MODULES = ("trigger", "hostrel", "navicor", "report")
-
 
 
 def import_item_modules():
@@ -32,14 +31,10 @@ def import_item_modules():
                 raise
 
 
-def secret_items():
-    return getattr(parameter, "_SECRET_ITEMS", frozenset({"AUTH_PASSWD"}))
-
-
 def shown(item, value):
     """A value as a listing shows it: through the item's serializer, secrets
     masked."""
-    if item.name in secret_items():
+    if item.name in parameter._SECRET_ITEMS:
         return "***"
     try:
         text = str(item.serialize(value))
@@ -187,7 +182,7 @@ class RunSetupError(Exception):
 def setup_errors():
     return tuple(getattr(errors, name) for name in (
         "ParameterError", "TestConfigError", "BrowserError", "BrowserVersionError",
-        "InstallError", "ServerError", "TriggerNothing") if hasattr(errors, name))
+        "InstallError", "ServerError", "TriggerNothing"))
 
 
 def module_files(folder):

@@ -1,9 +1,11 @@
-"""The module kit of common/: interpreter operations, the generator type, the
-registry metaclass maker and catalogue items, proved through _commontest."""
+"""The module kit of common/: interpreter operations, the generator type,
+functions with attributes, the registry metaclass maker and catalogue items,
+proved through _commontest."""
 import asyncio
 import collections.abc
 import gc
 import os
+import sys
 import threading
 import weakref
 
@@ -139,6 +141,38 @@ def test_lock_guard_releases_on_every_path(ct):
     with pytest.raises(KeyError):
         ct.with_lock(lock, boom)
     assert not lock.locked()
+
+
+def test_lock_guard_reports_a_failed_release(ct, monkeypatch):
+    lock = threading.Lock()
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", seen.append)
+    # The body releases the lock itself: the guard's own release fails.
+    assert ct.with_lock(lock, lambda: (lock.release(), "body")[1]) == "body"
+
+    def boom():
+        lock.release()
+        raise KeyError("body")
+    with pytest.raises(KeyError):            # the body's error, not release()'s
+        ct.with_lock(lock, boom)
+    assert [type(u.exc_value) for u in seen] == [RuntimeError, RuntimeError]
+    assert all(u.object is lock for u in seen)
+    assert not lock.locked()
+
+
+# ---- functions with attributes ----
+
+def test_function_carries_attributes_and_passes_calls_on(ct):
+    echo = ct.echo
+    assert (echo.__name__, echo.__qualname__, echo.__module__) == ("echo", "echo", "_commontest")
+    assert repr(echo) == "<function echo>"
+    assert echo(1, 2, k=3) == ((1, 2), {"k": 3})
+    echo.counter = 4
+    assert ct.echo.counter == 4
+    del echo.counter
+    assert not hasattr(ct.echo, "counter")
+    # The type belongs to no module: nothing is bound besides the function.
+    assert type(echo).__name__ not in vars(ct)
 
 
 # ---- the generator type ----

@@ -24,7 +24,7 @@ py::object absolute_form(py::handle path) {
     py::object absolute = ospath().attr("abspath")(path);
     py::object sep = py::module_::import("os").attr("sep");
     if (sep.equal(py::str("/")) &&
-        py::cast<bool>(absolute.attr("startswith")("//")))
+        truth(absolute.attr("startswith")("//")))
         absolute = absolute[py::slice(py::int_(1), py::none(), py::none())];
     return absolute;
 }
@@ -130,12 +130,12 @@ py::object rMkDir(const Globals& g, py::object path) {
     py::object current = g["get_root_fs"](path);
     for (py::handle piece : absolute.attr("split")(os.attr("sep"))) {
         current = joinp(current, piece);
-        if (py::cast<bool>(isdir(current))) continue;
+        if (truth(isdir(current))) continue;
         try {
             os.attr("mkdir")(current);
         } catch (py::error_already_set& e) {
             // Another process may have made it between the test and the creation.
-            if (e.matches(PyExc_FileExistsError) && py::cast<bool>(isdir(current))) continue;
+            if (e.matches(PyExc_FileExistsError) && truth(isdir(current))) continue;
             throw;
         }
     }
@@ -150,7 +150,7 @@ void udalit(py::object path) {
     }
     py::object p = ospath();
     // A link whose target is missing counts as nothing and stays.
-    if (!py::cast<bool>(p.attr("exists")(path))) return;
+    if (!truth(p.attr("exists")(path))) return;
     std::string target = fs_bytes(path);
     std::optional<FsError> err;
     {

@@ -8,7 +8,7 @@ namespace toolkin {
 namespace {
 
 bool starts_with(py::handle text, const char* prefix) {
-    return py::cast<bool>(text.attr("startswith")(prefix));
+    return truth(text.attr("startswith")(prefix));
 }
 
 }  // namespace

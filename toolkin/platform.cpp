@@ -20,11 +20,11 @@ py::object get_exec_prog(py::object prog) {
     py::module_ os = py::module_::import("os");
     py::module_ path = py::module_::import("posixpath");
     py::object isfile = path.attr("isfile"), islink = path.attr("islink");
-    if (py::cast<bool>(isfile(prog))) return prog;
+    if (truth(isfile(prog))) return prog;
     py::object search = os.attr("environ")[py::str("PATH")];
     for (py::handle piece : search.attr("split")(":")) {
         py::object candidate = path.attr("join")(piece, prog);
-        if (py::cast<bool>(isfile(candidate)) || py::cast<bool>(islink(candidate)))
+        if (truth(isfile(candidate)) || truth(islink(candidate)))
             return candidate;
     }
     return py::str("");

@@ -23,7 +23,7 @@ constexpr std::size_t kProbeBytes = 64 * 1024;
 void kill_child(py::handle proc) {
     py::module_ os = py::module_::import("os");
     try {
-        if (py::hasattr(os, "killpg"))
+        if (tessaly::has_attr(os, "killpg"))
             os.attr("killpg")(proc.attr("pid"), py::module_::import("signal").attr("SIGKILL"));
         else
             proc.attr("kill")();
@@ -156,7 +156,7 @@ py::object mac_browser_version(const Globals& g, py::object app_path) {
     if (!tessaly::contains(app_path, app))
         return run_and_pick(g, argv_of({app_path, py::str("--version")}));
     py::object bundle = app_path;
-    if (!py::cast<bool>(bundle.attr("endswith")(app))) {
+    if (!truth(bundle.attr("endswith")(app))) {
         // The innermost bundle that holds the path.
         py::list pieces = bundle.attr("split")(app);
         bundle = app.attr("join")(pieces[py::slice(py::none(), py::int_(-1), py::none())]) + app;
@@ -178,7 +178,7 @@ py::object win_browser_version(const Globals& g, py::object exe_path) {
             path = value + exe_path[py::slice(py::int_(py::len(name)), py::none(), py::none())];
         }
     }
-    if (!py::cast<bool>(py::module_::import("os").attr("path").attr("isfile")(path)))
+    if (!truth(py::module_::import("os").attr("path").attr("isfile")(path)))
         return py::make_tuple(path, py::str(""));
     py::object script = py::str("(Get-ItemProperty -LiteralPath ") + ps_quote(path) +
                         py::str(").VersionInfo.FileVersion");

@@ -7,17 +7,12 @@ namespace toolkin {
 
 namespace {
 
-bool eq(py::handle a, py::handle b) {
-    bool r = tessaly::compare(a, b, Py_EQ);
-    return r;
-}
-
 py::object version_eq(py::object self, py::object other) {
     if (py::len(self) != py::len(other)) return py::bool_(false);
     py::iterator a = py::iter(self), b = py::iter(other);
     for (; a != py::iterator::sentinel(); ++a, ++b) {
         if (b == py::iterator::sentinel()) break;
-        if (!eq(*a, *b)) return py::bool_(false);
+        if (!tessaly::compare(*a, *b, Py_EQ)) return py::bool_(false);
     }
     return py::bool_(true);
 }
@@ -29,7 +24,7 @@ py::object version_order(py::object self, py::object other, int op) {
     for (py::handle pair : pairs) {
         py::tuple t = py::reinterpret_borrow<py::tuple>(pair);
         py::object a = t[0], b = t[1];
-        if (eq(a, b)) continue;
+        if (tessaly::compare(a, b, Py_EQ)) continue;
         py::int_ n(std::max(py::len(a), py::len(b)));
         py::object fa = a.attr("zfill")(n), fb = b.attr("zfill")(n);
         return tessaly::rich_compare(fa, fb, op);
@@ -37,15 +32,11 @@ py::object version_order(py::object self, py::object other, int op) {
     return py::bool_(false);
 }
 
-py::object compare(py::handle a, py::handle b, int op) {
-    return tessaly::rich_compare(a, b, op);
-}
-
 // `self == version or self <op> version`
 py::object or_equal(py::object self, py::object other, int op) {
-    py::object e = compare(self, other, Py_EQ);
+    py::object e = tessaly::rich_compare(self, other, Py_EQ);
     if (truth(e)) return e;
-    return compare(self, other, op);
+    return tessaly::rich_compare(self, other, op);
 }
 
 }  // namespace

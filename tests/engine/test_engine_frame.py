@@ -72,6 +72,15 @@ def test_loop_with_an_empty_run_list(model, config):
     assert engine.loop.process_counter == 0 and not engine.thread_counter.use_thred
 
 
+def test_loop_and_thread_counter_are_functions_of_the_module():
+    for fn, name in ((engine.loop, "loop"), (engine.thread_counter, "thread_counter")):
+        assert (fn.__name__, fn.__qualname__, fn.__module__) == (name, name, "engine")
+        assert repr(fn) == "<function %s>" % name
+    assert type(engine.loop) is type(engine.thread_counter)
+    # Their type is no name of the module.
+    assert not any(value is type(engine.loop) for value in vars(engine).values())
+
+
 def test_loop_takes_no_arguments():
     with pytest.raises(TypeError):
         engine.loop(1)

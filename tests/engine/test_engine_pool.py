@@ -2,6 +2,7 @@
 CONFIG.VACUUM cleaned and reused; the working directories emptied before a
 run and the pooled sessions closed after it."""
 import os
+import threading
 
 import pytest
 
@@ -128,6 +129,31 @@ def test_exit_closes_every_session_even_when_one_fails():
     with pytest.raises(OSError, match="gone"):
         Manager.exit()
     assert refused.tried and broken.tried and last.tried
+
+
+class NotedLock:
+    """A lock that notes when it is held and that the pool is read under it."""
+
+    def __init__(self):
+        self.lock, self.notes = threading.Lock(), []
+
+    def acquire(self):
+        self.lock.acquire()
+        self.notes.append("acquire")
+
+    def release(self):
+        self.notes.append(("release", dict(Manager._POOL_BROWSER)))
+        self.lock.release()
+
+
+def test_exit_reads_the_pool_under_the_lock_the_class_holds(monkeypatch):
+    lock = NotedLock()
+    monkeypatch.setattr(Manager, "_POOL_LOCK", lock)
+    closing = Closing(PermissionError("busy"))
+    monkeypatch.setattr(Manager, "_POOL_BROWSER", {"a": [closing]})
+    Manager.exit()
+    assert lock.notes == ["acquire", ("release", {"a": [closing]})]
+    assert closing.tried and not lock.lock.locked()
 
 
 SESSION = "0f6e1c2a-9b7d-4e3f-8a21-5c4d3b2a1f00"

@@ -81,7 +81,6 @@ static void exec_commontest(tessaly::ModuleInit& init) {
     });
     init.def_fn("wall", []() { return tessaly::wall_time(); });
     init.def_fn("depth", [](py::object o) { return depth(o); });
-    tessaly::register_iterator(init.module);
     init.def_fn("count_to", [](long n) {
         return tessaly::make_iterator([i = 0L, n]() mutable -> py::object {
             if (i >= n) throw py::stop_iteration();

@@ -1,5 +1,6 @@
-// The module kit of common/ (interpreter operations, the generator type, the
-// registry metaclass maker, catalogue items), bound into _commontest.
+// The module kit of common/ (interpreter operations, the generator type,
+// functions with attributes, the registry metaclass maker, catalogue items),
+// bound into _commontest.
 #include "common.hpp"
 
 namespace py = pybind11;
@@ -78,6 +79,9 @@ py::object with_lock(py::object lock, py::object fn) {
     return fn();
 }
 
+// Answers with what it was called with: (args, kwargs).
+py::object echo_call(py::args args, py::kwargs kwargs) { return py::make_tuple(args, kwargs); }
+
 void context_raise(py::object context, py::object error) { tessaly::raise_in_context(context, error); }
 
 // A class made with the builder's static and class methods: every
@@ -147,6 +151,7 @@ void bind_kit(tessaly::ModuleInit& init) {
     init.def_fn("raise_in_context", &context_raise);
     init.def_fn("with_closing", &with_closing);
     init.def_fn("with_lock", &with_lock);
+    init.bind("echo", tessaly::make_function(init.module, "echo", &echo_call));
     init.def_fn("counter", &counter);
     init.def_fn("stubborn", &stubborn);
     init.def_fn("calling", &calling);

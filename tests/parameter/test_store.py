@@ -137,6 +137,18 @@ def test_deserializer_failure_becomes_parameter_error_but_interrupts_pass(store)
         CONFIG.STOPPER = "x"
 
 
+def test_an_error_of_the_type_s_keys_look_up_passes_and_keeps_the_value(store):
+    class Refusing(type):
+        @property
+        def keys(cls):
+            raise ZeroDivisionError("keys")
+    kind = Refusing("Kind", (str,), {})
+    ItemConfig.registrator(ItemConfig("KIND_PICK", kind, kind("a"), desirialize=kind))
+    with pytest.raises(ZeroDivisionError):
+        CONFIG.KIND_PICK = "b"
+    assert CONFIG.KIND_PICK == "a"
+
+
 def test_validator_and_serializer_errors_pass_unchanged(store):
     def boom(value):
         raise LookupError("validator")

@@ -79,6 +79,28 @@ def test_rMkDir_tolerates_a_directory_made_meanwhile(tmp_path, monkeypatch):
     assert real_isdir(target / "sub")
 
 
+class Sized:
+    """An answer whose truth is its length, as a list's or a text's is."""
+
+    def __init__(self, truth):
+        self.length = int(bool(truth))
+
+    def __len__(self):
+        return self.length
+
+
+def test_file_checks_take_the_truth_of_what_os_path_answers(tmp_path, monkeypatch):
+    real_isdir, real_exists = os.path.isdir, os.path.exists
+    monkeypatch.setattr(os.path, "isdir", lambda p: Sized(real_isdir(p)))
+    monkeypatch.setattr(os.path, "exists", lambda p: Sized(real_exists(p)))
+    made = toolkin.rMkDir(str(tmp_path / "a" / "b"))
+    assert made == str(tmp_path / "a" / "b") and real_isdir(made)
+    assert toolkin.rMkDir(made) == made              # there already: passed over
+    toolkin.udalit(str(tmp_path / "a"))
+    assert not real_exists(tmp_path / "a")
+    toolkin.udalit(str(tmp_path / "absent"))         # nothing there: nothing to do
+
+
 def make_tree(root, outside):
     (root / "d" / "e").mkdir(parents=True)
     (root / "f.txt").write_text("f")

@@ -55,6 +55,16 @@ def test_get_exec_prog_links_directories_and_existing_files(bins, tmp_path):
     assert toolkin.get_exec_prog(str(tmp_path / "absent")) == ""
 
 
+def test_get_exec_prog_takes_the_truth_of_what_os_path_answers(bins, monkeypatch):
+    one, two = bins
+    (two / "prog").write_text("")
+    real = os.path.isfile
+    monkeypatch.setattr(os.path, "isfile", lambda p: "yes" if real(p) else "")
+    monkeypatch.setattr(os.path, "islink", lambda p: "")
+    assert toolkin.get_exec_prog("prog") == str(two / "prog")
+    assert toolkin.get_exec_prog("missing") == ""
+
+
 def test_get_exec_prog_empty_piece_and_no_path(bins, tmp_path, monkeypatch):
     os.symlink(tmp_path / "nowhere", tmp_path / "dang")
     monkeypatch.setenv("PATH", ":%s" % bins[0])

@@ -1,0 +1,26 @@
+// A module function that carries attributes of its own, as a function
+// written in Python does (`engine.loop.process_counter`): a plain bound
+// function (`init.def_fn`) is a builtin, which takes none.
+//
+//   py::object loop = tessaly::make_function(init.module, "loop",
+//       [g](py::args args, py::kwargs kwargs) { return run(g, args, kwargs); });
+//   loop.attr("process_counter") = py::int_(0);
+//   init.bind("loop", loop);
+//
+// It has the `__name__`, `__qualname__` and `__module__` of a function of
+// `module`, shows as `<function NAME>`, and passes every call on to `body`.
+// Its type is registered once per module library, outside any module.
+#pragma once
+#include <functional>
+
+#include <pybind11/pybind11.h>
+
+namespace tessaly {
+
+namespace py = pybind11;
+
+using FunctionBody = std::function<py::object(py::args, py::kwargs)>;
+
+py::object make_function(py::handle module, const char* name, FunctionBody body);
+
+}  // namespace tessaly
