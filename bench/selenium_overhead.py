@@ -86,6 +86,20 @@ try { req.open("GET", document.URL, false); req.send(""); } catch (e) {}
 return req.status;"""
 
 
+# The top document's address and title in one script, as every record reads
+# them.
+URL_TITLE_SCRIPT = ("var d;"
+                    "try { d = window.top.document; } catch (e) { return null; }"
+                    "var u = d.URL, t = d.title;"
+                    "return typeof u == 'string' && typeof t == 'string' ? [u, t] : null;")
+# An element's tag name and attributes in one script that runs the client's
+# attribute atom for each (the atom's text goes in its first blank).
+TAG_ATTRIBUTES_SCRIPT = ("/* getAttribute */var get = (%s), el = arguments[0], out = [el.tagName];"
+                         "for (var i = 1; i < arguments.length; i++)"
+                         " out.push(get(el, arguments[i]));"
+                         "return out;")
+
+
 # Whether the browser could load the page at all (its own error page has an
 # address of its own).
 LOADED_SCRIPT = "return document.URL;"
@@ -146,26 +160,29 @@ def minimal_test(base, steps, index):
 def same_calls_test(base, steps, index):
     """The scenario making the WebDriver calls the system makes for it, in
     the same order: the session set-up, the page address and title that
-    every action records first, the search with the element's state, the
-    field's length limit and type, the click with the window handles and
-    the address around it, select-all and typing, the typed value read
-    back, the result's text read until it holds, the browser logs at the
-    end. What is left is the system's own cost."""
+    every action records first (one script), the search with the element's
+    state, the field's tag, length limit and type (one script), the click
+    with the window handles and the address around it, select-all and
+    typing, the typed value read back, the result's text read until it
+    holds, the browser logs at the end. What is left is the system's own
+    cost."""
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.remote import webelement
     driver, temp = start_driver()
+    if webelement.getAttribute_js is None:
+        webelement._load_js()
+    tag_attributes = TAG_ATTRIBUTES_SCRIPT % webelement.getAttribute_js
 
     def record():
-        driver.current_url
-        driver.title
+        driver.execute_script(URL_TITLE_SCRIPT)
 
     def find(css):
         return driver.find_elements(By.CSS_SELECTOR, css)[0]
 
-    def click(el, file_check):
+    def click(el):
         driver.current_url
-        if el.tag_name.lower() == "input" and file_check:
-            el.get_attribute("type")
+        driver.execute_script(tag_attributes, el, "type")
         driver.window_handles
         el.click()
         driver.window_handles
@@ -188,16 +205,14 @@ def same_calls_test(base, steps, index):
             record()
             field = find("#value")
             field.is_enabled() and field.is_displayed()
-            field.tag_name
-            field.get_attribute("maxlength")
-            field.get_attribute("type")
-            click(field, True)
+            driver.execute_script(tag_attributes, field, "maxlength", "type")
+            click(field)
             field.send_keys(Keys.CONTROL, "a")
             field.send_keys(value)
             while value not in (field.get_attribute("value") or ""):
                 time.sleep(POLL)
             record()
-            click(find("#go"), False)
+            click(find("#go"))
             expected = "готово " + value
             record()
             while True:

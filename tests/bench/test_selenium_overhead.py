@@ -34,12 +34,13 @@ def test_the_benchmark_runs_a_tiny_scenario(tessaly_home, no_leftover_browsers):
         assert abs(float(to_pytest) - float(system) / float(pytest_)) < 0.01
     # Commands per step: every side's whole run over its one step (how often
     # a wait polls depends on the machine). The minimal script and its pytest
-    # form send at least its nine and the session's; the system more.
+    # form send at least the step's seven (one poll) and the session's three;
+    # the system more.
     assert commands.startswith(" (all the run's commands / 1 steps):\n")
     counts = re.findall(r"^([12])" + number * 4 + "$", commands, re.M)
     assert [row[0] for row in counts] == ["1", "2"]
     for _, system, same, minimal, pytest_ in counts:
-        assert min(float(minimal), float(pytest_)) >= 9
+        assert min(float(minimal), float(pytest_)) >= 10
         assert min(float(system), float(same)) > max(float(minimal), float(pytest_))
     assert re.search(r"^overhead -n 1: [+-][\d.]+% of selenium making the same calls, "
                      r"[+-][\d.]+% of the minimal script, [+-][\d.]+% of pytest \+ selenium$",
