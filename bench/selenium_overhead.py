@@ -162,7 +162,8 @@ def same_calls_test(base, steps, index):
     the same order: the session set-up, the page address and title that
     every action records first (one script), the search with the element's
     state, the field's tag, length limit and type (one script), the click
-    with the window handles and the address around it, select-all and
+    with the window handles and the address around it (the button's click
+    also reads its tag and type, the file-input check), select-all and
     typing, the typed value read back, the result's text read until it
     holds, the browser logs at the end. What is left is the system's own
     cost."""
@@ -180,9 +181,10 @@ def same_calls_test(base, steps, index):
     def find(css):
         return driver.find_elements(By.CSS_SELECTOR, css)[0]
 
-    def click(el):
+    def click(el, file_check):
         driver.current_url
-        driver.execute_script(tag_attributes, el, "type")
+        if file_check:
+            driver.execute_script(tag_attributes, el, "type")
         driver.window_handles
         el.click()
         driver.window_handles
@@ -206,13 +208,13 @@ def same_calls_test(base, steps, index):
             field = find("#value")
             field.is_enabled() and field.is_displayed()
             driver.execute_script(tag_attributes, field, "maxlength", "type")
-            click(field)
+            click(field, False)
             field.send_keys(Keys.CONTROL, "a")
             field.send_keys(value)
             while value not in (field.get_attribute("value") or ""):
                 time.sleep(POLL)
             record()
-            click(find("#go"))
+            click(find("#go"), True)
             expected = "готово " + value
             record()
             while True:

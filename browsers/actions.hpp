@@ -60,6 +60,10 @@ py::object pointer_gesture(const Globals& g, py::object self, py::handle selecto
                            const std::function<void(py::object)>& again,
                            const std::function<void(py::object)>& gesture);
 
+// The session's click on one field that the caller knows is no file input
+// (it has read the tag and type): the click does not ask for them again.
+py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout);
+
 // Scrolls the document the session is in so that the frame element's
 // top-left corner lies inside its window. The driver places a pointer
 // gesture on an element inside a frame from the frame's visible part: a

@@ -295,8 +295,10 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     return py::none();
 }
 
+// `no_file_input`: the caller has read the element's tag and type already.
 py::object click(const Globals& g, py::object self, py::object selector, py::object multi_selector,
-                 py::object offset_x, py::object offset_y, py::object wait_timeout) {
+                 py::object offset_x, py::object offset_y, py::object wait_timeout,
+                 bool no_file_input = false) {
     bool multi = py::bool_(multi_selector);
     auto search = [&]() -> py::object {
         return find_targets(g, self, selector, multi, false, false, wait_timeout);
@@ -308,7 +310,8 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
             // A file input is never clicked; behind a frame pointer a gesture
             // tells it inside the frames.
             bool gesture = py::bool_(offset_x) || py::bool_(offset_y);
-            if (!(gesture && is_frame_pointer(g, el)) && is_file_input(g, el)) continue;
+            if (!no_file_input && !(gesture && is_frame_pointer(g, el)) && is_file_input(g, el))
+                continue;
             py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
             if (!outcome.is_none()) return outcome;
         }
@@ -318,6 +321,11 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
 }
 
 }  // namespace
+
+py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
+    return click(g, self, std::move(el), py::bool_(false), py::int_(0), py::int_(0),
+                 std::move(wait_timeout), true);
+}
 
 void add_click_members(ClassBuilder& b, const Globals& g) {
     b.method(

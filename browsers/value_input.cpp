@@ -137,7 +137,8 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
 }
 
 void type_text(const Globals& g, py::object self, py::object el, const Input& in) {
-    self.attr("click")(el, py::arg("wait_timeout") = in.timeout);
+    // Never a file input here: put_value has read the tag and type.
+    click_field(g, self, el, in.timeout);
     try {
         py::list keys;
         if (py::bool_(in.clear)) {

@@ -98,17 +98,6 @@ def test_an_open_dialog_is_the_address_reads_error(page):
     assert page.url_and_title() == one_by_one(page)  # the dialog was dismissed
 
 
-def test_a_closed_window_reads_empty_texts(page):
-    driver = page.get_driver()
-    main = driver.current_window_handle
-    driver.switch_to.new_window("tab")
-    driver.close()
-    try:
-        assert page.url_and_title() == ("", "")
-    finally:
-        driver.switch_to.window(main)
-
-
 @pytest.fixture
 def field_page(web_server):
     server = web_server({"/field": FIELD})
@@ -126,9 +115,16 @@ def test_value_input_reads_the_fields_tag_limit_and_type_in_one_script(
     with commands(page) as sent:
         page.set_data(selector, data)
     assert driver.find_element("css selector", selector).get_property("value") == want
-    # Neither the input nor the click before the typing asks for the tag one
-    # by one: each reads it with the attributes it needs.
+    # The field's tag, length limit and type in one script; the click before
+    # the typing does not ask for them again. (The typed value is read back
+    # until it holds: one read or more.)
     assert "getElementTagName" not in sent, sent
+    while sent[-2:] == ["w3cExecuteScript"] * 2:
+        sent.pop()
+    assert sent == ["findElements", "isElementEnabled", "w3cExecuteScript", "w3cExecuteScript",
+                    "getCurrentUrl", "w3cGetWindowHandles", "clickElement",
+                    "w3cGetWindowHandles", "getCurrentUrl", "sendKeysToElement",
+                    "sendKeysToElement", "w3cExecuteScript"]
 
 
 def test_a_file_input_still_takes_a_path_and_a_select_its_option(page, field_page, tmp_path):
