@@ -5,11 +5,15 @@ page, then S times type a value into its input (replacing what is there),
 click its button and wait for the result the page writes 50 ms later. The
 scenario runs through the installed launcher (a suite written for it, `-n N`)
 and through plain selenium in a fresh interpreter (a session per test, N at a
-time), each with 1 thread and with 8. Plain selenium runs it twice: making
-the very WebDriver calls the system makes (the reference for the system's own
-cost), and as a minimal hand-written script (nine calls a step, for scale).
-Printed: the wall times, their ratios, and the time from the program's start
-to the first test's first action (the site's first request of /bench).
+time), each with 1 thread and with 8. Plain selenium runs it three times:
+making the very WebDriver calls the system makes (the reference for the
+system's own cost), as a minimal hand-written script (nine calls a step, for
+scale), and as that script written as a pytest suite (a fixture starts and
+ends each test's browser; pytest-xdist's -n N with 8 workers). Printed: the
+wall times, their ratios, the time from the program's start to the first
+test's first action (the site's first request of /bench), and the WebDriver
+commands each side sent per step (every command of the run, counted by a
+logging layer around the client's `execute`, over T x S).
 
     /usr/bin/python3.11 bench/selenium_overhead.py --install build-example/install --rounds 3
 """
@@ -82,6 +86,20 @@ try { req.open("GET", document.URL, false); req.send(""); } catch (e) {}
 return req.status;"""
 
 
+# The top document's address and title in one script, as every record reads
+# them.
+URL_TITLE_SCRIPT = ("var d;"
+                    "try { d = window.top.document; } catch (e) { return null; }"
+                    "var u = d.URL, t = d.title;"
+                    "return typeof u == 'string' && typeof t == 'string' ? [u, t] : null;")
+# An element's tag name and attributes in one script that runs the client's
+# attribute atom for each (the atom's text goes in its first blank).
+TAG_ATTRIBUTES_SCRIPT = ("/* getAttribute */var get = (%s), el = arguments[0], out = [el.tagName];"
+                         "for (var i = 1; i < arguments.length; i++)"
+                         " out.push(get(el, arguments[i]));"
+                         "return out;")
+
+
 # Whether the browser could load the page at all (its own error page has an
 # address of its own).
 LOADED_SCRIPT = "return document.URL;"
@@ -112,22 +130,28 @@ def start_driver():
     return webdriver.Chrome(service=service, options=options), temp
 
 
-def minimal_test(base, steps, index):
-    """The scenario as one writes it by hand: nine WebDriver calls a step."""
+def minimal_steps(driver, base, steps, index):
+    """The scenario's page and steps as one writes them by hand: nine
+    WebDriver calls a step."""
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
+    driver.get(base + "/bench")
+    for step in range(steps):
+        value = "t%d-s%d" % (index, step)
+        field = driver.find_element(By.CSS_SELECTOR, "#value")
+        field.clear()
+        field.send_keys(value)
+        driver.find_element(By.CSS_SELECTOR, "#go").click()
+        expected = "готово " + value
+        WebDriverWait(driver, WAIT, poll_frequency=POLL).until(
+            lambda d: d.find_element(By.CSS_SELECTOR, "#result").text == expected)
+
+
+def minimal_test(base, steps, index):
+    """The scenario as one writes it by hand."""
     driver, temp = start_driver()
     try:
-        driver.get(base + "/bench")
-        for step in range(steps):
-            value = "t%d-s%d" % (index, step)
-            field = driver.find_element(By.CSS_SELECTOR, "#value")
-            field.clear()
-            field.send_keys(value)
-            driver.find_element(By.CSS_SELECTOR, "#go").click()
-            expected = "готово " + value
-            WebDriverWait(driver, WAIT, poll_frequency=POLL).until(
-                lambda d: d.find_element(By.CSS_SELECTOR, "#result").text == expected)
+        minimal_steps(driver, base, steps, index)
     finally:
         driver.quit()
         shutil.rmtree(temp, ignore_errors=True)
@@ -136,26 +160,31 @@ def minimal_test(base, steps, index):
 def same_calls_test(base, steps, index):
     """The scenario making the WebDriver calls the system makes for it, in
     the same order: the session set-up, the page address and title that
-    every action records first, the search with the element's state, the
-    field's length limit and type, the click with the window handles and
-    the address around it, select-all and typing, the typed value read
-    back, the result's text read until it holds, the browser logs at the
-    end. What is left is the system's own cost."""
+    every action records first (one script), the search with the element's
+    state, the field's tag, length limit and type (one script), the click
+    with the window handles and the address around it (the button's click
+    also reads its tag and type, the file-input check), select-all and
+    typing, the typed value read back, the result's text read until it
+    holds, the browser logs at the end. What is left is the system's own
+    cost."""
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.remote import webelement
     driver, temp = start_driver()
+    if webelement.getAttribute_js is None:
+        webelement._load_js()
+    tag_attributes = TAG_ATTRIBUTES_SCRIPT % webelement.getAttribute_js
 
     def record():
-        driver.current_url
-        driver.title
+        driver.execute_script(URL_TITLE_SCRIPT)
 
     def find(css):
         return driver.find_elements(By.CSS_SELECTOR, css)[0]
 
     def click(el, file_check):
         driver.current_url
-        if el.tag_name.lower() == "input" and file_check:
-            el.get_attribute("type")
+        if file_check:
+            driver.execute_script(tag_attributes, el, "type")
         driver.window_handles
         el.click()
         driver.window_handles
@@ -178,16 +207,14 @@ def same_calls_test(base, steps, index):
             record()
             field = find("#value")
             field.is_enabled() and field.is_displayed()
-            field.tag_name
-            field.get_attribute("maxlength")
-            field.get_attribute("type")
-            click(field, True)
+            driver.execute_script(tag_attributes, field, "maxlength", "type")
+            click(field, False)
             field.send_keys(Keys.CONTROL, "a")
             field.send_keys(value)
             while value not in (field.get_attribute("value") or ""):
                 time.sleep(POLL)
             record()
-            click(find("#go"), False)
+            click(find("#go"), True)
             expected = "готово " + value
             record()
             while True:
@@ -212,7 +239,8 @@ def log_commands(path):
     from selenium.webdriver.remote import remote_connection
     execute = remote_connection.RemoteConnection.execute
     lock = threading.Lock()
-    out = open(path, "w", encoding="utf-8")
+    # Appended to: the workers of one pytest-xdist run share the file.
+    out = open(path, "a", encoding="utf-8")
 
     def logged(self, command, params):
         with lock:
@@ -232,7 +260,72 @@ def plain_main(kind, base, tests, steps, threads):
             future.result()
 
 
+# The minimal script as a pytest + selenium user writes it: a fixture gives
+# each test its browser.
+PYTEST_SUITE = '''import os
+import runpy
+import shutil
+
+import pytest
+
+BENCH = runpy.run_path(%r)
+if os.environ.get("BENCH_COMMAND_LOG"):
+    BENCH["log_commands"](os.environ["BENCH_COMMAND_LOG"])
+
+
+@pytest.fixture
+def driver():
+    driver, temp = BENCH["start_driver"]()
+    yield driver
+    driver.quit()
+    shutil.rmtree(temp, ignore_errors=True)
+
+
+@pytest.mark.parametrize("index", range(%d))
+def test_bench(driver, index):
+    BENCH["minimal_steps"](driver, %r, %d, index)
+'''
+
+
+def write_pytest_suite(folder, base, tests, steps):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "test_bench.py"), "w", encoding="utf-8") as f:
+        f.write(PYTEST_SUITE % (os.path.abspath(__file__), tests, base, steps))
+    # An ini file of its own: no setting of a project around it applies.
+    with open(os.path.join(folder, "pytest.ini"), "w", encoding="utf-8") as f:
+        f.write("[pytest]\n")
+
+
+def pytest_command(folder, threads):
+    command = [PYTHON, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", folder,
+               "-c", os.path.join(folder, "pytest.ini"), folder]
+    return command + (["-n", str(threads)] if threads > 1 else [])
+
+
 # ---- the system's side: a suite for the launcher ----
+
+# Loaded by the system's interpreter from the extensions of the benchmark's
+# own install: logs the run's WebDriver commands with the logger above.
+COMMAND_LOG = '''import os, runpy
+if os.environ.get("BENCH_COMMAND_LOG"):
+    runpy.run_path(%r)["log_commands"](os.environ["BENCH_COMMAND_LOG"])
+'''
+
+
+def private_install(home, folder):
+    """A launcher of its own beside links to the install's interpreter and
+    modules, with the command logger among its extensions; the launcher finds
+    its install by where it lies."""
+    os.makedirs(folder)
+    shutil.copy2(os.path.join(home, "launcher"), os.path.join(folder, "launcher"))
+    for name in ("python", "modules", "tessaly"):
+        os.symlink(os.path.join(home, name), os.path.join(folder, name))
+    extensions = os.path.join(folder, "extensions")
+    shutil.copytree(os.path.join(home, "extensions"), extensions)
+    with open(os.path.join(extensions, "bench_command_log.py"), "w", encoding="utf-8") as f:
+        f.write(COMMAND_LOG % os.path.abspath(__file__))
+    return os.path.join(folder, "launcher")
+
 
 def write_suite(folder, tests, steps):
     lines = ["from dsl import *", ""]
@@ -248,12 +341,16 @@ def write_suite(folder, tests, steps):
         f.write("\n".join(lines))
 
 
-def timed(site, command, output):
-    """(wall time, time to the first /bench request) of a program's run."""
+def timed(site, command, output, commands):
+    """(wall time, time to the first /bench request, WebDriver commands
+    sent) of a program's run."""
     site.reset()
+    if os.path.exists(commands):
+        os.remove(commands)
+    env = dict(os.environ, BENCH_COMMAND_LOG=commands)
     start = time.monotonic()
     with open(output, "w", encoding="utf-8") as out:
-        proc = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, timeout=900)
+        proc = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, timeout=900, env=env)
     wall = time.monotonic() - start
     if proc.returncode != 0:
         with open(output, encoding="utf-8") as f:
@@ -261,7 +358,9 @@ def timed(site, command, output):
         raise SystemExit("bench: %s ended with status %d:\n%s" % (command[0], proc.returncode,
                                                                  tail))
     first = site.first - start if site.first is not None else float("nan")
-    return wall, first
+    with open(commands, encoding="utf-8") as f:
+        sent = sum(1 for line in f if line.strip())
+    return wall, first, sent
 
 
 def main():
@@ -285,8 +384,7 @@ def main():
         kind, base, tests, steps, threads = args.plain_worker
         plain_main(kind, base, int(tests), int(steps), int(threads))
         return 0
-    launcher = os.path.join(args.install, "launcher")
-    if not os.access(launcher, os.X_OK):
+    if not os.access(os.path.join(args.install, "launcher"), os.X_OK):
         parser.error("no launcher in %s (build and install first, or give --install)"
                      % args.install)
     counts = [int(n) for n in args.threads.split(",") if n.strip()]
@@ -294,8 +392,10 @@ def main():
     work = tempfile.mkdtemp(prefix="tslbench.")
     results = {}
     try:
-        suite = os.path.join(work, "suite")
+        launcher = private_install(args.install, os.path.join(work, "install"))
+        suite, pysuite = os.path.join(work, "suite"), os.path.join(work, "pytest")
         write_suite(suite, args.tests, args.steps)
+        write_pytest_suite(pysuite, site.base, args.tests, args.steps)
         # The sides take turns, round after round, and each keeps its best
         # round: a burst of other work on the machine hits one round, not
         # one side.
@@ -307,8 +407,10 @@ def main():
                 for kind in PLAIN:
                     runs[kind] = [PYTHON, "-OO", "-u", os.path.abspath(__file__), "--plain-worker",
                                   kind, site.base, str(args.tests), str(args.steps), str(n)]
+                runs["pytest"] = pytest_command(pysuite, n)
                 for side, command in runs.items():
-                    got = timed(site, command, os.path.join(work, "%s-%d.log" % (side, n)))
+                    got = timed(site, command, os.path.join(work, "%s-%d.log" % (side, n)),
+                                os.path.join(work, "commands.txt"))
                     if side not in row or got[0] < row[side][0]:
                         row[side] = got
     finally:
@@ -318,19 +420,29 @@ def main():
           " load %s; system with DELAY_THREADS=%s" % (
               args.tests, args.steps, args.rounds, os.cpu_count(),
               " ".join("%.1f" % x for x in os.getloadavg()), args.delay_threads))
-    print("selenium, same calls: the WebDriver calls the system makes; minimal: nine a step")
-    print("%-8s %10s %10s %10s %10s %10s %10s %10s" % (
-        "threads", "system s", "same s", "minimal s", "/same", "/minimal", "first s",
-        "first(same)"))
+    print("selenium, same calls: the WebDriver calls the system makes; minimal: nine a step;"
+          " pytest: the minimal script as a pytest suite (pytest-xdist with more than 1)")
+    print("%-8s %10s %10s %10s %10s %10s %10s %10s %10s %10s" % (
+        "threads", "system s", "same s", "minimal s", "pytest s", "/same", "/minimal",
+        "/pytest", "first s", "first(same)"))
     for n, row in results.items():
-        (s_wall, s_first), (p_wall, p_first) = row["system"], row["same"]
-        m_wall = row["minimal"][0]
-        print("%-8d %10.2f %10.2f %10.2f %10.3f %10.3f %10.2f %10.2f" % (
-            n, s_wall, p_wall, m_wall, s_wall / p_wall, s_wall / m_wall, s_first, p_first))
+        (s_wall, s_first, _), (p_wall, p_first, _) = row["system"], row["same"]
+        m_wall, t_wall = row["minimal"][0], row["pytest"][0]
+        print("%-8d %10.2f %10.2f %10.2f %10.2f %10.3f %10.3f %10.3f %10.2f %10.2f" % (
+            n, s_wall, p_wall, m_wall, t_wall, s_wall / p_wall, s_wall / m_wall,
+            s_wall / t_wall, s_first, p_first))
+    steps = args.tests * args.steps
+    print("WebDriver commands per step (all the run's commands / %d steps):" % steps)
+    print("%-8s %10s %10s %10s %10s" % ("threads", "system", "same", "minimal", "pytest"))
+    for n, row in results.items():
+        print("%-8d %10.1f %10.1f %10.1f %10.1f" % (
+            n, *(row[side][2] / steps for side in ("system", "same", "minimal", "pytest"))))
     for n, row in results.items():
         print("overhead -n %d: %+.1f%% of selenium making the same calls, %+.1f%% of the minimal"
-              " script" % (n, 100.0 * (row["system"][0] / row["same"][0] - 1),
-                           100.0 * (row["system"][0] / row["minimal"][0] - 1)))
+              " script, %+.1f%% of pytest + selenium" % (
+                  n, 100.0 * (row["system"][0] / row["same"][0] - 1),
+                  100.0 * (row["system"][0] / row["minimal"][0] - 1),
+                  100.0 * (row["system"][0] / row["pytest"][0] - 1)))
     if len(counts) > 1:
         low, high = min(counts), max(counts)
         print("speed-up -n %d over -n %d: system %.2fx, selenium (same calls) %.2fx" % (

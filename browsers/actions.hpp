@@ -3,6 +3,7 @@
 // gesture chains and the scroll that follows a refused interaction.
 #pragma once
 #include <functional>
+#include <initializer_list>
 
 #include "location.hpp"
 
@@ -17,6 +18,14 @@ bool tag_is(py::handle tag, const char* name);
 bool is_frame_element(py::handle element);
 // The element's attribute or DOM property "type" lower-cased; "" when it has none.
 py::object input_type(py::handle element, const char* how);
+// A text lower-cased; "" for anything else (an attribute the element lacks).
+py::object lower_text(py::handle value);
+bool is_web_element(const Globals& g, py::handle obj);
+// The web element's tag name followed by its attributes `names` as the
+// client's get_attribute gives them, in one page script that runs the
+// client's own attribute atom for each name: one round trip where the reads
+// one by one make one each.
+py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names);
 
 // Every match (multi) or a list of the one element the selector designates.
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
@@ -31,6 +40,29 @@ py::list find_targets(const Globals& g, py::object self, py::handle selector, bo
 py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
                             const std::function<py::object()>& search,
                             const std::function<py::object(py::object)>& act);
+
+// The frame of an action on the one element that `selector` designates:
+// `check` (when given) and the search, shown and enabled as asked, then `act`
+// on the element; a stale element restarts both where the selector is a
+// text (restart_on_stale).
+py::object on_element(const Globals& g, py::object self, py::handle selector, bool displayed,
+                      bool enabled, py::handle wait_timeout,
+                      const std::function<void(py::object)>& act,
+                      const std::function<void()>& check = nullptr);
+
+// A pointer gesture on one element (on_element): the frames the session is
+// in are brought into view by their corner, then `gesture` acts on the
+// element. Behind a frame pointer the path is walked instead, and `again`
+// (the gesture's own method, called on the element at the path's end) acts
+// inside its frames.
+py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,
+                           bool displayed, bool enabled, py::handle wait_timeout,
+                           const std::function<void(py::object)>& again,
+                           const std::function<void(py::object)>& gesture);
+
+// The session's click on one field that the caller knows is no file input
+// (it has read the tag and type): the click does not ask for them again.
+py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout);
 
 // Scrolls the document the session is in so that the frame element's
 // top-left corner lies inside its window. The driver places a pointer

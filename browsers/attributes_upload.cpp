@@ -47,9 +47,9 @@ py::object resolve_path(const Globals& g, py::object path) {
 py::object upload(const Globals& g, py::object self, py::object selector, py::object path,
                   py::object wait_timeout) {
     path = resolve_path(g, path);
-    auto search = [&]() -> py::object {
+    // Checked before every search: a restart finds the file gone too.
+    auto check = [&]() {
         if (!is_file(g, path)) tessaly::raise_instance(g["Failed"], fill(kNoFile, path));
-        return self.attr("get_element")(selector, false, false, py::arg("wait_timeout") = wait_timeout);
     };
     auto put_file = [&](py::object el) {
         if (!tag_is(tag_of(el), "input") || !tag_is(input_type(el, "get_property"), "file"))
@@ -60,14 +60,13 @@ py::object upload(const Globals& g, py::object self, py::object selector, py::ob
     };
     // Behind a frame pointer the input is taken inside its frames as it is,
     // shown or not: the pointer's own look-up would wait for it to be shown.
-    auto act = [&](py::object el) -> py::object {
+    auto act = [&](py::object el) {
         if (is_frame_pointer(g, el))
             act_inside_frames(self, el, wait_timeout, false, false, put_file);
         else
             put_file(el);
-        return py::none();
     };
-    return restart_on_stale(g, is_text(selector), wait_timeout, search, act);
+    return on_element(g, self, selector, false, false, wait_timeout, act, check);
 }
 
 }  // namespace

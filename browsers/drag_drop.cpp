@@ -67,23 +67,15 @@ py::object drag_and_drop(const Globals& g, py::object self, py::object selector1
 py::object drag_and_drop_offset(const Globals& g, py::object self, py::object selector,
                                 py::object x, py::object y, py::object wait_timeout) {
     if (equals_zero(x) && equals_zero(y)) return py::none();
-    auto search = [&]() -> py::object {
-        return self.attr("get_element")(selector, true, true, py::arg("wait_timeout") = wait_timeout);
+    auto again = [&](py::object element) {
+        self.attr("drag_and_drop_offset")(element, x, y, py::arg("wait_timeout") = wait_timeout);
     };
-    auto act = [&](py::object el) -> py::object {
-        if (is_frame_pointer(g, el)) {
-            walk_frame_path(self, el, wait_timeout, [&](py::object element) {
-                self.attr("drag_and_drop_offset")(element, x, y, py::arg("wait_timeout") = wait_timeout);
-            });
-            return py::none();
-        }
-        entered_frames_into_view(self);
+    auto gesture = [&](py::object el) {
         py::object chain = new_chain(g, self);
         chain.attr("drag_and_drop_by_offset")(el, x, y);
         chain.attr("perform")();
-        return py::none();
     };
-    return restart_on_stale(g, is_text(selector), wait_timeout, search, act);
+    return pointer_gesture(g, self, selector, true, true, wait_timeout, again, gesture);
 }
 
 }  // namespace

@@ -23,10 +23,47 @@ bool is_frame_element(py::handle element) {
     return tag_is(tag, "iframe") || tag_is(tag, "frame");
 }
 
+py::object lower_text(py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) return py::str("");
+    return py::reinterpret_borrow<py::object>(value).attr("lower")();
+}
+
 py::object input_type(py::handle element, const char* how) {
-    py::object type = element.attr(how)("type");
-    if (!PyUnicode_Check(type.ptr())) return py::str("");
-    return type.attr("lower")();
+    return lower_text(element.attr(how)("type"));
+}
+
+namespace {
+
+// The client's attribute atom, as its get_attribute loads it on first use.
+py::object attribute_atom() {
+    py::module_ client = py::module_::import("selenium.webdriver.remote.webelement");
+    py::object atom = client.attr("getAttribute_js");
+    if (atom.is_none()) {
+        client.attr("_load_js")();
+        atom = client.attr("getAttribute_js");
+    }
+    return atom;
+}
+
+}  // namespace
+
+// The client's own element class: one whose driver runs the page script.
+bool is_web_element(const Globals&, py::handle obj) {
+    py::object cls = py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement");
+    return is_instance(obj, cls);
+}
+
+py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names) {
+    py::str script = py::str(
+        "/* getAttribute */var get = ({}), el = arguments[0], out = [el.tagName];"
+        "for (var i = 1; i < arguments.length; i++) out.push(get(el, arguments[i]));"
+        "return out;").format(attribute_atom());
+    py::list args;
+    args.append(script);
+    args.append(element);
+    for (const char* name : names) args.append(py::str(name));
+    py::object driver = element.attr("parent");
+    return py::list(driver.attr("execute_script")(*args));
 }
 
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
@@ -66,6 +103,37 @@ py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_
             }
         }
     }
+}
+
+py::object on_element(const Globals& g, py::object self, py::handle selector, bool displayed,
+                      bool enabled, py::handle wait_timeout,
+                      const std::function<void(py::object)>& act,
+                      const std::function<void()>& check) {
+    auto search = [&]() -> py::object {
+        if (check) check();
+        return self.attr("get_element")(selector, displayed, enabled,
+                                         py::arg("wait_timeout") = wait_timeout);
+    };
+    auto run = [&](py::object el) -> py::object {
+        act(std::move(el));
+        return py::none();
+    };
+    return restart_on_stale(g, is_text(selector), wait_timeout, search, run);
+}
+
+py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,
+                           bool displayed, bool enabled, py::handle wait_timeout,
+                           const std::function<void(py::object)>& again,
+                           const std::function<void(py::object)>& gesture) {
+    auto act = [&](py::object el) {
+        if (is_frame_pointer(g, el)) {
+            walk_frame_path(self, el, wait_timeout, again);
+            return;
+        }
+        entered_frames_into_view(self);
+        gesture(std::move(el));
+    };
+    return on_element(g, self, selector, displayed, enabled, wait_timeout, act);
 }
 
 void frame_corner_into_view(py::object self, py::handle frame_element) {
@@ -157,8 +225,12 @@ namespace {
 const char* const kNewUrl = "Переход на новый URL ";
 const char* const kNewWindow = "Новое окно";
 
-bool is_file_input(py::handle element) {
-    return tag_is(tag_of(element), "input") && tag_is(input_type(element, "get_attribute"), "file");
+bool is_file_input(const Globals& g, py::handle element) {
+    if (!is_web_element(g, element))
+        return tag_is(tag_of(element), "input") &&
+               tag_is(input_type(element, "get_attribute"), "file");
+    py::list read = tag_and_attributes(element, {"type"});
+    return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
 }
 
 py::object handle_set(const Globals& g, py::handle self) {
@@ -194,7 +266,7 @@ py::object click_call(const Globals& g, py::object self, py::object el, py::obje
             return py::cpp_function([g, self, el, dx, dy]() { click_at_offset(g, self, el, dx, dy); });
         return py::cpp_function([g, self, el, dx, dy, wait_timeout]() {
             act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
-                if (!is_file_input(inner)) click_at_offset(g, self, inner, dx, dy);
+                if (!is_file_input(g, inner)) click_at_offset(g, self, inner, dx, dy);
             });
         });
     }
@@ -223,8 +295,10 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     return py::none();
 }
 
+// `no_file_input`: the caller has read the element's tag and type already.
 py::object click(const Globals& g, py::object self, py::object selector, py::object multi_selector,
-                 py::object offset_x, py::object offset_y, py::object wait_timeout) {
+                 py::object offset_x, py::object offset_y, py::object wait_timeout,
+                 bool no_file_input = false) {
     bool multi = py::bool_(multi_selector);
     auto search = [&]() -> py::object {
         return find_targets(g, self, selector, multi, false, false, wait_timeout);
@@ -236,7 +310,8 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
             // A file input is never clicked; behind a frame pointer a gesture
             // tells it inside the frames.
             bool gesture = py::bool_(offset_x) || py::bool_(offset_y);
-            if (!(gesture && is_frame_pointer(g, el)) && is_file_input(el)) continue;
+            if (!no_file_input && !(gesture && is_frame_pointer(g, el)) && is_file_input(g, el))
+                continue;
             py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
             if (!outcome.is_none()) return outcome;
         }
@@ -246,6 +321,11 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
 }
 
 }  // namespace
+
+py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
+    return click(g, self, std::move(el), py::bool_(false), py::int_(0), py::int_(0),
+                 std::move(wait_timeout), true);
+}
 
 void add_click_members(ClassBuilder& b, const Globals& g) {
     b.method(

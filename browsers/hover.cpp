@@ -7,17 +7,10 @@ namespace {
 
 py::object move_mouse(const Globals& g, py::object self, py::object selector, py::object x,
                       py::object y, py::object wait_timeout) {
-    auto search = [&]() -> py::object {
-        return self.attr("get_element")(selector, false, true, py::arg("wait_timeout") = wait_timeout);
+    auto again = [&](py::object element) {
+        self.attr("move_mouse")(element, x, y, py::arg("wait_timeout") = wait_timeout);
     };
-    auto act = [&](py::object el) -> py::object {
-        if (is_frame_pointer(g, el)) {
-            walk_frame_path(self, el, wait_timeout, [&](py::object element) {
-                self.attr("move_mouse")(element, x, y, py::arg("wait_timeout") = wait_timeout);
-            });
-            return py::none();
-        }
-        entered_frames_into_view(self);
+    auto gesture = [&](py::object el) {
         py::object chain = new_chain(g, self);
         if (py::bool_(x) || py::bool_(y)) {
             chain.attr("move_to_element_with_offset")(el, x, y);
@@ -30,9 +23,8 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
             }
         }
         chain.attr("perform")();
-        return py::none();
     };
-    return restart_on_stale(g, is_text(selector), wait_timeout, search, act);
+    return pointer_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
 }
 
 }  // namespace

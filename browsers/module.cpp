@@ -23,7 +23,7 @@ void bind_imports(tessaly::ModuleInit& init) {
           "NoSuchElementException", "ElementNotInteractableException",
           "InvalidSwitchToTargetException", "ElementClickInterceptedException",
           "NoSuchWindowException", "MoveTargetOutOfBoundsException", "TimeoutException",
-          "JavascriptException"})
+          "JavascriptException", "UnexpectedAlertPresentException"})
         init.bind_from("selenium.common.exceptions", name);
     init.bind_from("parameter", "CONFIG");
     init.bind_from("navicor", "WebBrowser");

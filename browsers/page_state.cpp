@@ -7,18 +7,27 @@ namespace browsers {
 
 namespace {
 
+// The empty text, or FatalError with the message, for a failed read.
+py::object read_failed(const Globals& g, py::error_already_set& e, const char* message) {
+    if (e.matches(g["NoSuchWindowException"]) || e.matches(g["HTTPError"])) return py::str("");
+    if (!e.matches(g["WebDriverException"])) throw e;
+    raise_args_from(g["FatalError"], py::make_tuple(py::str(message), tessaly::format_exc(e)), e);
+}
+
+const char* const kNoUrl = "Невозможно получить URL страницы!";
+const char* const kNoTitle = "Невозможно получить заголовок страницы!";
+
 py::object read_page(const Globals& g, py::object self, const char* what, const char* message) {
     try {
         return self.attr("_driver").attr(what);
     } catch (py::error_already_set& e) {
-        if (e.matches(g["NoSuchWindowException"]) || e.matches(g["HTTPError"])) return py::str("");
-        if (!e.matches(g["WebDriverException"])) throw;
-        raise_args_from(g["FatalError"], py::make_tuple(py::str(message), tessaly::format_exc(e)), e);
+        return read_failed(g, e, message);
     }
 }
 
-py::object page_url(const Globals& g, py::object self) {
-    py::object url = read_page(g, self, "current_url", "Невозможно получить URL страницы!");
+// The address as the session gives it: without a user and password, without
+// a trailing slash, the empty text for a blank page.
+py::object shown_url(py::object url) {
     if (url.is_none()) return py::str("");
     // A log-in leaves the user and password in the address; they go first.
     url = strip_user_info(url);
@@ -29,13 +38,56 @@ py::object page_url(const Globals& g, py::object self) {
     return py::str("");
 }
 
+py::object page_url(const Globals& g, py::object self) {
+    return shown_url(read_page(g, self, "current_url", kNoUrl));
+}
+
+// The top document's address and title in one script, as the two WebDriver
+// reads give them from the top document whatever frame the session is in.
+// null where the script cannot stand in for them: a top document of another
+// origin, a named element in place of a text.
+const char* const kUrlTitle =
+    "var d;"
+    "try { d = window.top.document; } catch (e) { return null; }"
+    "var u = d.URL, t = d.title;"
+    "return typeof u == 'string' && typeof t == 'string' ? [u, t] : null;";
+
+// The browser's error page has an address of its own in its document, where
+// the driver's read gives the address that failed to load.
+bool error_page(py::handle url) {
+    for (const char* prefix : {"chrome-error:", "about:neterror"})
+        if (py::reinterpret_borrow<py::object>(url).attr("startswith")(py::str(prefix)).cast<bool>())
+            return true;
+    return false;
+}
+
+// (url, title) with one round trip where the script can read them, else
+// with the two reads. The script meets an open dialog as the address read
+// would (it comes first): that error is the address read's; any other
+// failure of the script is left to the two reads, which tell it as before.
+py::object url_and_title(const Globals& g, py::object self) {
+    py::object read;
+    try {
+        read = self.attr("_driver").attr("execute_script")(py::str(kUrlTitle));
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["UnexpectedAlertPresentException"])) return read_failed(g, e, kNoUrl);
+        read = py::none();
+    }
+    if (PyList_Check(read.ptr()) && PyList_GET_SIZE(read.ptr()) == 2) {
+        py::object url = read[py::int_(0)];
+        if (PyUnicode_Check(url.ptr()) && !error_page(url))
+            return py::make_tuple(shown_url(url), read[py::int_(1)]);
+    }
+    py::object url = page_url(g, self);
+    return py::make_tuple(url, read_page(g, self, "title", kNoTitle));
+}
+
 }  // namespace
 
 void add_page_members(ClassBuilder& b, const Globals& g) {
     b.property("url", [g](py::object self) { return page_url(g, self); });
-    b.property("title", [g](py::object self) {
-        return read_page(g, self, "title", "Невозможно получить заголовок страницы!");
-    });
+    b.property("title", [g](py::object self) { return read_page(g, self, "title", kNoTitle); });
+    b.method("url_and_title", [g](py::object self) { return url_and_title(g, self); });
     b.property("html", [g](py::object self) {
         return read_page(g, self, "page_source", "Невозможно получить код страницы!");
     });

@@ -137,7 +137,8 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
 }
 
 void type_text(const Globals& g, py::object self, py::object el, const Input& in) {
-    self.attr("click")(el, py::arg("wait_timeout") = in.timeout);
+    // Never a file input here: put_value has read the tag and type.
+    click_field(g, self, el, in.timeout);
     try {
         py::list keys;
         if (py::bool_(in.clear)) {
@@ -184,11 +185,10 @@ std::optional<std::string> maximum_length(const std::string& text) {
     return digits;
 }
 
-// A field's maximum length cuts the text.
-void cut_to_maxlength(py::object el, Input& in) {
-    py::object maxlength = el.attr("get_attribute")("maxlength");
+// A field's maximum length (its attribute's value) cuts the text.
+void cut_to_maxlength(py::handle maxlength, Input& in) {
     if (!PyUnicode_Check(maxlength.ptr())) return;
-    std::optional<std::string> digits = maximum_length(maxlength.cast<std::string>());
+    std::optional<std::string> digits = maximum_length(py::cast<std::string>(maxlength));
     if (!digits) return;
     py::object n = py::int_(py::str(*digits));
     in.data = in.data[py::slice(py::none(), n, py::none())];
@@ -211,15 +211,19 @@ bool put_value_inside_frames(const Globals& g, py::object self, py::object point
 // One element: true when the first pass must stop here and repeat.
 bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
     if (is_frame_pointer(g, el)) return put_value_inside_frames(g, self, el, in);
-    py::object tag = tag_of(el);
+    // A web element tells its tag, length limit and type in one round trip.
+    bool web = is_web_element(g, el);
+    py::list read = web ? tag_and_attributes(el, {"maxlength", "type"}) : py::list();
+    py::object tag = web ? lower_text(read[0]) : tag_of(el);
     if (tag_is(tag, "select")) {
         bool needs_repeat = false;
         bool done = choose(g, self, el, in, needs_repeat);
         if (done) return false;  // no key for it
         if (needs_repeat) return true;
     } else {
-        cut_to_maxlength(el, in);
-        if (tag_is(tag, "input") && tag_is(input_type(el, "get_attribute"), "file")) {
+        cut_to_maxlength(web ? read[1] : el.attr("get_attribute")("maxlength"), in);
+        if (tag_is(tag, "input") &&
+            tag_is(web ? lower_text(read[2]) : input_type(el, "get_attribute"), "file")) {
             try {
                 el.attr("send_keys")(in.data);
             } catch (py::error_already_set& e) {

@@ -127,6 +127,8 @@ void run_getter_class(Record& r);
 bool run_model_object(Record& r);
 // record_commands.cpp: statements, commands and expressions.
 void run_action(Record& r);
+// The page's address and title at the action, into the record.
+void read_page(Record& r);
 // record_failures.cpp
 void map_action_failure(Record& r, py::error_already_set& e);
 void copy_action_position(Record& r);

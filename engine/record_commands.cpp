@@ -20,10 +20,23 @@ void extend(py::list& into, py::handle items) {
     for (py::handle item : items) into.append(item);
 }
 
+}  // namespace
+
 void read_page(Record& r) {
-    r.current_url = without_credentials(r.browser.attr("url"));
-    r.page_name = r.browser.attr("title");
+    // A browser session reads both in one round trip; any other browser
+    // object gives them one by one.
+    py::object both = py::getattr(r.browser, "url_and_title", py::none());
+    if (both.is_none()) {
+        r.current_url = without_credentials(r.browser.attr("url"));
+        r.page_name = r.browser.attr("title");
+        return;
+    }
+    py::tuple read = both();
+    r.current_url = without_credentials(read[0]);
+    r.page_name = read[1];
 }
+
+namespace {
 
 // The result of a call: the command's get_data() when that is true, else
 // what the call returned.

@@ -52,8 +52,7 @@ void record_function(Record& r) {
     r.name = r.obj.attr("__name__");
     r.description = r.obj.attr("__doc__");
     auto failure = attempt([&] {
-        r.current_url = without_credentials(r.browser.attr("url"));
-        r.page_name = r.browser.attr("title");
+        read_page(r);
         py::object driver = r.browser.attr("get_driver")();
         r.value = r.obj(driver);
     });

@@ -22,15 +22,29 @@ def test_the_benchmark_runs_a_tiny_scenario(tessaly_home, no_leftover_browsers):
     out = proc.stdout
     assert out.startswith("scenario: T=1 tests, S=1 steps each, best of 1 rounds; ")
     number = r" +([\d.]+)"
-    rows = re.findall(r"^([12])" + number * 7 + "$", out, re.M)
+    times, commands = out.split("WebDriver commands per step")
+    rows = re.findall(r"^([12])" + number * 9 + "$", times, re.M)
     assert [row[0] for row in rows] == ["1", "2"]
-    for _, system, same, minimal, to_same, to_minimal, first, first_same in rows:
-        assert min(float(system), float(same), float(minimal)) > 0
+    for (_, system, same, minimal, pytest_, to_same, to_minimal, to_pytest, first,
+         first_same) in rows:
+        assert min(float(system), float(same), float(minimal), float(pytest_)) > 0
         assert float(first) < float(system)
         assert abs(float(to_same) - float(system) / float(same)) < 0.01
         assert abs(float(to_minimal) - float(system) / float(minimal)) < 0.01
+        assert abs(float(to_pytest) - float(system) / float(pytest_)) < 0.01
+    # Commands per step: every side's whole run over its one step (how often
+    # a wait polls depends on the machine). The minimal script and its pytest
+    # form send at least the step's seven (one poll) and the session's three;
+    # the system more.
+    assert commands.startswith(" (all the run's commands / 1 steps):\n")
+    counts = re.findall(r"^([12])" + number * 4 + "$", commands, re.M)
+    assert [row[0] for row in counts] == ["1", "2"]
+    for _, system, same, minimal, pytest_ in counts:
+        assert min(float(minimal), float(pytest_)) >= 10
+        assert min(float(system), float(same)) > max(float(minimal), float(pytest_))
     assert re.search(r"^overhead -n 1: [+-][\d.]+% of selenium making the same calls, "
-                     r"[+-][\d.]+% of the minimal script$", out, re.M)
+                     r"[+-][\d.]+% of the minimal script, [+-][\d.]+% of pytest \+ selenium$",
+                     out, re.M)
     assert re.search(r"^speed-up -n 2 over -n 1: system [\d.]+x, selenium \(same calls\) "
                      r"[\d.]+x$", out, re.M)
 

@@ -105,6 +105,7 @@ def test_a_closed_window_gives_empty_texts(page):
     driver.close()
     try:
         assert (page.url, page.title, page.html) == ("", "", "")
+        assert page.url_and_title() == ("", "")
         assert page.screenshot() == b""
     finally:
         driver.switch_to.window(main)
