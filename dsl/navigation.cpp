@@ -59,8 +59,8 @@ py::object url_call(const Globals& g, py::object self, py::object browser) {
         if (e.matches(g["FatalError"]) || e.matches(g["TimeoutException"])) throw;
         if (!e.matches(PyExc_Exception)) throw;
         py::object error = e.value();
-        py::object text = py::hasattr(error, "message") ? error.attr("message")
-                                                         : py::object(py::str(error));
+        py::object text = tessaly::has_attr(error, "message") ? error.attr("message")
+                                                              : py::object(py::str(error));
         tessaly::raise_instance(g["FatalError"], text);
     }
     return py::none();

@@ -98,7 +98,7 @@ void assign(const Globals& g, py::object name, py::object value) {
                                                         shown(g, item, name, value, true) +
                                                         py::str(" парамера ") + text(name));
 
-    bool listed = py::hasattr(data_type, "keys");
+    bool listed = tessaly::has_attr(data_type, "keys");
     if (!accepts_type(g, converted, data_type)) {
         py::object message = py::str("Неверный тип значения ") + shown(g, item, name, converted) +
                              py::str(" для парамера ") + text(name);

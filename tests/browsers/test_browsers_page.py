@@ -188,9 +188,15 @@ def test_cookies_a_page_sets(page, site):
     page.del_cookies()
 
 
+class LooksUpNothing:
+    """A description whose every attribute look-up fails with its own error."""
+    def __getattr__(self, name):
+        raise ZeroDivisionError(name)
+
+
 @pytest.mark.parametrize("cookie, error", [
     ({"value": "1"}, TypeError), ({"name": "x", "value": "1", "expiry": 1}, TypeError),
-    ("name=x", TypeError), ({1: "x"}, TypeError)])
+    ("name=x", TypeError), ({1: "x"}, TypeError), (LooksUpNothing(), ZeroDivisionError)])
 def test_bad_cookie_descriptions(page, cookie, error):
     with pytest.raises(error):
         page.set_cookies(cookie)
