@@ -16,7 +16,7 @@ bool equal(py::handle a, py::handle b) {
 
 bool worker_told_to_stop(const Globals& g) {
     py::object thread = g["threading"].attr("current_thread")();
-    return truthy(py::getattr(thread, "_stop_proc", py::bool_(false)));
+    return truthy(tessaly::attr_or(thread, "_stop_proc", py::bool_(false)));
 }
 
 bool halted(const Globals& g, py::handle self) {
