@@ -51,4 +51,7 @@ if [ ${#suites[@]} -eq 0 ]; then
 fi
 cd "$root"
 export PYTHONPYCACHEPREFIX="$work/pycache"
+# The workers must collect the same test ids, and a set in a parameter is
+# named in its hash order.
+export PYTHONHASHSEED=${PYTHONHASHSEED:-0}
 TESSALY_HOME="$work/i" TMPDIR="$work/tmp" "$python" -m pytest -p no:cacheprovider "${suites[@]}"
