@@ -88,7 +88,7 @@ py::object send(const Globals& g, py::object self, py::object value) {
 py::object throw_in(py::object self, py::object type, py::object value, py::object tb) {
     if (state_of(self) == kQuitting) {
         py::object inner = py::getattr(self, "_inner");
-        if (py::hasattr(inner, "throw"))
+        if (tessaly::has_attr(inner, "throw"))
             return forward(self, [inner, type, value, tb]() {
                 return inner.attr("throw")(type, value, tb);
             });
@@ -101,7 +101,7 @@ void close_coroutine(py::object self) {
     if (state_of(self) == kQuitting) {
         py::object inner = py::getattr(self, "_inner");
         set_state(self, kDone);
-        if (py::hasattr(inner, "close")) inner.attr("close")();
+        if (tessaly::has_attr(inner, "close")) inner.attr("close")();
     }
     set_state(self, kDone);
 }

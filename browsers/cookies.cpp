@@ -27,7 +27,7 @@ py::object get_cookies(const Globals& g, py::object self, py::object name) {
 
 // Cookies.create(**description): the keys must be texts naming its parameters.
 py::object made_cookie(const Globals& g, py::handle description) {
-    if (!PyDict_Check(description.ptr()) && !py::hasattr(description, "keys"))
+    if (!PyDict_Check(description.ptr()) && !tessaly::has_attr(description, "keys"))
         throw py::type_error(std::string("Cookies.create() argument after ** must be a mapping, not ") +
                              Py_TYPE(description.ptr())->tp_name);
     py::dict kwargs;

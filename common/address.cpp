@@ -86,6 +86,23 @@ std::u32string strip_one(const std::u32string& text, bool after_scheme) {
     return text.substr(u.at + 1);
 }
 
+bool opaque_scheme(const std::u32string& text) {
+    for (const char32_t* scheme : {U"data:", U"about:", U"file:", U"chrome:"}) {
+        std::u32string want(scheme);
+        if (text.size() < want.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < want.size(); ++i) {
+            char32_t c = text[i];
+            if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+            same = c == want[i];
+        }
+        if (!same) continue;
+        std::size_t end = text.find_first_of(U"/?#", want.size());
+        return !is_digits(text.substr(want.size(), end == none ? none : end - want.size()));
+    }
+    return false;
+}
+
 std::u32string to_u32(py::handle s) {
     Py_ssize_t n = PyUnicode_GetLength(s.ptr());
     std::u32string out(static_cast<std::size_t>(n), U'\0');
@@ -140,7 +157,7 @@ std::u32string each_address(const std::u32string& s, bool from_start, bool in_te
 // Every address in `s` masked. The query of a text without a scheme is an
 // address's only when the text is one word.
 std::u32string mask_text(const std::u32string& s, bool from_start, bool in_text) {
-    if (s.find_first_of(U"@?") == none) return s;
+    if (s.find_first_of(U"@?") == none || (from_start && opaque_scheme(s))) return s;
     bool one_word = true;
     for (char32_t c : s) one_word = one_word && !ends_address(c);
     return each_address(s, from_start, in_text, [one_word](const std::u32string& a, bool scheme) {
@@ -149,7 +166,7 @@ std::u32string mask_text(const std::u32string& s, bool from_start, bool in_text)
 }
 
 std::u32string strip_text(const std::u32string& s, bool from_start, bool in_text) {
-    if (s.find(U'@') == none) return s;
+    if (s.find(U'@') == none || (from_start && opaque_scheme(s))) return s;
     return each_address(s, from_start, in_text,
                         [](const std::u32string& a, bool scheme) { return strip_one(a, scheme); });
 }
@@ -203,7 +220,12 @@ py::object strip_user_info_in_text(py::handle text) {
     return from_u32(strip_text(to_u32(text), false, true));
 }
 
+bool taken_as_written(py::handle address) {
+    return PyUnicode_Check(address.ptr()) && opaque_scheme(to_u32(address));
+}
+
 void scrub_address(py::handle error, py::handle address) {
+    if (taken_as_written(address)) return;  // nothing in it to hide
     py::str raw(address);
     py::str shown = mask_password(raw);
     std::unordered_set<PyObject*> seen;

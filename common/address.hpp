@@ -25,6 +25,12 @@ py::object strip_user_info(py::handle address);
 // or a quote there).
 py::object strip_user_info_in_text(py::handle text);
 
+// Whether `address` is a text whose scheme names no host (data:, about:,
+// file:, chrome:): such an address is taken as written, with no base address
+// before it and no user part or query to hide ("about:8080" is a host and
+// its port, not a scheme).
+bool taken_as_written(py::handle address);
+
 // Rewrites the texts `error` carries (its arguments, `msg`, and the errors
 // chained to it or held in its arguments) so that neither `address` nor its
 // user part shows the password: client errors quote the address they could

@@ -90,6 +90,14 @@ bool has_attr(py::handle obj, const char* name) {
     return false;
 }
 
+py::object attr_or(py::handle obj, const char* name, py::handle fallback) {
+    PyObject* value = PyObject_GetAttrString(obj.ptr(), name);
+    if (value) return py::reinterpret_steal<py::object>(value);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return py::reinterpret_borrow<py::object>(fallback);
+}
+
 bool contains(py::handle container, py::handle item) {
     return checked(PySequence_Contains(container.ptr(), item.ptr())) == 1;
 }

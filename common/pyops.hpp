@@ -45,6 +45,8 @@ py::object rich_compare(py::handle a, py::handle b, int op);
 // hasattr(obj, name): only AttributeError means "no"; any other error of the
 // look-up passes.
 bool has_attr(py::handle obj, const char* name);
+// getattr(obj, name, fallback), by the same rule.
+py::object attr_or(py::handle obj, const char* name, py::handle fallback);
 // isinstance(obj, cls) and issubclass(cls, base)
 bool is_instance(py::handle obj, py::handle cls);
 bool is_subclass(py::handle cls, py::handle base);

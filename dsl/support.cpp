@@ -37,6 +37,11 @@ py::object wait_or_config(const Globals& g, py::handle self, const char* attr, c
 std::pair<py::object, py::object> unpack_two(py::handle value) {
     PyObject* it = PyObject_GetIter(value.ptr());
     if (!it) {
+        // Only what offers no iteration at all is "non-iterable"; the error
+        // of an object's own __iter__ passes.
+        if (!PyErr_ExceptionMatches(PyExc_TypeError) || Py_TYPE(value.ptr())->tp_iter ||
+            PySequence_Check(value.ptr()))
+            throw py::error_already_set();
         PyErr_Clear();
         tessaly::raise_builtin(PyExc_TypeError,
                                tessaly::format("cannot unpack non-iterable %s object",

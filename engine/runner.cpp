@@ -13,7 +13,7 @@ namespace {
 
 bool worker_told_to_stop(const Globals& g) {
     py::object thread = g["threading"].attr("current_thread")();
-    return truth(py::getattr(thread, "_stop_proc", py::bool_(false)));
+    return truth(tessaly::attr_or(thread, "_stop_proc", py::bool_(false)));
 }
 
 bool halted(const Globals& g, py::handle self) {

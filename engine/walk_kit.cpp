@@ -15,6 +15,18 @@ struct WalkState {
     py::object delegate;  // null while the walk's own code runs
 };
 
+// Whether the delegate has close(). As `yield from` has it, a look-up that
+// fails with another error than AttributeError is reported as unraisable and
+// the close goes on.
+bool delegate_closes(const py::object& d) {
+    try {
+        return tessaly::has_attr(d, "close");
+    } catch (py::error_already_set& e) {
+        e.discard_as_unraisable(d);
+        return false;
+    }
+}
+
 // One resumption of the delegate; a null object when it is exhausted.
 py::object resume_delegate(WalkState& st, tessaly::Resume how, const py::object& value) {
     py::object d = st.delegate;
@@ -41,7 +53,7 @@ py::object resume_delegate(WalkState& st, tessaly::Resume how, const py::object&
                 return d.attr("throw")(value);
             case tessaly::Resume::close:
                 st.delegate = py::object();
-                if (tessaly::has_attr(d, "close")) d.attr("close")();
+                if (delegate_closes(d)) d.attr("close")();
                 PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())), value.ptr());
                 throw py::error_already_set();
         }

@@ -41,7 +41,7 @@ void hand_scope_uuid(py::handle items, py::handle scope_uuid) {
         // The operation is a method: looked up on the class, so an object
         // that refuses unknown names (a frame pointer) is simply without it.
         if (!tessaly::has_attr(py::type::handle_of(item), "set_scope_uuid")) continue;
-        if (is_script_object(item) && truthy(py::getattr(item, "scope", py::bool_(false))))
+        if (is_script_object(item) && truthy(tessaly::attr_or(item, "scope", py::bool_(false))))
             continue;
         item.attr("set_scope_uuid")(scope_uuid);
     }

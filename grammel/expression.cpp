@@ -143,7 +143,7 @@ static auto expression_copy(py::object self, py::args, py::kwargs) {
 }
 
 static py::object expression_get_data(py::object self) {
-    return py::getattr(self, "_data", py::none());
+    return tessaly::attr_or(self, "_data", py::none());
 }
 
 // Expression.__call__(self, browser): every evaluation from outside comes in

@@ -65,7 +65,7 @@ py::tuple copied_body(py::handle test) {
     }
     py::object body = copy.attr("deepcopy")(walker, memo);
     unshare_step_actions(memo);
-    if (py::hasattr(body, "_scope_uuid")) body.attr("_scope_uuid") = py::none();
+    if (tessaly::has_attr(body, "_scope_uuid")) body.attr("_scope_uuid") = py::none();
     py::list items;
     for (auto item : py::iter(body)) items.append(item);
     return py::tuple(items);

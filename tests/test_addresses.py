@@ -72,6 +72,20 @@ def test_addresses_without_a_user_part_stay(ct, text):
     assert ct.strip_user_info_in_text(text) == text
 
 
+@pytest.mark.parametrize("address", [
+    "data:text/html,<title>x</title><p>anna:pw@host.test/?token=t</p>",
+    "DATA:text/plain,anna:pw@host.test",
+    "about:blank",
+    "chrome://version",
+    "file:///tmp/a@b.html",
+])
+def test_addresses_that_name_no_host_are_taken_as_written(ct, address):
+    assert ct.strip_user_info(address) == address
+    assert ct.mask_password(address) == address
+    assert dsl.URL(address).debug_data() == [("URL", address)]
+    assert repr(dsl.URL(address)) == "URL(%r)" % address
+
+
 @pytest.mark.parametrize("address, shown", [
     ("http://qa:pw9@127.0.0.1:1?token=tok77zz", "http://qa:***@127.0.0.1:1?token=***"),
     ("http://127.0.0.1:1/a.zip?X-Sig=a/b&ttl=5#f", "http://127.0.0.1:1/a.zip?X-Sig=***&ttl=***#f"),

@@ -69,6 +69,7 @@ class RefusesToCompare:
     lambda ct: ct.compare(1, RefusesToCompare(), 2),        # Py_EQ, reflected
     lambda ct: ct.rich_compare(RefusesToCompare(), 1, 0),
     lambda ct: ct.has_attr(RefusesToCompare(), "anything"),
+    lambda ct: ct.attr_or(RefusesToCompare(), "anything", None),
 ])
 def test_operations_pass_the_interpreters_error(ct, call):
     with pytest.raises(ZeroDivisionError):
@@ -91,6 +92,7 @@ def test_operations_answer_as_the_interpreter(ct):
     assert ct.compare(1, 2, 0) is True and ct.compare("a", "a", 3) is False   # <, !=
     assert ct.rich_compare({1}, {1, 2}, 1) is True                           # <=
     assert ct.has_attr("x", "upper") and not ct.has_attr("x", "nope")
+    assert ct.attr_or("x", "nope", 5) == 5 and ct.attr_or("x", "upper", 5)() == "X"
     cls = ct.type_new(type, "Made", (), {"x": 1})
     assert cls.__name__ == "Made" and cls.x == 1
     with pytest.raises(TypeError):

@@ -53,8 +53,8 @@ py::object get_url_headers(const Globals& g, py::object url, py::object timeout)
 }
 
 py::object normalize_url(py::object url, py::object base) {
-    if (starts_with(url, "file://") || starts_with(url, "http://") ||
-        starts_with(url, "https://"))
+    if (starts_with(url, "http://") || starts_with(url, "https://") ||
+        tessaly::taken_as_written(url))
         return url;
     if (truth(base)) {
         if (py::len(url) == 0) return base;

@@ -22,6 +22,11 @@ py::object to_int(py::handle o) {
 std::pair<py::object, py::object> unpack_pair(py::handle item) {
     PyObject* it = PyObject_GetIter(item.ptr());
     if (!it) {
+        // Only what offers no iteration at all is "non-iterable"; the error
+        // of an object's own __iter__ passes.
+        if (!PyErr_ExceptionMatches(PyExc_TypeError) || Py_TYPE(item.ptr())->tp_iter ||
+            PySequence_Check(item.ptr()))
+            throw py::error_already_set();
         PyErr_Clear();
         PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
                      Py_TYPE(item.ptr())->tp_name);

@@ -189,9 +189,16 @@ def test_cookies_a_page_sets(page, site):
     page.del_cookies()
 
 
+class KeysRefuse:
+    """A description whose look-up of keys fails with its own error."""
+    @property
+    def keys(self):
+        raise ZeroDivisionError("keys")
+
+
 @pytest.mark.parametrize("cookie, error", [
     ({"value": "1"}, TypeError), ({"name": "x", "value": "1", "expiry": 1}, TypeError),
-    ("name=x", TypeError), ({1: "x"}, TypeError)])
+    ("name=x", TypeError), ({1: "x"}, TypeError), (KeysRefuse(), ZeroDivisionError)])
 def test_bad_cookie_descriptions(page, cookie, error):
     with pytest.raises(error):
         page.set_cookies(cookie)

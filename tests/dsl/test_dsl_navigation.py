@@ -58,6 +58,14 @@ def test_pages_whose_status_cannot_be_read_still_load(page, record, tmp_path):
     assert r.status == "PASSED" and page.title == "Файл"
 
 
+def test_a_data_address_is_opened_as_written(page, record):
+    address = "data:text/html,<title>Data page</title><p>anna:pw@host.test?token=t</p>"
+    command = URL(address)
+    r = record(command, page)
+    assert r.status == "PASSED" and page.title == "Data page"
+    assert command._url == address and command.debug_data() == [("URL", address)]
+
+
 def test_a_load_past_its_wait_stays_a_timeout(page, site):
     command = URL("/slow", timeout=1)
     with pytest.raises(TimeoutException):

@@ -237,3 +237,43 @@ def test_the_stop_of_the_main_thread_is_a_message_only(machine):
     machine.stop()
     assert machine.is_run() is False
     assert queued() == [] and machine.status() == status
+
+
+class LooksUpNothing:
+    """A delegate whose send, throw and close look-ups fail with their own
+    error; it hands out one marker."""
+    MARK = PRINT("метка")
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        return self.MARK
+
+    def __getattr__(self, name):
+        raise ZeroDivisionError(name)
+
+
+def walk_to_the_delegate(machine):
+    machine.resolv_step = lambda *args: LooksUpNothing()
+    gen = machine.resolv([STEP["Шаг"](PRINT("x"))])
+    while next(gen) is not LooksUpNothing.MARK:
+        pass
+    return gen
+
+
+@pytest.mark.parametrize("resume", [lambda gen: gen.send("value"),
+                                    lambda gen: gen.throw(ValueError("брошено"))])
+def test_a_delegates_failing_look_up_passes(machine, resume):
+    gen = walk_to_the_delegate(machine)
+    with pytest.raises(ZeroDivisionError):
+        resume(gen)
+
+
+def test_a_delegates_failing_close_look_up_is_unraisable(machine, monkeypatch):
+    import sys
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(type(u.exc_value)))
+    gen = walk_to_the_delegate(machine)
+    gen.close()
+    assert seen == [ZeroDivisionError] and list(gen) == []

@@ -146,6 +146,9 @@ void bind_kit(tessaly::ModuleInit& init) {
     init.def_fn("compare", &tessaly::compare);
     init.def_fn("rich_compare", &tessaly::rich_compare);
     init.def_fn("has_attr", [](py::object obj, std::string name) { return tessaly::has_attr(obj, name.c_str()); });
+    init.def_fn("attr_or", [](py::object obj, std::string name, py::object fallback) {
+        return tessaly::attr_or(obj, name.c_str(), fallback);
+    });
     init.def_fn("type_new", [](py::object meta, py::object name, py::object bases, py::object ns,
                                py::kwargs kw) { return tessaly::type_new(meta, name, bases, ns, kw); });
     init.def_fn("raise_in_context", &context_raise);

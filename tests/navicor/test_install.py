@@ -104,7 +104,7 @@ def test_mapped_members(served, tmp_path):
     url = served("m.zip", make_zip([("d/chrome", SCRIPT, 0o755), ("d/other", b"o", 0o644)]))
     dest = str(tmp_path / "chrome-bin")
     install(url, str(tmp_path / "z"), {"d/chrome": dest})
-    assert open(dest, "rb").read() == SCRIPT and os.access(dest, os.X_OK)
+    assert (tmp_path / "chrome-bin").read_bytes() == SCRIPT and os.access(dest, os.X_OK)
     assert not os.path.exists(tmp_path / "z" / "d")
     with pytest.raises(FileExistsError) as caught:
         install(served("m2.zip", make_zip([("d/other", b"o", 0o644)])), str(tmp_path / "z"),

@@ -110,6 +110,16 @@ def test_connection_errors_pass(raw_server):
     ("", "", "http://"),
     ("HTTP://h", None, "http://HTTP://h"),
     ("ftp://h", "http://b", "http://b/ftp://h"),
+    # Schemes that name no host are taken as written, base or not.
+    ("data:text/html,<title>x</title>", "http://b", "data:text/html,<title>x</title>"),
+    ("data:,a:b@c?d", "", "data:,a:b@c?d"),
+    ("DATA:text/plain,x", None, "DATA:text/plain,x"),
+    ("about:blank", "http://b", "about:blank"),
+    ("chrome://version", "", "chrome://version"),
+    ("file:/tmp/a", "http://b", "file:/tmp/a"),
+    # ... while a host named so, with its port, is still a host.
+    ("about:8080/x", "", "http://about:8080/x"),
+    ("data:8080", "http://b", "http://b/data:8080"),
 ])
 def test_normalize_url(url, base, expected):
     assert toolkin.normalize_url(url, base) == expected
