@@ -132,6 +132,8 @@ PageSearch composite_page(const Globals& g, py::object self, py::object selector
                                    py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
                                    py::arg("wait_timeout") = wait_timeout);
     out.found = py::tuple(answer[py::int_(0)]);
+    // The state wait of an empty result waits for matches, as the driver's.
+    if (py::len(out.found) == 0) return out;
     for (py::handle state : answer[py::int_(1)])
         if (!tessaly::truth(state)) return out;
     out.done = true;

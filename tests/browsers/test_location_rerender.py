@@ -9,18 +9,19 @@ from support.location_site import session, settings  # noqa: F401
 from support.webserver import WebServer
 
 # The list is rebuilt with innerHTML every 30 ms for 2 s, then stays: every
-# element found early is soon replaced by a copy.
-RERENDER = """<html><body><ul id="r"></ul><script>
+# element found early is soon replaced by a copy. The first item's text
+# ends with the round number until the last round.
+REBUILT = """<html><body><ul id="r"></ul><script>
   var start = Date.now(), round = 0;
   function render() {
     round += 1;
     var last = Date.now() - start > 2000;
-    document.getElementById('r').innerHTML =
-      '<li>a' + (last ? '' : round) + '</li><li>b</li><li>c</li>';
+    document.getElementById('r').innerHTML = '%s' + (last ? '' : round) + '%s';
     if (!last) setTimeout(render, 30);
   }
   render();
 </script></body></html>"""
+RERENDER = REBUILT % ("<li>a", "</li><li>b</li><li>c</li>")
 
 FORM = """<html><body>
 <input id="name">
@@ -84,20 +85,11 @@ FORMS = "<html><body><input placeholder='Name' name='who'><ul>%s</ul></body></ht
     "<li class='row' name='row'%s><a id='a%d' href='#%d'>go %d</a></li>"
     % (" style='display: none'" if i % 10 == 3 else "", i, i, i) for i in range(120))
 
-# The FORMS list rebuilt every 30 ms for 2 s: the first link's text settles
-# on "go a" only at the end (the script's own text holds neither text).
-RERENDER_FORMS = """<html><body><ul id="r"></ul><script>
-  var start = Date.now(), round = 0;
-  function render() {
-    round += 1;
-    var last = Date.now() - start > 2000;
-    document.getElementById('r').innerHTML =
-      '<li class="row" name="row"><a href="#a">go\\x20a' + (last ? '' : round) + '</a></li>' +
-      '<li class="row" name="row"><a href="#b">go\\x20b</a></li>';
-    if (!last) setTimeout(render, 30);
-  }
-  render();
-</script></body></html>"""
+# The FORMS list rebuilt: the first link's text settles on "go a" only at
+# the end (the script's own text holds neither text).
+RERENDER_FORMS = REBUILT % (
+    '<li class="row" name="row"><a href="#a">go\\x20a',
+    '</a></li><li class="row" name="row"><a href="#b">go\\x20b</a></li>')
 
 
 @pytest.fixture(scope="module")
@@ -554,15 +546,15 @@ def test_a_composite_selector_answers_as_the_drivers_search(session, site, scope
     load(session, site, "/forms")
     expected = outcome(lambda: session.composite_selector(selector, wait_timeout=0.3))
     with Scripts(session) as scripts:
-        found = outcome(lambda: session.get_elements(selector, wait_timeout=0.3))
+        found = outcome(lambda: session.get_elements(selector, enabled=False, wait_timeout=0.3))
     assert found == expected
     if isinstance(expected, tuple) and expected and "tag::a" not in selector:
         assert not scripts.handed_elements() and len(scripts.sent) == 1
         values = session.elements_properti(selector, None, False, 0.3)
         assert values == [el.get_property(browsers.default_properti(el)) for el in expected]
-    # Hidden items among the matches: the whole list waits for them.
+    # Hidden items among the matches, or none found: the whole list waits.
     shown = outcome(lambda: session.get_elements(selector, displayed=True, wait_timeout=0.3))
-    if isinstance(expected, tuple) and all(el.is_displayed() for el in expected):
+    if isinstance(expected, tuple) and expected and all(el.is_displayed() for el in expected):
         assert shown == expected
     elif isinstance(expected, tuple):
         from selenium.common.exceptions import TimeoutException
