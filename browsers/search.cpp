@@ -211,13 +211,14 @@ struct PageAnswer {
 // One search of the page as `loc` says, the index applied; false where the
 // driver's own search must answer (the driver refuses the selector, or it
 // names an element the page's set does not hold).
-bool answer_of(py::handle driver, const PageLocator& loc, bool enabled, bool shown, bool reading,
-               py::handle properti, PageAnswer& out) {
+bool answer_of(const Globals& g, py::handle driver, const PageLocator& loc, bool enabled, bool shown,
+               bool reading, py::handle properti, PageAnswer& out) {
     py::list named;
     if (!loc.driver_locator.is_none()) {
         try {
             named = py::list(driver.attr("find_elements")(*py::tuple(loc.driver_locator)));
-        } catch (py::error_already_set&) {
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["WebDriverException"])) throw;
             return false;
         }
         if (!loc.idx.is_none()) named = only(named, place_of(loc.idx, py::len(named)));
@@ -268,7 +269,7 @@ PageSearch search_page(const Globals& g, py::object self, py::object selector, p
     bool want_enabled = tessaly::truth(enabled), want_shown = tessaly::truth(displayed);
     PageAnswer answer;
     while (true) {
-        if (!answer_of(driver, *loc, want_enabled, want_shown, reading, properti, answer)) return out;
+        if (!answer_of(g, driver, *loc, want_enabled, want_shown, reading, properti, answer)) return out;
         if (py::len(answer.found) > 0) break;
         if (tessaly::monotonic() >= deadline)
             tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
