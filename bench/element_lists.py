@@ -1,6 +1,7 @@
 """COUNT and ALL over lists of 10, 100 and 1,000 elements on a real headless
-Chromium page, against the WebDriver client's own find_elements of the same
-selector in the same session: one evaluation of each (the search, the state
+Chromium page, for a CSS selector, a text::, a link:: and a composite
+selector, against the WebDriver client's own find_elements of the same
+elements in the same session: one evaluation of each (the search, the state
 probe of every match and, for ALL, the read of every match) and its ratio
 to the bare search. Chromium needs a short TMPDIR."""
 import importlib.util
@@ -19,7 +20,20 @@ SIZES = (10, 100, 1000)
 
 def page(n):
     items = "".join("<li>item %d</li>" % i for i in range(n))
-    return ("<html><body><ul id='list'>%s</ul></body></html>" % items).encode()
+    same = "<li>same</li>" * n
+    links = "<a href='#'>same link</a> " * n
+    return ("<html><body><ul id='list'>%s</ul><ol id='same'>%s</ol><p>%s</p></body></html>"
+            % (items, same, links)).encode()
+
+
+# Each selector form measured, with the client's own search of the same
+# elements.
+FORMS = (
+    ("css::#list li", (By.CSS_SELECTOR, "#list li")),
+    ("text::same", (By.XPATH, "//*[normalize-space(text()) = normalize-space('same')]")),
+    ("link::same link", (By.LINK_TEXT, "same link")),
+    (("css::#list", "li"), (By.CSS_SELECTOR, "#list li")),
+)
 
 
 class Site:
@@ -57,6 +71,27 @@ def load_chrome():
     spec.loader.exec_module(module)
 
 
+def measure(session, selector, locator, n):
+    count, every = dsl.COUNT(selector), dsl.ALL(selector)
+
+    def bare():
+        return session._driver.find_elements(*locator)
+
+    def count_once():
+        count(session)
+        assert count.get_data() == n
+
+    def all_once():
+        every(session)
+        assert len(every.get_data()) == n
+
+    t_count, t_bare = _bench.best_pair(count_once, bare, rounds=3)
+    t_all, t_bare_all = _bench.best_pair(all_once, bare, rounds=3)
+    shown = selector if isinstance(selector, str) else "[%s]" % ", ".join(selector)
+    return [("COUNT %s, %d" % (shown, n), t_count, t_bare),
+            ("ALL %s, %d" % (shown, n), t_all, t_bare_all)]
+
+
 def main():
     load_chrome()
     parameter.CONFIG.HEADLESS = True
@@ -66,28 +101,12 @@ def main():
         rows = []
         for n in SIZES:
             session._driver.get(site.base + str(n))
-            selector = "css::#list li"
-            count, every = dsl.COUNT(selector), dsl.ALL(selector)
-
-            def bare():
-                return session._driver.find_elements(By.CSS_SELECTOR, "#list li")
-
-            def count_once():
-                count(session)
-                assert count.get_data() == n
-
-            def all_once():
-                every(session)
-                assert len(every.get_data()) == n
-
-            t_count, t_bare = _bench.best_pair(count_once, bare, rounds=3)
-            t_all, t_bare_all = _bench.best_pair(all_once, bare, rounds=3)
-            rows.append(("COUNT over %d elements" % n, t_count, t_bare))
-            rows.append(("ALL over %d elements" % n, t_all, t_bare_all))
+            for selector, locator in FORMS:
+                rows.extend(measure(session, selector, locator, n))
         print("COUNT and ALL against the client's find_elements of the same selector")
-        print("  %-34s %12s %12s %8s" % ("", "tessaly", "find", "ratio"))
+        print("  %-40s %12s %12s %8s" % ("", "tessaly", "find", "ratio"))
         for label, ours, theirs in rows:
-            print("  %-34s %12s %12s %7.2fx" % (label, _bench.fmt(ours), _bench.fmt(theirs),
+            print("  %-40s %12s %12s %7.2fx" % (label, _bench.fmt(ours), _bench.fmt(theirs),
                                                ours / theirs))
     finally:
         session.sync_close()

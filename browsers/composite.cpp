@@ -1,5 +1,9 @@
 // The composite selector: a list or tuple of steps, each searched inside the
 // elements found for the step before; the whole search is retried by probe.
+// Steps of the forms the page searches are searched, probed and read in one
+// page script per try.
+#include <optional>
+
 #include "location.hpp"
 
 namespace browsers {
@@ -90,7 +94,52 @@ py::object composite_selector(const Globals& g, py::object self, py::object sele
     return distinct(found);
 }
 
+// The steps as the page searches them; none when one is of another form.
+std::optional<py::list> page_steps(const Globals& g, py::handle selector) {
+    py::list steps;
+    for (py::handle step : selector) {
+        if (!PyUnicode_Check(step.ptr()) || !tessaly::truth(step)) return std::nullopt;
+        std::optional<PageLocator> loc = page_locator(g, step);
+        if (!loc || !loc->driver_locator.is_none()) return std::nullopt;
+        steps.append(py::make_tuple(loc->idx, loc->strategy, loc->value));
+    }
+    // A single step is a plain search.
+    if (py::len(steps) < 2) return std::nullopt;
+    return steps;
+}
+
 }  // namespace
+
+PageSearch composite_page(const Globals& g, py::object self, py::object selector, bool displayed,
+                          bool enabled, py::object wait_timeout, bool reading, py::handle properti) {
+    PageSearch out;
+    out.found = py::none();
+    std::optional<py::list> steps = page_steps(g, selector);
+    if (!steps) return out;
+    py::object driver = self.attr("_driver");
+    py::list items = py::list(selector);
+    py::list pass = *steps;
+    py::object props = py::reinterpret_borrow<py::object>(properti);
+    py::cpp_function attempt(
+        [g, driver, items, pass, displayed, enabled, reading, props]() -> py::object {
+            py::object answer = composite_in_page(driver, pass, enabled, displayed, reading, props);
+            if (PyLong_Check(answer.ptr()))
+                tessaly::raise_instance(g["SelectorError"], fill(kStepNotFound, items[answer]));
+            return answer;
+        },
+        py::name("process"));
+    py::object answer = g["probe"](attempt,
+                                   py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
+                                   py::arg("wait_timeout") = wait_timeout);
+    out.found = py::tuple(answer[py::int_(0)]);
+    // The state wait of an empty result waits for matches, as the driver's.
+    if (py::len(out.found) == 0) return out;
+    for (py::handle state : answer[py::int_(1)])
+        if (!tessaly::truth(state)) return out;
+    out.done = true;
+    out.values = reading ? py::object(py::list(answer[py::int_(2)])) : py::object(py::none());
+    return out;
+}
 
 void add_composite_members(ClassBuilder& b, const Globals& g) {
     b.method(

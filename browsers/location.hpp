@@ -1,6 +1,8 @@
 // Element location, windows, frames, geometry, cleaning and downloads of the
 // Browser session: the module functions and the member adders of these files.
 #pragma once
+#include <optional>
+
 #include "browsers.hpp"
 
 namespace browsers {
@@ -30,12 +32,18 @@ py::list element_states(py::handle driver, py::handle elements, bool enabled, bo
 // Per element, the value the property spec names (a false spec: the
 // property by tag).
 py::list element_values(py::handle driver, py::handle elements, py::handle properti);
-// The search of a CSS selector or an XPath (strategy and value as By
-// takes them) made in the page, with the states of the matches and, when
+// The search of a CSS selector, an XPath (strategy and value as By takes
+// them) or every element of a tag ("tag name") made in the page, with the states of the matches and, when
 // `reading`, the reads of those in the state: [matches, states, values or
 // None], or None where the driver's own search must answer.
 py::object search_in_page(py::handle driver, py::handle strategy, py::handle value, bool enabled,
                           bool displayed, bool reading, py::handle properti);
+// The search of a composite selector made in the page, its steps given as
+// (index, strategy, value), with the states and reads as search_in_page
+// gives them; the place of the first step that found nothing instead when
+// one must have found something.
+py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, bool displayed,
+                             bool reading, py::handle properti);
 // The state wait over `found`, polled until all are in the asked state or
 // `timeout` has passed: the element where it held, None where it never did.
 py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,
@@ -67,10 +75,25 @@ py::object again_while_replaced(const Globals& g, py::handle selector, double de
 
 // ---- the multiple search made in the page (search.cpp) ----
 
-// get_elements of a CSS or XPath text (bare or with its prefix) searched in
-// the page itself with the states, and when `reading` the reads, of its
-// matches: the matches are handed to a page script only while one of them
-// is not yet in its state. `done` false: another selector form, for the
+// How the page searches a selector text. A CSS selector or an XPath (every
+// XPath form: text::, pht::, a bare text) is searched by the page as the
+// driver does; id::, name:: and class:: as the CSS the client turns them
+// into. For link::, plink:: and tag:: the driver's own search names the
+// matches and the page probes a set that holds them all (the links, the
+// elements of that tag), the two joined by element id.
+struct PageLocator {
+    py::object idx;
+    py::object strategy;        // of the page's search
+    py::object value;
+    py::object driver_locator;  // None, or (strategy, value) for the driver
+};
+// The page's search of a selector text; none for a form the page cannot
+// search, and for a text the driver's own search must refuse.
+std::optional<PageLocator> page_locator(const Globals& g, py::handle selector);
+
+// get_elements of a selector text searched in the page itself with the
+// states, and when `reading` the reads, of its matches: the matches are
+// handed to a page script only while one of them is not yet in its state. `done` false: another selector form, for the
 // driver's own search; `values` None: the matches are still to be read.
 struct PageSearch {
     bool done = false;
@@ -79,6 +102,13 @@ struct PageSearch {
 };
 PageSearch search_page(const Globals& g, py::object self, py::object selector, py::object displayed,
                        py::object enabled, py::object wait_timeout, bool reading, py::handle properti);
+// The same for a composite selector whose steps the page can all search
+// (search.cpp's forms but link::, plink:: and tag::), made again as the
+// driver's composite search is while a step finds nothing: `done` when
+// every match is in its state; else `found` holds the matches to wait on
+// (None: a composite for the driver's own search).
+PageSearch composite_page(const Globals& g, py::object self, py::object selector, bool displayed,
+                          bool enabled, py::object wait_timeout, bool reading, py::handle properti);
 
 // ---- module functions ----
 py::object get_locator(const Globals& g, py::object selector, py::object browser);

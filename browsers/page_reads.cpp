@@ -70,18 +70,36 @@ const char* const kReadsTail = R"JS(
 var how = arguments[1], name = arguments[2];
 return arguments[0].map(function (el) { return read(el, how, name); });)JS";
 
+// The states of the matches and, when asked, the reads of those in the
+// state: [matches, states, values or null].
+const char* const kProbeFunctions = R"JS(
+var wantEnabled = arguments[1], wantShown = arguments[2];
+var reading = arguments[3], how = arguments[4], name = arguments[5];
+function probed(found) {
+  var states = found.map(function (el) { return holds(el, wantEnabled, wantShown); });
+  var values = !reading ? null : found.map(function (el, i) {
+    return states[i] ? read(el, how, name) : null;
+  });
+  return [found, states, values];
+}
+)JS";
+
 // The search as the driver makes it (querySelectorAll; an ordered XPath
-// snapshot of elements only), then the states and, when asked, the reads of
-// the elements in the state. null where the driver's own search must answer
-// (an invalid selector, an XPath result that is no element).
+// snapshot of elements only; for a tag name, every element of that tag, of
+// which the driver's search names some), then probed. null where the
+// driver's own search must answer (an invalid selector, an XPath result that
+// is no element).
 const char* const kSearchTail = R"JS(
-var strategy = arguments[0], selector = arguments[1];
-var wantEnabled = arguments[2], wantShown = arguments[3];
-var reading = arguments[4], how = arguments[5], name = arguments[6];
+var strategy = arguments[0][0], selector = arguments[0][1];
 var found = [];
 try {
   if (strategy == 'css selector') {
     found = Array.prototype.slice.call(document.querySelectorAll(selector));
+  } else if (strategy == 'tag name') {
+    var tag = String(selector).toLowerCase();
+    found = Array.prototype.filter.call(document.getElementsByTagName('*'), function (el) {
+      return String(el.tagName).toLowerCase() == tag;
+    });
   } else {
     var r = document.evaluate(selector, document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
     for (var i = 0; i < r.snapshotLength; i++) {
@@ -93,11 +111,58 @@ try {
 } catch (e) {
   return null;
 }
-var states = found.map(function (el) { return holds(el, wantEnabled, wantShown); });
-var values = !reading ? null : found.map(function (el, i) {
-  return states[i] ? read(el, how, name) : null;
-});
-return [found, states, values];)JS";
+return probed(found);)JS";
+
+// A composite selector searched as the driver searches it step by step:
+// each step (index, strategy, value) inside every element the step before
+// found, from the document first, distinct elements in the order first
+// found; a step the driver refuses from an element finds nothing there.
+// Every step must find something but an odd last one after the first;
+// the place of the first step that found nothing, or the probed matches.
+const char* const kCompositeTail = R"JS(
+var steps = arguments[0];
+function within(root, step) {
+  var found = [];
+  try {
+    if (step[1] == 'css selector') {
+      found = Array.prototype.slice.call(root.querySelectorAll(step[2]));
+    } else {
+      var r = document.evaluate(step[2], root, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+      for (var i = 0; i < r.snapshotLength; i++) {
+        if (r.snapshotItem(i).nodeType != 1) return [];
+        found.push(r.snapshotItem(i));
+      }
+    }
+  } catch (e) {
+    return [];
+  }
+  if (step[0] === null) return found;
+  var at = step[0] < 0 ? found.length + step[0] : step[0];
+  return at >= 0 && at < found.length ? [found[at]] : [];
+}
+function fromParents(parents, step) {
+  var seen = new Set(), all = [];
+  parents.forEach(function (parent) {
+    within(parent, step).forEach(function (el) {
+      if (!seen.has(el)) {
+        seen.add(el);
+        all.push(el);
+      }
+    });
+  });
+  return all;
+}
+var found = within(document, steps[0]), k = 1;
+if (!found.length) return 0;
+while (steps.length - k >= 2) {
+  var heads = fromParents(found, steps[k]);
+  if (!heads.length) return k;
+  found = fromParents(heads, steps[k + 1]);
+  if (!found.length) return k + 1;
+  k += 2;
+}
+if (k < steps.length) found = fromParents(found, steps[k]);
+return probed(found);)JS";
 
 // The client's page atom, as its own calls send it.
 std::string client_atom(const char* file) {
@@ -106,9 +171,25 @@ std::string client_atom(const char* file) {
     return data.attr("decode")("utf8").cast<std::string>();
 }
 
+// The client's atom builds its whole library on every call before it calls
+// its entry, about 0.5 ms in the page each time: a script over many elements
+// builds it once and calls the same entry per element, as the atom itself
+// would (with no `this`). An atom of another make is called whole.
+const char* const kAtomCall = "return this._.apply(null, arguments);";
+
+std::string built_once(const std::string& atom) {
+    std::size_t at = atom.find(kAtomCall);
+    if (at == std::string::npos || atom.find(kAtomCall, at + 1) != std::string::npos) return atom;
+    std::string built = atom;
+    built.replace(at, std::char_traits<char>::length(kAtomCall), "return this._;");
+    return "(function () {\nvar entry = (" + built +
+           ")();\nreturn function () { return entry.apply(null, arguments); };\n})()";
+}
+
 void put_atom(std::string& text, const char* mark, const char* file) {
     std::size_t at = text.find(mark);
-    if (at != std::string::npos) text.replace(at, std::char_traits<char>::length(mark), client_atom(file));
+    if (at != std::string::npos)
+        text.replace(at, std::char_traits<char>::length(mark), built_once(client_atom(file)));
 }
 
 std::string script_of(std::initializer_list<const char*> parts) {
@@ -134,7 +215,14 @@ const std::string& reads_script() {
 
 const std::string& search_script() {
     static std::string text;
-    if (text.empty()) text = script_of({kStateFunctions, kReadFunctions, kSearchTail});
+    if (text.empty()) text = script_of({kStateFunctions, kReadFunctions, kProbeFunctions, kSearchTail});
+    return text;
+}
+
+const std::string& composite_script() {
+    static std::string text;
+    if (text.empty())
+        text = script_of({kStateFunctions, kReadFunctions, kProbeFunctions, kCompositeTail});
     return text;
 }
 
@@ -182,11 +270,29 @@ py::list element_values(py::handle driver, py::handle elements, py::handle prope
     return py::list(driver.attr("execute_script")(py::str(reads_script()), list, how.first, how.second));
 }
 
+namespace {
+
+py::object probe_in_page(py::handle driver, const std::string& script, py::object what, bool enabled,
+                         bool displayed, bool reading, py::handle properti) {
+    auto how = reading ? read_method(properti) : std::pair<py::object, py::object>{py::none(), py::none()};
+    return driver.attr("execute_script")(py::str(script), what, py::bool_(enabled), py::bool_(displayed),
+                                         py::bool_(reading), how.first, how.second);
+}
+
+}  // namespace
+
 py::object search_in_page(py::handle driver, py::handle strategy, py::handle value, bool enabled,
                           bool displayed, bool reading, py::handle properti) {
-    auto how = reading ? read_method(properti) : std::pair<py::object, py::object>{py::none(), py::none()};
-    return driver.attr("execute_script")(py::str(search_script()), strategy, value, py::bool_(enabled),
-                                         py::bool_(displayed), py::bool_(reading), how.first, how.second);
+    py::list what;
+    what.append(strategy);
+    what.append(value);
+    return probe_in_page(driver, search_script(), what, enabled, displayed, reading, properti);
+}
+
+py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, bool displayed,
+                             bool reading, py::handle properti) {
+    return probe_in_page(driver, composite_script(), py::reinterpret_borrow<py::object>(steps), enabled,
+                         displayed, reading, properti);
 }
 
 py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,

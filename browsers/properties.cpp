@@ -90,8 +90,14 @@ py::object element_properti(const Globals& g, py::object self, py::object select
 
 py::object elements_properti(const Globals& g, py::object self, py::object selector,
                              py::object properti, py::object displayed, py::object wait_timeout) {
-    // A CSS or XPath text is searched, probed and read in one page script.
+    // A selector text or a composite of the forms the page searches is
+    // searched, probed and read in one page script.
     if (!py::bool_(selector)) return py::list();
+    if (is_list_or_tuple(selector)) {
+        PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed), true, wait_timeout,
+                                         true, properti);
+        if (page.done) return page.values;
+    }
     return again_while_replaced(g, selector, restart_deadline(g, wait_timeout), [&]() -> py::object {
         PageSearch page = search_page(g, self, selector, displayed, py::bool_(true), wait_timeout, true,
                                       properti);

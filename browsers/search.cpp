@@ -2,6 +2,8 @@
 // the state wait, and the mapping of their errors. A match replaced while
 // its state is probed starts a text selector's search over, within the
 // call's wait.
+#include <optional>
+
 #include "location.hpp"
 
 namespace browsers {
@@ -74,25 +76,6 @@ bool starts(py::handle text, const char* prefix) {
     return py::bool_(text.attr("startswith")(prefix));
 }
 
-// The locator (index, strategy, value) of a text the page searches as the
-// driver does: a CSS selector or an XPath, bare or with its prefix. None for
-// every other form, and for a text the driver's own search must refuse.
-py::object page_locator(const Globals& g, py::handle selector) {
-    if (!PyUnicode_Check(selector.ptr())) return py::none();
-    try {
-        py::object tested = py::tuple(sep_idx_selector(selector))[1].attr("strip")();
-        if (starts(tested, "scope::")) return py::none();
-        py::tuple loc = get_str_locator(g, selector);
-        py::object by = g["By"], strategy = loc[1];
-        if (strategy.equal(py::object(by.attr("CSS_SELECTOR")))) return loc;
-        if (!strategy.equal(py::object(by.attr("XPATH")))) return py::none();
-        for (const char* form : {"xpath::", "/", "(", "./", "..", "*/"})
-            if (starts(tested, form)) return loc;
-    } catch (py::error_already_set&) {
-    }
-    return py::none();
-}
-
 // The place `idx` names among n matches as a list index takes it; -1 when
 // it names none.
 py::ssize_t place_of(py::handle idx, py::ssize_t n) {
@@ -149,7 +132,11 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
                         py::object enabled, py::object wait_timeout) {
     py::object timeout = wait_seconds(g, wait_timeout);
     if (is_list_or_tuple(selector)) {
-        py::object found = self.attr("composite_selector")(selector, wait_timeout);
+        PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed),
+                                         tessaly::truth(enabled), wait_timeout, false, py::none());
+        if (page.done) return page.found;
+        py::object found = page.found.is_none() ? self.attr("composite_selector")(selector, wait_timeout)
+                                                : page.found;
         if (!wants_state(displayed, enabled)) return found;
         return make_wait(g, self.attr("_driver"), timeout)
             .attr("until")(g["wait_element"](found, enabled, displayed));
@@ -178,47 +165,127 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
 
 }  // namespace
 
+// None for a form the page cannot search, and for a text the driver's own
+// search must refuse.
+std::optional<PageLocator> page_locator(const Globals& g, py::handle selector) {
+    if (!PyUnicode_Check(selector.ptr())) return std::nullopt;
+    try {
+        py::object text = py::reinterpret_borrow<py::object>(selector);
+        // As the driver's search resolves it: the selector kept in the scope.
+        if (starts(text.attr("strip")(), "scope::")) text = g["scop_selector"](text.attr("lstrip")());
+        if (!PyUnicode_Check(text.ptr())) return std::nullopt;
+        py::tuple loc = get_str_locator(g, text);
+        py::object by = g["By"], strategy = loc[1], value = loc[2];
+        auto is = [&](const char* name) { return strategy.equal(py::object(by.attr(name))); };
+        PageLocator out{loc[0], by.attr("CSS_SELECTOR"), value, py::none()};
+        if (is("CSS_SELECTOR")) return out;
+        if (is("XPATH")) {
+            out.strategy = strategy;
+            return out;
+        }
+        if (is("ID")) out.value = tessaly::format("[id=\"%s\"]", value);
+        else if (is("NAME")) out.value = tessaly::format("[name=\"%s\"]", value);
+        else if (is("CLASS_NAME")) out.value = py::str(".") + value;
+        else if (is("TAG_NAME")) {
+            out.strategy = py::str("tag name");
+            out.driver_locator = py::make_tuple(strategy, value);
+        } else if (is("LINK_TEXT") || is("PARTIAL_LINK_TEXT")) {
+            out.value = py::str("a");
+            out.driver_locator = py::make_tuple(strategy, value);
+        } else {
+            return std::nullopt;
+        }
+        return out;
+    } catch (py::error_already_set&) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct PageAnswer {
+    py::list found, states;
+    py::object values;
+};
+
+// One search of the page as `loc` says, the index applied; false where the
+// driver's own search must answer (the driver refuses the selector, or it
+// names an element the page's set does not hold).
+bool answer_of(const Globals& g, py::handle driver, const PageLocator& loc, bool enabled, bool shown,
+               bool reading, py::handle properti, PageAnswer& out) {
+    py::list named;
+    if (!loc.driver_locator.is_none()) {
+        try {
+            named = py::list(driver.attr("find_elements")(*py::tuple(loc.driver_locator)));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["WebDriverException"])) throw;
+            return false;
+        }
+        if (!loc.idx.is_none()) named = only(named, place_of(loc.idx, py::len(named)));
+        if (named.empty()) {
+            out = PageAnswer{named, py::list(), py::none()};
+            return true;
+        }
+    }
+    py::object answer = search_in_page(driver, loc.strategy, loc.value, enabled, shown, reading, properti);
+    if (answer.is_none()) return false;
+    out.found = py::list(answer[py::int_(0)]);
+    out.states = py::list(answer[py::int_(1)]);
+    out.values = answer[py::int_(2)];
+    if (!loc.driver_locator.is_none()) {
+        py::dict place;
+        for (py::ssize_t i = 0, n = py::len(out.found); i < n; ++i)
+            place[out.found[i].attr("id")] = py::int_(i);
+        PageAnswer joined{named, py::list(), out.values.is_none() ? py::object(py::none()) : py::list()};
+        for (py::handle el : named) {
+            py::object id = el.attr("id");
+            if (!place.contains(id)) return false;
+            py::object i = place[id];
+            joined.states.append(out.states[i]);
+            if (!out.values.is_none()) joined.values.attr("append")(out.values[i]);
+        }
+        out = joined;
+        return true;
+    }
+    if (!loc.idx.is_none() && py::len(out.found) > 0) {
+        py::ssize_t at = place_of(loc.idx, py::len(out.found));
+        out.found = only(out.found, at);
+        out.states = only(out.states, at);
+        if (!out.values.is_none()) out.values = only(out.values, at);
+    }
+    return true;
+}
+
+}  // namespace
+
 PageSearch search_page(const Globals& g, py::object self, py::object selector, py::object displayed,
                        py::object enabled, py::object wait_timeout, bool reading, py::handle properti) {
     PageSearch out;
-    py::object loc = page_locator(g, selector);
-    if (loc.is_none()) return out;
-    py::object idx = loc[py::int_(0)], strategy = loc[py::int_(1)], value = loc[py::int_(2)];
+    std::optional<PageLocator> loc = page_locator(g, selector);
+    if (!loc) return out;
     py::object driver = self.attr("get_driver")();
     double timeout = py::float_(wait_seconds(g, wait_timeout)).cast<double>();
     double deadline = tessaly::monotonic() + timeout;
     bool want_enabled = tessaly::truth(enabled), want_shown = tessaly::truth(displayed);
-    py::list found, states;
-    py::object values;
+    PageAnswer answer;
     while (true) {
-        py::object answer =
-            search_in_page(driver, strategy, value, want_enabled, want_shown, reading, properti);
-        if (answer.is_none()) return out;
-        found = py::list(answer[py::int_(0)]);
-        states = py::list(answer[py::int_(1)]);
-        values = answer[py::int_(2)];
-        if (!idx.is_none() && py::len(found) > 0) {
-            py::ssize_t place = place_of(idx, py::len(found));
-            found = only(found, place);
-            states = only(states, place);
-            if (!values.is_none()) values = only(values, place);
-        }
-        if (py::len(found) > 0) break;
+        if (!answer_of(g, driver, *loc, want_enabled, want_shown, reading, properti, answer)) return out;
+        if (py::len(answer.found) > 0) break;
         if (tessaly::monotonic() >= deadline)
             tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
         pause_before_search(g);
     }
     out.done = true;
-    for (py::handle state : states) {
+    for (py::handle state : answer.states) {
         if (tessaly::truth(state)) continue;
         // A match not yet in its state is waited for as the driver's
         // search waits for it; the reads come after.
-        out.found = wait_states(g, driver, found, want_enabled, want_shown, timeout);
+        out.found = wait_states(g, driver, answer.found, want_enabled, want_shown, timeout);
         out.values = py::none();
         return out;
     }
-    out.found = found;
-    out.values = reading ? values : py::none();
+    out.found = answer.found;
+    out.values = reading ? answer.values : py::none();
     return out;
 }
 

@@ -9,18 +9,19 @@ from support.location_site import session, settings  # noqa: F401
 from support.webserver import WebServer
 
 # The list is rebuilt with innerHTML every 30 ms for 2 s, then stays: every
-# element found early is soon replaced by a copy.
-RERENDER = """<html><body><ul id="r"></ul><script>
+# element found early is soon replaced by a copy. The first item's text
+# ends with the round number until the last round.
+REBUILT = """<html><body><ul id="r"></ul><script>
   var start = Date.now(), round = 0;
   function render() {
     round += 1;
     var last = Date.now() - start > 2000;
-    document.getElementById('r').innerHTML =
-      '<li>a' + (last ? '' : round) + '</li><li>b</li><li>c</li>';
+    document.getElementById('r').innerHTML = '%s' + (last ? '' : round) + '%s';
     if (!last) setTimeout(render, 30);
   }
   render();
 </script></body></html>"""
+RERENDER = REBUILT % ("<li>a", "</li><li>b</li><li>c</li>")
 
 FORM = """<html><body>
 <input id="name">
@@ -46,10 +47,55 @@ VARIED = """<html><head><style>.tinted { color: #0f0; background-color: #00f8 }<
 
 LIST = "<html><body><ul>%s</ul></body></html>" % "".join("<li>%d</li>" % i for i in range(200))
 
+# The cases the client's visibility atom decides on, each beside its
+# neighbours: a probe of many elements must answer each as the client's
+# is_displayed() does.
+VISIBILITY = """<html><body>
+<div style="display: none"><p>in display none</p><span><b>deeper</b></span></div>
+<div style="visibility: hidden"><p>in hidden</p><p style="visibility: visible">visible again</p></div>
+<div style="opacity: 0"><p>in clear</p></div><p style="opacity: 0.01">faint</p>
+<div style="width: 0; height: 0"></div>
+<div style="width: 0; height: 0; overflow: hidden"><p>clipped by a zero box</p></div>
+<div style="width: 0; height: 0"><p>spills from a zero box</p></div>
+<div style="height: 20px; overflow: hidden"><p style="margin-top: 60px">below the clip</p><p>x</p></div>
+<div style="position: relative; width: 50px; height: 20px; overflow: hidden">
+  <p style="position: absolute; left: 80px; margin: 0">right of the clip</p></div>
+<select><option>shown option</option><optgroup label="g"><option>grouped</option></optgroup></select>
+<select style="display: none"><option>hidden option</option></select>
+<img width="10" height="10" usemap="#m" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">
+<map name="m"><area shape="rect" coords="0,0,5,5" href="#a"></map>
+<map name="unused"><area shape="rect" coords="0,0,5,5" href="#b"></map>
+<input type="hidden" value="h"><input value="shown"><noscript>no script</noscript>
+<p hidden>hidden attribute</p>
+<details><summary>closed summary</summary><p>closed content</p></details>
+<details open><summary>open summary</summary><p>open content</p></details>
+<div id="host"><span>slotted</span><b slot="nowhere">not slotted</b></div>
+<div id="bare-host"><span>no slot at all</span></div>
+<div style="position: absolute; left: -500px; top: 0">off to the left</div>
+<div style="transform: scale(0)">scaled away</div><span></span><br>
+<svg width="10" height="10"><circle r="3"></circle><rect width="0" height="0"></rect></svg>
+<script>
+  document.getElementById('host').attachShadow({mode: 'open'}).innerHTML = '<slot></slot>';
+  document.getElementById('bare-host').attachShadow({mode: 'open'}).innerHTML = '<i>own</i>';
+</script>
+</body></html>"""
+
+# A list of links, a tenth of them hidden, for every selector form.
+FORMS = "<html><body><input placeholder='Name' name='who'><ul>%s</ul></body></html>" % "".join(
+    "<li class='row' name='row'%s><a id='a%d' href='#%d'>go %d</a></li>"
+    % (" style='display: none'" if i % 10 == 3 else "", i, i, i) for i in range(120))
+
+# The FORMS list rebuilt: the first link's text settles on "go a" only at
+# the end (the script's own text holds neither text).
+RERENDER_FORMS = REBUILT % (
+    '<li class="row" name="row"><a href="#a">go\\x20a',
+    '</a></li><li class="row" name="row"><a href="#b">go\\x20b</a></li>')
+
 
 @pytest.fixture(scope="module")
 def site():
-    server = WebServer({"/": RERENDER, "/form": FORM, "/varied": VARIED, "/list": LIST})
+    server = WebServer({"/": RERENDER, "/form": FORM, "/varied": VARIED, "/list": LIST,
+                        "/visibility": VISIBILITY, "/forms": FORMS, "/rerender-forms": RERENDER_FORMS})
     yield server
     server.stop()
 
@@ -298,12 +344,103 @@ def test_a_css_or_xpath_list_is_searched_in_the_page(session, site, selector, by
     assert len(scripts.sent) <= 4
 
 
-@pytest.mark.parametrize("selector", ["text::3", "link::next", "plink::nex", "pht::Name", "3"])
-def test_other_selector_forms_keep_the_drivers_search(session, site, selector):  # noqa: F811
-    load(session, site, "/list" if selector in ("text::3", "3") else "/form")
+# Every other form of a selector text, with an index too.
+OTHER_FORMS = [
+    "text::go 3", "go 1", "pht::Name", "id::a5", "name::row", "class::row", "tag::a", "tag::LI",
+    "link::go 7", "plink::go 1", "scope::forms/links", "scope::forms/rows", "text[1]::go 3",
+    "tag[5]::a", "plink[0]::go 1", "class[120]::row",
+]
+
+
+def driver_search(session, selector):
+    """What the driver's own search finds for a selector text."""
+    import browsers
+    import grammel
+    if selector.startswith("scope::"):
+        selector = grammel.scop_selector(selector)
+    index, by, value = browsers.get_str_locator(selector)
+    found = session._driver.find_elements(by, value)
+    return found if index is None else [found[index]]
+
+
+@pytest.fixture
+def scoped():
+    import grammel
+    grammel.SCOPE("forms")["links"] = "plink::go 2"
+    grammel.SCOPE("forms")["rows"] = "css::li.row"
+    yield
+
+
+@pytest.mark.parametrize("selector", OTHER_FORMS)
+def test_other_selector_forms_are_searched_in_the_page(session, site, scoped, selector):  # noqa: F811
+    import browsers
+    import dsl
+    load(session, site, "/forms")
+    expected = driver_search(session, selector)
+    assert expected
     with Scripts(session) as scripts:
         found = session.get_elements(selector, wait_timeout=2)
-    assert found and "findElements" in scripts.sent
+        values = session.elements_properti(selector, None, False, 2)
+        count = dsl.COUNT(selector, displayed=False)
+        count(session)
+    assert found == expected and [el.id for el in found] == [el.id for el in expected]
+    assert values == [el.get_property(browsers.default_properti(el)) for el in expected]
+    assert count.get_data() == len(expected)
+    assert not scripts.handed_elements()
+    assert len(scripts.sent) <= 6
+    shown = [el if el.is_displayed() else None for el in expected]
+    assert session.get_elements(selector, displayed=True, wait_timeout=0.3) == shown
+
+
+@pytest.mark.parametrize("selector", ["tag::*", "xpath:://li/@class", "link::nothing", "tag::none"])
+def test_a_form_the_page_cannot_answer_keeps_the_drivers_answer(session, site, selector):  # noqa: F811
+    from selenium.common.exceptions import InvalidSelectorException, TimeoutException
+    import browsers
+    import errors
+    load(session, site, "/forms")
+    try:
+        expected = session._driver.find_elements(*browsers.get_str_locator(selector)[1:])
+    except InvalidSelectorException:
+        expected = None
+    if expected:
+        assert session.get_elements(selector, wait_timeout=0.3) == expected
+    else:
+        with pytest.raises((TimeoutException, errors.SelectorError)):
+            session.get_elements(selector, wait_timeout=0.3)
+
+
+RERENDERED_FORMS = [
+    ("text::go b", ["go b"]), ("go a", ["go a"]), ("link::go a", ["go a"]),
+    ("plink::go", ["go a", "go b"]), ("tag::a", ["go a", "go b"]), ("class::row", ["go a", "go b"]),
+    ("name::row", ["go a", "go b"]), ("scope::forms/rows", ["go a", "go b"]),
+    ("xpath:://ul[@id='r']/li", ["go a", "go b"]), (["css::#r", "li.row", "a"], ["go a", "go b"]),
+]
+
+
+@pytest.mark.parametrize("selector, final", RERENDERED_FORMS, ids=repr)
+def test_every_form_over_a_rerendered_list_sees_the_final_values(session, site, scoped, selector,
+                                                                  final):  # noqa: F811
+    import dsl
+    load(session, site, "/rerender-forms")
+    found = session.get_elements(selector, displayed=True, wait_timeout=8)
+    assert len(found) == len(final) and None not in found
+    load(session, site, "/rerender-forms")
+    assert (dsl.ALL(selector, timeout=8) == final)(session) is True
+    assert (dsl.COUNT(selector, timeout=8) == len(final))(session) is True
+
+
+def test_visible_states_of_many_elements_answer_as_the_client(session, site):  # noqa: F811
+    load(session, site, "/visibility")
+    elements = session._driver.find_elements(By.CSS_SELECTOR, "body *")
+    expected = [el if el.is_displayed() else None for el in elements]
+    shown = sum(1 for el in expected if el is not None)
+    assert 10 < shown < len(expected) - 10
+    assert session.get_elements("css::body *", displayed=True, enabled=False,
+                                wait_timeout=0.3) == expected
+    for number, (el, state) in enumerate(zip(elements, expected), 1):
+        one = session.get_elements("css[%d]::body *" % number, displayed=True, enabled=False,
+                                   wait_timeout=0.1)
+        assert one == [state], el.get_attribute("outerHTML")
 
 
 def test_a_match_not_yet_in_its_state_is_waited_for(session, site):  # noqa: F811
@@ -373,3 +510,52 @@ def test_a_page_search_that_finds_nothing_times_out_as_the_driver(session, site,
     load(session, site, "/list")
     with pytest.raises(TimeoutException, match="Элемент с селектором '.*' не найден"):
         session.get_elements(selector, wait_timeout=0.3)
+
+
+# Composite selectors of every step form, with the driver's composite search
+# (`composite_selector`) as the reference on the same page.
+COMPOSITES = [
+    ["css::ul", "li.row", "a"],
+    ["css::ul", "css::li"],
+    ("//ul", "text::go 3"),
+    ["css::li.row", ".//a[contains(., '1')]"],
+    ["css::ul", "css[2]::li", "a"],
+    ["class::row", "css[0]::a"],
+    ["css::ul", "id::a5"],
+    ["scope::forms/rows", "go 1"],
+    ["name::row", "pht::Name"],
+    ["css::ul", "css::nothing"],
+    ["css::ul", "li", "css::nothing"],
+    ["css::nothing", "li"],
+    ["css::ul", "li", "a", "xpath::./@href"],
+    ["css::ul", "li[", "a"],
+    ["class::row", "tag::a"],
+]
+
+
+def outcome(call):
+    try:
+        return call()
+    except Exception as error:  # the type is the answer
+        return type(error)
+
+
+@pytest.mark.parametrize("selector", COMPOSITES, ids=repr)
+def test_a_composite_selector_answers_as_the_drivers_search(session, site, scoped, selector):  # noqa: F811
+    import browsers
+    load(session, site, "/forms")
+    expected = outcome(lambda: session.composite_selector(selector, wait_timeout=0.3))
+    with Scripts(session) as scripts:
+        found = outcome(lambda: session.get_elements(selector, enabled=False, wait_timeout=0.3))
+    assert found == expected
+    if isinstance(expected, tuple) and expected and "tag::a" not in selector:
+        assert not scripts.handed_elements() and len(scripts.sent) == 1
+        values = session.elements_properti(selector, None, False, 0.3)
+        assert values == [el.get_property(browsers.default_properti(el)) for el in expected]
+    # Hidden items among the matches, or none found: the whole list waits.
+    shown = outcome(lambda: session.get_elements(selector, displayed=True, wait_timeout=0.3))
+    if isinstance(expected, tuple) and expected and all(el.is_displayed() for el in expected):
+        assert shown == expected
+    elif isinstance(expected, tuple):
+        from selenium.common.exceptions import TimeoutException
+        assert shown is TimeoutException
