@@ -81,10 +81,10 @@ void sync_close(py::object self) {
     try {
         self.attr("_browser_obj").attr("sync_quit")();
     } catch (py::error_already_set&) {
-        self.attr("_driver") = py::none();
+        drop_driver(self);
         throw;
     }
-    self.attr("_driver") = py::none();
+    drop_driver(self);
 }
 
 // Ends the session at once (its driver and browser killed), from any

@@ -9,20 +9,16 @@ namespace {
 
 using Binder = void (*)(ModuleInit&, const Globals&);
 
+// A line per file: waits.cpp, selectors.cpp, locator.cpp, element_wait.cpp
+// (two lines), properties.cpp, and waits.cpp again.
 const Binder kBinders[] = {
-    &bind_none_abs,                   // waits.cpp
-    &bind_is_css,                     // selectors.cpp
-    &bind_sep_idx_selector,           // selectors.cpp
-    &bind_get_str_locator,            // selectors.cpp
-    &bind_get_locator,                // locator.cpp
-    &bind_value_in_element,           // element_wait.cpp
-    &bind_wait_element_properti,      // element_wait.cpp
-    &bind_wait_element,               // element_wait.cpp
-    &bind_wait_all_elements_located,  // element_wait.cpp
-    &bind_default_properti,           // properties.cpp
-    &bind_get_property_method,        // properties.cpp
-    &bind_probe,                      // waits.cpp
-    &bind_list_untul,                 // waits.cpp
+    &bind_none_abs,
+    &bind_is_css, &bind_sep_idx_selector, &bind_get_str_locator,
+    &bind_get_locator,
+    &bind_value_in_element, &bind_wait_element_properti, &bind_wait_element,
+    &bind_wait_all_elements_located,
+    &bind_default_properti, &bind_get_property_method,
+    &bind_probe, &bind_list_untul,
 };
 
 }  // namespace
