@@ -11,9 +11,9 @@
 //
 // The class's namespace takes the members in the order they are added (the
 // order of a class body, which `vars(cls)` shows). A name added twice, or an
-// alias of a name not added yet, is refused when the class is made, with a
-// ValueError that names the class and the member: no member is silently
-// replaced or left out.
+// alias of a name not added yet, is refused as it is added (so at import),
+// with a ValueError that names the class and the member: no member is
+// silently replaced or left out.
 #pragma once
 #include <initializer_list>
 #include <string>
