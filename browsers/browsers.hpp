@@ -2,9 +2,10 @@
 // `Browser`, its cookie record, the selector language and the waits.
 //
 // `Browser` is one class whose members come from several files: browser.cpp
-// makes one ClassBuilder and calls one adder per concern file, then puts the
-// members into the order of the class body. A new concern is a new file, its
-// adder declared here and one call in browser.cpp.
+// makes one ClassBuilder and calls the adders of the concern files in the
+// order of the class body (a file whose members stand in several places of
+// the body has one adder per place). A new concern is a new file, its adder
+// declared here and one call in browser.cpp.
 #pragma once
 #include <cstddef>
 #include <utility>
@@ -70,21 +71,33 @@ void bind_list_untul(ModuleInit& init, const Globals& g);        // waits.cpp
 // ---- the session class: browser.cpp ----
 py::object make_browser_class(ModuleInit& init, const Globals& g);
 
-// Members of Browser, one concern per file.
-void add_session_members(ClassBuilder& b, const Globals& g);     // session.cpp: construction,
-                                                                 // binding, window state,
-                                                                 // history, truth, __enter__
-void add_closing_members(ClassBuilder& b, const Globals& g);     // closing.cpp: close,
-                                                                 // sync_close, __exit__
-void add_diagnostic_members(ClassBuilder& b, const Globals& g);  // diagnostics.cpp: get_logs,
-                                                                 // screenshot
-void add_cookie_members(ClassBuilder& b, const Globals& g);      // cookies.cpp: del_cookies,
-                                                                 // get_cookies, set_cookies
-void add_navigation_members(ClassBuilder& b, const Globals& g);  // navigation.cpp: get_url,
-                                                                 // test_status_code
-void add_page_members(ClassBuilder& b, const Globals& g);        // page_state.cpp: url,
-                                                                 // title, html
-void add_script_members(ClassBuilder& b, const Globals& g);      // scripts.cpp: run_js
+// Members of Browser, by concern file.
+void add_session_members(ClassBuilder& b, const Globals& g);       // session.cpp: __init__,
+                                                                   // start_test, get_test,
+                                                                   // get_driver
+void add_window_state_members(ClassBuilder& b, const Globals& g);  // session.cpp: get_links,
+                                                                   // maximize, fullscreen,
+                                                                   // minimize
+void add_history_members(ClassBuilder& b, const Globals& g);       // session.cpp: refresh,
+                                                                   // back, forward
+void add_identity_members(ClassBuilder& b, const Globals& g);      // session.cpp: browser_name,
+                                                                   // browser_version, __enter__
+void add_truth_members(ClassBuilder& b, const Globals& g);         // session.cpp: __nonzero__,
+                                                                   // __bool__
+void add_closing_members(ClassBuilder& b, const Globals& g);       // closing.cpp: close,
+                                                                   // sync_close
+void add_exit_members(ClassBuilder& b, const Globals& g);          // closing.cpp: __exit__
+void add_force_close_members(ClassBuilder& b, const Globals& g);   // closing.cpp: force_close
+void add_log_members(ClassBuilder& b, const Globals& g);           // diagnostics.cpp: get_logs
+void add_screenshot_members(ClassBuilder& b, const Globals& g);    // diagnostics.cpp: screenshot
+void add_cookie_members(ClassBuilder& b, const Globals& g);        // cookies.cpp: del_cookies,
+                                                                   // get_cookies, set_cookies
+void add_navigation_members(ClassBuilder& b, const Globals& g);    // navigation.cpp: get_url
+void add_status_members(ClassBuilder& b, const Globals& g);        // navigation.cpp:
+                                                                   // test_status_code
+void add_page_members(ClassBuilder& b, const Globals& g);          // page_state.cpp: url,
+                                                                   // title, html
+void add_script_members(ClassBuilder& b, const Globals& g);        // scripts.cpp: run_js
 void add_click_members(ClassBuilder& b, const Globals& g);       // element_action.cpp: click
 void add_focus_scroll_members(ClassBuilder& b, const Globals& g);  // focus_scroll.cpp: focused,
                                                                    // scroll

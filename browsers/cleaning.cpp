@@ -41,7 +41,7 @@ py::object vacuum(const Globals& g, py::object self) {
     obj.attr("logout")();
     obj.attr("vacuum")();
     py::object test = self.attr("_test");
-    if (py::bool_(test)) test.attr("clear")();
+    if (tessaly::truth(test)) test.attr("clear")();
     return py::none();
 }
 

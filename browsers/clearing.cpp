@@ -12,7 +12,7 @@ void clear_text(const Globals& g, py::object self, py::object el, py::object wai
     el.attr("clear")();
     self.attr("click")(el, py::arg("wait_timeout") = wait_timeout);
     py::object value = el.attr("get_property")("value");
-    if (!py::bool_(py::str(value).attr("strip")())) return;
+    if (!tessaly::truth(py::str(value).attr("strip")())) return;
     self.attr("focused")(el);
     self.attr("set_key")(el, py::make_tuple("CONTROL", "A"), py::arg("wait_timeout") = wait_timeout);
     self.attr("set_key")(el, "BACK_SPACE", py::arg("wait_timeout") = wait_timeout);
@@ -21,7 +21,7 @@ void clear_text(const Globals& g, py::object self, py::object el, py::object wai
 void clear_input(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
     py::object type = input_type(el, "get_property");
     if (tag_is(type, "checkbox")) {
-        if (py::bool_(el.attr("get_property")("checked")))
+        if (tessaly::truth(el.attr("get_property")("checked")))
             self.attr("click")(el, py::arg("wait_timeout") = wait_timeout);
         return;
     }
@@ -36,7 +36,7 @@ void clear_one(const Globals& g, py::object self, py::object el, py::object wait
         clear_input(g, self, el, wait_timeout);
     } else if (tag_is(tag, "select")) {
         py::object select = g["Select"](el);
-        if (py::bool_(select.attr("is_multiple")))
+        if (tessaly::truth(select.attr("is_multiple")))
             select.attr("deselect_all")();
         else
             select.attr("select_by_index")(0);
@@ -47,7 +47,7 @@ void clear_one(const Globals& g, py::object self, py::object el, py::object wait
 
 py::object clear(const Globals& g, py::object self, py::object selector, py::object multi_selector,
                  py::object wait_timeout) {
-    bool multi = py::bool_(multi_selector);
+    bool multi = tessaly::truth(multi_selector);
     auto search = [&]() -> py::object {
         return find_targets(g, self, selector, multi, true, true, wait_timeout);
     };

@@ -57,7 +57,7 @@ struct Composite {
             }
             py::object head = steps[0];
             py::list rest = py::list(steps[py::slice(1, py::len(steps), 1)]);
-            bool have_parents = py::bool_(parents);
+            bool have_parents = tessaly::truth(parents);
             if (!rest.empty() && !have_parents) {
                 py::list found = sub_elements(self.attr("_driver"), head);
                 if (found.empty()) not_found(head);
@@ -77,7 +77,7 @@ struct Composite {
                 steps = after;
                 continue;
             }
-            if (have_parents && py::bool_(head)) return from_parents(parents, head);
+            if (have_parents && tessaly::truth(head)) return from_parents(parents, head);
             return distinct(self.attr("get_elements")(head, false, false,
                                                       py::arg("wait_timeout") = wait_timeout));
         }

@@ -20,10 +20,10 @@ py::object create(py::object cls, py::object name, py::object value, py::object 
     cookie["secure"] = secure;
     cookie["httpOnly"] = http_only;
     cookie["sameSite"] = same_site.attr("capitalize")();
-    if (py::bool_(expires)) cookie["expires"] = expires;
+    if (tessaly::truth(expires)) cookie["expires"] = expires;
     bool keep_age = tessaly::compare(max_age, py::int_(0), Py_GE);
     if (keep_age) cookie["max_age"] = max_age;
-    if (py::bool_(domain)) cookie["domain"] = domain;
+    if (tessaly::truth(domain)) cookie["domain"] = domain;
     return cls(cookie);
 }
 
@@ -49,7 +49,7 @@ py::object make_cookies_class(ModuleInit& init, const Globals& g) {
              py::arg("self"), py::arg("value"));
     // The negation of ==: the mapping's own != would compare the items.
     b.method("__ne__", [](py::object self, py::object value) {
-        return py::bool_(!py::bool_(compare_value(self, value)));
+        return py::bool_(!tessaly::truth(compare_value(self, value)));
     }, py::arg("self"), py::arg("value"));
     b.method("__repr__", [](py::object self) {
         return py::str("Cookie{") + py::str(self.attr("_name")) + py::str(" : ") +

@@ -18,7 +18,7 @@ void del_cookies(py::object self, py::args name) {
 py::object get_cookies(const Globals& g, py::object self, py::object name) {
     py::object driver = self.attr("_driver");
     py::object record = g["Cookies"];
-    if (py::bool_(name)) return record(driver.attr("get_cookie")(name));
+    if (tessaly::truth(name)) return record(driver.attr("get_cookie")(name));
     py::dict table;
     for (py::handle cookie : driver.attr("get_cookies")())
         table[cookie[py::str("name")]] = record(cookie);
@@ -44,7 +44,7 @@ py::object made_cookie(const Globals& g, py::handle description) {
 // and gets the browser's default instead.
 py::object sendable(py::object record) {
     py::object same_site = record.attr("get")("sameSite");
-    if (same_site.equal(py::str("None")) && !py::bool_(record.attr("get")("secure")))
+    if (same_site.equal(py::str("None")) && !tessaly::truth(record.attr("get")("secure")))
         record.attr("pop")("sameSite");
     return record;
 }

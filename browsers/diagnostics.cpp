@@ -32,7 +32,7 @@ py::dict get_logs(py::object self) {
     py::dict kept;
     for (py::handle item : logs.attr("items")()) {
         py::object entries = item[py::int_(1)];
-        if (!py::bool_(entries) || entries.equal(two_empty)) continue;
+        if (!tessaly::truth(entries) || entries.equal(two_empty)) continue;
         kept[item[py::int_(0)]] = entries_without_secrets(entries);
     }
     return kept;
@@ -61,21 +61,22 @@ py::object element_image(const Globals& g, py::object self, py::object selector,
 py::object screenshot(const Globals& g, py::object self, py::object selector,
                       py::object wait_timeout) {
     try {
-        if (py::bool_(selector)) return element_image(g, self, selector, wait_timeout);
+        if (tessaly::truth(selector)) return element_image(g, self, selector, wait_timeout);
         return self.attr("_driver").attr("get_screenshot_as_png")();
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"]) && !e.matches(g["HTTPError"])) throw;
         // A selector that matches nothing is a mistake of the test, not a
         // picture that could not be taken.
-        if (py::bool_(selector) && e.matches(g["TimeoutException"])) throw;
+        if (tessaly::truth(selector) && e.matches(g["TimeoutException"])) throw;
         return py::bytes("");
     }
 }
 
 }  // namespace
 
-void add_diagnostic_members(ClassBuilder& b, const Globals& g) {
-    b.method("get_logs", &get_logs);
+void add_log_members(ClassBuilder& b, const Globals& g) { b.method("get_logs", &get_logs); }
+
+void add_screenshot_members(ClassBuilder& b, const Globals& g) {
     b.method("screenshot",
              [g](py::object self, py::object selector, py::object wait_timeout) {
                  return screenshot(g, self, selector, wait_timeout);

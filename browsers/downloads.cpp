@@ -39,7 +39,7 @@ py::object awaited(const Globals& g, py::object look, py::handle name, py::objec
 py::object get_download_file(const Globals& g, py::object self, py::object name,
                              py::object wait_timeout) {
     py::object obj = self.attr("_browser_obj");
-    if (!py::bool_(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
+    if (!tessaly::truth(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
     if (!is_bare_name(g, name)) missing(g, name);
     return awaited(g, py::cpp_function([obj, name]() { return obj.attr("get_download_file")(name); }),
                    name, wait_timeout);
@@ -48,11 +48,11 @@ py::object get_download_file(const Globals& g, py::object self, py::object name,
 // A remote file's size comes from its server, awaited as a local file is.
 py::object download_size(const Globals& g, py::object self, py::object name, py::object wait_timeout) {
     py::object obj = self.attr("_browser_obj");
-    if (py::bool_(obj.attr("is_local_browser"))) {
+    if (tessaly::truth(obj.attr("is_local_browser"))) {
         py::object path = self.attr("get_download_file")(name, wait_timeout);
         return g["os"].attr("path").attr("getsize")(path);
     }
-    if (!py::bool_(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
+    if (!tessaly::truth(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
     if (!is_bare_name(g, name)) missing(g, name);
     py::object server = obj.attr("server");
     return awaited(g, py::cpp_function([server, name]() {

@@ -15,12 +15,12 @@ py::object state_of(const Globals& g, py::handle el, bool enabled, bool displaye
     }
     py::object element = py::reinterpret_borrow<py::object>(el);
     if (enabled && displayed) {
-        if (py::bool_(element.attr("is_enabled")()) && py::bool_(element.attr("is_displayed")()))
+        if (tessaly::truth(element.attr("is_enabled")()) && tessaly::truth(element.attr("is_displayed")()))
             return element;
     } else if (displayed) {
-        if (py::bool_(element.attr("is_displayed")())) return element;
+        if (tessaly::truth(element.attr("is_displayed")())) return element;
     } else if (enabled) {
-        if (py::bool_(element.attr("is_enabled")())) return element;
+        if (tessaly::truth(element.attr("is_enabled")())) return element;
     }
     PyErr_SetNone(g["NoSuchElementException"].ptr());
     throw py::error_already_set();
@@ -33,7 +33,7 @@ py::object wait_all_elements_located(const Globals& g, py::object locator, py::o
         [g, locator, idx](py::object driver) -> py::object {
             try {
                 py::object found = driver.attr("find_elements")(*py::tuple(locator));
-                if (py::bool_(found) && !idx.is_none()) {
+                if (tessaly::truth(found) && !idx.is_none()) {
                     py::list one;
                     one.append(found[idx]);
                     return one;
@@ -49,7 +49,7 @@ py::object wait_all_elements_located(const Globals& g, py::object locator, py::o
 }
 
 py::object wait_element(const Globals& g, py::object el, py::object enabled, py::object displayed) {
-    bool want_enabled = py::bool_(enabled), want_displayed = py::bool_(displayed);
+    bool want_enabled = tessaly::truth(enabled), want_displayed = tessaly::truth(displayed);
     return py::cpp_function(
         [g, el, want_enabled, want_displayed](py::object driver) {
             return state_of(g, el, want_enabled, want_displayed, driver);
@@ -72,12 +72,10 @@ py::object value_in_element(const Globals& g, py::object el, py::object text) {
             // A text is looked for in the whole value, so white space typed
             // at its ends is found too; white space the browser added
             // around it does not matter either way.
-            if (py::bool_(text)) {
-                int r = PySequence_Contains(value.ptr(), text.ptr());
-                if (r < 0) throw py::error_already_set();
-                return r == 1;
+            if (tessaly::truth(text)) {
+                return tessaly::contains(value, text);
             }
-            return !py::bool_(value.attr("strip")());
+            return !tessaly::truth(value.attr("strip")());
         },
         py::name("_predicate"), py::arg("driver"));
 }

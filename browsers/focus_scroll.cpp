@@ -62,7 +62,7 @@ void scroll_path(const Globals& g, py::object self, py::object pointer, py::obje
         bool frame = tag_is(tag, "iframe") || tag_is(tag, "frame");
         if (last && frame)  // a frame is entered once it is shown, as on the way
             element = self.attr("get_element")(element, py::arg("wait_timeout") = wait_timeout);
-        bool shown = !last || frame || py::bool_(element.attr("is_displayed")());
+        bool shown = !last || frame || tessaly::truth(element.attr("is_displayed")());
         if (shown && !tag_is(tag, "html") && !tag_is(tag, "head") && !tag_is(tag, "body")) {
             try {
                 // Each level is scrolled with half the size of the level above.
@@ -97,7 +97,7 @@ py::object scroll(const Globals& g, py::object self, py::object selector, py::ob
 // Only the window step: the element itself needs nothing from here before
 // the callers act on it.
 py::object focused(const Globals& g, py::object self, py::object el) {
-    if (!py::bool_(g["CONFIG"].attr("HEADLESS"))) self.attr("run_js")("window.focus();");
+    if (!tessaly::truth(g["CONFIG"].attr("HEADLESS"))) self.attr("run_js")("window.focus();");
     return py::none();
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 py::object frame(const Globals& g, py::object self, py::object selector, py::object wait_timeout) {
     py::object switch_to = self.attr("_driver").attr("switch_to");
-    if (!py::bool_(selector)) {
+    if (!tessaly::truth(selector)) {
         switch_to.attr("default_content")();
         return py::none();
     }

@@ -12,8 +12,7 @@ const int kMinWidth = 516;
 const int kMinHeight = 134;
 
 bool below(py::handle value, int limit) {
-    bool r = tessaly::compare(value, py::int_(limit), Py_LT);
-    return r == 1;
+    return tessaly::compare(value, py::int_(limit), Py_LT);
 }
 
 py::object at_least(py::handle value, int limit) {
@@ -23,19 +22,19 @@ py::object at_least(py::handle value, int limit) {
 
 py::object rect(const Globals& g, py::object self, py::object selector, py::object wait_timeout) {
     py::object r;
-    if (py::bool_(selector))
+    if (tessaly::truth(selector))
         r = self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout).attr("rect");
     else
         r = self.attr("_driver").attr("get_window_rect")();
-    if (!py::bool_(r)) return py::make_tuple(0, 0, 0, 0);
+    if (!tessaly::truth(r)) return py::make_tuple(0, 0, 0, 0);
     return py::make_tuple(r["x"], r["y"], r["height"], r["width"]);
 }
 
 py::object set_rect(py::object self, py::object x, py::object y, py::object width,
                     py::object height) {
     py::tuple now = py::tuple(self.attr("rect")());
-    if (!py::bool_(width) || below(width, 0)) width = now[3];
-    if (!py::bool_(height) || below(height, 0)) height = now[2];
+    if (!tessaly::truth(width) || below(width, 0)) width = now[3];
+    if (!tessaly::truth(height) || below(height, 0)) height = now[2];
     py::object driver = self.attr("_driver");
     driver.attr("set_window_size")(at_least(width, kMinWidth), at_least(height, kMinHeight));
     driver.attr("set_window_position")(x.is_none() ? py::object(now[0]) : x,

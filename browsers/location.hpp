@@ -128,10 +128,12 @@ void bind_wait_all_elements_located(tessaly::ModuleInit& init, const Globals& g)
 void bind_default_properti(tessaly::ModuleInit& init, const Globals& g);
 void bind_get_property_method(tessaly::ModuleInit& init, const Globals& g);
 
-// ---- members of Browser, one adder per concern ----
+// ---- members of Browser, by concern file (browser.cpp calls them in the
+//      order of the class body) ----
 void add_geometry_members(ClassBuilder& b, const Globals& g);     // rect, set_rect
 void add_composite_members(ClassBuilder& b, const Globals& g);    // composite_selector
-void add_search_members(ClassBuilder& b, const Globals& g);       // get_elements, get_element
+void add_search_members(ClassBuilder& b, const Globals& g);       // get_elements
+void add_single_search_members(ClassBuilder& b, const Globals& g);  // get_element
 void add_absence_members(ClassBuilder& b, const Globals& g);      // is_not_element
 void add_frames_members(ClassBuilder& b, const Globals& g);       // frame
 void add_windows_members(ClassBuilder& b, const Globals& g);      // new_window, window, close_window

@@ -1,30 +1,30 @@
-// The module functions of element location, bound in their fixed order. Each
-// comes from the file of its concern; this file only keeps the order.
+// The module functions of element location, bound in the order of the
+// module's namespace; each binder lives in the file of its concern.
 #include "browsers.hpp"
 #include "location.hpp"
 
 namespace browsers {
 
+namespace {
+
+using Binder = void (*)(ModuleInit&, const Globals&);
+
+// A line per file: waits.cpp, selectors.cpp, locator.cpp, element_wait.cpp
+// (two lines), properties.cpp, and waits.cpp again.
+const Binder kBinders[] = {
+    &bind_none_abs,
+    &bind_is_css, &bind_sep_idx_selector, &bind_get_str_locator,
+    &bind_get_locator,
+    &bind_value_in_element, &bind_wait_element_properti, &bind_wait_element,
+    &bind_wait_all_elements_located,
+    &bind_default_properti, &bind_get_property_method,
+    &bind_probe, &bind_list_untul,
+};
+
+}  // namespace
+
 void bind_location_functions(ModuleInit& init, const Globals& g) {
-    bind_none_abs(init, g);             // waits.cpp
-    bind_is_css(init, g);               // selectors.cpp
-    bind_sep_idx_selector(init, g);     // selectors.cpp
-    bind_get_str_locator(init, g);      // selectors.cpp
-
-    // ---- locator resolution, wait conditions and element properties: their
-    //      binders go here, in this order ----
-    //   get_locator, value_in_element, wait_element_properti, wait_element,
-    //   wait_all_elements_located, default_properti, get_property_method
-    bind_get_locator(init, g);                // locator.cpp
-    bind_value_in_element(init, g);           // element_wait.cpp
-    bind_wait_element_properti(init, g);      // element_wait.cpp
-    bind_wait_element(init, g);               // element_wait.cpp
-    bind_wait_all_elements_located(init, g);  // element_wait.cpp
-    bind_default_properti(init, g);           // properties.cpp
-    bind_get_property_method(init, g);        // properties.cpp
-
-    bind_probe(init, g);                // waits.cpp
-    bind_list_untul(init, g);           // waits.cpp
+    for (Binder bind : kBinders) bind(init, g);
 }
 
 }  // namespace browsers

@@ -23,8 +23,7 @@ py::object make_wait(const Globals& g, py::handle root, py::handle timeout) {
 }
 
 bool equals_zero(py::handle value) {
-    bool r = tessaly::compare(value, py::int_(0), Py_EQ);
-    return r == 1;
+    return tessaly::compare(value, py::int_(0), Py_EQ);
 }
 
 py::tuple distinct(py::handle elements) {

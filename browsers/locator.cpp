@@ -21,7 +21,7 @@ py::object get_locator(const Globals& g, py::object selector, py::object browser
     if (PyUnicode_Check(selector.ptr())) {
         py::object text = selector;
         py::object stripped = text.attr("strip")();
-        if (py::bool_(stripped.attr("startswith")("scope::")))
+        if (tessaly::truth(stripped.attr("startswith")("scope::")))
             text = g["scop_selector"](text.attr("lstrip")());
         py::list result;
         result.append(py::make_tuple(root, parse(g, text)));

@@ -23,7 +23,7 @@ void refuse_error_page(const Globals& g, py::handle driver, py::handle url) {
 py::object get_url(const Globals& g, py::object self, py::object url, py::object timeout) {
     py::object config = g["CONFIG"];
     py::object base = config.attr("BASE_URL");
-    if (!py::bool_(url) && !py::bool_(base))
+    if (!tessaly::truth(url) && !tessaly::truth(base))
         raise_args(g["FatalError"], py::make_tuple(py::str("Не определён URL "), url));
     // No address means the base address itself.
     if (url.is_none()) url = py::str("");
@@ -65,6 +65,9 @@ void add_navigation_members(ClassBuilder& b, const Globals& g) {
                  return get_url(g, self, url, timeout);
              },
              py::arg("self"), py::arg("url"), py::arg("timeout") = py::none());
+}
+
+void add_status_members(ClassBuilder& b, const Globals& g) {
     b.method("test_status_code", [g](py::object self) { return test_status_code(g, self); });
 }
 

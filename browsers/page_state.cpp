@@ -32,9 +32,9 @@ py::object shown_url(py::object url) {
     // A log-in leaves the user and password in the address; they go first.
     url = strip_user_info(url);
     if (url.equal(py::str("about:blank")) || url.equal(py::str("data:,"))) return py::str("");
-    if (py::bool_(url) && py::bool_(url.attr("endswith")("/")))
+    if (tessaly::truth(url) && tessaly::truth(url.attr("endswith")("/")))
         return url[py::slice(0, -1, 1)];
-    if (py::bool_(url)) return url;
+    if (tessaly::truth(url)) return url;
     return py::str("");
 }
 

@@ -17,7 +17,7 @@ py::object run_js(const Globals& g, py::object self, py::object js, py::args arg
     try {
         py::object driver = self.attr("_driver");
         driver.attr("set_script_timeout")(none_abs(timeout, config.attr("SCRIPT_TIMEOUT")));
-        py::object run = driver.attr(py::bool_(sync) ? "execute_script" : "execute_async_script");
+        py::object run = driver.attr(tessaly::truth(sync) ? "execute_script" : "execute_async_script");
         result = run(js, *args);
     } catch (py::error_already_set& e) {
         if (matches(e, ignor_except)) {

@@ -298,6 +298,9 @@ void add_search_members(ClassBuilder& b, const Globals& g) {
         },
         py::arg("self"), py::arg("selector"), py::arg("displayed") = false,
         py::arg("enabled") = true, py::arg("wait_timeout") = py::none());
+}
+
+void add_single_search_members(ClassBuilder& b, const Globals& g) {
     b.method(
         "get_element",
         [g](py::object self, py::object selector, py::object displayed, py::object enabled,

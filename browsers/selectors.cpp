@@ -44,13 +44,11 @@ const char* const kContainedText = "//*[contains(normalize-space(text()), normal
 
 // `sub in text`, with the interpreter's own errors for a value that is no text.
 bool has(py::handle text, const char* sub) {
-    int found = PySequence_Contains(text.ptr(), py::str(sub).ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
+    return tessaly::contains(text, py::str(sub));
 }
 
 bool starts(py::handle text, const char* prefix) {
-    return py::bool_(text.attr("startswith")(prefix));
+    return tessaly::truth(text.attr("startswith")(prefix));
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ py::object is_css(const Globals& g, py::handle selector) {
         }
     }
     py::object tag = text.attr("strip")();
-    return py::bool_(g["HTML_TAGS"].contains(tag));
+    return py::bool_(tessaly::contains(g["HTML_TAGS"], tag));
 }
 
 py::tuple sep_idx_selector(py::handle selector) {
@@ -109,7 +107,7 @@ py::tuple sep_idx_selector(py::handle selector) {
     if (py::len(name_number) > 2) throw py::value_error("too many values to unpack (expected 2)");
     py::object name = name_number[0];
     py::object number = py::module_::import("builtins").attr("int")(name_number[1]);
-    py::object result = py::bool_(name) ? py::object(name + py::str("::") + rest) : rest;
+    py::object result = tessaly::truth(name) ? py::object(name + py::str("::") + rest) : rest;
     return py::make_tuple(number - py::int_(1), result);
 }
 
@@ -118,7 +116,7 @@ py::tuple get_str_locator(const Globals& g, py::handle selector) {
     py::object index = split[0];
     py::object text = split[1];
     py::object tested = text.attr("strip")();
-    if (!py::bool_(tested)) tessaly::raise_instance(g["SelectorError"], py::str("Селектор не определён"));
+    if (!tessaly::truth(tested)) tessaly::raise_instance(g["SelectorError"], py::str("Селектор не определён"));
     py::object by = g["By"];
     for (const Prefix& p : kPrefixes) {
         if (!starts(tested, p.text)) continue;
@@ -131,8 +129,8 @@ py::tuple get_str_locator(const Globals& g, py::handle selector) {
     for (const char* form : {"/", "(", "./", "..", "*/"})
         if (starts(tested, form)) return py::make_tuple(index, by.attr("XPATH"), text);
     bool css = starts(tested, ".") || starts(tested, "#") || starts(tested, "*") ||
-               (starts(tested, "[") && py::bool_(tested.attr("endswith")("]"))) ||
-               py::bool_(is_css(g, tested));
+               (starts(tested, "[") && tessaly::truth(tested.attr("endswith")("]"))) ||
+               tessaly::truth(is_css(g, tested));
     if (css) return py::make_tuple(index, by.attr("CSS_SELECTOR"), text);
     return py::make_tuple(index, by.attr("XPATH"), fill(kContainedText, text));
 }

@@ -58,9 +58,10 @@ void start_test(py::object self, py::object test) {
 // A session whose browser was ended by force (a command past its time limit,
 // a stop) is closed although its WebDriver object is still held.
 py::bool_ is_open(py::object self) {
-    if (!py::bool_(self.attr("_driver"))) return py::bool_(false);
+    if (!tessaly::truth(self.attr("_driver"))) return py::bool_(false);
     py::object extension = py::getattr(self, "_browser_obj", py::none());
-    return py::bool_(!py::hasattr(extension, "_driver") || py::bool_(extension.attr("_driver")));
+    return py::bool_(!tessaly::has_attr(extension, "_driver") ||
+                    tessaly::truth(extension.attr("_driver")));
 }
 
 // One WebDriver command, its answer dropped.
@@ -74,20 +75,32 @@ void add_session_members(ClassBuilder& b, const Globals& g) {
     b.method("start_test", &start_test, py::arg("self"), py::arg("test"));
     b.method("get_test", [](py::object self) { return self.attr("_test"); });
     b.method("get_driver", [](py::object self) { return self.attr("_driver"); });
+}
+
+void add_window_state_members(ClassBuilder& b, const Globals& g) {
     b.method("get_links", [](py::object self) {
         return self.attr("_browser_obj").attr("get_links")();
     });
     b.method("maximize", [](py::object self) { driver_call(self, "maximize_window"); });
     b.method("fullscreen", [](py::object self) { driver_call(self, "fullscreen_window"); });
     b.method("minimize", [](py::object self) { driver_call(self, "minimize_window"); });
+}
+
+void add_history_members(ClassBuilder& b, const Globals& g) {
     b.method("refresh", [](py::object self) { driver_call(self, "refresh"); });
     b.method("back", [](py::object self) { driver_call(self, "back"); });
     b.method("forward", [](py::object self) { driver_call(self, "forward"); });
+}
+
+void add_identity_members(ClassBuilder& b, const Globals& g) {
     b.property("browser_name", [](py::object self) { return self.attr("_name"); });
     b.property("browser_version", [](py::object self) {
         return self.attr("_browser_obj").attr("version");
     });
     b.method("__enter__", [](py::object self) { return self; });
+}
+
+void add_truth_members(ClassBuilder& b, const Globals& g) {
     b.method("__nonzero__", &is_open);
     b.alias("__bool__", "__nonzero__");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browsers.hpp"
+#include "location.hpp"
 
 namespace browsers {
 
@@ -16,13 +17,7 @@ py::object now(const Globals& g) { return g["time"].attr("monotonic")(); }
 bool pause(py::handle seconds) { return !tessaly::sleep_unless_stopped(seconds); }
 
 bool later(py::handle deadline, py::handle clock) {
-    bool r = tessaly::compare(deadline, clock, Py_GT);
-    return r == 1;
-}
-
-bool equals_zero(py::handle value) {
-    bool r = tessaly::compare(value, py::int_(0), Py_EQ);
-    return r == 1;
+    return tessaly::compare(deadline, clock, Py_GT);
 }
 
 }  // namespace
@@ -32,10 +27,10 @@ py::object none_abs(py::handle value, py::handle default_value) {
         PyObject* a = PyNumber_Absolute(value.ptr());
         if (!a) throw py::error_already_set();
         py::object absolute = py::reinterpret_steal<py::object>(a);
-        if (py::bool_(absolute)) return absolute;
+        if (tessaly::truth(absolute)) return absolute;
         return py::reinterpret_borrow<py::object>(default_value);
     }
-    if (py::bool_(py::reinterpret_borrow<py::object>(value)))
+    if (tessaly::truth(py::reinterpret_borrow<py::object>(value)))
         return py::reinterpret_borrow<py::object>(value);
     return py::reinterpret_borrow<py::object>(default_value);
 }
@@ -53,7 +48,7 @@ py::object probe(const Globals& g, py::object call, py::object ignor_except, py:
         } catch (py::error_already_set& e) {
             if (!matches(e, ignor_except)) throw;
         }
-        if (py::bool_(post_call)) {
+        if (tessaly::truth(post_call)) {
             bool repaired = false;
             try {
                 post_call();

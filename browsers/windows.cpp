@@ -6,12 +6,6 @@ namespace browsers {
 
 namespace {
 
-bool contains(py::handle seq, py::handle item) {
-    int r = PySequence_Contains(seq.ptr(), item.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 py::list without(py::handle handles, py::handle handle) {
     py::list kept;
     for (py::handle h : handles)
@@ -33,7 +27,7 @@ py::object by_index(const Globals& g, py::object self, py::object handle) {
 py::object window(const Globals& g, py::object self, py::object handle) {
     handle = by_index(g, self, handle);
     py::object driver = self.attr("_driver");
-    if (!contains(driver.attr("window_handles"), handle))
+    if (!tessaly::contains(driver.attr("window_handles"), handle))
         tessaly::raise_instance(g["ActionError"], py::str("Неверный идентификатор окна ") + py::str(handle));
     driver.attr("switch_to").attr("window")(handle);
     py::list handles = without(self.attr("_handles"), handle);
@@ -46,7 +40,7 @@ py::object new_window(const Globals& g, py::object self, py::object url, py::obj
                       py::object wait_timeout) {
     py::object driver = self.attr("_driver");
     py::object before = py::module_::import("builtins").attr("set")(driver.attr("window_handles"));
-    driver.attr("switch_to").attr("new_window")(py::bool_(tab) ? "tab" : "window");
+    driver.attr("switch_to").attr("new_window")(tessaly::truth(tab) ? "tab" : "window");
     if (!equals_zero(wait_timeout))
         make_wait(g, driver, wait_seconds(g, wait_timeout))
             .attr("until")(g["new_window_is_opened"](before));
@@ -54,7 +48,7 @@ py::object new_window(const Globals& g, py::object self, py::object url, py::obj
                            .attr("__sub__")(before);
     // Without the wait the driver may not list the new window yet: nothing
     // to switch to, reported as the waited path reports it.
-    if (!py::bool_(added)) tessaly::raise_instance(g["TimeoutException"], py::str("no new window was reported"));
+    if (!tessaly::truth(added)) tessaly::raise_instance(g["TimeoutException"], py::str("no new window was reported"));
     py::object handle = py::iter(added).attr("__next__")();
     self.attr("_handles").attr("append")(handle);
     self.attr("window")(handle);

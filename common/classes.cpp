@@ -209,7 +209,13 @@ py::object ClassBuilder::refusing_init(py::cpp_function impl) {
     return py::reinterpret_steal<py::object>(m);
 }
 
+void ClassBuilder::refuse(const char* name, const char* what) const {
+    throw py::value_error(py::str(ns_["__qualname__"]).cast<std::string>() + ": member '" +
+                          name + "' " + what);
+}
+
 ClassBuilder& ClassBuilder::put(const char* name, py::object v) {
+    if (ns_.contains(name)) refuse(name, "is added twice");
     // The printable form of an object whose constructor failed half-way (its
     // fields missing) is the interpreter's plain one, never an error: a
     // traceback or debugger that shows the object must not fail on it.
@@ -233,8 +239,8 @@ ClassBuilder& ClassBuilder::put(const char* name, py::object v) {
 }
 
 ClassBuilder& ClassBuilder::alias(const char* name, const char* existing) {
-    if (!ns_.contains(existing))
-        throw py::key_error(std::string("alias of an unknown name: ") + existing);
+    if (!ns_.contains(existing)) refuse(existing, "is aliased before it is added");
+    if (ns_.contains(name)) refuse(name, "is added twice");
     ns_[name] = ns_[existing];
     return *this;
 }
@@ -243,10 +249,7 @@ ClassBuilder& ClassBuilder::fast_method(PyMethodDef* def) {
     return put(def->ml_name, instance_method(def, module_));
 }
 
-ClassBuilder& ClassBuilder::doc(const char* text) {
-    ns_["__doc__"] = py::str(text);
-    return *this;
-}
+ClassBuilder& ClassBuilder::doc(const char* text) { return put("__doc__", py::str(text)); }
 
 ClassBuilder& ClassBuilder::keyword(const char* name, py::object v) {
     kw_[name] = std::move(v);

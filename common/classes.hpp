@@ -8,6 +8,12 @@
 //       .method("__eq__", [](py::object self, py::object other) { ... })
 //       .alias("__str__", "__repr__")
 //       .build();
+//
+// The class's namespace takes the members in the order they are added (the
+// order of a class body, which `vars(cls)` shows). A name added twice, or an
+// alias of a name not added yet, is refused as it is added (so at import),
+// with a ValueError that names the class and the member: no member is
+// silently replaced or left out.
 #pragma once
 #include <initializer_list>
 #include <string>
@@ -111,7 +117,7 @@ public:
         py::cpp_function fn(std::forward<F>(getter), py::name(name));
         return put(name, make_property(fn, doc));
     }
-    // The same object under a second name.
+    // The same object under a second name; `existing` must be added before.
     ClassBuilder& alias(const char* name, const char* existing);
     // Instance method from a fast-call C function (see instance_method).
     ClassBuilder& fast_method(PyMethodDef* def);
@@ -122,8 +128,6 @@ public:
     // Keyword arguments for the metaclass call (class keywords).
     ClassBuilder& keyword(const char* name, py::object v);
 
-    py::dict& ns() { return ns_; }
-
     // Calls meta(name, bases, ns, **keywords).
     py::object build();
 
@@ -131,6 +135,7 @@ private:
     ClassBuilder& put(const char* name, py::object v);
     static py::object make_property(py::handle getter, const char* doc);
     py::object refusing_init(py::cpp_function impl);
+    [[noreturn]] void refuse(const char* name, const char* what) const;
     // A new reference, or the pending error when the interpreter gave NULL.
     static py::object checked_new(PyObject* made);
 

@@ -18,7 +18,7 @@ void choose_remote_server(const Globals& g, py::object self) {
     py::object free = total - busy;
     // The workers already running hold their sessions; the others must fit.
     py::object wanted = py::object(config.attr("THREADS")) - g["count_process"]();
-    if (py::bool_(free < wanted))
+    if (tessaly::compare(free, wanted, Py_LT))
         tessaly::raise_instance(
             g["ServerError"],
             format("Превышение квоты сервера %s\n Сейчас доступно только %i потоков.",
@@ -34,7 +34,7 @@ void choose_remote_server(const Globals& g, py::object self) {
 
 void install_and_locate(const Globals& g, py::object self) {
     self.attr("set_binary_location")(self.attr("install_browser")());
-    if (!py::bool_(self.attr("binary_location"))) not_installed(g, self);
+    if (!tessaly::truth(self.attr("binary_location"))) not_installed(g, self);
 }
 
 void requested_version(const Globals& g, py::object self, bool local) {
@@ -66,7 +66,7 @@ void newest_available(const Globals& g, py::object self, bool local) {
         return;
     }
     py::object installed = self.attr("installed_versions")();
-    if (py::bool_(installed)) {
+    if (tessaly::truth(installed)) {
         py::object version = newest_version(g, installed);
         self.attr("_version") = version;
         self.attr("set_binary_location")(installed[version]);
@@ -77,7 +77,7 @@ void newest_available(const Globals& g, py::object self, bool local) {
 
 void check_files(const Globals& g, py::object self) {
     py::object binary = self.attr("binary_location");
-    if (py::bool_(binary) && !is_file(g, binary))
+    if (tessaly::truth(binary) && !is_file(g, binary))
         tessaly::raise_instance(g["BrowserError"], format("Исполняемый файл %s не обнаружен!", binary));
     try {
         py::object driver = self.attr("driver_path");

@@ -12,7 +12,7 @@ namespace {
 py::object session_folder(const Globals& g, py::object self, const char* field, bool wanted,
                           py::tuple parts, bool owned) {
     py::object made = self.attr(field);
-    if (py::bool_(made)) return made;
+    if (tessaly::truth(made)) return made;
     if (!wanted) {
         self.attr(field) = py::str("");
         return self.attr(field);
@@ -35,7 +35,7 @@ py::object session_folder(const Globals& g, py::object self, const char* field, 
 bool is_bare_name(const Globals& g, py::handle name) {
     if (!PyUnicode_Check(name.ptr())) return false;
     py::str text = py::reinterpret_borrow<py::str>(name);
-    if (!py::bool_(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
+    if (!tessaly::truth(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
     for (const char* sep : {"/", "\\"})
         if (tessaly::contains(text, py::str(sep))) return false;
     return text.equal(g["os"].attr("path").attr("basename")(text));
@@ -99,14 +99,20 @@ py::object profile_dir(const Globals& g, py::object self) {
 
 }  // namespace
 
-void add_directories(ClassBuilder& b, const Globals& g) {
+void add_downloads(ClassBuilder& b, const Globals& g) {
     b.method("vacuum", [](py::object self) { self.attr("del_download")(); });
     b.method("del_download", [g](py::object self) { del_download(g, self); });
     b.method("get_download_file",
              [g](py::object self, py::object name) { return get_download_file(g, self, name); });
+}
+
+void add_directories(ClassBuilder& b, const Globals& g) {
     b.property("download_dir", [g](py::object self) { return download_dir(g, self); });
     b.property("cache_dir", [g](py::object self) { return cache_dir(g, self); });
     b.property("profile_dir", [g](py::object self) { return profile_dir(g, self); });
+}
+
+void add_stale_folders(ClassBuilder& b, const Globals& g) {
     b.classmethod("clear_stale_folders",
                   [g](py::object, py::object root) { clear_stale_folders(g, root); });
 }

@@ -10,7 +10,7 @@ namespace {
 py::object start_remote(const Globals& g, py::object self, py::object options) {
     py::object server = self.attr("server");
     auto [name, value] = unpack_pair(server.attr("capability")());
-    if (py::bool_(name) && py::bool_(value)) options.attr("set_capability")(name, value);
+    if (tessaly::truth(name) && tessaly::truth(value)) options.attr("set_capability")(name, value);
     py::object address = server.attr("executor_url");
     py::object driver;
     try {
@@ -40,9 +40,9 @@ py::object start_remote(const Globals& g, py::object self, py::object options) {
 
 py::object get_driver(const Globals& g, py::object self) {
     py::object held = self.attr("_driver");
-    if (py::bool_(held)) return held;
+    if (tessaly::truth(held)) return held;
     py::object options = self.attr("make_options")();
-    if (py::bool_(self.attr("is_local_browser"))) {
+    if (tessaly::truth(self.attr("is_local_browser"))) {
         py::object driver_class = self.attr("web_driver_class");
         py::object service = self.attr("make_service")();
         py::object driver = driver_class(py::arg("service") = service, py::arg("options") = options);
@@ -94,6 +94,9 @@ py::object make_remote_connection(tessaly::ModuleInit& init, const Globals& g) {
 
 void add_driver(ClassBuilder& b, const Globals& g) {
     b.method("get_driver", [g](py::object self) { return get_driver(g, self); });
+}
+
+void add_driver_session(ClassBuilder& b, const Globals& g) {
     b.method("get_logs", &get_logs);
     b.method("get_links", &get_links);
     b.method("quit", [g](py::object self) {
@@ -102,8 +105,14 @@ void add_driver(ClassBuilder& b, const Globals& g) {
             self);
     });
     b.method("sync_quit", [g](py::object self) { return quit_session(g, self); });
-    b.method("force_quit", [g](py::object self) { force_quit(g, self); });
+}
+
+void add_session_id(ClassBuilder& b, const Globals& g) {
     b.property("session_id", [g](py::object self) { return session_id(g, self); });
+}
+
+void add_force_quit(ClassBuilder& b, const Globals& g) {
+    b.method("force_quit", [g](py::object self) { force_quit(g, self); });
 }
 
 }  // namespace navicor

@@ -102,7 +102,7 @@ void release_claims(const Globals& g, py::object self) {
         py::object folder = p.attr("join")(p.attr("dirname")(marker), folder_of_marker(name));
         // A folder that could not be removed keeps its marker: the next run
         // removes it.
-        if (!py::bool_(p.attr("lexists")(folder))) unlink(fs_bytes(g, marker).c_str());
+        if (!tessaly::truth(p.attr("lexists")(folder))) unlink(fs_bytes(g, marker).c_str());
         close(item.second.cast<int>());
     }
     claims.clear();
@@ -111,7 +111,7 @@ void release_claims(const Globals& g, py::object self) {
 void clear_stale_folders(const Globals& g, py::object root) {
     py::object os = g["os"];
     if (!py::isinstance<py::str>(root) || !tessaly::truth(root) ||
-        !py::bool_(os.attr("path").attr("isdir")(root)))
+        !tessaly::truth(os.attr("path").attr("isdir")(root)))
         return;
     for (py::handle entry : os.attr("listdir")(root)) {
         std::string folder = folder_of_marker(py::str(entry));

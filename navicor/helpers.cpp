@@ -34,7 +34,7 @@ void missing_hook(const Globals& g, py::handle self, const char* hook) {
 }
 
 bool is_file(const Globals& g, py::handle path) {
-    return py::bool_(g["os"].attr("path").attr("isfile")(path));
+    return tessaly::truth(g["os"].attr("path").attr("isfile")(path));
 }
 
 }  // namespace navicor

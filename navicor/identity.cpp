@@ -23,10 +23,16 @@ py::object short_version(py::object self) {
 
 }  // namespace
 
-void add_identity(ClassBuilder& b, const Globals& g) {
+void add_system_support(ClassBuilder& b, const Globals& g) {
     b.staticmethod("system_support", []() { return true; });
+}
+
+void add_option_hooks(ClassBuilder& b, const Globals& g) {
     b.method("make_options", [g](py::object self) { missing_hook(g, self, "make_options"); });
     b.method("make_service", [g](py::object self) { missing_hook(g, self, "make_service"); });
+}
+
+void add_identity(ClassBuilder& b, const Globals& g) {
     b.property("server", [](py::object self) -> py::object { return self.attr("_server_object"); });
     b.property("web_driver_class",
                [g](py::object self) { missing_hook(g, self, "web_driver_class"); });
@@ -36,10 +42,19 @@ void add_identity(ClassBuilder& b, const Globals& g) {
     b.property("enable_logs", [](py::object self) { return false; });
     b.property("browser_name", [g](py::object self) { no_browser_name(g, self); });
     b.property("user_version", [](py::object self) { return py::str(""); });
+}
+
+void add_driver_path(ClassBuilder& b, const Globals& g) {
     b.property("driver_path", [g](py::object self) { missing_hook(g, self, "driver_path"); });
+}
+
+void add_version(ClassBuilder& b, const Globals& g) {
     b.property("version", [](py::object self) -> py::object { return self.attr("_version"); });
     b.property("short_version", &short_version);
     b.property("major_version", [](py::object self) -> py::object { return split_version(self)[0]; });
+}
+
+void add_printable(ClassBuilder& b, const Globals& g) {
     b.method("__repr__", [](py::object self) -> py::object { return self.attr("browser_name"); });
 }
 

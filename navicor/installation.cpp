@@ -10,15 +10,15 @@ py::object install_browser(const Globals& g, py::object self) {
     py::object available = self.attr("available_versions")();
     py::object wanted = self.attr("version");
     py::object error = g["InstallError"];
-    if (!py::bool_(wanted) || wanted.equal(py::str("latest"))) {
-        if (!py::bool_(available))
+    if (!tessaly::truth(wanted) || wanted.equal(py::str("latest"))) {
+        if (!tessaly::truth(available))
             tessaly::raise_instance(error, py::str("Невозможно получить актуальную версию браузера"));
         self.attr("_version") = newest_version(g, available);
-    } else if (py::bool_(available) && !tessaly::contains(available, wanted)) {
+    } else if (tessaly::truth(available) && !tessaly::contains(available, wanted)) {
         py::list matching;
         for (py::handle v : available)
-            if (py::bool_(v.attr("startswith")(wanted))) matching.append(v);
-        if (!py::bool_(matching)) {
+            if (tessaly::truth(v.attr("startswith")(wanted))) matching.append(v);
+        if (!tessaly::truth(matching)) {
             py::list texts;
             for (py::handle v : available) texts.append(py::str(v));
             tessaly::raise_instance(error, py::str("Невозможно установить версию ") + py::str(wanted) +
@@ -60,8 +60,8 @@ public:
     void check_name(py::handle name) const {
         py::str text(name);
         py::object parts = text.attr("replace")("\\", "/").attr("split")("/");
-        bool bad = py::bool_(text.attr("startswith")(py::make_tuple("/", "\\"))) ||
-                   py::bool_(path_.attr("isabs")(text)) ||
+        bool bad = tessaly::truth(text.attr("startswith")(py::make_tuple("/", "\\"))) ||
+                   tessaly::truth(path_.attr("isabs")(text)) ||
                    tessaly::contains(parts, py::str(".."));
         if (!bad && py::len(text) >= 2 && py::str(text[py::int_(1)]).equal(py::str(":"))) bad = true;
         if (bad) refuse(name);
@@ -73,7 +73,7 @@ public:
     bool inside(py::handle target) const {
         py::object real = path_.attr("realpath")(target);
         py::object sep = g_["os"].attr("sep");
-        return real.equal(root_) || py::bool_(real.attr("startswith")(root_ + sep));
+        return real.equal(root_) || tessaly::truth(real.attr("startswith")(root_ + sep));
     }
     // A link made later can turn an earlier one outward ("b" -> "c/.." and
     // then "c" -> "."): once all are on disk, each must still stay inside.
@@ -98,7 +98,7 @@ public:
             for (int i : {1, 2}) {
                 for (py::handle name : entry[i]) {
                     py::object full = path_.attr("join")(entry[0], name);
-                    if (py::bool_(path_.attr("islink")(full)) && !inside(full)) outward.append(full);
+                    if (tessaly::truth(path_.attr("islink")(full)) && !inside(full)) outward.append(full);
                 }
             }
         }
@@ -110,16 +110,16 @@ public:
     void check_tar_member(py::handle member) const {
         py::object name = member.attr("name");
         check_name(name);
-        if (py::bool_(member.attr("ischr")()) || py::bool_(member.attr("isblk")()) ||
-            py::bool_(member.attr("isfifo")()))
+        if (tessaly::truth(member.attr("ischr")()) || tessaly::truth(member.attr("isblk")()) ||
+            tessaly::truth(member.attr("isfifo")()))
             refuse(name);
         py::object target = join(name);
         check_inside(name, target);
-        if (py::bool_(member.attr("issym")())) {
+        if (tessaly::truth(member.attr("issym")())) {
             py::object link = member.attr("linkname");
-            if (py::bool_(path_.attr("isabs")(link))) refuse(name);
+            if (tessaly::truth(path_.attr("isabs")(link))) refuse(name);
             check_inside(name, path_.attr("join")(path_.attr("dirname")(target), link));
-        } else if (py::bool_(member.attr("islnk")())) {
+        } else if (tessaly::truth(member.attr("islnk")())) {
             py::object link = member.attr("linkname");
             check_name(link);
             check_inside(name, join(link));
@@ -168,7 +168,7 @@ void unzip(const Globals& g, py::object archive, py::object install_path, py::di
             }
             for (py::handle info : infos) {
                 py::object written = zf.attr("extract")(info, install_path);
-                if (!py::bool_(info.attr("is_dir")())) unpacker.keep_zip_mode(info, written);
+                if (!tessaly::truth(info.attr("is_dir")())) unpacker.keep_zip_mode(info, written);
             }
         } else {
             py::list names = zf.attr("namelist")();
@@ -202,10 +202,10 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
                 py::object name = member.attr("name");
                 // A folder gets its mode once its contents are in: a
                 // read-only one could not be filled otherwise.
-                bool folder = py::bool_(member.attr("isdir")());
+                bool folder = tessaly::truth(member.attr("isdir")());
                 tf.attr("extract")(member, install_path, py::arg("set_attrs") = !folder);
                 if (folder) folders.append(member);
-                if (py::bool_(member.attr("issym")()))
+                if (tessaly::truth(member.attr("issym")()))
                     links.append(py::make_tuple(name, unpacker.join(name)));
             }
         } else {
@@ -216,7 +216,7 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
                 unpacker.check_tar_member(member);
                 tf.attr("extract")(member, install_path);
                 if (!name.equal(dest)) g["os"].attr("rename")(unpacker.join(name), dest);
-                else if (py::bool_(member.attr("issym")()))
+                else if (tessaly::truth(member.attr("issym")()))
                     links.append(py::make_tuple(name, unpacker.join(name)));
             }
         }
@@ -274,9 +274,9 @@ void remove_quietly(const Globals& g, py::handle path) {
 
 py::object install(const Globals& g, py::dict locks, py::object url, py::object install_path,
                    py::object install_files, py::object sha256) {
-    py::dict files = py::bool_(install_files) ? py::dict(install_files) : py::dict();
+    py::dict files = tessaly::truth(install_files) ? py::dict(install_files) : py::dict();
     py::object error = g["InstallError"];
-    if (!py::bool_(url) || !py::bool_(install_path))
+    if (!tessaly::truth(url) || !tessaly::truth(install_path))
         tessaly::raise_instance(error, py::str("Отсутствует ссылка или путь установки"));
     py::object name;
     try {
@@ -285,7 +285,7 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
         if (!e.matches(PyExc_ValueError)) throw;  // not a URL at all
         name = py::str("");
     }
-    if (!py::bool_(name))
+    if (!tessaly::truth(name))
         tessaly::raise_instance(error, py::str("Неверная ссылка ") + tessaly::mask_password(url));
     py::object config = g["CONFIG"];
     py::object archive = g["os"].attr("path").attr("join")(config.attr("BROWSERS_DIR"), name);
@@ -307,7 +307,7 @@ py::object install(const Globals& g, py::dict locks, py::object url, py::object 
             tessaly::scrub_address(e.value(), url);
             throw;
         }
-        if (!py::bool_(done))
+        if (!tessaly::truth(done))
             tessaly::raise_instance(error,
                                     py::str("Не удалось загрузить файл ") + tessaly::mask_password(url));
         if (!sha256.is_none()) {

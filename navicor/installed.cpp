@@ -19,7 +19,7 @@ py::object installed_versions(const Globals& g, py::object self) {
 
 // A version read from the binary in force, or "latest" when none can be.
 void record_in_force(py::dict& found, py::object version, py::object path) {
-    if (py::bool_(version)) found[version] = path;
+    if (tessaly::truth(version)) found[version] = path;
     else found["latest"] = path;
 }
 
@@ -86,8 +86,14 @@ void add_installed(ClassBuilder& b, const Globals& g) {
              py::arg("self"), py::arg("app_path") = "");
     b.method("windows_installed_version",
              [g](py::object self, py::object paths) { return windows_installed(g, self, paths); });
+}
+
+void add_binary_setter(ClassBuilder& b, const Globals& g) {
     b.method("set_binary_location",
              [g](py::object self, py::object path) { set_binary_location(g, self, path); });
+}
+
+void add_binary_paths(ClassBuilder& b, const Globals& g) {
     b.property("user_local_path", [g](py::object self) { missing_hook(g, self, "user_local_path"); });
     b.property("binary_location", [g](py::object self) { return binary_location(g, self); });
 }

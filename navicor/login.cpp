@@ -7,7 +7,7 @@ namespace navicor {
 namespace {
 
 bool auth_on(const Globals& g, py::handle self) {
-    if (!py::bool_(self.attr("_driver"))) return false;
+    if (!tessaly::truth(self.attr("_driver"))) return false;
     py::object method = g["CONFIG"].attr("AUTH_METHOD");
     py::object methods = g["AUTH_METHOD"];
     return method.equal(methods.attr("BASE")) || method.equal(methods.attr("DIGEST"));
@@ -57,12 +57,12 @@ py::object get_base_auth_data(const Globals& g) {
     py::object config = g["CONFIG"];
     py::object error = g["AuthError"];
     py::object address = config.attr("AUTH_URL");
-    if (!py::bool_(address)) address = config.attr("BASE_URL");
-    if (!py::bool_(address)) tessaly::raise_instance(error, py::str("Не задан URL для авторизации"));
+    if (!tessaly::truth(address)) address = config.attr("BASE_URL");
+    if (!tessaly::truth(address)) tessaly::raise_instance(error, py::str("Не задан URL для авторизации"));
     py::object user = config.attr("AUTH_USER");
-    if (!py::bool_(user)) tessaly::raise_instance(error, py::str("Не задан пользователь для авторизации"));
+    if (!tessaly::truth(user)) tessaly::raise_instance(error, py::str("Не задан пользователь для авторизации"));
     py::object password = config.attr("AUTH_PASSWD");
-    if (!py::bool_(password)) tessaly::raise_instance(error, py::str("Не задан пароль для авторизации"));
+    if (!tessaly::truth(password)) tessaly::raise_instance(error, py::str("Не задан пароль для авторизации"));
     py::str text(address);
     py::object scheme = py::str("http");
     py::object rest = text;

@@ -140,7 +140,7 @@ py::object quit_session(const Globals& g, py::object self) {
     // A driver that has died leaves its browser running: no use waiting.
     double grace = !process.is_none() && !process.attr("poll")().is_none() ? 0.0 : kQuitGrace;
     try {
-        if (py::bool_(driver)) driver.attr("quit")();
+        if (tessaly::truth(driver)) driver.attr("quit")();
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) {
             force_quit(g, self);
@@ -159,7 +159,7 @@ void force_quit(const Globals& g, py::object self) {
     bool local = !py::getattr(self, "_driver_process", py::none()).is_none();
     self.attr("_driver") = py::none();
     end_processes(self, 0.0);
-    if (py::bool_(driver)) {
+    if (tessaly::truth(driver)) {
         // The killed driver's service only closes its pipes; a hub session is
         // asked to quit, bounded by the hub's own time limit.
         if (local) stop_quietly(driver.attr("service"), "stop");

@@ -501,6 +501,29 @@ def test_a_function_that_outlives_its_module_says_so():
 
 # ---- faults in the class builder and re-import ----
 
+def test_class_builder_keeps_the_order_members_are_added(ct):
+    cls = ct.class_of(["zeta", "alpha", "__bool__", "mid"],
+                      [("__nonzero__", "__bool__"), ("omega", "alpha")])
+    made = ("__module__", "__qualname__", "__dict__", "__weakref__", "__doc__")
+    assert [name for name in vars(cls) if name not in made] == [
+        "zeta", "alpha", "__bool__", "mid", "__nonzero__", "omega"]
+    assert vars(cls)["omega"] is vars(cls)["alpha"] and cls().omega() == "alpha"
+
+
+@pytest.mark.parametrize("names, aliases, refusal", [
+    (["one", "two", "one"], [], "member 'one' is added twice"),
+    (["__module__"], [], "member '__module__' is added twice"),
+    (["one", "two"], [("two", "one")], "member 'two' is added twice"),
+    (["one"], [("two", "missing")], "member 'missing' is aliased before it is added"),
+    (["one"], [("two", "three"), ("three", "one")],
+     "member 'three' is aliased before it is added"),
+], ids=["method", "class-own name", "alias over a member", "alias of nothing",
+        "alias before its member"])
+def test_class_builder_refuses_a_duplicate_or_missing_member(ct, names, aliases, refusal):
+    with pytest.raises(ValueError) as caught:
+        ct.class_of(names, aliases)
+    assert str(caught.value) == "Ordered: " + refusal
+
 def test_class_builder_under_failing_allocations(run_python):
     code = r"""
 import _testcapi, _commontest

@@ -42,6 +42,26 @@ def test_browser_class_shape():
         assert isinstance(vars(cls)[name], property)
 
 
+# Every member, in the order of the class body; what the class machinery adds
+# itself (__module__, __dict__, ...) is left out.
+CLASS_BODY = [
+    "__init__", "start_test", "get_test", "get_driver", "get_logs", "get_links", "maximize",
+    "fullscreen", "minimize", "rect", "set_rect", "composite_selector", "get_elements",
+    "is_not_element", "get_element", "focused", "scroll", "double_click", "mouse_menu",
+    "move_mouse", "drag_and_drop", "drag_and_drop_offset", "get_url", "refresh", "back",
+    "forward", "set_data", "clear", "click", "set_key", "run_js", "frame", "new_window", "window",
+    "close_window", "screenshot", "del_cookies", "get_cookies", "set_cookies", "set_attribute",
+    "upload", "get_download_file", "download_md5", "download_size", "test_status_code",
+    "element_properti", "elements_properti", "vacuum", "close", "sync_close", "url", "title",
+    "html", "browser_name", "browser_version", "__enter__", "__exit__", "__nonzero__",
+    "__bool__", "force_close"]
+
+
+def test_every_member_in_the_order_of_the_class_body():
+    made = ("__module__", "__qualname__", "__dict__", "__weakref__", "__doc__")
+    assert [name for name in vars(browsers.Browser) if name not in made] == CLASS_BODY
+
+
 def test_html_tags():
     tags = browsers.HTML_TAGS
     assert isinstance(tags, tuple) and len(tags) == 125 == len(set(tags))

@@ -173,6 +173,54 @@ def test_close_awaits_a_quit_that_suspends(session):
     assert quits == ["suspended"] and not session
 
 
+def test_a_finished_close_cannot_be_resumed_as_a_coroutine_cannot(session):
+    coroutine = session.close(False)
+    assert asyncio.iscoroutine(coroutine)
+    assert asyncio.run(coroutine) is None and not session
+    for resume in (lambda: coroutine.send(None), lambda: coroutine.throw(KeyError("late")),
+                   lambda: next(coroutine)):
+        with pytest.raises(RuntimeError, match="^cannot reuse already awaited coroutine$"):
+            resume()
+    assert coroutine.close() is None
+
+
+def suspending_quit(session, seen):
+    """Makes the session's quit suspend once; what is thrown in there is noted
+    and the quit then ends as it would."""
+    real = type(session._browser_obj).quit
+
+    async def quit(self):
+        try:
+            await asyncio.sleep(0)
+        except KeyError as thrown:
+            seen.append(thrown)
+        await real(self)
+
+    session._browser_obj.quit = quit.__get__(session._browser_obj)
+
+
+def test_an_error_thrown_into_a_suspended_close_reaches_the_quit(session):
+    seen = []
+    suspending_quit(session, seen)
+    coroutine = session.close(False)
+    assert coroutine.send(None) is None and session  # suspended inside the quit
+    thrown = KeyError("in")
+    with pytest.raises(StopIteration) as finished:
+        coroutine.throw(thrown)
+    assert finished.value.value is None
+    assert seen == [thrown] and not session
+
+
+def test_closing_a_suspended_close_closes_the_quit(session):
+    suspending_quit(session, [])
+    coroutine = session.close(False)
+    coroutine.send(None)
+    assert coroutine.close() is None
+    assert session  # the quit did not finish: the session is open still
+    with pytest.raises(RuntimeError, match="cannot reuse already awaited coroutine"):
+        coroutine.send(None)
+
+
 @pytest.mark.parametrize("close", [
     lambda session: session.sync_close(),
     lambda session: asyncio.run(session.close(False)),

@@ -1,6 +1,8 @@
 // The module kit of common/ (interpreter operations, the generator type,
 // functions with attributes, the registry metaclass maker, catalogue items),
 // bound into _commontest.
+#include <string>
+
 #include "common.hpp"
 
 namespace py = pybind11;
@@ -94,6 +96,21 @@ py::object build_class(py::handle module) {
         .build();
 }
 
+// A class with one method per name, added in the order given (each answers
+// its own name), then the aliases (pairs of new and existing name).
+py::object class_of(py::handle module, py::list names, py::list aliases) {
+    tessaly::ClassBuilder b(module, "Ordered");
+    for (py::handle item : names) {
+        std::string name = item.cast<std::string>();
+        b.method(name.c_str(), [name](py::object) { return name; });
+    }
+    for (py::handle pair : aliases) {
+        py::tuple both(py::reinterpret_borrow<py::object>(pair));
+        b.alias(both[0].cast<std::string>().c_str(), both[1].cast<std::string>().c_str());
+    }
+    return b.build();
+}
+
 // The second metaclass kept by one module: a registry of "kits", its base
 // class never registered, a class registered only when it answers `usable`.
 void bind_registry(tessaly::ModuleInit& init) {
@@ -162,6 +179,9 @@ void bind_kit(tessaly::ModuleInit& init) {
     init.def_fn("awaiting", &awaiting);
     py::module_ module = init.module;
     init.def_fn("build_class", [module]() { return build_class(module); });
+    init.def_fn("class_of", [module](py::list names, py::list aliases) {
+        return class_of(module, names, aliases);
+    });
     init.def_fn("own", [g](const char* name) { return g[name]; });
     bind_registry(init);
     bind_exact_registry(init);

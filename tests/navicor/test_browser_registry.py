@@ -22,6 +22,21 @@ def test_star_import_and_frames():
     assert issubclass(navicor.BrowserSet, frozenset)
 
 
+def test_web_browser_members_in_the_order_of_the_class_body():
+    made = ("__module__", "__name__", "__dict__", "__weakref__", "__doc__")
+    assert [name for name in vars(WebBrowser) if name not in made] == [
+        "system_support", "__init__", "installed_versions", "linux_installed_version",
+        "mac_installed_version", "windows_installed_version", "install_browser",
+        "linux_install_browser", "mac_install_browser", "windows_install_browser",
+        "available_versions", "get_driver", "login", "logout", "vacuum", "del_download",
+        "get_download_file", "get_logs", "get_links", "quit", "sync_quit", "make_options",
+        "make_service", "set_binary_location", "server", "web_driver_class", "uuid",
+        "is_local_browser", "enable_logs", "browser_name", "user_version", "user_local_path",
+        "binary_location", "driver_path", "session_id", "version", "short_version",
+        "major_version", "download_dir", "cache_dir", "profile_dir", "__repr__", "force_quit",
+        "clear_stale_folders"]
+
+
 def test_registration_names_and_duplicates():
     class RegChrome(WebBrowser):
         pass
