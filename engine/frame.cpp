@@ -13,12 +13,7 @@ bool is_instance(py::handle obj, py::handle cls) {
     return tessaly::is_instance(obj, cls);
 }
 
-bool present(py::handle value) {
-    if (!PyLong_CheckExact(value.ptr()) && !PyUnicode_CheckExact(value.ptr()) &&
-        is_instance(value, py::module_::import("grammel").attr("Expression")))
-        return true;
-    return truthy(value);
-}
+bool present(const Globals& g, py::handle value) { return tessaly::present(value, g["Expression"]); }
 
 py::str format(const char* tmpl, py::tuple args) {
     return py::str(tessaly::percent(py::str(tmpl), args));
