@@ -15,7 +15,9 @@ inline uint64_t dict_version(PyObject* dict) {
 #if PY_VERSION_HEX < 0x030C0000
     return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
 #else
-#error "dict_version: ma_version_tag is deprecated from 3.12; watch the namespace with PyDict_AddWatcher instead"
+// ma_version_tag is deprecated from 3.12: watch the namespace with the public
+// PyDict_AddWatcher (3.12) and drop the cache on its events instead.
+#error "dict_version: move to PyDict_AddWatcher"
 #endif
 }
 
@@ -26,7 +28,10 @@ inline PyObject* type_lookup(PyTypeObject* type, PyObject* name) {
 #if PY_VERSION_HEX < 0x030D0000
     return _PyType_Lookup(type, name);
 #else
-#error "type_lookup: from 3.13 take _PyType_LookupRef (a new reference), or PyObject_GetOptionalAttr on the type where a descriptor call does no harm"
+// From 3.13: _PyType_LookupRef (a new reference, safe where the GIL is
+// optional); the public way is PyObject_GetOptionalAttr (3.13) on the type,
+// where a descriptor's call does no harm.
+#error "type_lookup: move to _PyType_LookupRef or PyObject_GetOptionalAttr"
 #endif
 }
 
@@ -36,7 +41,9 @@ inline PyObject** object_dict_ptr(PyObject* obj) {
 #if PY_VERSION_HEX < 0x030D0000
     return _PyObject_GetDictPtr(obj);
 #else
-#error "object_dict_ptr: from 3.13 take PyObject_GenericGetDict (public; a new reference, and it makes the dictionary when there is none)"
+// The public way is PyObject_GenericGetDict (a new reference; it makes the
+// dictionary when there is none, so test for an own entry through it).
+#error "object_dict_ptr: move to PyObject_GenericGetDict"
 #endif
 }
 
@@ -45,7 +52,7 @@ inline bool is_finalizing() {
 #if PY_VERSION_HEX < 0x030D0000
     return _Py_IsFinalizing();
 #else
-    return Py_IsFinalizing();  // public from 3.13
+    return Py_IsFinalizing();  // the public name from 3.13
 #endif
 }
 
@@ -55,7 +62,9 @@ inline bool is_main_thread() {
 #if PY_VERSION_HEX < 0x030D0000
     return _PyOS_IsMainThread();
 #else
-#error "is_main_thread: from 3.13 compare PyThread_get_thread_ident() with threading.main_thread().ident"
+// The public way: PyThread_get_thread_ident() against the ident of
+// threading.main_thread(), taken once.
+#error "is_main_thread: move to PyThread_get_thread_ident"
 #endif
 }
 

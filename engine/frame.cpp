@@ -13,7 +13,9 @@ bool is_instance(py::handle obj, py::handle cls) {
     return tessaly::is_instance(obj, cls);
 }
 
-bool present(const Globals& g, py::handle value) { return tessaly::present(value, g["Expression"]); }
+bool present(const Globals& g, py::handle value) {
+    return tessaly::present(value, g["Expression"]);
+}
 
 py::str format(const char* tmpl, py::tuple args) {
     return py::str(tessaly::percent(py::str(tmpl), args));

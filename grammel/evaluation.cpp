@@ -414,10 +414,12 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
                 case Code::NGT: return py::bool_(contained_ignoring_case(self, b, a, "_data2", true));
                 case Code::RGT: return py::bool_(contained_ignoring_case(self, a, b, "_data1", false));
                 case Code::GE:
-                    if (is_container(b)) return tessaly::rich_compare(a, edge_slice(b, a, true), Py_EQ);
+                    if (is_container(b))
+                        return tessaly::rich_compare(a, edge_slice(b, a, true), Py_EQ);
                     return tessaly::rich_compare(a, b, Py_GE);
                 case Code::LE:
-                    if (is_container(b)) return tessaly::rich_compare(a, edge_slice(b, a, false), Py_EQ);
+                    if (is_container(b))
+                        return tessaly::rich_compare(a, edge_slice(b, a, false), Py_EQ);
                     return tessaly::rich_compare(a, b, Py_LE);
                 default: return py::bool_(false);
             }

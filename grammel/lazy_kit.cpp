@@ -16,12 +16,12 @@ namespace {
 py::object call_hook(py::handle hook, py::handle owner, py::handle name) {
     if (PyInstanceMethod_Check(hook.ptr())) {
         PyObject* args[] = {owner.ptr(), name.ptr()};
-        return tessaly::steal(PyObject_Vectorcall(PyInstanceMethod_GET_FUNCTION(hook.ptr()), args, 2,
-                                           nullptr));
+        return tessaly::steal(
+            PyObject_Vectorcall(PyInstanceMethod_GET_FUNCTION(hook.ptr()), args, 2, nullptr));
     }
     descrgetfunc get = Py_TYPE(hook.ptr())->tp_descr_get;
     py::object bound = get ? tessaly::steal(get(hook.ptr(), owner.ptr(),
-                                         reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))))
+                                                reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))))
                            : py::reinterpret_borrow<py::object>(hook);
     return tessaly::steal(PyObject_CallOneArg(bound.ptr(), name.ptr()));
 }

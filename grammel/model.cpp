@@ -89,7 +89,9 @@ py::dict copy_namespace(py::handle cls) {
     for (auto item : items) {
         py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
         py::object key = kv[0];
-        if (tessaly::compare(key, py::str("__dict__"), Py_EQ) || tessaly::compare(key, py::str("__weakref__"), Py_EQ)) continue;
+        if (tessaly::compare(key, py::str("__dict__"), Py_EQ) ||
+            tessaly::compare(key, py::str("__weakref__"), Py_EQ))
+            continue;
         ns[key] = kv[1];
     }
     return ns;

@@ -102,7 +102,8 @@ py::object fp_forward(py::object self, py::object attr) {
     for (py::handle item : items) {
         py::object element = browser.attr("get_element")(item);
         py::object tag = element.attr("tag_name").attr("lower")();
-        if (tessaly::compare(tag, py::str("frame"), Py_EQ) || tessaly::compare(tag, py::str("iframe"), Py_EQ)) {
+        if (tessaly::compare(tag, py::str("frame"), Py_EQ) ||
+            tessaly::compare(tag, py::str("iframe"), Py_EQ)) {
             browser.attr("frame")(element);
             continue;
         }

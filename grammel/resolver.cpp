@@ -36,7 +36,8 @@ bool is_lazy_class(Kit& kit, py::handle obj) {
 // and the instance does not shadow it.
 bool same_rule(py::handle obj, py::handle cls, const py::str& name) {
     if (!PyType_Check(cls.ptr())) return false;
-    PyObject* rule = tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+    PyObject* rule =
+        tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
     if (!rule || tessaly::interp::type_lookup(Py_TYPE(obj.ptr()), name.ptr()) != rule) return false;
     PyObject** dict = tessaly::interp::object_dict_ptr(obj.ptr());
     if (!dict || !*dict) return true;

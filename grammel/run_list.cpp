@@ -113,7 +113,8 @@ py::list list_test(py::object cls) {
     py::object triggers = module_attr("BaseTrigger");
     for (auto t : kept) {
         py::object name = t.attr("trigger");
-        if (tessaly::truth(name) && !tessaly::truth(triggers.attr("has_trigger")(name))) raise_unknown_trigger(t);
+        if (tessaly::truth(name) && !tessaly::truth(triggers.attr("has_trigger")(name)))
+            raise_unknown_trigger(t);
     }
 
     // Many workers: the heaviest start first, so the long tests do not end

@@ -53,7 +53,8 @@ void set_status(py::object self, py::object value) {
     bool number = PyNumber_Check(value.ptr()) && !PyUnicode_Check(value.ptr());
     if (number || !statuses().contains(value)) tessaly::raise_builtin(PyExc_TypeError, value);
     py::object set = statuses();
-    if (tessaly::truth(self.attr("fatality")) && tessaly::compare(value, set.attr("FAILED"), Py_EQ)) value = set.attr("FATAL");
+    if (tessaly::truth(self.attr("fatality")) && tessaly::compare(value, set.attr("FAILED"), Py_EQ))
+        value = set.attr("FATAL");
     if (later(value, self.attr("_status"))) self.attr("_status") = value;
     if (py::object p = true_parent(self))
         if (later(value, p.attr("status"))) p.attr("set_status")(value);

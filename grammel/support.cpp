@@ -210,7 +210,8 @@ bool Kit::is_instance(py::handle obj, py::handle cls) {
         if (plain_class) return false;
     } else if (plain_class && abc_meta_ &&
                reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr())) == abc_meta_.ptr() &&
-               tessaly::interp::type_lookup(Py_TYPE(cls.ptr()), instancecheck_.ptr()) == abc_check_.ptr()) {
+               tessaly::interp::type_lookup(Py_TYPE(cls.ptr()), instancecheck_.ptr()) ==
+                   abc_check_.ptr()) {
         return abc_instance(obj, cls);
     }
     return tessaly::is_instance(obj, cls);

@@ -96,7 +96,7 @@ py::object registered_with(const py::list& registry, py::handle id_text) {
     if (py::len(index) != py::len(registry)) index = rebuilt_index(registry);
     py::object hit = index_hit(index, id_text);
     if (!hit) return hit;
-    if (tessaly::compare(py::object(hit.attr("uuid")), id_text, Py_EQ) && in_registry(registry, hit)) return hit;
+    if (tessaly::compare(hit.attr("uuid"), id_text, Py_EQ) && in_registry(registry, hit)) return hit;
     return index_hit(rebuilt_index(registry), id_text);
 }
 

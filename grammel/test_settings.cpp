@@ -43,7 +43,8 @@ py::object browser_set(py::object self) {
         names = pieces;
     }
     py::object result = frozenset_t(config.attr("BROWSERS")).attr("intersection")(frozenset_t(names));
-    if (!tessaly::truth(result)) self.attr("set_status")(module_attr("TEST_STATUS").attr("SKIPPED"));
+    if (!tessaly::truth(result))
+        self.attr("set_status")(module_attr("TEST_STATUS").attr("SKIPPED"));
     return result;
 }
 
