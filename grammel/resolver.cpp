@@ -6,8 +6,8 @@
 // nothing.
 #include "resolver.hpp"
 
-#include "interp.hpp"
 #include "evaluation.hpp"
+#include "interp.hpp"
 #include "parts.hpp"
 #include "support.hpp"
 

@@ -1,7 +1,8 @@
 #include "support.hpp"
 
-#include "interp.hpp"
 #include <iterator>
+
+#include "interp.hpp"
 
 namespace grammel {
 
@@ -142,6 +143,7 @@ int Kit::traverse(visitproc visit, void* arg) {
     Py_VISIT(abc_meta_.ptr());
     Py_VISIT(abc_check_.ptr());
     Py_VISIT(abc_token_of_.ptr());
+    Py_VISIT(known_attributes_.ptr());
     return 0;
 }
 

@@ -167,7 +167,8 @@ auto entering(F&& f) {
     return entering(this_globals(), std::forward<F>(f));
 }
 
-// The kit's builder whose every function enters the module it was made for.
+// tessaly::ClassBuilder, each function of which enters the module the
+// builder was made for.
 class ClassBuilder : public tessaly::ClassBuilder {
 public:
     ClassBuilder(py::handle module, std::string name, std::string qualname = {});
