@@ -49,7 +49,7 @@ Globals Globals::of(py::handle module) {
     return g;
 }
 
-py::dict Globals::dict() const {
+py::object Globals::module() const {
     PyObject* module = PyWeakref_GetObject(shared_->module_ref.ptr());
     if (!module) throw py::error_already_set();
     if (module == Py_None) {
@@ -57,7 +57,11 @@ py::dict Globals::dict() const {
                      shared_->module_name.c_str());
         throw py::error_already_set();
     }
-    PyObject* d = PyModule_GetDict(module);
+    return py::reinterpret_borrow<py::object>(module);
+}
+
+py::dict Globals::dict() const {
+    PyObject* d = PyModule_GetDict(module().ptr());
     if (!d) throw py::error_already_set();
     return py::reinterpret_borrow<py::dict>(d);
 }

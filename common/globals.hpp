@@ -37,6 +37,8 @@ public:
     bool has(const char* name) const { return static_cast<bool>(get(name)); }
     // The module's namespace.
     py::dict dict() const;
+    // The module object itself; ReferenceError once it is gone.
+    py::object module() const;
 
 private:
     struct Shared;

@@ -34,6 +34,15 @@ int checked(int status) {
 
 bool truth(py::handle obj) { return checked(PyObject_IsTrue(obj.ptr())) == 1; }
 
+bool present(py::handle value, py::handle node_class) {
+    // Texts and whole numbers, the usual values, are never nodes.
+    PyObject* p = value.ptr();
+    if (node_class && !PyLong_CheckExact(p) && !PyUnicode_CheckExact(p) &&
+        is_instance(value, node_class))
+        return true;
+    return truth(value);
+}
+
 namespace {
 
 // The round is kept in the interpreter's own per-thread dictionary, which

@@ -20,6 +20,10 @@ int checked(int status);
 
 // bool(obj)
 bool truth(py::handle obj);
+// Whether a value is there: an instance of node_class (a node of a check,
+// which refuses a truth of its own) always is; anything else by its truth.
+// A null node_class (not bound) is no class.
+bool present(py::handle value, py::handle node_class);
 // Names the running thread and its current test: a pair of whole numbers
 // never given to another thread (thread idents are reused, these are not);
 // the second changes with new_thread_round(), which a worker calls as a test

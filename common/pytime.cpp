@@ -1,4 +1,5 @@
 #include "pytime.hpp"
+#include "interp.hpp"
 
 #include <cxxabi.h>
 
@@ -26,13 +27,13 @@ void worker_sleep(double seconds) {
     PyThreadState* state = PyEval_SaveThread();
     try {
         for (;;) {
-            if (_Py_IsFinalizing()) park();
+            if (interp::is_finalizing()) park();
             auto left = until - clock::now();
             if (left <= clock::duration::zero()) break;
             clock::duration step = std::chrono::milliseconds(50);
             std::this_thread::sleep_for(left < step ? left : step);
         }
-        if (_Py_IsFinalizing()) park();
+        if (interp::is_finalizing()) park();
         PyEval_RestoreThread(state);
     } catch (abi::__forced_unwind&) {
         // Finalisation began between the look and taking the GIL back.
@@ -47,7 +48,7 @@ void sleep(double seconds) {
     if (seconds > 1e9) seconds = 1e9;  // no overflow of the clock
     // The main thread sleeps through the interpreter, so that an interrupt
     // (Ctrl+C) ends its sleep at once.
-    if (_PyOS_IsMainThread()) {
+    if (interp::is_main_thread()) {
         py::module_::import("time").attr("sleep")(seconds);
         return;
     }

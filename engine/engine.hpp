@@ -21,8 +21,9 @@ using tessaly::truth;
 
 // ---- helpers (frame.cpp) ----
 
-// Whether something is there: a node of a check (it has no truth) always is.
-bool present(py::handle value);
+// Whether something is there: a node of a check (grammel's Expression, as
+// the module bound it; it has no truth) always is.
+bool present(const Globals& g, py::handle value);
 
 // "template" % args with the interpreter's formatting.
 py::str format(const char* tmpl, py::tuple args);
@@ -116,7 +117,7 @@ void bind_report_data(ModuleInit& init, const Globals& g);
 // record_properties.cpp
 void add_record_properties(ClassBuilder& b, const Globals& g);
 py::object bind_test_title(ModuleInit& init, const Globals& g);
-py::str warning_text(py::handle warning_data);
+py::str warning_text(const Globals& g, py::handle warning_data);
 py::str without_credentials(py::handle url);
 // record_hooks.cpp: the kinds that end the action's handling (exception
 // object, trigger hook, plain function); true when one of them matched.

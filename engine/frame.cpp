@@ -5,11 +5,8 @@
 
 namespace engine {
 
-bool present(py::handle value) {
-    if (!PyLong_CheckExact(value.ptr()) && !PyUnicode_CheckExact(value.ptr()) &&
-        is_instance(value, py::module_::import("grammel").attr("Expression")))
-        return true;
-    return truth(value);
+bool present(const Globals& g, py::handle value) {
+    return tessaly::present(value, g["Expression"]);
 }
 
 py::str format(const char* tmpl, py::tuple args) {

@@ -43,7 +43,7 @@ namespace {
 void call_with_browser(Record& r) {
     py::object result = r.obj(r.browser);
     py::object data = r.obj.attr("get_data")();
-    r.value = present(data) ? data : result;
+    r.value = present(r.g, data) ? data : result;
 }
 
 void map_statement_failure(Record& r, py::error_already_set& e) {

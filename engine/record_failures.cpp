@@ -93,7 +93,7 @@ void move_test_status(Record& r) {
     else if (r.is_timeout) member = "TIMEOUT";
     else if (r.is_fatal) member = "FATAL";
     else if (r.is_fail) member = "FAILED";
-    else if (truth(warning_text(r.warning_data))) member = "WARNING";
+    else if (truth(warning_text(r.g, r.warning_data))) member = "WARNING";
     else if (r.attempt > py::int_(0)) member = "RETRO";
     else member = "PASSED";
     r.test.attr("set_status")(statuses.attr(member));

@@ -26,15 +26,15 @@ py::object record_status(const Globals& g, py::object self) {
                                {"_is_fail", "FAILED"}};
     for (const Row& row : rows)
         if (truth(field(self, row.field))) return statuses.attr(row.member);
-    if (truth(warning_text(field(self, "_warning_data")))) return statuses.attr("WARNING");
+    if (truth(warning_text(g, field(self, "_warning_data")))) return statuses.attr("WARNING");
     return statuses.attr("PASSED");
 }
 
-py::object record_debug(py::object self) {
+py::object record_debug(const Globals& g, py::object self) {
     py::list kept;
     for (py::handle pair : field(self, "_debug_data")) {
         py::tuple two = py::module_::import("builtins").attr("tuple")(pair);
-        if (two.size() == 2 && truth(two[0]) && present(two[1])) kept.append(two);
+        if (two.size() == 2 && truth(two[0]) && present(g, two[1])) kept.append(two);
     }
     return py::tuple(kept);
 }
@@ -105,7 +105,7 @@ struct Property {
 
 }  // namespace
 
-py::str warning_text(py::handle warning_data) {
+py::str warning_text(const Globals& g, py::handle warning_data) {
     py::list lines;
     for (py::handle pair : warning_data) {
         py::tuple two = py::module_::import("builtins").attr("tuple")(pair);
@@ -113,7 +113,7 @@ py::str warning_text(py::handle warning_data) {
             tessaly::raise_builtin(PyExc_ValueError,
                                    format("a warning is a pair (label, value), not %r",
                                           py::make_tuple(pair)));
-        if (present(two[1]))
+        if (present(g, two[1]))
             lines.append(py::str(two[0]) + py::str(" ") + py::str(two[1]));
         else
             lines.append(py::str(two[0]));
@@ -133,7 +133,7 @@ void add_record_properties(ClassBuilder& b, const Globals& g) {
         {"action_name", "_name", nullptr},
         {"status", nullptr, [g](py::object self) { return record_status(g, self); }},
         {"value", "_value", nullptr},
-        {"debug", nullptr, &record_debug},
+        {"debug", nullptr, [g](py::object self) { return record_debug(g, self); }},
         {"thread_id", "_threading_id", nullptr},
         {"timestamp", "_timestamp", nullptr},
         {"time", "_time", nullptr},
@@ -168,7 +168,9 @@ void add_record_properties(ClassBuilder& b, const Globals& g) {
         {"message", nullptr, &record_message},
         {"description", "_description", nullptr},
         {"warning", nullptr,
-         [](py::object self) -> py::object { return warning_text(field(self, "_warning_data")); }},
+         [g](py::object self) -> py::object {
+             return warning_text(g, field(self, "_warning_data"));
+         }},
         {"screenshot", "_screenshots", nullptr},
         {"page_name", "_page_name", nullptr},
         {"page_source", "_page_source", nullptr},

@@ -250,7 +250,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
             co_return;
         }
         py::object actor = truth(result) ? parts[1] : parts[2];
-        if (present(actor)) WALK_DELEGATE(self.attr("resolv_scr")(actor, id, test));
+        if (present(g, actor)) WALK_DELEGATE(self.attr("resolv_scr")(actor, id, test));
         co_return;
     }
 

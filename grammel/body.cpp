@@ -12,7 +12,7 @@ namespace grammel {
 namespace {
 
 bool is_named_script(py::handle obj) {
-    return is_script_object(obj) && truthy(obj.attr("_Id"));
+    return is_script_object(obj) && tessaly::truth(obj.attr("_Id"));
 }
 
 // The items a walk goes over. A named script given as the body is walked on
@@ -21,7 +21,7 @@ bool is_named_script(py::handle obj) {
 py::object body_items(py::handle script, py::handle scope_uuid) {
     if (!is_named_script(script)) return py::reinterpret_borrow<py::object>(script);
     py::object items = module_attr("copy").attr("deepcopy")(script.attr("_script"));
-    if (truthy(scope_uuid)) hand_scope_uuid(items, scope_uuid);
+    if (tessaly::truth(scope_uuid)) hand_scope_uuid(items, scope_uuid);
     return items;
 }
 
@@ -41,7 +41,7 @@ void hand_scope_uuid(py::handle items, py::handle scope_uuid) {
         // The operation is a method: looked up on the class, so an object
         // that refuses unknown names (a frame pointer) is simply without it.
         if (!tessaly::has_attr(py::type::handle_of(item), "set_scope_uuid")) continue;
-        if (is_script_object(item) && truthy(tessaly::attr_or(item, "scope", py::bool_(false))))
+        if (is_script_object(item) && tessaly::truth(tessaly::attr_or(item, "scope", py::bool_(false))))
             continue;
         item.attr("set_scope_uuid")(scope_uuid);
     }
@@ -79,12 +79,12 @@ void walk_body(py::handle items, py::handle scope_uuid, OpenStep&& open_step, Jo
             else open_step(x);
         } else if (is_script_object(x)) {
             py::object args = x.attr("get_args")();
-            if (truthy(args) && truthy(scope_uuid)) {
+            if (tessaly::truth(args) && tessaly::truth(scope_uuid)) {
                 py::object scope = module_attr("SCOPE")(scope_uuid);
                 for (auto kv : py::reinterpret_borrow<py::dict>(args)) scope[kv.first] = kv.second;
             }
             join(x);
-        } else if (is_instance_of(x, "TEST") && !truthy(x.attr("is_sub_test"))) {
+        } else if (is_instance_of(x, "TEST") && !tessaly::truth(x.attr("is_sub_test"))) {
             tessaly::raise_builtin(PyExc_TypeError, py::str("Объект не является субтестом"));
         } else {
             join(x);
@@ -119,7 +119,7 @@ py::list resolve_body(py::handle script, py::handle scope_uuid) {
 static void init_scriptiterator(py::object self, py::object script, py::object scope_uuid) {
     self.attr("_script") = script;
     self.attr("_scope_uuid") = scope_uuid;
-    if (truthy(scope_uuid) && !is_named_script(script)) hand_scope_uuid(script, scope_uuid);
+    if (tessaly::truth(scope_uuid) && !is_named_script(script)) hand_scope_uuid(script, scope_uuid);
 }
 
 static auto scriptiterator_get_script(py::object self) {

@@ -35,10 +35,10 @@ void run(const CheckKind& kind, py::object self, py::object browser) {
         value = resolve(data, browser);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        if (!truthy(self.attr("_message"))) self.attr("_message") = text(e.value());
+        if (!tessaly::truth(self.attr("_message"))) self.attr("_message") = text(e.value());
         raise_with_context(kind.error, self.attr("_message"), e);
     }
-    if (!truthy(value)) fail(kind, value);
+    if (!tessaly::truth(value)) fail(kind, value);
 }
 
 py::object check_message(py::object self) {
@@ -92,7 +92,7 @@ py::str check_repr(const std::string& word, py::object self) {
 }
 
 void bind_check(tessaly::ModuleInit& init, py::handle web, const CheckKind& kind) {
-    tessaly::ClassBuilder b(init.module, kind.name);
+    ClassBuilder b(init.module, kind.name);
     b.base(web);
     const CheckKind* k = &kind;
     b.init(

@@ -23,7 +23,7 @@ static py::object basedsl_call(py::object self, py::object browser) {
 }
 
 void bind_commands(tessaly::ModuleInit& init) {
-    tessaly::ClassBuilder base(init.module, "BaseDsl");
+    ClassBuilder base(init.module, "BaseDsl");
     base.base(module_attr("Lazy"));
     // Every construction, copies included, records where in a test script the
     // command was written; the class's own __init__ then gets the arguments.
@@ -46,7 +46,7 @@ void bind_commands(tessaly::ModuleInit& init) {
     py::object base_cls = base.build();
     init.bind("BaseDsl", base_cls);
 
-    tessaly::ClassBuilder web(init.module, "WebDSL");
+    ClassBuilder web(init.module, "WebDSL");
     web.base(base_cls);
     web.method("screenshots", [](py::object self) { return py::list(); }, py::arg("self"));
     web.method("__len__", [](py::object self) { return 1; }, py::arg("self"));

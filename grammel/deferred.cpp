@@ -35,7 +35,7 @@ auto lazyarg_repr(py::object self) {
 }
 
 void bind_lazy_arg(ModuleInit& init) {
-    tessaly::ClassBuilder b(init.module, "LazyArg");
+    ClassBuilder b(init.module, "LazyArg");
     b.init(&init_lazyarg, py::arg("self"), py::arg("scope_name"), py::arg("attr"));
     b.method("__call__", &lazyarg_call);
     b.method("__str__", [](py::object self) { return py::str(self.attr("_attr")); });
@@ -48,7 +48,7 @@ auto nothing_repr(py::object self) {
 }
 
 void bind_nothing(ModuleInit& init) {
-    tessaly::ClassBuilder b(init.module, "Nothing");
+    ClassBuilder b(init.module, "Nothing");
     b.init([](py::object self, py::object name) { self.attr("_name") = name; }, py::arg("self"),
            py::arg("name"));
     b.method("__add__", [](py::object self, py::args, py::kwargs) { return self; });

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "interp.hpp"
 #include "lazy_kit.hpp"
 
 namespace grammel {
@@ -62,21 +63,13 @@ double seconds(py::handle value) {
     return s;
 }
 
-py::object steal(PyObject* result) {
-    if (!result) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(result);
-}
-
-py::object compare(py::handle a, py::handle b, int op) {
-    return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op));
-}
-
 using tessaly::contains;
+using tessaly::steal;
 
 bool is_collect(py::handle value) {
     py::object rule = kit().get(Hot::is_collect);
     if (!rule) rule = module_attr("is_collect");  // the error of a name not bound
-    return truthy(steal(PyObject_CallOneArg(rule.ptr(), value.ptr())));
+    return tessaly::truth(steal(PyObject_CallOneArg(rule.ptr(), value.ptr())));
 }
 
 // A container for the comparison rules: a collection value, a dictionary or
@@ -100,7 +93,7 @@ bool every_shift(py::handle items, py::handle other, bool right) {
     for (auto x : items) {
         py::object r = steal(right ? PyNumber_Rshift(x.ptr(), other.ptr())
                                    : PyNumber_Lshift(x.ptr(), other.ptr()));
-        if (!truthy(r)) return false;
+        if (!tessaly::truth(r)) return false;
     }
     return true;
 }
@@ -179,7 +172,7 @@ py::object required(Kit& kit, Hot name, const char* text) {
 
 PyObject* rule_of(py::handle cls, const py::str& name) {
     if (!cls || !PyType_Check(cls.ptr())) return nullptr;
-    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+    return tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
 }
 
 // What one evaluation reads once: the settings, the clock of the `time`
@@ -240,7 +233,7 @@ double now(const Evaluation& ev) { return seconds(steal(PyObject_CallNoArgs(ev.m
 
 // What the object's class answers for `name` (borrowed, compared only).
 PyObject* own_rule(py::handle obj, const py::str& name) {
-    return _PyType_Lookup(Py_TYPE(obj.ptr()), name.ptr());
+    return tessaly::interp::type_lookup(Py_TYPE(obj.ptr()), name.ptr());
 }
 
 // bool(value). A node's truth by the base rule is True and a lazy value's
@@ -256,7 +249,7 @@ bool truth(const Evaluation& ev, py::handle value) {
             own_rule(value, ev.kit.len) == ev.lazy_length_rule)
             return true;
     }
-    return truthy(value);
+    return tessaly::truth(value);
 }
 
 bool is_instance(const Evaluation& ev, py::handle obj, py::handle cls) {
@@ -273,7 +266,7 @@ bool is_timed(const Evaluation& ev, py::handle value) {
 bool follows_node_rule(const Evaluation& ev, py::handle obj) {
     if (!ev.node_timeout_rule || own_rule(obj, ev.kit.timeout) != ev.node_timeout_rule)
         return false;
-    PyObject** dict = _PyObject_GetDictPtr(obj.ptr());
+    PyObject** dict = tessaly::interp::object_dict_ptr(obj.ptr());
     if (!dict || !*dict) return true;
     PyObject* own = PyDict_GetItemWithError(*dict, ev.kit.timeout.ptr());
     if (!own && PyErr_Occurred()) throw py::error_already_set();
@@ -291,9 +284,7 @@ py::object timeout_of(Evaluation& ev, py::handle value) {
 // `candidate` when it is larger than `best` (so the first of equal ones
 // stays, as max() picks).
 void keep_larger(py::object& best, py::object candidate) {
-    int r = PyObject_RichCompareBool(candidate.ptr(), best.ptr(), Py_GT);
-    if (r < 0) throw py::error_already_set();
-    if (r) best = std::move(candidate);
+    if (tessaly::compare(candidate, best, Py_GT)) best = std::move(candidate);
 }
 
 // A node's own time-out: the longest of its timed operands' time-outs, else
@@ -306,7 +297,7 @@ py::object own_timeout(Evaluation& ev, py::handle node) {
     py::object arg1 = field(node, ev.kit.arg1), arg2 = field(node, ev.kit.arg2);
     if (is_timed(ev, arg1)) keep_larger(longest, timeout_of(ev, arg1));
     if (is_timed(ev, arg2)) keep_larger(longest, timeout_of(ev, arg2));
-    py::object result = truthy(longest) ? longest : ev.wait_timeout();
+    py::object result = tessaly::truth(longest) ? longest : ev.wait_timeout();
     ev.timeouts.store(node, result);
     return result;
 }
@@ -336,7 +327,7 @@ py::object is_left(Evaluation& ev, py::handle self) {
 template <typename Call>
 py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
     py::object result = ev.kit.empty;
-    double wait = truthy(timeout) ? seconds(timeout) : seconds(ev.wait_timeout());
+    double wait = tessaly::truth(timeout) ? seconds(timeout) : seconds(ev.wait_timeout());
     // One reading of the clock gives both the deadline and the first check.
     double start = now(ev);
     double deadline = start + wait;
@@ -347,9 +338,7 @@ py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
         if (PyBool_Check(result.ptr())) {
             if (result.ptr() == Py_True) return result;
         } else if (!result.is_none()) {
-            int eq = PyObject_RichCompareBool(result.ptr(), ev.kit.empty.ptr(), Py_EQ);
-            if (eq < 0) throw py::error_already_set();
-            if (!eq) return result;
+            if (!tessaly::compare(result, ev.kit.empty, Py_EQ)) return result;
         }
         if (!ev.wait_frequency) ev.wait_frequency = setting(ev.kit.wait_frequency);
         // The pause releases the GIL, so other workers run while this polls;
@@ -399,7 +388,7 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
         // A lazy operand's truth is not its value's (a scope pointer has
         // length 0): only a plain empty operand ends the check at once.
         if ((code == Code::GE || code == Code::LE) && !is_instance(*ev, first, ev->lazy) &&
-            !truthy(first))
+            !tessaly::truth(first))
             return py::bool_(false);
 
         auto poll = [&]() -> py::object {
@@ -414,22 +403,24 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
                 case Code::AND: return py::bool_(truth(*ev, b) && truth(*ev, a));
                 case Code::OR: return py::bool_(truth(*ev, a) || truth(*ev, b));
                 case Code::NOT: return py::bool_(!truth(*ev, b));
-                case Code::EQ: return compare(a, b, Py_EQ);
-                case Code::NE: return compare(a, b, Py_NE);
+                case Code::EQ: return tessaly::rich_compare(a, b, Py_EQ);
+                case Code::NE: return tessaly::rich_compare(a, b, Py_NE);
                 case Code::GT:
                     if (is_container(b)) return py::bool_(contains(b, a));
-                    return compare(a, b, Py_GT);
+                    return tessaly::rich_compare(a, b, Py_GT);
                 case Code::LT:
                     if (is_container(a)) return py::bool_(contains(a, b));
-                    return compare(a, b, Py_LT);
+                    return tessaly::rich_compare(a, b, Py_LT);
                 case Code::NGT: return py::bool_(contained_ignoring_case(self, b, a, "_data2", true));
                 case Code::RGT: return py::bool_(contained_ignoring_case(self, a, b, "_data1", false));
                 case Code::GE:
-                    if (is_container(b)) return compare(a, edge_slice(b, a, true), Py_EQ);
-                    return compare(a, b, Py_GE);
+                    if (is_container(b))
+                        return tessaly::rich_compare(a, edge_slice(b, a, true), Py_EQ);
+                    return tessaly::rich_compare(a, b, Py_GE);
                 case Code::LE:
-                    if (is_container(b)) return compare(a, edge_slice(b, a, false), Py_EQ);
-                    return compare(a, b, Py_LE);
+                    if (is_container(b))
+                        return tessaly::rich_compare(a, edge_slice(b, a, false), Py_EQ);
+                    return tessaly::rich_compare(a, b, Py_LE);
                 default: return py::bool_(false);
             }
         };

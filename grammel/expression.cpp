@@ -40,7 +40,7 @@ py::object symbol_of(py::handle code) {
 }
 
 bool code_is(py::handle code, const char* name) {
-    return PyUnicode_Check(code.ptr()) && py::str(code).equal(py::str(name));
+    return PyUnicode_Check(code.ptr()) && tessaly::compare(py::str(code), py::str(name), Py_EQ);
 }
 
 // The rule shared by lineno and filename: the first operand when it is
@@ -96,7 +96,7 @@ py::str node_repr(py::handle self) {
     if (code_is(code, "ITEM")) return concat({a, py::str("["), b, py::str("]")});
     if (code_is(code, "ROUND")) return concat({py::str("round("), a, py::str(")")});
     py::str s = text(symbol_of(code));
-    if (truthy(self.attr("_left"))) return concat({a, py::str(" "), s, py::str(" "), b});
+    if (tessaly::truth(self.attr("_left"))) return concat({a, py::str(" "), s, py::str(" "), b});
     return concat({b, py::str(" "), s, py::str(" "), a});
 }
 
@@ -148,12 +148,15 @@ static py::object expression_get_data(py::object self) {
 
 // Expression.__call__(self, browser): every evaluation from outside comes in
 // here, so it takes its arguments without the general binding's conversion.
-static PyObject* expression_call(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+static PyObject* expression_call(PyObject* held, PyObject* const* args, Py_ssize_t nargs,
                                  PyObject* kwnames) {
     PyObject* given[2];
     if (!tessaly::unpack_arguments("__call__", {"self", "browser"}, args, nargs, kwnames, given))
         return nullptr;
-    return tessaly::answer([&] { return evaluate(given[0], given[1]); });
+    return tessaly::answer([&] {
+        Entered in(held_globals(held));
+        return evaluate(given[0], given[1]);
+    });
 }
 
 static PyMethodDef kExpressionCall = {
@@ -161,7 +164,7 @@ static PyMethodDef kExpressionCall = {
     METH_FASTCALL | METH_KEYWORDS, nullptr};
 
 void bind_expression(tessaly::ModuleInit& init) {
-    tessaly::ClassBuilder b(init.module, "Expression");
+    ClassBuilder b(init.module, "Expression");
     b.base(module_attr("Lazy"));
     py::dict table;
     for (const auto& entry : kOperators) table[py::str(entry[0])] = py::str(entry[1]);

@@ -49,7 +49,7 @@ py::object while_weight(py::handle self) {
     py::object limit = self.attr("_iteration");
     if (is_lazy(limit)) {
         weight = weight * weight_of(limit);
-    } else if (is_whole(limit) && truthy(limit)) {
+    } else if (is_whole(limit) && tessaly::truth(limit)) {
         // A negative limit bounds nothing more than no limit does.
         if (limit > py::int_(0)) weight = weight * limit;
     }
@@ -86,7 +86,7 @@ auto loop_repr(py::object self) {
 }
 
 void bind_loop(tessaly::ModuleInit& init, py::handle web) {
-    tessaly::ClassBuilder b(init.module, "LOOP");
+    ClassBuilder b(init.module, "LOOP");
     b.base(web);
     b.init(&init_loop, py::arg("self"), py::arg("count"), py::arg("act"));
     b.method("__call__", &loop_call, py::arg("self"), py::arg("browser"));
@@ -114,7 +114,7 @@ auto while_repr(py::object self) {
 }
 
 void bind_while(tessaly::ModuleInit& init, py::handle web) {
-    tessaly::ClassBuilder b(init.module, "WHILE");
+    ClassBuilder b(init.module, "WHILE");
     b.base(web);
     b.init(
         &init_while,
@@ -148,7 +148,7 @@ auto if_repr(py::object self) {
 }
 
 void bind_if(tessaly::ModuleInit& init, py::handle web) {
-    tessaly::ClassBuilder b(init.module, "IF");
+    ClassBuilder b(init.module, "IF");
     b.base(web);
     b.init(
         &init_if,

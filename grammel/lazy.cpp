@@ -17,7 +17,7 @@ using tessaly::kArithmeticOperators;
 using tessaly::kComparisonOperators;
 using tessaly::OperatorMethod;
 
-void add_operators(tessaly::ClassBuilder& b, const OperatorMethod* first, const OperatorMethod* last) {
+void add_operators(ClassBuilder& b, const OperatorMethod* first, const OperatorMethod* last) {
     for (const OperatorMethod* op = first; op != last; ++op) {
         std::string code = op->code;
         bool left = op->left;
@@ -46,7 +46,7 @@ static py::object lazy_iter(py::object self) {
 }
 
 void bind_lazy(tessaly::ModuleInit& init) {
-    tessaly::ClassBuilder b(init.module, "Lazy");
+    ClassBuilder b(init.module, "Lazy");
     b.init([](py::object self, py::object data) { self.attr("_data") = data; },
            py::arg("self"), py::arg("data") = py::none());
     b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));

@@ -3,32 +3,27 @@
 #include <cmath>
 #include <string>
 
+#include "interp.hpp"
+
 namespace grammel {
 
-bool truthy(py::handle value) { return tessaly::truth(value); }
-
-bool present(py::handle value) { return is_instance_of(value, "Expression") || truthy(value); }
+bool present(py::handle value) { return tessaly::present(value, kit().get(Hot::Expression)); }
 
 namespace {
-
-py::object checked(PyObject* result) {
-    if (!result) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(result);
-}
 
 // `hook` as the interpreter calls an attribute hook: bound to `owner`, given
 // the name.
 py::object call_hook(py::handle hook, py::handle owner, py::handle name) {
     if (PyInstanceMethod_Check(hook.ptr())) {
         PyObject* args[] = {owner.ptr(), name.ptr()};
-        return checked(PyObject_Vectorcall(PyInstanceMethod_GET_FUNCTION(hook.ptr()), args, 2,
-                                           nullptr));
+        return tessaly::steal(
+            PyObject_Vectorcall(PyInstanceMethod_GET_FUNCTION(hook.ptr()), args, 2, nullptr));
     }
     descrgetfunc get = Py_TYPE(hook.ptr())->tp_descr_get;
-    py::object bound = get ? checked(get(hook.ptr(), owner.ptr(),
-                                         reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))))
+    py::object bound = get ? tessaly::steal(get(hook.ptr(), owner.ptr(),
+                                                reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))))
                            : py::reinterpret_borrow<py::object>(hook);
-    return checked(PyObject_CallOneArg(bound.ptr(), name.ptr()));
+    return tessaly::steal(PyObject_CallOneArg(bound.ptr(), name.ptr()));
 }
 
 }  // namespace
@@ -38,18 +33,18 @@ py::object class_attr(py::handle owner, const py::str& name) {
     if (PyType_Check(cls)) {
         Kit& k = kit();
         PyTypeObject* meta = Py_TYPE(cls);
-        PyObject* hook = _PyType_Lookup(meta, k.getattr.ptr());
+        PyObject* hook = tessaly::interp::type_lookup(meta, k.getattr.ptr());
         // A class's own lookup finds nothing that neither its metaclass nor
         // its bases hold; it then raises AttributeError, which the metaclass's
         // __getattr__ answers. Ask the hook at once and spare that error.
         if (hook && (meta->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
-            _PyType_Lookup(meta, k.getattribute.ptr()) ==
-                _PyType_Lookup(&PyType_Type, k.getattribute.ptr()) &&
-            !_PyType_Lookup(meta, name.ptr()) &&
-            !_PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name.ptr()))
+            tessaly::interp::type_lookup(meta, k.getattribute.ptr()) ==
+                tessaly::interp::type_lookup(&PyType_Type, k.getattribute.ptr()) &&
+            !tessaly::interp::type_lookup(meta, name.ptr()) &&
+            !tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls), name.ptr()))
             return call_hook(py::reinterpret_borrow<py::object>(hook), owner, name);
     }
-    return checked(PyObject_GetAttr(cls, name.ptr()));
+    return tessaly::steal(PyObject_GetAttr(cls, name.ptr()));
 }
 
 py::object setting(const py::str& name) { return class_attr(config(), name); }
@@ -60,7 +55,7 @@ py::tuple pair(const char* label, py::handle value) {
     return py::make_tuple(py::str(label), value);
 }
 
-void add_debug_data(tessaly::ClassBuilder& b, std::vector<DebugField> fields) {
+void add_debug_data(ClassBuilder& b, std::vector<DebugField> fields) {
     b.method(
         "debug_data",
         [fields = std::move(fields)](py::object self) {

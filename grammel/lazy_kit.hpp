@@ -13,11 +13,8 @@ namespace grammel {
 
 namespace py = pybind11;
 
-// Truth test by the interpreter's rules; errors (an unset value) pass out.
-bool truthy(py::handle value);
-
-// Whether a field holds something: a node is there (it has no truth of its
-// own); anything else by its truth.
+// Whether a field holds something (tessaly::present, with the module's
+// Expression as the node class).
 bool present(py::handle value);
 
 // CONFIG.<name>, read at each use.
@@ -37,7 +34,7 @@ struct DebugField {
     const char* label;
     const char* field;
 };
-void add_debug_data(tessaly::ClassBuilder& b, std::vector<DebugField> fields);
+void add_debug_data(ClassBuilder& b, std::vector<DebugField> fields);
 
 // "NAME(" + the printable forms of the listed fields joined by ", " + ")".
 py::str call_form(const char* name, py::handle self, std::initializer_list<const char*> fields);

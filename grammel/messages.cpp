@@ -33,7 +33,7 @@ auto warning_data(py::object self) {
 }
 
 void bind_warning(tessaly::ModuleInit& init, py::handle web) {
-    tessaly::ClassBuilder b(init.module, "WARNING");
+    ClassBuilder b(init.module, "WARNING");
     b.base(web);
     b.init([](py::object self, py::args arg) { self.attr("_message") = arg; }, py::arg("self"));
     b.method("__call__", &warning_call, py::arg("self"), py::arg("browser"));
@@ -72,7 +72,7 @@ py::str pause_repr(py::object self) {
 }
 
 void bind_pause(tessaly::ModuleInit& init, py::handle web) {
-    tessaly::ClassBuilder b(init.module, "PAUSE");
+    ClassBuilder b(init.module, "PAUSE");
     b.base(web);
     b.init([](py::object self, py::object timer) { self.attr("_time") = timer; }, py::arg("self"),
            py::arg("timer") = 1.0);
@@ -102,7 +102,7 @@ auto print_repr(py::object self) {
 }
 
 void bind_print(tessaly::ModuleInit& init, py::handle web) {
-    tessaly::ClassBuilder b(init.module, "PRINT");
+    ClassBuilder b(init.module, "PRINT");
     b.base(web);
     b.init(&init_print, py::arg("self"));
     b.method("__call__", &print_call, py::arg("self"), py::arg("browser"));

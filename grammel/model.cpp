@@ -3,7 +3,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <unordered_map>
 
 namespace grammel {
 
@@ -45,18 +44,7 @@ py::object lower_strip(py::handle key) {
     return py::str(key).attr("lower")().attr("strip")();
 }
 
-py::str shared_text(const char* text) {
-    // One string per literal for the rest of the process, as the module
-    // itself is kept (support.cpp); the interpreter's interning makes equal
-    // texts of different literals one object too.
-    static std::unordered_map<const char*, PyObject*> made;
-    auto found = made.find(text);
-    if (found != made.end()) return py::reinterpret_borrow<py::str>(found->second);
-    PyObject* s = PyUnicode_InternFromString(text);
-    if (!s) throw py::error_already_set();
-    made.emplace(text, s);
-    return py::reinterpret_borrow<py::str>(s);
-}
+py::str shared_text(const char* text) { return kit().text(text); }
 
 py::dict normalised_keywords(py::handle kwargs) {
     py::dict out;
@@ -101,7 +89,9 @@ py::dict copy_namespace(py::handle cls) {
     for (auto item : items) {
         py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
         py::object key = kv[0];
-        if (key.equal(py::str("__dict__")) || key.equal(py::str("__weakref__"))) continue;
+        if (tessaly::compare(key, py::str("__dict__"), Py_EQ) ||
+            tessaly::compare(key, py::str("__weakref__"), Py_EQ))
+            continue;
         ns[key] = kv[1];
     }
     return ns;
@@ -134,7 +124,7 @@ py::dict copy_args(py::handle self) {
 
 py::object fatality_of(py::handle self) {
     py::dict a = self.attr("_args");
-    if (a.contains("fatality")) return py::bool_(truthy(a["fatality"]));
+    if (a.contains("fatality")) return py::bool_(tessaly::truth(a["fatality"]));
     return config().attr("TEST_FATALITY");
 }
 

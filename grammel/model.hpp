@@ -9,7 +9,6 @@
 namespace grammel {
 
 namespace py = pybind11;
-using tessaly::ClassBuilder;
 
 // The text of a value, lower-cased and stripped at both ends.
 py::object lower_strip(py::handle key);

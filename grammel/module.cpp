@@ -1,6 +1,7 @@
-// The DSL core module: the order in which its names come into existence.
-// Each part binds its own names (parts.hpp); this file only fixes the order,
-// the imports and the three registries of the test model.
+// The DSL core module. Each part binds its own names (parts.hpp); the exec
+// step calls them in the order in which the names exist, since a part may
+// read a name bound before it (Expression derives from Lazy), and binds the
+// imports and the registries of the test model.
 #include "common.hpp"
 #include "parts.hpp"
 #include "support.hpp"
@@ -9,17 +10,12 @@ namespace py = pybind11;
 
 namespace {
 
-// Every name a star import gives, in order. A name whose part has not been
-// built is left out when the load ends (see finish_export_list).
+// Every name a star import gives, in order.
 const char* const EXPORTS[] = {
     "TEST", "SCRIPT", "SCOPE", "STEP", "LOOP", "WHILE", "FATAL", "ASSERT", "PAUSE",
     "ARG", "SKIP_TEST", "SKIP_STEP", "STOP_TEST", "PRINT", "WARNING", "IF", "SP", "FP",
     "NP", "Lazy", "Expression", "WebDSL", "map_selector", "apply", "scop_selector",
     "weigh_selector"};
-
-// The registries exist once per process: a second initialisation would make
-// a second set that half the system would never see.
-bool initialised = false;
 
 void bind_imports(tessaly::ModuleInit& init) {
     for (const char* name : {"os", "re", "uuid", "time", "copy", "traceback", "collections"})
@@ -42,12 +38,12 @@ py::tuple export_list() {
     return py::tuple(names);
 }
 
-// The export list keeps its place in the module (bound before the
-// functions), and names only what the load has bound.
+// __all__ is bound before the functions, where the namespace lists it, and
+// set again at the end to the names the exec step has bound.
 void finish_export_list(tessaly::ModuleInit& init) {
     py::list names;
     for (const char* name : EXPORTS)
-        if (py::hasattr(init.module, name)) names.append(py::str(name));
+        if (tessaly::has_attr(init.module, name)) names.append(py::str(name));
     init.module.attr("__all__") = py::tuple(names);
 }
 
@@ -56,57 +52,46 @@ void finish_export_list(tessaly::ModuleInit& init) {
 TESSALY_MODULE_WITH_STATE(grammel, exec_grammel, grammel::Kit)
 
 static void exec_grammel(tessaly::ModuleInit& init) {
-    if (initialised) throw py::import_error("grammel can be initialised once per process");
-    grammel::capture_module(init);               // the module's own names, read at call time
+    grammel::attach_module(init);
+    // What the binders run (class bodies, default values) reads the module
+    // being made.
+    grammel::Entered in(tessaly::module_state<grammel::Kit>(init.module.ptr())->globals());
 
-    bind_imports(init);                          // standard, selenium, trigger, toolkin,
-                                                 // parameter, errors
+    bind_imports(init);
     init.bind("__all__", export_list());
 
-    // ---- module functions ----
-    grammel::bind_pre_loader(init);              // _pre_loader
-    grammel::bind_tokenizer(init);               // tokenizer
-    grammel::bind_apply(init);                   // apply
-    grammel::bind_selector_helpers(init);        // weigh_selector, map_selector
+    grammel::bind_pre_loader(init);
+    grammel::bind_tokenizer(init);
+    grammel::bind_apply(init);
+    grammel::bind_selector_helpers(init);
 
-    // ---- tests ----
     init.bind("_TEST_SCOPE", py::list());
-    init.bind("_TEST_IDS", py::dict());      // identifier index of _TEST_SCOPE
-    grammel::bind_tag_process(init);             // tag_process
-    grammel::bind_tests(init);                   // Tessaly, ScriptIterator, TEST
+    init.bind("_TEST_IDS", py::dict());  // identifier index of _TEST_SCOPE
+    grammel::bind_tag_process(init);
+    grammel::bind_tests(init);
 
-    // ---- scripts ----
     init.bind("_SCRIPT_SCOPE", py::dict());
-    grammel::bind_scripts(init);                 // MetaScript, SCRIPT
+    grammel::bind_scripts(init);
+    grammel::bind_steps(init);
 
-    // ---- steps ----
-    grammel::bind_steps(init);                   // MetaStep, STEP
-
-    // ---- data scopes ----
     init.bind("_DATA_SCOPE", py::dict());
-    grammel::bind_scope(init);                   // SCOPE
-    grammel::bind_scop_selector(init);           // scop_selector
+    grammel::bind_scope(init);
+    grammel::bind_scop_selector(init);
 
-    // ---- deferred reads, unset values, lazy values and expressions ----
-    grammel::bind_deferred(init);                // LazyArg, Nothing
-    grammel::bind_lazy(init);                    // Lazy
-    grammel::bind_expression(init);              // Expression
+    grammel::bind_deferred(init);
+    grammel::bind_lazy(init);
+    grammel::bind_expression(init);
 
-    // ---- statements ----
-    grammel::bind_commands(init);                // BaseDsl, WebDSL
-    grammel::bind_variables(init);               // ARG
-    grammel::bind_flow(init);                    // LOOP, WHILE, IF
-    grammel::bind_stops(init);                   // STOP_TEST, SKIP_TEST, SKIP_STEP
-    grammel::bind_checks(init);                  // FATAL, ASSERT
-    grammel::bind_messages(init);                // WARNING, PAUSE, PRINT
+    grammel::bind_commands(init);
+    grammel::bind_variables(init);
+    grammel::bind_flow(init);
+    grammel::bind_stops(init);
+    grammel::bind_checks(init);
+    grammel::bind_messages(init);
 
-    // ---- element pointers ----
-    grammel::bind_pointers(init);                // FP, SP
+    grammel::bind_pointers(init);
+    grammel::bind_scope_pointer(init);
 
-    // ---- scope pointer ----
-    grammel::bind_scope_pointer(init);           // NP
-
-    grammel::bind_source_position(init);         // _source_position
+    grammel::bind_source_position(init);
     finish_export_list(init);
-    initialised = true;
 }

@@ -36,7 +36,7 @@ void refuse_own_names(py::handle attr, std::initializer_list<const char*> fields
     bool dunder = py::len(name) > 4 && name.attr("startswith")("__").cast<bool>() &&
                   name.attr("endswith")("__").cast<bool>();
     bool own = false;
-    for (const char* f : fields) own = own || name.equal(py::str(f));
+    for (const char* f : fields) own = own || tessaly::compare(name, py::str(f), Py_EQ);
     if (dunder || own) tessaly::raise_builtin(PyExc_AttributeError, attr);
 }
 
@@ -48,21 +48,21 @@ py::str chain_repr(const char* kind, py::handle self) {
     return py::str(std::string(kind) + "(") + py::str(", ").attr("join")(parts) + py::str(")");
 }
 
-void sequence_methods(tessaly::ClassBuilder& b) {
+void sequence_methods(ClassBuilder& b) {
     b.method("__iter__", [](py::object self) { return py::iter(chain(self)); });
 }
 
-void item_method(tessaly::ClassBuilder& b) {
+void item_method(ClassBuilder& b) {
     b.method("__getitem__", [](py::object self, py::object item) { return chain(self)[item]; });
 }
 
-void hash_method(tessaly::ClassBuilder& b) {
+void hash_method(ClassBuilder& b) {
     b.method("__hash__", [](py::object self) { return py::hash(py::tuple(chain(self))); });
 }
 
 // A copy holds a copy of the chain and is unbound, like a pointer that was
 // never called; `unbound` names the field that the copy leaves empty.
-void copy_methods(tessaly::ClassBuilder& b, const char* unbound) {
+void copy_methods(ClassBuilder& b, const char* unbound) {
     std::string field = unbound;
     auto make = [field](py::object self, py::object selector) {
         py::object cls = py::type::of(self);
@@ -102,7 +102,8 @@ py::object fp_forward(py::object self, py::object attr) {
     for (py::handle item : items) {
         py::object element = browser.attr("get_element")(item);
         py::object tag = element.attr("tag_name").attr("lower")();
-        if (tag.equal(py::str("frame")) || tag.equal(py::str("iframe"))) {
+        if (tessaly::compare(tag, py::str("frame"), Py_EQ) ||
+            tessaly::compare(tag, py::str("iframe"), Py_EQ)) {
             browser.attr("frame")(element);
             continue;
         }
@@ -118,7 +119,7 @@ py::object fp_forward(py::object self, py::object attr) {
     }
     // A method runs inside the frames; the session returns to the top
     // document once it has been called, whether it returned or raised.
-    return py::cpp_function([self, value](py::args args, py::kwargs kwargs) -> py::object {
+    return py::cpp_function(entering([self, value](py::args args, py::kwargs kwargs) -> py::object {
         py::object result;
         try {
             result = value(*args, **kwargs);
@@ -129,7 +130,7 @@ py::object fp_forward(py::object self, py::object attr) {
         }
         back_to_top(self);
         return result;
-    });
+    }));
 }
 
 void init_fp(py::object self, py::args select) {
@@ -145,7 +146,7 @@ void fp_call(py::object self, py::object browser) {
 }
 
 void bind_frame_pointer(ModuleInit& init, py::handle base) {
-    tessaly::ClassBuilder b(init.module, "FP");
+    ClassBuilder b(init.module, "FP");
     b.base(base).meta(py::type::of(base));
     b.init(&init_fp, py::arg("self"));
     b.method("__call__", &fp_call, py::arg("self"), py::arg("browser"));
@@ -181,7 +182,7 @@ void sp_call(py::object self, py::object browser) {
 }
 
 void bind_shadow_pointer(ModuleInit& init, py::handle base) {
-    tessaly::ClassBuilder b(init.module, "SP");
+    ClassBuilder b(init.module, "SP");
     b.base(base).meta(py::type::of(base));
     b.init(&init_sp, py::arg("self"));
     b.method("get_element", [](py::object self) { return own_field(self, "_element", py::none()); });

@@ -45,8 +45,12 @@ py::object read_lineno(py::handle self) {
 }
 
 void register_source_line(py::handle module) {
-    // Local to this library and registered once per process.
-    if (py::detail::get_type_info(typeid(SourceLine))) return;
+    // Local to this library and registered once per process: a second
+    // module object binds the same type.
+    if (auto* known = py::detail::get_type_info(typeid(SourceLine))) {
+        py::setattr(module, "_SourceLine", reinterpret_cast<PyObject*>(known->type));
+        return;
+    }
     // Immutable: copies of a statement share it.
     py::class_<SourceLine>(module, "_SourceLine", py::module_local())
         .def("__copy__", [](py::object self) { return self; })
@@ -69,7 +73,7 @@ SourcePosition source_position(EmptySetting empty) {
         py::object filename = code.attr("co_filename");
         bool ok = PyUnicode_Check(filename.ptr()) &&
                   filename.attr("startswith")(prefix).cast<bool>() &&
-                  !filename.equal(own) && is_regular_file(filename);
+                  !tessaly::compare(filename, own, Py_EQ) && is_regular_file(filename);
         if (ok) return SourcePosition{filename, line_of(f, code)};
         frame = py::reinterpret_steal<py::object>(
             reinterpret_cast<PyObject*>(PyFrame_GetBack(f)));
@@ -83,7 +87,7 @@ namespace grammel {
 
 void bind_source_position(ModuleInit& init) {
     register_source_line(init.module);
-    init.def_fn("_source_position", [](bool any_file) {
+    def_fn(init, "_source_position", [](bool any_file) {
         SourcePosition pos = source_position(any_file ? EmptySetting::any_file
                                                       : EmptySetting::no_position);
         return py::make_tuple(pos.filename, line_number(pos.lineno));

@@ -7,6 +7,7 @@
 #include "resolver.hpp"
 
 #include "evaluation.hpp"
+#include "interp.hpp"
 #include "parts.hpp"
 #include "support.hpp"
 
@@ -35,9 +36,10 @@ bool is_lazy_class(Kit& kit, py::handle obj) {
 // and the instance does not shadow it.
 bool same_rule(py::handle obj, py::handle cls, const py::str& name) {
     if (!PyType_Check(cls.ptr())) return false;
-    PyObject* rule = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
-    if (!rule || _PyType_Lookup(Py_TYPE(obj.ptr()), name.ptr()) != rule) return false;
-    PyObject** dict = _PyObject_GetDictPtr(obj.ptr());
+    PyObject* rule =
+        tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+    if (!rule || tessaly::interp::type_lookup(Py_TYPE(obj.ptr()), name.ptr()) != rule) return false;
+    PyObject** dict = tessaly::interp::object_dict_ptr(obj.ptr());
     if (!dict || !*dict) return true;
     PyObject* own = PyDict_GetItemWithError(*dict, name.ptr());
     if (!own && PyErr_Occurred()) throw py::error_already_set();
@@ -130,7 +132,7 @@ py::object resolve(py::handle data, py::handle browser, py::handle arg, py::hand
     if (instance_of_imported(data, "FunctionType") || instance_of_imported(data, "MethodType")) {
         // Only what takes no positional parameter is called; the browser is
         // never passed to it.
-        if (module_attr("get_arity")(data).equal(py::int_(0)))
+        if (tessaly::compare(module_attr("get_arity")(data), py::int_(0), Py_EQ))
             return py::reinterpret_borrow<py::object>(data)();
         return py::reinterpret_borrow<py::object>(data);
     }
@@ -140,7 +142,7 @@ py::object resolve(py::handle data, py::handle browser, py::handle arg, py::hand
 }
 
 void bind_apply(ModuleInit& init) {
-    init.def_fn("apply",
+    def_fn(init, "apply",
                 [](py::object data, py::object browser, py::args arg, py::kwargs kwargs) {
                     return resolve(data, browser, arg, kwargs);
                 },

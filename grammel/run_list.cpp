@@ -13,7 +13,7 @@ namespace grammel {
 namespace {
 
 bool is_exclusion(py::handle entry) {
-    return truthy(entry.attr("startswith")("@"));
+    return tessaly::truth(entry.attr("startswith")("@"));
 }
 
 // The name an "@" entry excludes.
@@ -37,10 +37,10 @@ bool is_id(py::object self, py::object tests_ids) {
     for (auto raw : py::iter(tests_ids)) {
         py::str entry(raw);
         if (is_exclusion(entry)) {
-            if (fold(excluded_name(entry)).equal(own)) excluded = true;
+            if (tessaly::compare(fold(excluded_name(entry)), own, Py_EQ)) excluded = true;
         } else {
             any_plain = true;
-            if (fold(entry).equal(own)) return true;
+            if (tessaly::compare(fold(entry), own, Py_EQ)) return true;
         }
     }
     if (excluded) return false;
@@ -68,10 +68,10 @@ bool any_in(py::handle names, py::handle where) {
 }
 
 bool is_tags(py::object self, py::object tags) {
-    if (!truthy(tags)) return true;
+    if (!tessaly::truth(tags)) return true;
     Split request = split_tags(tags);
     py::object own = self.attr("tags");
-    if (!truthy(own)) return py::len(request.plain) == 0;
+    if (!tessaly::truth(own)) return py::len(request.plain) == 0;
     if (any_in(request.refused, own)) return false;
     if (py::len(request.plain) == 0) return true;
     Split test = split_tags(own);
@@ -82,7 +82,7 @@ bool is_tags(py::object self, py::object tags) {
 py::list keep(const py::list& tests, const char* predicate, py::handle request) {
     py::list kept;
     for (auto t : tests)
-        if (truthy(t.attr(predicate)(request))) kept.append(t);
+        if (tessaly::truth(t.attr(predicate)(request))) kept.append(t);
     return kept;
 }
 
@@ -103,17 +103,18 @@ py::list list_test(py::object cls) {
         py::reinterpret_steal<py::list>(PySequence_List(module_attr("_TEST_SCOPE").ptr()));
     if (!registered) throw py::error_already_set();
     for (auto t : registered)
-        if (truthy(t.attr("is_active"))) kept.append(t);
+        if (tessaly::truth(t.attr("is_active"))) kept.append(t);
 
     py::object ids = config.attr("TEST_ID");
-    if (truthy(ids)) kept = keep(kept, "is_id", ids);
+    if (tessaly::truth(ids)) kept = keep(kept, "is_id", ids);
     py::object tags = config.attr("TAGS");
-    if (truthy(tags)) kept = keep(kept, "is_tags", module_attr("tag_process")(tags));
+    if (tessaly::truth(tags)) kept = keep(kept, "is_tags", module_attr("tag_process")(tags));
 
     py::object triggers = module_attr("BaseTrigger");
     for (auto t : kept) {
         py::object name = t.attr("trigger");
-        if (truthy(name) && !truthy(triggers.attr("has_trigger")(name))) raise_unknown_trigger(t);
+        if (tessaly::truth(name) && !tessaly::truth(triggers.attr("has_trigger")(name)))
+            raise_unknown_trigger(t);
     }
 
     // Many workers: the heaviest start first, so the long tests do not end
@@ -125,7 +126,7 @@ py::list list_test(py::object cls) {
         if (w < 0 && PyErr_Occurred()) throw py::error_already_set();
         weighed.emplace_back(w, py::reinterpret_borrow<py::object>(t));
     }
-    bool one_thread = py::object(config.attr("THREADS")).equal(py::int_(1));
+    bool one_thread = tessaly::compare(py::object(config.attr("THREADS")), py::int_(1), Py_EQ);
     std::stable_sort(weighed.begin(), weighed.end(), [one_thread](const auto& a, const auto& b) {
         return one_thread ? a.first < b.first : a.first > b.first;
     });
@@ -136,11 +137,11 @@ py::list list_test(py::object cls) {
 
 }  // namespace
 
-void add_run_list(tessaly::ClassBuilder& meta) {
+void add_run_list(ClassBuilder& meta) {
     meta.method("list_test", &list_test, py::arg("cls"));
 }
 
-void add_test_selection(tessaly::ClassBuilder& test) {
+void add_test_selection(ClassBuilder& test) {
     test.method("is_tags", &is_tags, py::arg("self"), py::arg("tags"))
         .method("is_id", &is_id, py::arg("self"), py::arg("tests_ids"));
 }

@@ -6,10 +6,10 @@
 namespace grammel {
 
 // Tessaly.list_test: the registered tests a run takes, in start order.
-void add_run_list(tessaly::ClassBuilder& meta);
+void add_run_list(ClassBuilder& meta);
 // TEST.is_id, TEST.is_tags: whether a test answers an identifier or tag request.
-void add_test_selection(tessaly::ClassBuilder& test);
+void add_test_selection(ClassBuilder& test);
 // TEST.unboxing: one runnable copy per browser and parameter set.
-void add_unboxing(tessaly::ClassBuilder& test);
+void add_unboxing(ClassBuilder& test);
 
 }  // namespace grammel

@@ -128,7 +128,6 @@ static void scope_setattr(py::object self, py::object item, py::object val) {
 }
 
 void bind_scope(ModuleInit& init) {
-    using tessaly::ClassBuilder;
     ClassBuilder b(init.module, "SCOPE");
     b.staticmethod("__new__", &scope_new, py::arg("cls"), py::arg("name") = "");
     b.init(&init_scope, py::arg("self"), py::arg("name") = "");

@@ -6,7 +6,7 @@ namespace grammel {
 
 static void init_np(py::object self, py::object domain, py::object name) {
     self.attr("_data") = py::none();
-    if (truthy(name)) {
+    if (tessaly::truth(name)) {
         self.attr("_domain") = domain;
         self.attr("_name") = name;
     } else {
@@ -30,7 +30,7 @@ static auto np_repr(py::object self) {
 }
 
 void bind_scope_pointer(tessaly::ModuleInit& init) {
-    tessaly::ClassBuilder b(init.module, "NP");
+    ClassBuilder b(init.module, "NP");
     b.base(module_attr("Lazy"));
     b.init(&init_np, py::arg("self"), py::arg("domain"), py::arg("name") = py::str(""));
     b.method("get_data", [](py::object self) { return self.attr("_data"); }, py::arg("self"));

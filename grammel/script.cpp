@@ -18,7 +18,7 @@ py::object script_meta_new(py::object meta, py::object token, py::object bases, 
                                                       : py::str("");
     // A class statement at module level records its own name as qualified
     // name, so SCRIPT and its top-level subclasses carry no token.
-    ns["_Id"] = token.equal(qualname) ? py::object(py::str("")) : token;
+    ns["_Id"] = tessaly::compare(token, qualname, Py_EQ) ? py::object(py::str("")) : token;
     ns["__name__"] = token;
     if (!ns.contains("scope")) ns["scope"] = py::bool_(false);
     return type_new(meta, token, bases, ns);
@@ -34,7 +34,7 @@ py::object script_new(py::object cls, py::args arg, py::kwargs kwargs) {
     SourcePosition pos = source_position(EmptySetting::any_file);
     py::object self = bare_instance(cls);
     self.attr("set_file_info")(pos.filename, pos.lineno);
-    if (truthy(cls.attr("scope")) && py::len(arg) > 0) {
+    if (tessaly::truth(cls.attr("scope")) && py::len(arg) > 0) {
         py::object id = cls.attr("_Id");
         py::dict registry = module_attr("_SCRIPT_SCOPE");
         if (registry.contains(id)) {
@@ -52,7 +52,7 @@ void script_init(py::object self, py::args arg, py::kwargs kwargs) {
     py::dict a = normalised_keywords(kwargs);
     self.attr("_args") = a;
     self.attr("_scope_uuid") = py::none();
-    if (!truthy(self.attr("_Id"))) {
+    if (!tessaly::truth(self.attr("_Id"))) {
         py::list tokens;
         py::object tokenizer = module_attr("tokenizer");
         for (auto item : arg) tokens.append(tokenizer(item));
@@ -61,7 +61,7 @@ void script_init(py::object self, py::args arg, py::kwargs kwargs) {
     }
     py::list unknown;
     for (auto kv : a)
-        if (!kv.first.equal(py::str("fatality"))) unknown.append(kv.first);
+        if (!tessaly::compare(kv.first, py::str("fatality"), Py_EQ)) unknown.append(kv.first);
     py::list body;
     if (py::len(unknown))
         body.append(make_warning(py::str("Неизвестные атрибуты сценария: ") +
@@ -74,7 +74,7 @@ bool is_sequence_id(py::handle id) { return PyTuple_Check(id.ptr()) || PyList_Ch
 
 py::object script_id(py::object self) {
     py::object id = self.attr("_Id");
-    if (truthy(id)) return module_attr("tokenizer")(id);
+    if (tessaly::truth(id)) return module_attr("tokenizer")(id);
     return self.attr("_script");
 }
 
@@ -105,7 +105,7 @@ py::object script_weight(py::object self) {
 }
 
 py::object script_iter(py::object self) {
-    if (!truthy(self.attr("_Id"))) return py::iter(self.attr("_script"));
+    if (!tessaly::truth(self.attr("_Id"))) return py::iter(self.attr("_script"));
     py::object body = module_attr("copy").attr("deepcopy")(self.attr("_script"));
     return py::iter(module_attr("ScriptIterator")(body, self.attr("_scope_uuid")));
 }
@@ -113,7 +113,7 @@ py::object script_iter(py::object self) {
 // One registered named script serves every body that names it, so its copy
 // is itself; an anonymous script becomes a new one of the same tokens.
 py::object script_copy(py::object self, py::args, py::kwargs) {
-    if (truthy(self.get_type().attr("scope"))) return self;
+    if (tessaly::truth(self.get_type().attr("scope"))) return self;
     py::dict a = self.attr("_args");
     return module_attr("SCRIPT")(*py::tuple(self.attr("_script")), **a);
 }
@@ -164,7 +164,7 @@ void bind_scripts(tessaly::ModuleInit& init) {
             .method("__iter__", &script_iter)
             .method("__copy__", &script_copy)
             .alias("__deepcopy__", "__copy__")
-            .method("__nonzero__", [](py::object self) { return truthy(self.attr("Id")); })
+            .method("__nonzero__", [](py::object self) { return tessaly::truth(self.attr("Id")); })
             .alias("__bool__", "__nonzero__")
             .method("__len__", &script_weight)
             .method("__str__", &script_str)

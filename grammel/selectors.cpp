@@ -9,7 +9,7 @@ namespace grammel {
 namespace {
 
 bool is_collection(py::handle obj) {
-    return module_attr("is_collect")(obj).cast<bool>();
+    return tessaly::truth(module_attr("is_collect")(obj));
 }
 
 bool is_pointer(py::handle obj) {
@@ -52,7 +52,7 @@ py::object selector_weight(py::handle selector, py::handle weigh, py::handle tim
 
 py::object scope_reference(py::handle selector) {
     py::object text = py::reinterpret_borrow<py::object>(selector);
-    if (!text.attr("find")("scope::").equal(py::int_(0))) return text;
+    if (!tessaly::compare(text.attr("find")("scope::"), py::int_(0), Py_EQ)) return text;
     py::object rest = text[py::slice(7, PY_SSIZE_T_MAX, 1)];
     py::object scope_name = py::str("");
     py::object var = rest;
@@ -81,17 +81,17 @@ py::object map_selector(py::object selector, py::object call) {
 }
 
 void bind_tokenizer(ModuleInit& init) {
-    init.def_fn("tokenizer", &tokenize_flagged, py::arg("token"), py::arg("is_null") = false);
+    def_fn(init, "tokenizer", &tokenize_flagged, py::arg("token"), py::arg("is_null") = false);
 }
 
 void bind_selector_helpers(ModuleInit& init) {
-    init.def_fn("weigh_selector", &selector_weight, py::arg("selector"), py::arg("weigh") = 0,
+    def_fn(init, "weigh_selector", &selector_weight, py::arg("selector"), py::arg("weigh") = 0,
                 py::arg("timeout") = 0);
-    init.def_fn("map_selector", &map_selector, py::arg("selector"), py::arg("call"));
+    def_fn(init, "map_selector", &map_selector, py::arg("selector"), py::arg("call"));
 }
 
 void bind_scop_selector(ModuleInit& init) {
-    init.def_fn("scop_selector", &scope_reference, py::arg("selector"));
+    def_fn(init, "scop_selector", &scope_reference, py::arg("selector"));
 }
 
 }  // namespace grammel

@@ -20,7 +20,7 @@ bool later(py::handle a, py::handle b) {
 // identifier is not empty).
 py::object true_parent(py::handle self) {
     py::object parent = self.attr("_parent");
-    if (parent.is_none() || !truthy(parent)) return py::object();
+    if (parent.is_none() || !tessaly::truth(parent)) return py::object();
     return parent;
 }
 
@@ -41,7 +41,7 @@ py::object parent_uuid(py::object self) {
 
 py::object status(py::object self) {
     py::object stored = self.attr("_status");
-    if (!truthy(self.attr("is_negative"))) return stored;
+    if (!tessaly::truth(self.attr("is_negative"))) return stored;
     py::object set = statuses();
     if (position_of(stored) < position_of(set.attr("TIMEOUT"))) return set.attr("XFAILED");
     return set.attr("XPASSED");
@@ -53,14 +53,15 @@ void set_status(py::object self, py::object value) {
     bool number = PyNumber_Check(value.ptr()) && !PyUnicode_Check(value.ptr());
     if (number || !statuses().contains(value)) tessaly::raise_builtin(PyExc_TypeError, value);
     py::object set = statuses();
-    if (truthy(self.attr("fatality")) && value.equal(set.attr("FAILED"))) value = set.attr("FATAL");
+    if (tessaly::truth(self.attr("fatality")) && tessaly::compare(value, set.attr("FAILED"), Py_EQ))
+        value = set.attr("FATAL");
     if (later(value, self.attr("_status"))) self.attr("_status") = value;
     if (py::object p = true_parent(self))
         if (later(value, p.attr("status"))) p.attr("set_status")(value);
 }
 
 void set_parent(py::object self, py::object parent) {
-    if (!truthy(self.attr("is_sub_test")))
+    if (!tessaly::truth(self.attr("is_sub_test")))
         tessaly::raise_builtin(PyExc_TypeError, py::str("Операция доступна только для субтестов"));
     if (!is_test_object(parent)) tessaly::raise_builtin(PyExc_TypeError, parent);
     self.attr("_parent") = parent;
@@ -69,7 +70,7 @@ void set_parent(py::object self, py::object parent) {
 }
 
 void clear(py::object self, py::object clear_status) {
-    if (truthy(clear_status)) self.attr("_status") = statuses().attr("UNKNOWN");
+    if (tessaly::truth(clear_status)) self.attr("_status") = statuses().attr("UNKNOWN");
     self.attr("scope").attr("clear")();
 }
 
@@ -81,7 +82,7 @@ py::object add_parameter_set(py::object self, py::args arg, py::kwargs kwargs) {
 
 py::str test_text(py::object self) {
     py::object title = self.attr("__name__");
-    if (truthy(title)) return py::str(title);
+    if (tessaly::truth(title)) return py::str(title);
     return py::str(self.attr("uuid"));
 }
 
@@ -109,7 +110,7 @@ void add_test_status(ClassBuilder& b) {
         .method("__str__", &test_text)
         .method("__repr__",
                 [](py::object self) { return percent("TEST: <%s>", py::str(self)); })
-        .method("__bool__", [](py::object self) { return truthy(self.attr("uuid")); })
+        .method("__bool__", [](py::object self) { return tessaly::truth(self.attr("uuid")); })
         .alias("__nonzero__", "__bool__");
     add_source_position(b);
 }

@@ -13,7 +13,7 @@ const char* const KNOWN_STEP_ATTRIBUTES[] = {"fatality", "parent", "step_id", "s
 
 bool known_step_attribute(py::handle key) {
     for (const char* k : KNOWN_STEP_ATTRIBUTES)
-        if (key.equal(py::str(k))) return true;
+        if (tessaly::compare(key, py::str(k), Py_EQ)) return true;
     return false;
 }
 
@@ -84,7 +84,7 @@ py::dict step_args(py::object self) {
 // steps that texts open are what the run engine has at hand.
 py::object step_set_parent(py::object self, py::object parent) {
     if (!is_step_object(parent)) return self;
-    if (parent.attr("uuid").equal(self.attr("uuid"))) return self;
+    if (tessaly::compare(parent.attr("uuid"), self.attr("uuid"), Py_EQ)) return self;
     py::dict args = step_args(self);
     args["parent"] = parent;
     return remake(self, own_items(self), args);
@@ -113,7 +113,7 @@ py::object step_weight(py::object self) {
 
 py::str step_str(py::object self) {
     py::object name = self.attr("name");
-    if (truthy(name)) return py::str(name);
+    if (tessaly::truth(name)) return py::str(name);
     return py::str(self.attr("uuid"));
 }
 
@@ -133,7 +133,7 @@ static auto step_iadd(py::object self, py::object act) {
 }
 
 static auto step_nonzero(py::object self) {
-    return truthy(self.attr("name")) || py::len(self.attr("_script")) > 0;
+    return tessaly::truth(self.attr("name")) || py::len(self.attr("_script")) > 0;
 }
 
 static py::object step_parent_uuid(py::object self) {
@@ -145,7 +145,7 @@ static py::object step_parent_uuid(py::object self) {
 static py::object step_fatality(py::object self) {
     py::object parent = self.attr("_parent");
     bool own = py::dict(self.attr("_args")).contains("fatality");
-    if (!own && !parent.is_none() && truthy(parent))
+    if (!own && !parent.is_none() && tessaly::truth(parent))
         return parent.attr("fatality");
     return fatality_of(self);
 }

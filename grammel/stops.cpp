@@ -19,7 +19,7 @@ void stop_call(py::object self, py::object browser) {
 
 py::object stop_message(py::object self) {
     py::object held = self.attr("_message");
-    if (truthy(held) && present(self.attr("_data"))) return held;
+    if (tessaly::truth(held) && present(self.attr("_data"))) return held;
     return py::list();
 }
 
@@ -38,7 +38,7 @@ py::str stop_repr(const std::string& word, py::object self) {
 }
 
 void bind_stop(tessaly::ModuleInit& init, py::handle web, const char* name, bool initial) {
-    tessaly::ClassBuilder b(init.module, name);
+    ClassBuilder b(init.module, name);
     b.base(web);
     b.init(
         [initial](py::object self, py::object p, py::object m) { init_stop(initial, self, p, m); },

@@ -2,37 +2,88 @@
 
 #include <iterator>
 
+#include "interp.hpp"
+
 namespace grammel {
 
 namespace {
 
-// The module's one object. The reference is kept for the rest of the
-// process (the module is initialised once per process, and a module lives
-// that long anyway); it is never released, so no destructor runs after the
-// interpreter has gone.
-PyObject*& module_slot() {
-    static PyObject* module = nullptr;
-    return module;
+// The module entered on this thread: set by Entered only, for the length of
+// a call that holds the module.
+struct Current {
+    PyObject* module;
+    const tessaly::Globals* globals;
+    Kit* kit;
+};
+thread_local Current current{nullptr, nullptr, nullptr};
+
+[[noreturn]] void not_loaded() { throw py::import_error("grammel is not loaded"); }
+
+}  // namespace
+
+Entered::Entered(const tessaly::Globals& globals)
+    : module_(globals.module()),
+      saved_module_(current.module),
+      saved_globals_(current.globals),
+      saved_kit_(current.kit) {
+    Kit* k = tessaly::module_state<Kit>(module_.ptr());
+    if (!k) not_loaded();
+    current = Current{module_.ptr(), &globals, k};
+}
+
+Entered::~Entered() { current = Current{saved_module_, saved_globals_, saved_kit_}; }
+
+void attach_module(tessaly::ModuleInit& init) {
+    Kit* k = tessaly::module_state<Kit>(init.module.ptr());
+    if (!k) not_loaded();
+    k->attach(init.module);
+}
+
+py::object this_module() {
+    if (!current.module) not_loaded();
+    return py::reinterpret_borrow<py::object>(current.module);
+}
+
+const tessaly::Globals& this_globals() {
+    if (!current.globals) not_loaded();
+    return *current.globals;
+}
+
+Kit& kit() {
+    if (!current.kit) not_loaded();
+    return *current.kit;
+}
+
+ClassBuilder::ClassBuilder(py::handle module, std::string name, std::string qualname)
+    : tessaly::ClassBuilder(module, std::move(name), std::move(qualname)) {
+    Kit* k = tessaly::module_state<Kit>(module.ptr());
+    if (!k) not_loaded();
+    globals_ = k->globals();
+}
+
+namespace {
+
+const char* const kGlobalsCapsule = "grammel.globals";
+
+void free_held_globals(PyObject* capsule) {
+    delete static_cast<tessaly::Globals*>(PyCapsule_GetPointer(capsule, kGlobalsCapsule));
 }
 
 }  // namespace
 
-void capture_module(tessaly::ModuleInit& init) {
-    PyObject*& slot = module_slot();
-    Py_XDECREF(slot);
-    slot = Py_NewRef(init.module.ptr());
-    if (Kit* k = tessaly::module_state<Kit>(slot)) k->attach(init.module);
-    // A failed import lets go of its half-made module: the next one brings its own.
-    init.on_failure([] {
-        PyObject*& s = module_slot();
-        Py_CLEAR(s);
-    });
+ClassBuilder& ClassBuilder::fast_method(PyMethodDef* def) {
+    py::capsule held(new tessaly::Globals(globals_), kGlobalsCapsule, &free_held_globals);
+    py::object module_name = globals_.module().attr("__name__");
+    PyObject* fn = PyCFunction_NewEx(def, held.ptr(), module_name.ptr());
+    if (!fn) throw py::error_already_set();
+    py::object owned = py::reinterpret_steal<py::object>(fn);
+    return value(def->ml_name, tessaly::steal(PyInstanceMethod_New(fn)));
 }
 
-py::object this_module() {
-    PyObject* m = module_slot();
-    if (!m) throw py::import_error("grammel is not loaded");
-    return py::reinterpret_borrow<py::object>(m);
+const tessaly::Globals& held_globals(PyObject* held) {
+    void* g = PyCapsule_GetPointer(held, kGlobalsCapsule);
+    if (!g) throw py::error_already_set();
+    return *static_cast<const tessaly::Globals*>(g);
 }
 
 namespace {
@@ -47,9 +98,7 @@ const char* const kHotNames[] = {"Expression", "Lazy", "BaseDsl", "WebDSL", "SP"
                                  "Nothing", "LazyArg", "CONFIG", "time", "is_collect"};
 static_assert(std::size(kHotNames) == static_cast<size_t>(Hot::kCount));
 
-uint64_t version_of(PyObject* dict) {
-    return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
-}
+uint64_t version_of(PyObject* dict) { return tessaly::interp::dict_version(dict); }
 
 }  // namespace
 
@@ -76,12 +125,12 @@ Kit::Kit()
       empty(interned("")),
       class_(interned("__class__")),
       instancecheck_(interned("__instancecheck__")),
-      object_class_(_PyType_Lookup(&PyBaseObject_Type, class_.ptr())) {
+      object_class_(tessaly::interp::type_lookup(&PyBaseObject_Type, class_.ptr())) {
     for (size_t i = 0; i < std::size(kHotNames); ++i) hot_names_[i] = interned(kHotNames[i]);
     py::module_ abc = py::module_::import("abc");
     abc_meta_ = abc.attr("ABCMeta");
     abc_token_of_ = abc.attr("get_cache_token");
-    PyObject* check = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(abc_meta_.ptr()),
+    PyObject* check = tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(abc_meta_.ptr()),
                                      instancecheck_.ptr());
     abc_check_ = py::reinterpret_borrow<py::object>(check);
 }
@@ -94,11 +143,14 @@ int Kit::traverse(visitproc visit, void* arg) {
     Py_VISIT(abc_meta_.ptr());
     Py_VISIT(abc_check_.ptr());
     Py_VISIT(abc_token_of_.ptr());
+    Py_VISIT(known_attributes_.ptr());
     return 0;
 }
 
 void Kit::clear() {
     valid_ = false;
+    texts_.clear();
+    known_attributes_ = py::object();
     for (AbcMiss& miss : abc_misses_) miss = AbcMiss();
     abc_meta_ = py::object();
     abc_check_ = py::object();
@@ -107,8 +159,26 @@ void Kit::clear() {
 }
 
 void Kit::attach(py::handle module) {
+    globals_ = tessaly::Globals::of(module);
     dict_ = PyModule_GetDict(module.ptr());
     valid_ = false;
+}
+
+py::str Kit::text(const char* literal) {
+    auto found = texts_.find(literal);
+    if (found != texts_.end()) return py::reinterpret_borrow<py::str>(found->second);
+    py::str s = interned(literal);
+    texts_.emplace(literal, s);
+    return s;
+}
+
+py::object Kit::known_attributes(const char* const* names, size_t count) {
+    if (!known_attributes_) {
+        py::set made;
+        for (size_t i = 0; i < count; ++i) made.add(text(names[i]));
+        known_attributes_ = tessaly::steal(PyFrozenSet_New(made.ptr()));
+    }
+    return known_attributes_;
 }
 
 bool Kit::fresh() {
@@ -136,13 +206,14 @@ bool Kit::is_instance(py::handle obj, py::handle cls) {
     // Both answers below rest on obj.__class__ being its type: the plain
     // attribute lookup meets the interpreter's own descriptor.
     bool plain_class = type->tp_getattro == PyObject_GenericGetAttr && object_class_ &&
-                       _PyType_Lookup(type, class_.ptr()) == object_class_;
+                       tessaly::interp::type_lookup(type, class_.ptr()) == object_class_;
     if (PyType_CheckExact(cls.ptr())) {
         if (PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(cls.ptr()))) return true;
         if (plain_class) return false;
     } else if (plain_class && abc_meta_ &&
                reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr())) == abc_meta_.ptr() &&
-               _PyType_Lookup(Py_TYPE(cls.ptr()), instancecheck_.ptr()) == abc_check_.ptr()) {
+               tessaly::interp::type_lookup(Py_TYPE(cls.ptr()), instancecheck_.ptr()) ==
+                   abc_check_.ptr()) {
         return abc_instance(obj, cls);
     }
     return tessaly::is_instance(obj, cls);
@@ -151,8 +222,7 @@ bool Kit::is_instance(py::handle obj, py::handle cls) {
 bool Kit::abc_instance(py::handle obj, py::handle cls) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr()));
     py::object token = tessaly::steal(PyObject_CallNoArgs(abc_token_of_.ptr()));
-    bool same_token = abc_token_ && tessaly::checked(PyObject_RichCompareBool(
-                                        token.ptr(), abc_token_.ptr(), Py_EQ)) == 1;
+    bool same_token = abc_token_ && tessaly::compare(token, abc_token_, Py_EQ);
     if (same_token) {
         for (const AbcMiss& miss : abc_misses_)
             if (miss.cls.ptr() == cls.ptr() && miss.type.ptr() == type) return false;
@@ -163,7 +233,7 @@ bool Kit::abc_instance(py::handle obj, py::handle cls) {
     if (tessaly::is_instance(obj, cls)) return true;
     // Kept only when no registration happened during the check.
     py::object after = tessaly::steal(PyObject_CallNoArgs(abc_token_of_.ptr()));
-    if (tessaly::checked(PyObject_RichCompareBool(after.ptr(), abc_token_.ptr(), Py_EQ)) == 1) {
+    if (tessaly::compare(after, abc_token_, Py_EQ)) {
         abc_misses_[abc_next_] = AbcMiss{py::reinterpret_borrow<py::object>(cls),
                                          py::reinterpret_borrow<py::object>(type)};
         abc_next_ = (abc_next_ + 1) % abc_misses_.size();
@@ -171,19 +241,11 @@ bool Kit::abc_instance(py::handle obj, py::handle cls) {
     return false;
 }
 
-Kit& kit() {
-    Kit* k = tessaly::module_state<Kit>(this_module().ptr());
-    if (!k) throw py::import_error("grammel is not loaded");
-    return *k;
-}
-
 py::object module_attr(const char* name) {
-    return tessaly::Globals::of(this_module())[name];  // the error of a name not bound
+    return this_globals()[name];  // the error of a name not bound
 }
 
-py::object module_attr_or_null(const char* name) {
-    return tessaly::Globals::of(this_module()).get(name);
-}
+py::object module_attr_or_null(const char* name) { return this_globals().get(name); }
 
 bool is_instance_of(py::handle obj, const char* class_name) {
     py::object cls = module_attr_or_null(class_name);

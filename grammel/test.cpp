@@ -6,6 +6,7 @@
 #include "position.hpp"
 #include "run_list.hpp"
 
+#include <iterator>
 #include <string>
 #include <unordered_set>
 
@@ -21,33 +22,26 @@ const char* const KNOWN_ATTRIBUTES[] = {
 
 py::object tag_process(py::object tags) {
     py::set out;
-    if (!truthy(tags)) return out;
+    if (!tessaly::truth(tags)) return out;
     py::list parts;
     if (PyUnicode_Check(tags.ptr())) {
         parts = tags.attr("strip")().attr("lower")().attr("split")(",");
-    } else if (truthy(module_attr("is_collect")(tags))) {
+    } else if (tessaly::truth(module_attr("is_collect")(tags))) {
         for (auto e : tags) parts.append(py::str(e).attr("strip")().attr("lower")());
     } else {
         for (auto e : py::iter(tags)) parts.append(e);
     }
     for (auto p : parts)
-        if (truthy(p)) out.add(p);
+        if (tessaly::truth(p)) out.add(p);
     return out;
 }
 
 py::str text_of(py::handle v) { return py::str(v); }
 
-// The names construction knows, made once: every test and copy checks its
-// attributes against them.
+// The names construction knows, made once per module: every test and copy
+// checks its attributes against them.
 py::object known_attributes() {
-    static PyObject* known = [] {
-        py::set names;
-        for (const char* k : KNOWN_ATTRIBUTES) names.add(shared_text(k));
-        PyObject* frozen = PyFrozenSet_New(names.ptr());
-        if (!frozen) throw py::error_already_set();
-        return frozen;
-    }();
-    return py::reinterpret_borrow<py::object>(known);
+    return kit().known_attributes(KNOWN_ATTRIBUTES, std::size(KNOWN_ATTRIBUTES));
 }
 
 [[noreturn]] void raise_duplicate(py::handle cls, py::handle self, py::handle id_text,
@@ -67,10 +61,7 @@ py::object known_attributes() {
 // construction has finished, so that no reader (another thread listing the
 // tests) meets one half-made. Entries are borrowed; every __new__ first
 // drops its own address, so a reused one is never taken for another test.
-std::unordered_set<PyObject*>& pending_tests() {
-    static std::unordered_set<PyObject*> pending;
-    return pending;
-}
+std::unordered_set<PyObject*>& pending_tests() { return kit().pending_tests(); }
 
 // The index of identifiers beside the registry: identifier -> the test
 // registered under it, so the check of a new test's identifier does not
@@ -105,7 +96,7 @@ py::object registered_with(const py::list& registry, py::handle id_text) {
     if (py::len(index) != py::len(registry)) index = rebuilt_index(registry);
     py::object hit = index_hit(index, id_text);
     if (!hit) return hit;
-    if (py::object(hit.attr("uuid")).equal(id_text) && in_registry(registry, hit)) return hit;
+    if (tessaly::compare(hit.attr("uuid"), id_text, Py_EQ) && in_registry(registry, hit)) return hit;
     return index_hit(rebuilt_index(registry), id_text);
 }
 
@@ -133,15 +124,15 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     self.attr("set_file_info")(pos.filename, pos.lineno);
     py::object no_scope = args.contains("no_scope") ? py::object(args["no_scope"]) : py::bool_(false);
     self.attr("no_scope") = no_scope;
-    bool free_copy = truthy(no_scope);
+    bool free_copy = tessaly::truth(no_scope);
     py::list registry = module_attr("_TEST_SCOPE");
     if (args.contains("test_id") && !free_copy) {
         py::str id_text(args["test_id"]);
         if (py::object other = registered_with(registry, id_text))
             raise_duplicate(cls, self, id_text, other);
     }
-    if (!free_copy && !truthy(cls.attr("is_sub_test")) &&
-        (!args.contains("active") || truthy(args["active"])))
+    if (!free_copy && !tessaly::truth(cls.attr("is_sub_test")) &&
+        (!args.contains("active") || tessaly::truth(args["active"])))
         pending_tests().insert(self.ptr());
     return self;
 }
@@ -290,7 +281,7 @@ py::object make_test(tessaly::ModuleInit& init, py::handle tessaly_meta) {
 }
 
 void bind_tag_process(tessaly::ModuleInit& init) {
-    init.def_fn("tag_process", &tag_process, py::arg("tags"));
+    def_fn(init, "tag_process", &tag_process, py::arg("tags"));
 }
 
 void bind_tests(tessaly::ModuleInit& init) {
@@ -301,7 +292,7 @@ void bind_tests(tessaly::ModuleInit& init) {
 }
 
 void bind_pre_loader(tessaly::ModuleInit& init) {
-    init.def_fn("_pre_loader", []() {
+    def_fn(init, "_pre_loader", []() {
         module_attr("_TEST_SCOPE").attr("clear")();
         module_attr("_TEST_IDS").attr("clear")();
         module_attr("_DATA_SCOPE").attr("clear")();

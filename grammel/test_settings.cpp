@@ -32,7 +32,7 @@ py::object browser_set(py::object self) {
     py::handle frozenset_t(reinterpret_cast<PyObject*>(&PyFrozenSet_Type));
     if (!a.contains("browser")) {
         py::object configured = config.attr("BROWSERS");
-        if (truthy(configured)) return configured;
+        if (tessaly::truth(configured)) return configured;
         return frozenset_t(py::make_tuple(py::str("chrome")));
     }
     py::object value = a["browser"];
@@ -43,7 +43,8 @@ py::object browser_set(py::object self) {
         names = pieces;
     }
     py::object result = frozenset_t(config.attr("BROWSERS")).attr("intersection")(frozenset_t(names));
-    if (!truthy(result)) self.attr("set_status")(module_attr("TEST_STATUS").attr("SKIPPED"));
+    if (!tessaly::truth(result))
+        self.attr("set_status")(module_attr("TEST_STATUS").attr("SKIPPED"));
     return result;
 }
 
@@ -51,15 +52,15 @@ py::object window_size(py::object self) {
     py::object config = grammel::config();
     py::object value = arg_or(self, "size", config.attr("PAGE_SIZE"));
     for (const char* keyword : {"maximize", "fullscreen", "minimize"})
-        if (value.equal(py::str(keyword))) return value;
-    if (!truthy(value)) return config.attr("PAGE_SIZE");
+        if (tessaly::compare(value, py::str(keyword), Py_EQ)) return value;
+    if (!tessaly::truth(value)) return config.attr("PAGE_SIZE");
     py::object items = value;
     if (PyUnicode_Check(value.ptr())) {
         py::object text = value.attr("strip")().attr("lower")();
         for (const char* sep : {",", ";", " "}) text = text.attr("replace")(sep, "x");
         py::list pieces;
         for (auto p : text.attr("split")("x"))
-            if (truthy(p)) pieces.append(p);
+            if (tessaly::truth(p)) pieces.append(p);
         items = pieces;
     }
     if (py::len(items) != 2) tessaly::raise_builtin(PyExc_TypeError, value);
@@ -73,25 +74,25 @@ py::object is_retries(py::object self) {
     py::object mode = grammel::config().attr("RETRIES_MODE");
     py::object modes = module_attr("RETRIES_MODE");
     py::object severity_set = module_attr("SEVERITY");
-    if (mode.equal(modes.attr("FLAKY"))) return attr_entry(self, "flaky");
+    if (tessaly::compare(mode, modes.attr("FLAKY"), Py_EQ)) return attr_entry(self, "flaky");
     py::object severity = arg_or(self, "severity", py::none());
-    if (mode.equal(modes.attr("CRITICAL")))
-        return py::bool_(severity.equal(severity_set.attr("CRITICAL")) ||
-                         severity.equal(severity_set.attr("BLOCKER")));
-    if (mode.equal(modes.attr("BLOCKER")))
-        return py::bool_(severity.equal(severity_set.attr("BLOCKER")));
-    return py::bool_(mode.equal(modes.attr("ALL")));
+    if (tessaly::compare(mode, modes.attr("CRITICAL"), Py_EQ))
+        return py::bool_(tessaly::compare(severity, severity_set.attr("CRITICAL"), Py_EQ) ||
+                         tessaly::compare(severity, severity_set.attr("BLOCKER"), Py_EQ));
+    if (tessaly::compare(mode, modes.attr("BLOCKER"), Py_EQ))
+        return py::bool_(tessaly::compare(severity, severity_set.attr("BLOCKER"), Py_EQ));
+    return py::bool_(tessaly::compare(mode, modes.attr("ALL"), Py_EQ));
 }
 
 py::object retries(py::object self) {
-    if (!truthy(self.attr("is_retries"))) return py::int_(0);
+    if (!tessaly::truth(self.attr("is_retries"))) return py::int_(0);
     py::dict a = args_of(self);
     if (a.contains("retries")) return as_int(a["retries"]);
     return grammel::config().attr("RETRIES");
 }
 
 py::object repeated(py::object self) {
-    if (!py::int_(0).equal(self.attr("retries"))) return py::int_(1);
+    if (!tessaly::compare(py::int_(0), self.attr("retries"), Py_EQ)) return py::int_(1);
     py::dict a = args_of(self);
     if (a.contains("repeated")) return as_int(a["repeated"]);
     return grammel::config().attr("TEST_REPEATED");
@@ -102,7 +103,7 @@ py::object instances(py::object self) {
     py::object count = py::int_(py::len(self.attr("browser")));
     if (py::len(parameter)) count = py::int_(py::len(parameter)) * count;
     py::object times = self.attr("repeated");
-    if (truthy(times)) count = count * times;
+    if (tessaly::truth(times)) count = count * times;
     return count;
 }
 
@@ -129,7 +130,7 @@ py::object parameters(py::object self) {
 
 py::object weight(py::object self) {
     py::object w = py::int_(py::len(self.attr("_script")));
-    if (truthy(self.attr("single_thread"))) w = w * self.attr("instances");
+    if (tessaly::truth(self.attr("single_thread"))) w = w * self.attr("instances");
     return py::int_(clamp_weight(w));
 }
 
@@ -137,7 +138,7 @@ py::object weight(py::object self) {
 
 static py::object test_is_active(py::object self) {
     py::object active = attr_entry(self, "active");
-    if (!truthy(active)) return active;
+    if (!tessaly::truth(active)) return active;
     return py::bool_(py::len(self.attr("browser")) > 0);
 }
 

@@ -91,7 +91,7 @@ std::pair<py::tuple, py::dict> split_parameter_set(py::handle set) {
 }
 
 py::list unboxing(py::object self) {
-    bool no_scope = truthy(self.attr("no_scope"));
+    bool no_scope = tessaly::truth(self.attr("no_scope"));
     py::object browsers;
     if (!no_scope) browsers = self.attr("browser");
     bool with_sets = py::len(self.attr("_parameter")) > 0;
@@ -131,7 +131,7 @@ py::list unboxing(py::object self) {
 
 }  // namespace
 
-void add_unboxing(tessaly::ClassBuilder& test) {
+void add_unboxing(ClassBuilder& test) {
     test.method("unboxing", &unboxing, py::arg("self"));
 }
 

@@ -78,7 +78,7 @@ static py::str arg_repr(py::object self) {
 }
 
 void bind_variables(tessaly::ModuleInit& init) {
-    tessaly::ClassBuilder b(init.module, "ARG");
+    ClassBuilder b(init.module, "ARG");
     b.base(module_attr("WebDSL"));
     b.init(
         &init_arg,

@@ -5,7 +5,8 @@ import pytest
 
 # The modules of which a second object can be made (the others register
 # catalogue entries that exist once).
-MODULES = ["toolkin", "quillet", "parameter", "hostrel", "browsers", "dsl", "engine", "errors"]
+MODULES = ["toolkin", "quillet", "parameter", "hostrel", "browsers", "dsl", "engine", "errors",
+           "grammel"]
 
 DROP = r"""
 import gc, importlib, importlib.util, sys, weakref

@@ -139,6 +139,21 @@ def test_text_properties():
     assert fields(r, _lineno=0).file_line == "" and fields(r, _filename="", _lineno=3).file_line == ""
 
 
+@pytest.mark.parametrize("field, read, kept", [
+    ("_debug_data", lambda r: [k for k, _ in r.debug], ["node"]),
+    ("_warning_data", lambda r: r.warning.splitlines()[0].split(" ")[0], "node"),
+])
+def test_a_node_is_present_without_reading_sys_modules(monkeypatch, field, read, kept):
+    """A node of a check has no truth, yet it is there; engine knows the node
+    class it bound at import, not through sys.modules."""
+    import sys
+    import grammel
+    node = grammel.Lazy(2) == 2
+    r = fields(record(Nothing("x")), **{field: (("node", node), ("empty", ""))})
+    monkeypatch.setitem(sys.modules, "grammel", object())
+    assert read(r) == kept
+
+
 @pytest.mark.parametrize("current, base, url", [
     ("", "", ""),
     ("", "https://ann:secret@site.test/app", "https://site.test/app"),

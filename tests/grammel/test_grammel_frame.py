@@ -41,10 +41,13 @@ def test_registries_empty_after_import(run_python):
         "import grammel\n"
         "print(grammel._TEST_SCOPE == [], grammel._SCRIPT_SCOPE == {}, grammel._DATA_SCOPE == {})\n"
         "print(type(grammel._TEST_SCOPE).__name__, type(grammel._SCRIPT_SCOPE).__name__)\n"
-        "import sys; m = grammel; del sys.modules['grammel']\n"
-        "try:\n    import grammel\nexcept ImportError as e:\n    print('refused')\n",
+        "import sys; m = grammel; m.SCOPE('old'); del sys.modules['grammel']\n"
+        "import grammel\n"
+        "print(grammel is not m, grammel._DATA_SCOPE == {}, list(m._DATA_SCOPE))\n",
         check=True)
-    assert out.stdout.split() == ["True", "True", "True", "list", "dict", "refused"]
+    # A second initialisation makes a module object with registries of its own.
+    assert out.stdout.split() == ["True", "True", "True", "list", "dict", "True", "True",
+                                  "['old']"]
 
 
 def test_second_import_returns_the_same_module():

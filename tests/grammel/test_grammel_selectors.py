@@ -51,6 +51,14 @@ def test_weigh_selector(selector, weigh, timeout, expected):
     assert got == expected and type(got) is int
 
 
+@pytest.mark.parametrize("answer", [lambda many: many, lambda many: ["yes"] if many else []])
+def test_the_collection_rule_is_taken_by_its_truth(monkeypatch, answer):
+    """is_collect as the module binds it may answer with any value: its truth
+    counts, as the interpreter takes it."""
+    monkeypatch.setattr(grammel, "is_collect", lambda value: answer(isinstance(value, tuple)))
+    assert weigh_selector(("//a", "//b"), 5) == 12 and weigh_selector("//a", 5) == 6
+
+
 def test_weigh_selector_defaults_and_recursion():
     assert weigh_selector("x") == 1
     loop = []
