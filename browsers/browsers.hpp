@@ -52,11 +52,11 @@ py::str xpath_literal(py::handle text);
 
 // ---- wait primitives: waits.cpp ----
 py::object none_abs(py::handle value, py::handle default_value);
-py::object probe(const Globals& g, py::object call, py::object ignor_except,
+py::object probe(const Globals& g, py::object call, py::object ignored,
                  py::object wait_timeout = py::none(), py::object frequency = py::none(),
                  py::object post_call = py::none());
-py::list list_untul(const Globals& g, py::object driver, py::object call_list, py::object timeout,
-                    py::object frequency, py::object ignor_except);
+py::list poll_until_all(const Globals& g, py::object driver, py::object call_list,
+                        py::object timeout, py::object frequency, py::object ignored);
 
 // ---- module functions of element location, bound in their fixed order by
 //      location_functions.cpp ----
@@ -66,7 +66,7 @@ void bind_is_css(ModuleInit& init, const Globals& g);            // selectors.cp
 void bind_sep_idx_selector(ModuleInit& init, const Globals& g);  // selectors.cpp
 void bind_get_str_locator(ModuleInit& init, const Globals& g);   // selectors.cpp
 void bind_probe(ModuleInit& init, const Globals& g);             // waits.cpp
-void bind_list_untul(ModuleInit& init, const Globals& g);        // waits.cpp
+void bind_poll_until_all(ModuleInit& init, const Globals& g);    // waits.cpp
 
 // ---- the session class: browser.cpp ----
 py::object make_browser_class(ModuleInit& init, const Globals& g);

@@ -1,4 +1,4 @@
-// Wait conditions polled by WebDriverWait and list_untul: located elements,
+// Wait conditions polled by WebDriverWait and poll_until_all: located elements,
 // element state, a typed value arrived, one property read.
 #include "location.hpp"
 

@@ -18,7 +18,7 @@ const Binder kBinders[] = {
     &bind_value_in_element, &bind_wait_element_properti, &bind_wait_element,
     &bind_wait_all_elements_located,
     &bind_default_properti, &bind_get_property_method,
-    &bind_probe, &bind_list_untul,
+    &bind_probe, &bind_poll_until_all,
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ py::object tail(py::handle text, py::ssize_t n) {
     return py::reinterpret_borrow<py::object>(text)[py::slice(py::int_(n), py::none(), py::none())];
 }
 
-// The read of one element as a list_untul predicate (an element the client
+// The read of one element as a poll_until_all predicate (an element the client
 // did not make, such as a frame pointer, is read through its own methods).
 py::object reader(const Globals& g, py::handle el, py::handle name) {
     py::tuple how = py::tuple(g["get_property_method"](name));

@@ -9,7 +9,7 @@ namespace browsers {
 namespace {
 
 py::object run_js(const Globals& g, py::object self, py::object js, py::args args, py::object sync,
-                  py::object ignor_except, py::object timeout) {
+                  py::object ignored, py::object timeout) {
     py::object config = g["CONFIG"];
     py::object result = py::none();
     // The error that leaves after the time-out is restored, if any.
@@ -20,7 +20,7 @@ py::object run_js(const Globals& g, py::object self, py::object js, py::args arg
         py::object run = driver.attr(tessaly::truth(sync) ? "execute_script" : "execute_async_script");
         result = run(js, *args);
     } catch (py::error_already_set& e) {
-        if (matches(e, ignor_except)) {
+        if (matches(e, ignored)) {
             result = py::none();
         } else if (e.matches(PyExc_Exception)) {
             try {
@@ -44,8 +44,8 @@ py::object run_js(const Globals& g, py::object self, py::object js, py::args arg
 void add_script_members(ClassBuilder& b, const Globals& g) {
     b.method("run_js",
              [g](py::object self, py::object js, py::args args, py::object sync,
-                 py::object ignor_except, py::object timeout) {
-                 return run_js(g, self, js, args, sync, ignor_except, timeout);
+                 py::object ignored, py::object timeout) {
+                 return run_js(g, self, js, args, sync, ignored, timeout);
              },
              py::arg("self"), py::arg("js"), py::arg("sync") = true,
              py::arg("ignor_except") = py::tuple(), py::arg("timeout") = py::none());

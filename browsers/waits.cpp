@@ -35,7 +35,7 @@ py::object none_abs(py::handle value, py::handle default_value) {
     return py::reinterpret_borrow<py::object>(default_value);
 }
 
-py::object probe(const Globals& g, py::object call, py::object ignor_except, py::object wait_timeout,
+py::object probe(const Globals& g, py::object call, py::object ignored, py::object wait_timeout,
                  py::object frequency, py::object post_call) {
     if (equals_zero(frequency)) return call();
     py::object config = g["CONFIG"];
@@ -46,7 +46,7 @@ py::object probe(const Globals& g, py::object call, py::object ignor_except, py:
         try {
             return call();
         } catch (py::error_already_set& e) {
-            if (!matches(e, ignor_except)) throw;
+            if (!matches(e, ignored)) throw;
         }
         if (tessaly::truth(post_call)) {
             bool repaired = false;
@@ -54,13 +54,13 @@ py::object probe(const Globals& g, py::object call, py::object ignor_except, py:
                 post_call();
                 repaired = true;
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignor_except)) throw;
+                if (!matches(e, ignored)) throw;
             }
             if (repaired) {
                 try {
                     return call();
                 } catch (py::error_already_set& e) {
-                    if (!matches(e, ignor_except)) throw;
+                    if (!matches(e, ignored)) throw;
                 }
             }
         }
@@ -70,8 +70,8 @@ py::object probe(const Globals& g, py::object call, py::object ignor_except, py:
     return call();
 }
 
-py::list list_untul(const Globals& g, py::object driver, py::object call_list, py::object timeout,
-                    py::object frequency, py::object ignor_except) {
+py::list poll_until_all(const Globals& g, py::object driver, py::object call_list,
+                        py::object timeout, py::object frequency, py::object ignored) {
     bool positive = tessaly::compare(timeout, py::int_(0), Py_GT);
     py::list calls(call_list);  // a copy: the caller's list is never changed
     if (!positive) {
@@ -80,7 +80,7 @@ py::list list_untul(const Globals& g, py::object driver, py::object call_list, p
             try {
                 found.append(predicate(driver));
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignor_except)) throw;
+                if (!matches(e, ignored)) throw;
             }
         }
         return found;
@@ -98,7 +98,7 @@ py::list list_untul(const Globals& g, py::object driver, py::object call_list, p
             try {
                 results[i] = calls[i](driver);
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignor_except)) throw;
+                if (!matches(e, ignored)) throw;
                 still.push_back(i);
             }
         }
@@ -117,22 +117,22 @@ void bind_none_abs(ModuleInit& init, const Globals& g) {
 void bind_probe(ModuleInit& init, const Globals& g) {
     init.def_fn(
         "probe",
-        [g](py::object call, py::object ignor_except, py::object wait_timeout, py::object frequency,
+        [g](py::object call, py::object ignored, py::object wait_timeout, py::object frequency,
             py::object post_call) {
-            return probe(g, call, ignor_except, wait_timeout, frequency, post_call);
+            return probe(g, call, ignored, wait_timeout, frequency, post_call);
         },
         py::arg("call"), py::arg("ignor_except"), py::arg("wait_timeout") = py::none(),
         py::arg("frequency") = py::none(), py::arg("post_call") = py::none());
 }
 
-void bind_list_untul(ModuleInit& init, const Globals& g) {
+void bind_poll_until_all(ModuleInit& init, const Globals& g) {
     // The default is made here, once, from the class bound among the imports.
     py::tuple ignored = py::make_tuple(g["NoSuchElementException"]);
     init.def_fn(
         "list_untul",
         [g](py::object driver, py::object call_list, py::object timeout, py::object frequency,
-            py::object ignor_except) {
-            return list_untul(g, driver, call_list, timeout, frequency, ignor_except);
+            py::object ignored) {
+            return poll_until_all(g, driver, call_list, timeout, frequency, ignored);
         },
         py::arg("driver"), py::arg("call_list"), py::arg("timeout"),
         py::arg("frequency") = py::none(), py::arg("ignor_except") = ignored);

@@ -48,13 +48,13 @@ bool has(py::object self, py::object key) {
 }
 
 py::object slice(const Globals& g, py::object self, py::handle key) {
-    py::object typOrPz = g["typOrPz"];
+    py::object convert_or = g["typOrPz"];
     py::object int_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyLong_Type));
     Py_ssize_t length = PyObject_Length(self.ptr());
     if (length < 0) throw py::error_already_set();
-    py::object start = typOrPz(int_type, key.attr("start"), py::int_(0));
-    py::object stop = typOrPz(int_type, key.attr("stop"), py::int_(length));
-    py::object step = typOrPz(int_type, key.attr("step"), py::int_(1));
+    py::object start = convert_or(int_type, key.attr("start"), py::int_(0));
+    py::object stop = convert_or(int_type, key.attr("stop"), py::int_(length));
+    py::object step = convert_or(int_type, key.attr("step"), py::int_(1));
     py::object positions = py::module_::import("builtins").attr("range")(start, stop, step);
     py::object names = key_of(self);
     py::list selected;

@@ -26,7 +26,7 @@ py::object reduce(py::object call, py::object data, py::object init) {
     return fold(call, data, init);
 }
 
-py::tuple pzUnpack(py::object data, py::object structure) {
+py::tuple fill_defaults(py::object data, py::object structure) {
     py::list out;
     Py_ssize_t i = 0;
     for (py::handle x : structure) {
@@ -40,11 +40,11 @@ py::tuple pzUnpack(py::object data, py::object structure) {
     return py::tuple(out);
 }
 
-py::object typOrPz(py::object typ, py::object value, py::object pz) {
+py::object convert_or(py::object typ, py::object value, py::object fallback) {
     try {
         return typ(value);
     } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_TypeError)) return pz;
+        if (e.matches(PyExc_TypeError)) return fallback;
         throw;
     }
 }

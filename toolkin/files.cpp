@@ -121,7 +121,7 @@ py::object get_root_fs(py::object path, py::object sepor) {
     return py::object(pieces[0]) + sepor;
 }
 
-py::object rMkDir(const Globals& g, py::object path) {
+py::object make_dirs(const Globals& g, py::object path) {
     if (!truth(path)) return py::str("");
     py::module_ os = py::module_::import("os");
     py::object isdir = ospath().attr("isdir");
@@ -142,10 +142,10 @@ py::object rMkDir(const Globals& g, py::object path) {
     return absolute;
 }
 
-void udalit(py::object path) {
+void remove_path(py::object path) {
     if (is_collect(path)) {
         tessaly::RecursionGuard guard(" in udalit");
-        for (py::handle item : path) udalit(py::reinterpret_borrow<py::object>(item));
+        for (py::handle item : path) remove_path(py::reinterpret_borrow<py::object>(item));
         return;
     }
     py::object p = ospath();
@@ -181,7 +181,7 @@ void udalit(py::object path) {
     if (err) raise_fs(*err);
 }
 
-py::object md5File(py::object path) {
+py::object file_md5(py::object path) {
     py::object digest = py::module_::import("hashlib").attr("md5")();
     with_open(py::module_::import("io").attr("open")(path, "rb"), [&](py::object f) {
         py::int_ block(1048576);

@@ -75,8 +75,8 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
                              py::scope(init.module), arg("path"), arg("sepor") = sep);
     init.bind("get_root_fs",
               with_defaults(init.module, "get_root_fs", root_fs, py::make_tuple(sep)));
-    init.def_fn("rMkDir", [g](py::object path) { return rMkDir(g, path); }, arg("path"));
-    init.def_fn("udalit", &toolkin::udalit, arg("path"));
+    init.def_fn("rMkDir", [g](py::object path) { return make_dirs(g, path); }, arg("path"));
+    init.def_fn("udalit", &toolkin::remove_path, arg("path"));
     init.def_fn("get_exec_prog", &toolkin::get_exec_prog, arg("prog"));
     init.bind("Version", make_version_class(init.module));
 
@@ -95,11 +95,11 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     cached("mac_browser_version", &toolkin::mac_browser_version, "app_path");
     cached("win_browser_version", &toolkin::win_browser_version, "exe_path");
 
-    init.def_fn("md5File", &toolkin::md5File, arg("path"));
+    init.def_fn("md5File", &toolkin::file_md5, arg("path"));
     init.def_fn("reduce", &toolkin::reduce, arg("call"), arg("data"), arg("init") = py::none());
     init.def_fn("concat", &toolkin::concat, arg("s"));
-    init.def_fn("pzUnpack", &toolkin::pzUnpack, arg("data"), arg("structure"));
-    init.def_fn("typOrPz", &toolkin::typOrPz, arg("typ"), arg("value"), arg("pz"));
+    init.def_fn("pzUnpack", &toolkin::fill_defaults, arg("data"), arg("structure"));
+    init.def_fn("typOrPz", &toolkin::convert_or, arg("typ"), arg("value"), arg("pz"));
     init.def_fn("format_list", &toolkin::format_list, arg("map_text"),
                 arg("delimetr") = py::str("  \u2500  "), arg("null_value") = true);
     init.def_fn("get_arity", &toolkin::get_arity, arg("call"));

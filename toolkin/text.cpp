@@ -74,7 +74,7 @@ py::object time_format(py::object timestamp, py::object nsec) {
     return py::str("00:00.") + zeros;
 }
 
-py::object format_list(py::object map_text, py::object delimetr, py::object null_value) {
+py::object format_list(py::object map_text, py::object delimiter, py::object null_value) {
     if (!truth(map_text)) return py::str("");
     py::object pairs = PyDict_Check(map_text.ptr()) ? map_text.attr("items")() : map_text;
 
@@ -94,7 +94,7 @@ py::object format_list(py::object map_text, py::object delimetr, py::object null
             val = py::str("\"\"");
         }
         py::object pad = py::str(std::string(width - py::len(key), ' '));
-        lines.append(py::str(" ") + key + pad + delimetr + val + py::str(" \n"));
+        lines.append(py::str(" ") + key + pad + delimiter + val + py::str(" \n"));
     }
     return py::str("").attr("join")(lines);
 }

@@ -31,20 +31,20 @@ py::dict request_kwargs(py::handle timeout);
 bool is_collect(py::handle data);
 py::object get_arity(py::object call);
 py::object reduce(py::object call, py::object data, py::object init);
-py::tuple pzUnpack(py::object data, py::object structure);
-py::object typOrPz(py::object typ, py::object value, py::object pz);
+py::tuple fill_defaults(py::object data, py::object structure);
+py::object convert_or(py::object typ, py::object value, py::object fallback);
 py::object concat(py::object s);
 
 // text.cpp
 py::object time_format(py::object timestamp, py::object nsec);
-py::object format_list(py::object map_text, py::object delimetr, py::object null_value);
+py::object format_list(py::object map_text, py::object delimiter, py::object null_value);
 void print_progress(py::object total, py::object value, py::object width);
 
 // files.cpp
 py::object get_root_fs(py::object path, py::object sepor);
-py::object rMkDir(const Globals& g, py::object path);
-void udalit(py::object path);
-py::object md5File(py::object path);
+py::object make_dirs(const Globals& g, py::object path);
+void remove_path(py::object path);
+py::object file_md5(py::object path);
 // A module-level callable that reports `defaults` as its __defaults__.
 py::object with_defaults(py::handle module, const char* name, py::object fn,
                          py::tuple defaults);
