@@ -11,13 +11,7 @@ const char* const kMissing = "Файл %s не найден";
 
 // Only a plain file name: the check never reaches outside the folder.
 bool is_bare_name(const Globals& g, py::handle name) {
-    if (!PyUnicode_Check(name.ptr())) return false;
-    py::str text = py::reinterpret_borrow<py::str>(name);
-    if (!tessaly::truth(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
-    for (const char* sep : {"/", "\\"})
-        if (tessaly::contains(text, py::str(sep))) return false;
-    if (tessaly::contains(text, py::str("\0", 1))) return false;
-    return text.equal(g["os"].attr("path").attr("basename")(text));
+    return tessaly::is_bare_file_name(name, g["os"].attr("path").attr("basename"));
 }
 
 [[noreturn]] void missing(const Globals& g, py::handle name) {

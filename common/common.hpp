@@ -3,6 +3,7 @@
 #include "address.hpp"
 #include "awaitable.hpp"
 #include "classes.hpp"
+#include "file_names.hpp"
 #include "function.hpp"
 #include "generator.hpp"
 #include "globals.hpp"

@@ -33,12 +33,7 @@ py::object session_folder(const Globals& g, py::object self, const char* field, 
 
 // Only a plain file name: the check must not reach outside the folder.
 bool is_bare_name(const Globals& g, py::handle name) {
-    if (!PyUnicode_Check(name.ptr())) return false;
-    py::str text = py::reinterpret_borrow<py::str>(name);
-    if (!tessaly::truth(text) || text.equal(py::str(".")) || text.equal(py::str(".."))) return false;
-    for (const char* sep : {"/", "\\"})
-        if (tessaly::contains(text, py::str(sep))) return false;
-    return text.equal(g["os"].attr("path").attr("basename")(text));
+    return tessaly::is_bare_file_name(name, g["os"].attr("path").attr("basename"));
 }
 
 void del_download(const Globals& g, py::object self) {

@@ -88,7 +88,8 @@ def test_local_download_files(make):
     open(os.path.join(folder, "empty.txt"), "w").close()
     os.mkdir(os.path.join(folder, "sub.d"))
     assert obj.get_download_file("report.csv") == os.path.join(folder, "report.csv")
-    for name in ("empty.txt", "sub.d", "missing.txt", "../report.csv", "/etc/passwd", "..", ""):
+    for name in ("empty.txt", "sub.d", "missing.txt", "../report.csv", "/etc/passwd", "..", "",
+                 "report.csv\0x"):
         with pytest.raises(FileNotFoundError) as caught:
             obj.get_download_file(name)
         assert caught.value.args == (name,)
