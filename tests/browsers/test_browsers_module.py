@@ -53,7 +53,7 @@ CLASS_BODY = [
     "close_window", "screenshot", "del_cookies", "get_cookies", "set_cookies", "set_attribute",
     "upload", "get_download_file", "download_md5", "download_size", "test_status_code",
     "element_properti", "elements_properti", "vacuum", "close", "sync_close", "url", "title",
-    "html", "browser_name", "browser_version", "__enter__", "__exit__", "__nonzero__",
+    "url_and_title", "html", "browser_name", "browser_version", "__enter__", "__exit__", "__nonzero__",
     "__bool__", "force_close"]
 
 
