@@ -99,6 +99,16 @@ TAG_ATTRIBUTES_SCRIPT = ("/* getAttribute */var get = (%s), el = arguments[0], o
                          " out.push(get(el, arguments[i]));"
                          "return out;")
 
+# A CSS search with the matches' state (enabled and displayed, by the
+# client's visibility atom, whose text goes in the blank) in one script, as
+# an action's single search makes it (the click's and the check's too, which
+# ask no state).
+SEARCH_STATE_SCRIPT = ("/* isDisplayed */var shown = (%s);"
+                       "var found = Array.prototype.slice.call("
+                       "document.querySelectorAll(arguments[0]));"
+                       "return [found, found.map(function (el) {"
+                       " return !el.disabled && shown(el); })];")
+
 
 # Whether the browser could load the page at all (its own error page has an
 # address of its own).
@@ -161,25 +171,25 @@ def same_calls_test(base, steps, index):
     """The scenario making the WebDriver calls the system makes for it, in
     the same order: the session set-up, the page address and title that
     every action records first (one script), the search with the element's
-    state, the field's tag, length limit and type (one script), the click
+    state (one script), the field's tag, length limit and type (one script), the click
     with the window handles and the address around it (the button's click
     also reads its tag and type, the file-input check), select-all and
     typing, the typed value read back, the result's text read until it
     holds, the browser logs at the end. What is left is the system's own
     cost."""
-    from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.remote import webelement
     driver, temp = start_driver()
     if webelement.getAttribute_js is None:
         webelement._load_js()
     tag_attributes = TAG_ATTRIBUTES_SCRIPT % webelement.getAttribute_js
+    search_state = SEARCH_STATE_SCRIPT % webelement.isDisplayed_js
 
     def record():
         driver.execute_script(URL_TITLE_SCRIPT)
 
     def find(css):
-        return driver.find_elements(By.CSS_SELECTOR, css)[0]
+        return driver.execute_script(search_state, css)[0][0]
 
     def click(el, file_check):
         driver.current_url
@@ -206,7 +216,6 @@ def same_calls_test(base, steps, index):
             value = "t%d-s%d" % (index, step)
             record()
             field = find("#value")
-            field.is_enabled() and field.is_displayed()
             driver.execute_script(tag_attributes, field, "maxlength", "type")
             click(field, False)
             field.send_keys(Keys.CONTROL, "a")

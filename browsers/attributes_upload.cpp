@@ -34,7 +34,7 @@ py::object set_attribute(const Globals& g, py::object self, py::object selector,
 }
 
 bool is_file(const Globals& g, py::handle path) {
-    return py::bool_(g["os"].attr("path").attr("isfile")(path));
+    return tessaly::truth(g["os"].attr("path").attr("isfile")(path));
 }
 
 // A path that names no file from the working directory is taken under the
@@ -54,7 +54,7 @@ py::object upload(const Globals& g, py::object self, py::object selector, py::ob
     auto put_file = [&](py::object el) {
         if (!tag_is(tag_of(el), "input") || !tag_is(input_type(el, "get_property"), "file"))
             raise_args(g["SelectorError"], py::make_tuple(py::str(kNotFileInput), selector));
-        if (!py::bool_(el.attr("is_displayed")()))
+        if (!tessaly::truth(el.attr("is_displayed")()))
             self.attr("set_attribute")(el, "style", "display:block");
         el.attr("send_keys")(g["os"].attr("path").attr("abspath")(path));
     };

@@ -259,7 +259,7 @@ py::object as_int(py::handle value) {
 // made inside them.
 py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
                       py::object offset_y, py::object wait_timeout) {
-    if (py::bool_(offset_x) || py::bool_(offset_y)) {
+    if (tessaly::truth(offset_x) || tessaly::truth(offset_y)) {
         py::object dx = as_int(offset_x);
         py::object dy = as_int(offset_y);
         if (!is_frame_pointer(g, el))
@@ -285,7 +285,7 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
         self.attr("test_status_code")();
         return py::str(kNewUrl) + py::str(self.attr("url"));
     }
-    if (py::bool_(added)) {
+    if (tessaly::truth(added)) {
         py::object handle = py::iter(added).attr("__next__")();
         self.attr("_handles").attr("append")(handle);
         self.attr("window")(handle);
@@ -299,7 +299,7 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
 py::object click(const Globals& g, py::object self, py::object selector, py::object multi_selector,
                  py::object offset_x, py::object offset_y, py::object wait_timeout,
                  bool no_file_input = false) {
-    bool multi = py::bool_(multi_selector);
+    bool multi = tessaly::truth(multi_selector);
     auto search = [&]() -> py::object {
         return find_targets(g, self, selector, multi, false, false, wait_timeout);
     };
@@ -309,7 +309,7 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
             py::object el = py::reinterpret_borrow<py::object>(item);
             // A file input is never clicked; behind a frame pointer a gesture
             // tells it inside the frames.
-            bool gesture = py::bool_(offset_x) || py::bool_(offset_y);
+            bool gesture = tessaly::truth(offset_x) || tessaly::truth(offset_y);
             if (!no_file_input && !(gesture && is_frame_pointer(g, el)) && is_file_input(g, el))
                 continue;
             py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);

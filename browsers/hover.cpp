@@ -12,7 +12,7 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
     };
     auto gesture = [&](py::object el) {
         py::object chain = new_chain(g, self);
-        if (py::bool_(x) || py::bool_(y)) {
+        if (tessaly::truth(x) || tessaly::truth(y)) {
             chain.attr("move_to_element_with_offset")(el, x, y);
         } else {
             try {

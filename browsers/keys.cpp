@@ -11,7 +11,7 @@ namespace {
 py::object key_constant(const Globals& g, py::handle name) {
     py::object upper = py::reinterpret_borrow<py::object>(name).attr("upper")();
     if (!PyUnicode_Check(upper.ptr())) return py::object();
-    py::object value = py::getattr(g["Keys"], upper, py::none());
+    py::object value = tessaly::attr_or(g["Keys"], upper, py::none());
     if (!PyUnicode_Check(value.ptr())) return py::object();
     return value;
 }
@@ -35,7 +35,7 @@ py::str key_text(const Globals& g, py::handle key) {
 
 py::object set_key(const Globals& g, py::object self, py::object selector, py::object key,
                    py::object multi_selector, py::object wait_timeout) {
-    bool multi = py::bool_(multi_selector);
+    bool multi = tessaly::truth(multi_selector);
     py::str text;
     auto search = [&]() -> py::object {
         text = key_text(g, key);  // a bad key ends the action before any search

@@ -14,7 +14,7 @@ void refuse_error_page(const Globals& g, py::handle driver, py::handle url) {
     py::object shown = driver.attr("execute_script")(py::str("return document.URL;"));
     if (!PyUnicode_Check(shown.ptr())) return;
     for (const char* prefix : {"chrome-error:", "about:neterror"}) {
-        if (shown.attr("startswith")(py::str(prefix)).cast<bool>())
+        if (tessaly::truth(shown.attr("startswith")(py::str(prefix))))
             tessaly::raise_instance(g["FatalError"], py::str("Страница не загружена: ") +
                                                          py::str(strip_user_info(url)));
     }

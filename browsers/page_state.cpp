@@ -56,7 +56,7 @@ const char* const kUrlTitle =
 // the driver's read gives the address that failed to load.
 bool error_page(py::handle url) {
     for (const char* prefix : {"chrome-error:", "about:neterror"})
-        if (py::reinterpret_borrow<py::object>(url).attr("startswith")(py::str(prefix)).cast<bool>())
+        if (tessaly::truth(py::reinterpret_borrow<py::object>(url).attr("startswith")(py::str(prefix))))
             return true;
     return false;
 }

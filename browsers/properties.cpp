@@ -72,7 +72,7 @@ py::list read_elements(const Globals& g, py::object self, py::handle elements, p
 template <typename Search>
 py::object read_found(const Globals& g, py::object self, py::object selector, py::object properti,
                       py::object wait_timeout, Search search) {
-    if (!py::bool_(selector)) return py::list();
+    if (!tessaly::truth(selector)) return py::list();
     return again_while_replaced(g, selector, restart_deadline(g, wait_timeout), [&]() -> py::object {
         return read_elements(g, self, search(), properti, wait_timeout);
     });
@@ -92,7 +92,7 @@ py::object elements_properti(const Globals& g, py::object self, py::object selec
                              py::object properti, py::object displayed, py::object wait_timeout) {
     // A selector text or a composite of the forms the page searches is
     // searched, probed and read in one page script.
-    if (!py::bool_(selector)) return py::list();
+    if (!tessaly::truth(selector)) return py::list();
     if (is_list_or_tuple(selector)) {
         PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed), true, wait_timeout,
                                          true, properti);

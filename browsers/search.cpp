@@ -14,7 +14,7 @@ const char* const kNotFound = "Элемент с селектором %s не н
 const char* const kSeveral = "Найдено более одного элемента с селектором ";
 
 bool wants_state(const py::object& displayed, const py::object& enabled) {
-    return py::bool_(displayed) || py::bool_(enabled);
+    return tessaly::truth(displayed) || tessaly::truth(enabled);
 }
 
 struct Located {
@@ -65,7 +65,7 @@ double seconds_from_now(py::handle timeout) {
 py::object state_of_matches(const Globals& g, py::object self, const Located& r, py::object enabled,
                             py::object displayed, py::object timeout) {
     if (scriptable(r.found))
-        return wait_states(g, self.attr("_driver"), r.found, py::bool_(enabled), py::bool_(displayed),
+        return wait_states(g, self.attr("_driver"), r.found, tessaly::truth(enabled), tessaly::truth(displayed),
                            py::float_(timeout).cast<double>());
     py::list calls;
     for (py::handle match : r.found) calls.append(g["wait_element"](match, enabled, displayed));
@@ -73,7 +73,7 @@ py::object state_of_matches(const Globals& g, py::object self, const Located& r,
 }
 
 bool starts(py::handle text, const char* prefix) {
-    return py::bool_(text.attr("startswith")(prefix));
+    return tessaly::truth(text.attr("startswith")(prefix));
 }
 
 // The place `idx` names among n matches as a list index takes it; -1 when
@@ -94,6 +94,9 @@ py::list only(py::handle items, py::ssize_t place) {
     return one;
 }
 
+std::optional<py::object> single_in_page(const Globals& g, py::object self, py::object selector,
+                                         py::object displayed, py::object enabled, py::object timeout);
+
 py::object get_element(const Globals& g, py::object self, py::object selector, py::object displayed,
                        py::object enabled, py::object wait_timeout) {
     py::object timeout = wait_seconds(g, wait_timeout);
@@ -107,6 +110,8 @@ py::object get_element(const Globals& g, py::object self, py::object selector, p
     }
     if (!is_instance(selector, g["BaseWebElement"])) {
         return again_while_replaced(g, selector, seconds_from_now(timeout), [&]() -> py::object {
+            std::optional<py::object> in_page = single_in_page(g, self, selector, displayed, enabled, timeout);
+            if (in_page) return *in_page;
             Located r = locate(g, self, selector, timeout, true);
             if (py::len(r.found) > 1)
                 tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
@@ -254,6 +259,55 @@ bool answer_of(const Globals& g, py::handle driver, const PageLocator& loc, bool
         if (!out.values.is_none()) out.values = only(out.values, at);
     }
     return true;
+}
+
+// get_element of a selector text the page can search: the search and the
+// state of its match in one page script per poll, waited as the driver's
+// path waits (the match for `timeout`, then its state for `timeout` from
+// when it was found). None where the driver's own search must answer.
+std::optional<py::object> single_in_page(const Globals& g, py::object self, py::object selector,
+                                         py::object displayed, py::object enabled, py::object timeout) {
+    std::optional<PageLocator> loc = page_locator(g, selector);
+    if (!loc) return std::nullopt;
+    py::object driver = self.attr("get_driver")();
+    bool want_enabled = tessaly::truth(enabled), want_shown = tessaly::truth(displayed);
+    bool wants = want_enabled || want_shown;
+    double seconds = py::float_(timeout).cast<double>();
+    double restart_until = tessaly::monotonic() + seconds;
+    double deadline = restart_until;
+    bool seen = false;
+    PageAnswer answer;
+    while (true) {
+        try {
+            if (!answer_of(g, driver, *loc, want_enabled, want_shown, false, py::none(), answer))
+                return std::nullopt;
+        } catch (py::error_already_set& e) {
+            // The driver's path maps a frame that is gone.
+            if (e.matches(g["InvalidSwitchToTargetException"])) return std::nullopt;
+            throw;
+        }
+        py::ssize_t n = py::len(answer.found);
+        if (n > 1) tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
+        double now = tessaly::monotonic();
+        if (n == 1) {
+            if (!wants || tessaly::truth(answer.states[0])) return py::object(answer.found[0]);
+            if (!seen) deadline = now + seconds;
+            seen = true;
+        } else if (seen) {
+            // The match went away while its state was waited for: the
+            // search starts over, as the driver's path does for a
+            // replaced element while its restarts last.
+            seen = false;
+            if (now < restart_until) deadline = now + seconds;
+        }
+        if (now >= deadline) {
+            // The wording of the driver's path: the state wait's own
+            // time-out says nothing, the search's names the selector.
+            if (seen) tessaly::raise_instance(g["TimeoutException"], py::str(""));
+            tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
+        }
+        pause_before_search(g);
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void start_test(py::object self, py::object test) {
 // a stop) is closed although its WebDriver object is still held.
 py::bool_ is_open(py::object self) {
     if (!tessaly::truth(self.attr("_driver"))) return py::bool_(false);
-    py::object extension = py::getattr(self, "_browser_obj", py::none());
+    py::object extension = tessaly::attr_or(self, "_browser_obj", py::none());
     return py::bool_(!tessaly::has_attr(extension, "_driver") ||
                     tessaly::truth(extension.attr("_driver")));
 }

@@ -40,7 +40,7 @@ bool below(py::handle value, Py_ssize_t limit) {
 }
 
 void pause_before(const Globals& g, const Input& in) {
-    if (py::bool_(in.delay)) g["time"].attr("sleep")(none_abs(in.delay, py::int_(0)));
+    if (tessaly::truth(in.delay)) g["time"].attr("sleep")(none_abs(in.delay, py::int_(0)));
 }
 
 [[noreturn]] void raise_test_error(const Globals& g, py::handle message) {
@@ -65,12 +65,12 @@ void choose_by_value(const Globals& g, py::object select, py::object el, py::lis
     if (py::len(options) == 0)
         tessaly::raise_instance(g["NoSuchElementException"],
                                 py::str("Cannot locate option with value: ") + py::str(text));
-    bool multiple = py::bool_(select.attr("is_multiple"));
+    bool multiple = tessaly::truth(select.attr("is_multiple"));
     for (py::handle option : options) {
-        if (!py::bool_(option.attr("is_selected")())) {
+        if (!tessaly::truth(option.attr("is_selected")())) {
             // A click on a disabled option changes nothing: refused as the
             // client refuses it, never passed over as chosen.
-            if (!py::bool_(option.attr("is_enabled")())) {
+            if (!tessaly::truth(option.attr("is_enabled")())) {
                 PyErr_SetString(PyExc_NotImplementedError, "You may not select a disabled option");
                 throw py::error_already_set();
             }
@@ -102,9 +102,9 @@ void repeat_for_option(const Globals& g, py::object self, const Input& in, Py_ss
 bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& needs_repeat) {
     self.attr("focused")(el);
     py::object select = g["Select"](el);
-    if (py::bool_(select.attr("is_multiple"))) {
-        if (py::bool_(in.clear)) select.attr("deselect_all")();
-        if (py::bool_(g["is_collect"](in.data))) {
+    if (tessaly::truth(select.attr("is_multiple"))) {
+        if (tessaly::truth(in.clear)) select.attr("deselect_all")();
+        if (tessaly::truth(g["is_collect"](in.data))) {
             for (py::handle item : in.data) {
                 pause_before(g, in);
                 if (is_int(item) && below(item, py::len(select.attr("options"))))
@@ -141,7 +141,7 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
     click_field(g, self, el, in.timeout);
     try {
         py::list keys;
-        if (py::bool_(in.clear)) {
+        if (tessaly::truth(in.clear)) {
             bool mac = py::str(g["get_platform"]()).equal(py::str("mac-x64"));
             keys.append(py::str(mac ? "COMMAND" : "CONTROL"));
             keys.append(py::str("A"));
@@ -149,7 +149,7 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
         } else {
             self.attr("set_key")(el, "END", py::arg("wait_timeout") = in.timeout);
         }
-        if (py::bool_(in.delay)) {
+        if (tessaly::truth(in.delay)) {
             for (py::handle ch : in.data) {
                 pause_before(g, in);
                 py::object chain = new_chain(g, self);
@@ -234,7 +234,7 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
             type_text(g, self, el, in);
         }
     }
-    if (py::bool_(in.key)) self.attr("set_key")(el, in.key, py::arg("wait_timeout") = in.timeout);
+    if (tessaly::truth(in.key)) self.attr("set_key")(el, in.key, py::arg("wait_timeout") = in.timeout);
     return false;
 }
 
@@ -264,7 +264,7 @@ py::object set_data_pass(const Globals& g, py::object self, Input in) {
 py::object set_data(const Globals& g, py::object self, py::object selector, py::object data,
                     py::object multi_selector, py::object clear, py::object wait_timeout,
                     py::object delay, py::object key) {
-    Input in{selector, data, static_cast<bool>(py::bool_(multi_selector)), clear,
+    Input in{selector, data, tessaly::truth(multi_selector), clear,
              wait_seconds(g, wait_timeout), delay, key, false, 0};
     return set_data_pass(g, self, in);
 }

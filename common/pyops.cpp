@@ -99,12 +99,23 @@ bool has_attr(py::handle obj, const char* name) {
     return false;
 }
 
-py::object attr_or(py::handle obj, const char* name, py::handle fallback) {
-    PyObject* value = PyObject_GetAttrString(obj.ptr(), name);
+namespace {
+
+py::object value_or(PyObject* value, py::handle fallback) {
     if (value) return py::reinterpret_steal<py::object>(value);
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
     PyErr_Clear();
     return py::reinterpret_borrow<py::object>(fallback);
+}
+
+}  // namespace
+
+py::object attr_or(py::handle obj, const char* name, py::handle fallback) {
+    return value_or(PyObject_GetAttrString(obj.ptr(), name), fallback);
+}
+
+py::object attr_or(py::handle obj, py::handle name, py::handle fallback) {
+    return value_or(PyObject_GetAttr(obj.ptr(), name.ptr()), fallback);
 }
 
 bool contains(py::handle container, py::handle item) {

@@ -51,6 +51,7 @@ py::object rich_compare(py::handle a, py::handle b, int op);
 bool has_attr(py::handle obj, const char* name);
 // getattr(obj, name, fallback), by the same rule.
 py::object attr_or(py::handle obj, const char* name, py::handle fallback);
+py::object attr_or(py::handle obj, py::handle name, py::handle fallback);
 // isinstance(obj, cls) and issubclass(cls, base)
 bool is_instance(py::handle obj, py::handle cls);
 bool is_subclass(py::handle cls, py::handle base);

@@ -71,7 +71,7 @@ py::object make_limited_connection(tessaly::ModuleInit& init, const Globals& g) 
 }
 
 void limit_commands(const Globals& g, py::object self, py::object driver) {
-    py::object inner = py::getattr(driver, "command_executor", py::none());
+    py::object inner = tessaly::attr_or(driver, "command_executor", py::none());
     // Only selenium's HTTP connection is known to take the limit.
     if (!tessaly::is_instance(inner, g["RemoteConnection"])) return;
     double limit = py::float_(g["CONFIG"].attr("COMMAND_TIMEOUT")).cast<double>();

@@ -70,7 +70,7 @@ py::object marker_path(const Globals& g, py::handle folder) {
 }
 
 py::dict claims_of(py::object self, bool make) {
-    py::object held = py::getattr(self, "_claims", py::none());
+    py::object held = tessaly::attr_or(self, "_claims", py::none());
     if (py::isinstance<py::dict>(held)) return held;
     py::dict made;
     if (make) self.attr("_claims") = made;

@@ -68,7 +68,7 @@ bool group_ended(py::handle process, pid_t id, double seconds) {
 // Ends the session's processes; those still running after `grace` seconds
 // are killed.
 void end_processes(py::object self, double grace) {
-    py::object process = py::getattr(self, "_driver_process", py::none());
+    py::object process = tessaly::attr_or(self, "_driver_process", py::none());
     if (process.is_none()) return;
     self.attr("_driver_process") = py::none();
     pid_t id = process.attr("pid").cast<pid_t>();
@@ -78,7 +78,7 @@ void end_processes(py::object self, double grace) {
 }
 
 int errno_of(py::error_already_set& e) {
-    py::object value = py::getattr(e.value(), "errno", py::none());
+    py::object value = tessaly::attr_or(e.value(), "errno", py::none());
     return value.is_none() ? 0 : value.cast<int>();
 }
 
@@ -112,9 +112,9 @@ void stop_quietly(py::handle target, const char* method) {
 
 void note_driver_process(py::object self, py::object driver) {
     self.attr("_driver_process") = py::none();
-    py::object service = py::getattr(driver, "service", py::none());
-    py::object process = py::getattr(service, "process", py::none());
-    py::object pid = py::getattr(process, "pid", py::none());
+    py::object service = tessaly::attr_or(driver, "service", py::none());
+    py::object process = tessaly::attr_or(service, "process", py::none());
+    py::object pid = tessaly::attr_or(process, "pid", py::none());
     if (!PyLong_Check(pid.ptr())) return;
     pid_t id = pid.cast<pid_t>();
     // Only a group of its own is ever signalled: never the run's.
@@ -125,7 +125,7 @@ void remove_session_folders(const Globals& g, py::object self) {
     std::optional<py::error_already_set> first;
     for (const char* field : {"_download_dir", "_cache_dir"}) {
         try {
-            remove_folder(g, py::getattr(self, field, py::str("")));
+            remove_folder(g, tessaly::attr_or(self, field, py::str("")));
         } catch (py::error_already_set& e) {
             if (!first) first = std::move(e);
         }
@@ -135,8 +135,8 @@ void remove_session_folders(const Globals& g, py::object self) {
 }
 
 py::object quit_session(const Globals& g, py::object self) {
-    py::object driver = py::getattr(self, "_driver", py::none());
-    py::object process = py::getattr(self, "_driver_process", py::none());
+    py::object driver = tessaly::attr_or(self, "_driver", py::none());
+    py::object process = tessaly::attr_or(self, "_driver_process", py::none());
     // A driver that has died leaves its browser running: no use waiting.
     double grace = !process.is_none() && !process.attr("poll")().is_none() ? 0.0 : kQuitGrace;
     try {
@@ -155,8 +155,8 @@ py::object quit_session(const Globals& g, py::object self) {
 }
 
 void force_quit(const Globals& g, py::object self) {
-    py::object driver = py::getattr(self, "_driver", py::none());
-    bool local = !py::getattr(self, "_driver_process", py::none()).is_none();
+    py::object driver = tessaly::attr_or(self, "_driver", py::none());
+    bool local = !tessaly::attr_or(self, "_driver_process", py::none()).is_none();
     self.attr("_driver") = py::none();
     end_processes(self, 0.0);
     if (tessaly::truth(driver)) {

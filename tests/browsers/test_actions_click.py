@@ -216,3 +216,21 @@ def test_scroll_starts_again_for_a_text_selector(page):
     renew(page, "b1")
     with pytest.raises(StaleElementReferenceException):
         page.scroll(element)
+
+
+class NoTruth:
+    """A flag whose truth cannot be told."""
+
+    def __bool__(self):
+        raise ZeroDivisionError("no truth")
+
+
+@pytest.mark.parametrize("call", [
+    lambda page: page.click("#b1", NoTruth()),
+    lambda page: page.click("#b1", False, NoTruth()),
+    lambda page: page.set_data("#name", "x", clear=NoTruth()),
+], ids=["multi_selector", "offset_x", "clear"])
+def test_a_flag_whose_truth_fails_gives_its_error(page, call):
+    # Taken as false before, the click was made.
+    with pytest.raises(ZeroDivisionError, match="no truth"):
+        call(page)

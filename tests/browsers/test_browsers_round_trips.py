@@ -2,11 +2,10 @@
 the reads one by one give: the page's address and title that every record
 reads, and what value input and the click read of a field. Commands are
 counted by a logging layer around the session's own command executor."""
-import contextlib
-
 import pytest
 
 import errors
+from support.webdriver_commands import commands
 
 TOP = ("<html><head><title>Верх</title></head><body>"
        "<iframe id='inner' src='%s'></iframe></body></html>")
@@ -15,23 +14,6 @@ FIELD = ("<html><head><title>Поле</title></head><body>"
          "<input id='short' maxlength=' +3x'><input id='file' type='FILE'>"
          "<select id='choice'><option value='a'>A</option><option value='b'>B</option></select>"
          "<textarea id='area'></textarea></body></html>")
-
-
-@contextlib.contextmanager
-def commands(browser):
-    """The names of the WebDriver commands the session sends meanwhile."""
-    executor = browser.get_driver().command_executor
-    sent = []
-    execute = executor.execute
-
-    def logged(command, params):
-        sent.append(command)
-        return execute(command, params)
-    executor.execute = logged
-    try:
-        yield sent
-    finally:
-        del executor.execute
 
 
 def one_by_one(page):
@@ -115,13 +97,14 @@ def test_value_input_reads_the_fields_tag_limit_and_type_in_one_script(
     with commands(page) as sent:
         page.set_data(selector, data)
     assert driver.find_element("css selector", selector).get_property("value") == want
-    # The field's tag, length limit and type in one script; the click before
-    # the typing does not ask for them again. (The typed value is read back
-    # until it holds: one read or more.)
+    # The search with the field's state in one script; its tag, length limit
+    # and type in one more; the click before the typing does not ask for
+    # them again. (The typed value is read back until it holds: one read or
+    # more.)
     assert "getElementTagName" not in sent, sent
     while sent[-2:] == ["w3cExecuteScript"] * 2:
         sent.pop()
-    assert sent == ["findElements", "isElementEnabled", "w3cExecuteScript", "w3cExecuteScript",
+    assert sent == ["w3cExecuteScript", "w3cExecuteScript",
                     "getCurrentUrl", "w3cGetWindowHandles", "clickElement",
                     "w3cGetWindowHandles", "getCurrentUrl", "sendKeysToElement",
                     "sendKeysToElement", "w3cExecuteScript"]
