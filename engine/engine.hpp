@@ -32,6 +32,27 @@ py::str format(const char* tmpl, py::tuple args);
 // returned, caught. Interrupts and exit requests pass on.
 std::optional<py::error_already_set> attempt(const std::function<void()>& body);
 
+// The same for the code of a trigger or reporter extension: whatever it
+// raises, SystemExit too, is returned caught; a KeyboardInterrupt passes
+// on when `interrupts_pass` (the main thread's Ctrl-C).
+std::optional<py::error_already_set> attempt_extension(const std::function<void()>& body,
+                                                       bool interrupts_pass);
+
+// An error's class and text ("ValueError: reason"); the class alone when
+// the error has no text.
+py::str with_class(py::handle error);
+
+// A text on standard error (print's line); one that cannot be written is
+// lost, nothing more.
+void write_error(const Globals& g, py::handle text);
+// One line on standard error, after the system's name.
+void tell(const Globals& g, py::handle text);
+
+// Closes a trigger or reporter; a failure is told in one line and the run
+// goes on.
+void close_extension(const Globals& g, py::handle extension, const char* kind,
+                     bool interrupts_pass);
+
 // The traceback text of an exception object (as traceback.format_exc()
 // gives it while that exception is handled).
 py::str traceback_of(py::handle exc);

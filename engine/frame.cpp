@@ -13,20 +13,61 @@ py::str format(const char* tmpl, py::tuple args) {
     return py::str(tessaly::percent(py::str(tmpl), args));
 }
 
-std::optional<py::error_already_set> attempt(const std::function<void()>& body) {
+namespace {
+
+// Runs `body`; what leaves it is returned caught when `caught` says so.
+std::optional<py::error_already_set> caught_by(
+    const std::function<void()>& body, const std::function<bool(py::error_already_set&)>& caught) {
     try {
         body();
     } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
+        if (!caught(e)) throw;
         return std::move(e);
     } catch (py::builtin_exception& e) {
         // A conversion failure of our own code is an error of the action too.
         e.set_error();
         py::error_already_set err;
-        if (!err.matches(PyExc_Exception)) throw err;
+        if (!caught(err)) throw err;
         return err;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<py::error_already_set> attempt(const std::function<void()>& body) {
+    return caught_by(body, [](py::error_already_set& e) { return e.matches(PyExc_Exception); });
+}
+
+std::optional<py::error_already_set> attempt_extension(const std::function<void()>& body,
+                                                       bool interrupts_pass) {
+    return caught_by(body, [interrupts_pass](py::error_already_set& e) {
+        return !(interrupts_pass && e.matches(PyExc_KeyboardInterrupt));
+    });
+}
+
+py::str with_class(py::handle error) {
+    py::str text(error);
+    py::str name = py::type::handle_of(error).attr("__name__");
+    return truth(text) ? py::str(name + py::str(": ") + text) : name;
+}
+
+void write_error(const Globals& g, py::handle text) {
+    auto lost = attempt([&] {
+        py::module_::import("builtins").attr("print")(text,
+                                                      py::arg("file") = g["sys"].attr("stderr"));
+    });
+}
+
+void tell(const Globals& g, py::handle text) { write_error(g, py::str("tessaly: ") + text); }
+
+void close_extension(const Globals& g, py::handle extension, const char* kind,
+                     bool interrupts_pass) {
+    auto failure = attempt_extension([&] { extension.attr("close")(); }, interrupts_pass);
+    if (!failure) return;
+    tell(g, format("Ошибка при закрытии %s %s: %s",
+                   py::make_tuple(kind, py::type::handle_of(extension).attr("__name__"),
+                                  with_class(failure->value()))));
 }
 
 py::str traceback_of(py::handle exc) {

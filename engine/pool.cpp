@@ -99,16 +99,35 @@ py::object manager_getattr(py::object self, py::object attr) {
     return py::reinterpret_steal<py::object>(value);
 }
 
+// A session writes its folder into the directory: a file made and dropped
+// there shows that it can (one without a name where the kernel offers that,
+// so nothing is left however the run ends). The error names the directory.
+void probe_writable(py::handle folder) {
+    try {
+        py::module_::import("tempfile").attr("TemporaryFile")(py::arg("dir") = folder)
+            .attr("close")();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        py::object error = e.value();
+        py::object named = py::handle(PyExc_OSError)(error.attr("errno"), error.attr("strerror"),
+                                                     folder);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(named.ptr())), named.ptr());
+        throw py::error_already_set();
+    }
+}
+
 // Makes a working directory of the run when it is missing (the sessions make
 // their folders inside it) and removes the session folders that earlier runs
 // left there; a live run's folders and everything else there stay. A path
-// that cannot be such a directory is an error of the configuration, told in
-// one line.
+// that cannot be such a directory, or one the sessions cannot write into
+// (a read-only file system), is an error of the configuration, told in one
+// line.
 void prepare_directory(const Globals& g, const char* item) {
     py::object folder = g["CONFIG"].attr(item);
     if (!py::isinstance<py::str>(folder) || !truth(folder)) return;
     auto failure = attempt([&] {
         g["os"].attr("makedirs")(folder, py::arg("exist_ok") = true);
+        probe_writable(folder);
         g["WebBrowser"].attr("clear_stale_folders")(folder);
     });
     if (!failure) return;

@@ -22,12 +22,7 @@ void record_exception(Record& r) {
     r.is_fatal = true;
     // SystemExit, KeyboardInterrupt and the like say little by their text
     // alone: their class goes before it.
-    py::str text(r.obj);
-    if (!is_instance(r.obj, PyExc_Exception)) {
-        py::str name = py::type::handle_of(r.obj).attr("__name__");
-        text = truth(text) ? py::str(name + py::str(": ") + text) : name;
-    }
-    r.message.append(text);
+    r.message.append(is_instance(r.obj, PyExc_Exception) ? py::str(r.obj) : with_class(r.obj));
     add_traceback(r, traceback_of(r.obj));
     set_test_error(r);
 }
@@ -48,13 +43,26 @@ void record_hook(Record& r) {
     }
 }
 
+// What a plain function gave: a coroutine (an `async def` step) is run to
+// its end on an event loop of its own; any other awaitable cannot be run
+// here, and a step that gave one fails rather than pass unrun.
+py::object awaited(const Globals& g, py::object name, py::object value) {
+    py::object asyncio = g["asyncio"];
+    if (truth(asyncio.attr("iscoroutine")(value))) return asyncio.attr("run")(value);
+    if (!truth(py::module_::import("inspect").attr("isawaitable")(value))) return value;
+    tessaly::raise_builtin(PyExc_TypeError,
+                           format("Функция %s вернула объект ожидания %r, а не результат: "
+                                  "шагом может быть обычная функция или async def",
+                                  py::make_tuple(name, value)));
+}
+
 void record_function(Record& r) {
     r.name = r.obj.attr("__name__");
     r.description = r.obj.attr("__doc__");
     auto failure = attempt([&] {
         read_page(r);
         py::object driver = r.browser.attr("get_driver")();
-        r.value = r.obj(driver);
+        r.value = awaited(r.g, r.name, r.obj(driver));
     });
     if (failure) {
         const Globals& g = r.g;
@@ -63,6 +71,8 @@ void record_function(Record& r) {
         } else if (failure->matches(g["TimeoutException"])) {
             r.is_timeout = true;
         } else {
+            // The reason is shown with the action, also without debug output.
+            py::object error = failure->value();
             if (failure->matches(g["FatalError"])) {
                 r.is_fatal = true;
             } else if (failure->matches(g["Failed"])) {
@@ -71,7 +81,9 @@ void record_function(Record& r) {
             } else {
                 r.is_error = true;
                 r.is_fatal = true;
+                error = with_class(error);
             }
+            if (truth(py::str(error))) r.message.append(py::str(error));
             add_traceback(r, tessaly::format_exc(*failure));
             r.screenshots.append(take_screenshot(r));
         }

@@ -7,9 +7,16 @@ namespace engine {
 
 namespace {
 
-void print_traceback(const Globals& g, py::error_already_set& e) {
-    py::object print = py::module_::import("builtins").attr("print");
-    print(tessaly::format_exc(e), py::arg("file") = g["sys"].attr("stderr"));
+// A reporter that cannot be made, whatever it raised (sys.exit() too), is
+// an error of the run's configuration that names it.
+py::object make_reporter(const Globals& g, py::handle cls) {
+    py::object made;
+    auto failure = attempt_extension([&] { made = cls(); }, true);
+    if (!failure) return made;
+    tessaly::raise_instance(g["ParameterError"],
+                            format("Не удалось создать отчёт %s: %s",
+                                   py::make_tuple(cls.attr("__name__"),
+                                                  with_class(failure->value()))));
 }
 
 void reports_init(const Globals& g, py::object self) {
@@ -18,29 +25,27 @@ void reports_init(const Globals& g, py::object self) {
     self.attr("name") = py::str("reporter");
     py::object classes = g["BaseReport"].attr("get_reports")(g["CONFIG"].attr("REPORTS"));
     py::list reports;
-    for (py::handle cls : classes) reports.append(cls());
+    for (py::handle cls : classes) reports.append(make_reporter(g, cls));
     self.attr("_reports") = py::tuple(reports);
 }
 
-// One event to one reporter: a failure is printed and delivery goes on; an
-// HTTPError of the WebDriver's HTTP layer is passed over without a word.
+// One event to one reporter: a failure, whatever the reporter raised
+// (SystemExit and KeyboardInterrupt too), is printed and delivery goes on;
+// an HTTPError of the WebDriver's HTTP layer is passed over without a word.
 void deliver(const Globals& g, py::handle reporter, py::handle event, py::handle record) {
-    auto failure = attempt([&] {
+    auto failure = attempt_extension([&] {
         PyObject* method = PyObject_GetAttr(reporter.ptr(), event.ptr());
         if (!method) throw py::error_already_set();
         py::reinterpret_steal<py::object>(method)(record);
-    });
+    }, false);
     if (!failure || failure->matches(g["HTTPError"])) return;
-    print_traceback(g, *failure);
+    write_error(g, tessaly::format_exc(*failure));
 }
 
 // Every reporter is closed, also when one before it fails to close: a
 // reporter's buffered output is not lost to its neighbour's fault.
 void close_reporters(const Globals& g, py::handle reports) {
-    for (py::handle reporter : reports) {
-        auto failure = attempt([&] { reporter.attr("close")(); });
-        if (failure) print_traceback(g, *failure);
-    }
+    for (py::handle reporter : reports) close_extension(g, reporter, "отчёта", false);
 }
 
 void reports_run(const Globals& g, py::object self) {

@@ -13,6 +13,19 @@ namespace {
 
 bool is_interrupt(py::error_already_set& e) { return e.matches(PyExc_KeyboardInterrupt); }
 
+// The copies that test copies stand for in the run's count: each repetition
+// is one (a test repeated 0 times is not run).
+py::object repetitions(py::handle tests) {
+    py::object total = py::int_(0);
+    py::int_ zero(0);
+    for (py::handle test : tests) {
+        py::object times = test.attr("repeated");
+        if (compare(times, zero, Py_GT))
+            total = tessaly::steal(PyNumber_Add(total.ptr(), times.ptr()));
+    }
+    return total;
+}
+
 struct Run {
     explicit Run(Globals globals) : g(std::move(globals)) {}
     Globals g;
@@ -67,19 +80,22 @@ void start_next(Run& run) {
     } else {
         worker = g["TestThread"](unbox, run.trigger);
     }
+    py::object copies = repetitions(worker.attr("_tests"));
     // Listed before it starts: an interrupt during the start still finds it.
     run.process.append(worker);
     run.use_thred().attr("add")(worker.attr("name"));
     worker.attr("start")();
+    // The entry counts as reached before the pause: an interrupt in the
+    // pause does not count its copies again.
+    run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), copies.ptr()));
+    run.idx += 1;
     if (run.started) {
         g["time"].attr("sleep")(g["CONFIG"].attr("DELAY_THREADS"));
         run.started = !py::int_(py::len(run.process)).equal(run.threads());
     }
-    run.idx += 1;
 }
 
 void harvest_worker(Run& run, py::handle worker) {
-    run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), worker.attr("count").ptr()));
     for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
     for (py::handle s : worker.attr("status")) run.count_status(s);
     run.use_thred().attr("discard")(worker.attr("name"));
@@ -125,6 +141,19 @@ void stop_workers(Run& run) {
     }
 }
 
+// After an interrupt the count still holds every copy of the run list: the
+// entries no worker reached count by their copies as well (an entry whose
+// expansion fails counts once per repetition).
+void count_unreached(Run& run) {
+    for (size_t i = run.idx; i < py::len(run.test_list); ++i) {
+        py::object entry = run.test_list[i];
+        py::object copies;
+        auto failure = attempt([&] { copies = repetitions(entry.attr("unboxing")()); });
+        if (failure) copies = repetitions(py::make_tuple(entry));
+        run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), copies.ptr()));
+    }
+}
+
 // After the wait: the workers that have ended are harvested as usual, rows
 // and statuses as they wrote them; one that never started, or is still
 // running, counts once as STOPPED with the rows it has.
@@ -139,7 +168,7 @@ void harvest_stopped(Run& run) {
         for (py::handle row : py::list(worker.attr("get_test_table")())) run.test_table.append(row);
     }
     run.process = py::list();
-    run.count = py::int_(py::len(run.test_list));
+    count_unreached(run);
 }
 
 // Waits, bounded, for the listed workers to end: no worker is left inside
@@ -167,7 +196,8 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
         auto failure = attempt(body);
         if (failure && !first) first = std::move(failure);
     };
-    guarded([&] { run.trigger.attr("close")(); });
+    // A trigger that fails to close leaves the run's result as it is.
+    close_extension(g, run.trigger, "триггера", true);
     guarded([&] { run.report.attr("stop")(); });
     guarded([&] { g["BrowserManager"].attr("exit")(); });
     py::object f = g["CONFIG"].attr("WAIT_FREQUENCY");
@@ -177,6 +207,21 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
         run.report.attr("join")(step);
         waited += step;
     }
+}
+
+// The run's trigger. One that cannot be made, whatever its construction
+// raised (sys.exit() too), is an error of the run's configuration that
+// names it; a name that is not registered says so itself.
+py::object make_trigger(const Globals& g) {
+    py::object name = g["CONFIG"].attr("TRIGGER");
+    py::object made;
+    auto failure =
+        attempt_extension([&] { made = g["BaseTrigger"].attr("get_trigger")(name); }, true);
+    if (!failure) return made;
+    if (failure->matches(tessaly::error_class("TestConfigError"))) throw std::move(*failure);
+    tessaly::raise_error("TestConfigError",
+                         format("Не удалось создать триггер %s: %s",
+                                py::make_tuple(name, with_class(failure->value()))));
 }
 
 // A worker count beyond what the name source counts is refused before
@@ -198,8 +243,13 @@ py::object run_loop(const Globals& g) {
     Run run(g);
     for (py::handle pair : g["TEST_STATUS"]) run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);
 
-    run.trigger = g["BaseTrigger"].attr("get_trigger")(g["CONFIG"].attr("TRIGGER"));
-    run.report = g["ReportsThread"]();
+    run.trigger = make_trigger(g);
+    try {
+        run.report = g["ReportsThread"]();
+    } catch (py::error_already_set&) {
+        close_extension(g, run.trigger, "триггера", true);
+        throw;
+    }
     run.report.attr("start")();
     try {
         run.test_list = g["TEST"].attr("list_test")();

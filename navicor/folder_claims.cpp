@@ -114,7 +114,8 @@ void clear_stale_folders(const Globals& g, py::object root) {
         !tessaly::truth(os.attr("path").attr("isdir")(root)))
         return;
     for (py::handle entry : os.attr("listdir")(root)) {
-        std::string folder = folder_of_marker(py::str(entry));
+        // By the name's bytes: a name that is no UTF-8 text is no marker.
+        std::string folder = folder_of_marker(fs_bytes(g, entry));
         if (folder.empty()) continue;
         py::object marker = os.attr("path").attr("join")(root, entry);
         int fd = lock_marker(fs_bytes(g, marker), 0);

@@ -359,36 +359,89 @@ def run(args, interrupts):
 
 
 class GuardedOutput:
-    """Standard output that outlives its reader: on the first write into a
-    closed pipe the output goes to the null device, and a run under way is
-    stopped as an interrupt stops it (its browsers closed)."""
+    """Standard output that outlives its reader and its device. On the first
+    write into a closed pipe the output goes to the null device, and a run
+    under way is stopped as an interrupt stops it (its browsers closed).
+    Output that cannot be written otherwise (a full device, a closed
+    descriptor) goes to the null device as well, and characters that the
+    output's encoding cannot write are replaced: the run goes on with its
+    own status, and one line on standard error says what was lost."""
 
     def __init__(self, stream):
-        self._stream = stream
         self.closed_pipe = False
+        self._told = set()
+        self._pending = None
+        if stream is None:
+            # Started with its descriptor closed: the null device takes its
+            # place, so that no file the run opens becomes the output.
+            null = os.open(os.devnull, os.O_WRONLY)
+            if null != 1:
+                os.dup2(null, 1)
+                os.close(null)
+            stream = open(1, "w", encoding="utf-8", closefd=False)
+            self._pending = "стандартный вывод закрыт"
+        self._stream = stream
+
+    def _tell(self, kind, text):
+        """One line on standard error per kind of loss, where it can be written."""
+        if kind in self._told:
+            return
+        self._told.add(kind)
+        err = sys.stderr
+        if err is None or err is self:
+            return
+        try:
+            print("tessaly: %s" % text, file=err, flush=True)
+        except Exception:  # noqa: BLE001 - nowhere left to tell it
+            pass
+
+    def _divert(self):
+        """From here on the output goes to the null device."""
+        try:
+            fd = self._stream.fileno()
+        except (OSError, ValueError, AttributeError):
+            return
+        null = os.open(os.devnull, os.O_WRONLY)
+        try:
+            os.dup2(null, fd)
+        finally:
+            os.close(null)
 
     def _lost(self):
         if not self.closed_pipe:
             self.closed_pipe = True
-            null = os.open(os.devnull, os.O_WRONLY)
-            os.dup2(null, self._stream.fileno())
-            os.close(null)
+            self._divert()
             if not threading_main():
                 import _thread
                 _thread.interrupt_main()
 
+    def _unwritable(self, error):
+        self._tell("device", "вывод прогона потерян: %s" % one_line(error))
+        self._divert()
+
     def write(self, text):
+        if self._pending:
+            self._tell("device", "вывод прогона потерян: %s" % self._pending)
         try:
             return self._stream.write(text)
         except BrokenPipeError:
             self._lost()
-            return len(text)
+        except UnicodeEncodeError:
+            encoding = self._stream.encoding
+            self._tell("encoding", "знаки, которые кодировка вывода %s не передаёт, "
+                       "заменены на \"?\"" % encoding)
+            return self.write(text.encode(encoding, "replace").decode(encoding))
+        except OSError as e:
+            self._unwritable(e)
+        return len(text)
 
     def flush(self):
         try:
             self._stream.flush()
         except BrokenPipeError:
             self._lost()
+        except OSError as e:
+            self._unwritable(e)
 
     def __getattr__(self, name):
         return getattr(self._stream, name)
