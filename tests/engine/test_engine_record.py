@@ -248,20 +248,61 @@ def test_plain_function_gets_the_driver(page_object):
     assert r.file_line == ""  # a plain function's position is not taken
 
 
-@pytest.mark.parametrize("exc, status, traceback, shots", [
-    (errors.NothingError("x"), "SKIPPED", False, 0),
-    (TimeoutException("slow"), "TIMEOUT", False, 0),
-    (errors.FatalError("fatal"), "FATAL", True, 1),
-    (errors.Failed("check"), "FAILED", True, 1),
-    (ZeroDivisionError("zero"), "ERROR", True, 1),
-])
-def test_plain_function_failures(page_object, exc, status, traceback, shots):
+@pytest.mark.parametrize("exc, status, message, traceback, shots", [
+    (errors.NothingError("x"), "SKIPPED", "", False, 0),
+    (TimeoutException("slow"), "TIMEOUT", "", False, 0),
+    # The reason of a failure is the record's message: the console shows it
+    # without debug output too. An error of the tester's own code names its
+    # class.
+    (errors.FatalError("fatal"), "FATAL", "fatal", True, 1),
+    (errors.Failed("check"), "FAILED", "check", True, 1),
+    (errors.Failed(), "FAILED", "", True, 1),
+    (ZeroDivisionError("zero"), "ERROR", "ZeroDivisionError: zero", True, 1),
+    (ValueError(), "ERROR", "ValueError", True, 1),
+], ids=["nothing", "timeout", "fatal", "failed", "failed-without-text", "error",
+        "error-without-text"])
+def test_plain_function_failures(page_object, exc, status, message, traceback, shots):
     browser = page_object()
     r = record(driver_raiser(exc), browser, step=STEP["s"](PRINT("x"), fatality=False),
                test=TEST["t"](PRINT("x"), fatality=True))
-    assert r.status == status and r.message == ""
+    assert r.status == status and r.message == message
     assert bool(r.debug) == traceback and len(r.screenshot) == shots == browser.shots
     assert r._is_fatal == (status in ("FATAL", "ERROR"))
+
+
+class Awaitable:
+    """An awaitable that is no coroutine."""
+
+    def __await__(self):
+        yield
+
+
+async def async_value(driver):
+    return driver
+
+
+async def async_failed(driver):
+    raise errors.Failed("после ожидания")
+
+
+def gives_awaitable(driver):
+    return Awaitable()
+
+
+@pytest.mark.parametrize("function, status, message", [
+    (async_value, "PASSED", ""),
+    (async_failed, "FAILED", "после ожидания"),
+    (gives_awaitable, "ERROR", "TypeError: Функция gives_awaitable вернула объект ожидания"),
+], ids=["coroutine", "coroutine-that-fails", "other-awaitable"])
+def test_a_plain_function_that_gives_an_awaitable(page_object, function, status, message,
+                                                  recwarn):
+    browser = page_object()
+    r = record(function, browser, step=STEP["s"](PRINT("x"), fatality=False))
+    assert r.status == status and r.message.startswith(message)
+    if status == "PASSED":
+        # The coroutine ran to its end: its result is the action's value.
+        assert r.value is browser.driver
+    assert not [w for w in recwarn if "never awaited" in str(w.message)]
 
 
 def test_plain_function_failed_outside_a_step_takes_the_test_fatality(page_object):

@@ -1,10 +1,12 @@
 """The reporter thread: every event of the report queue reaches every
 reporter of CONFIG.REPORTS in queue order; a failing reporter is printed
-with its traceback and the others are served; the end marker closes all."""
+with its traceback and the others are served; the end marker closes all, a
+failing close told in one line."""
 import pytest
 from urllib3.exceptions import HTTPError
 
 import engine
+import errors
 import report
 
 CALLS = []
@@ -71,9 +73,12 @@ def test_events_reach_every_reporter_in_order(reporters, capsys):
                      ("close", "failing"), ("close", "recorder")]
     err = capsys.readouterr().err
     # One traceback per failing "action"; the HTTPError of "start" says nothing.
-    assert err.count("Traceback (most recent call last)") == 3  # two actions, one close
+    assert err.count("Traceback (most recent call last)") == 2
     assert "ValueError: отчёт сломался на r2\n" in err and "r3" in err
-    assert "HTTPError" not in err and "RuntimeError: close failed" in err
+    assert "HTTPError" not in err
+    # A failing close is one line (it was a traceback before).
+    assert err.endswith(
+        "tessaly: Ошибка при закрытии отчёта enginefailing: RuntimeError: close failed\n")
 
 
 def test_unknown_event_and_non_marker_pairs(reporters, capsys):
@@ -103,7 +108,54 @@ class EngineUnmade(report.BaseReport):
         raise OSError("нет каталога отчётов")
 
 
-def test_failing_reporter_constructor_reaches_the_caller(config):
-    config(REPORTS="enginerecorder,engineunmade")
-    with pytest.raises(OSError, match="нет каталога отчётов"):
+class EngineExiting(report.BaseReport):
+    def __init__(self):
+        raise SystemExit(0)
+
+
+@pytest.mark.parametrize("name, reason", [
+    ("engineunmade", "OSError: нет каталога отчётов"),
+    ("engineexiting", "SystemExit: 0"),
+], ids=["error", "exit"])
+def test_a_reporter_that_cannot_be_made_is_a_configuration_error(config, name, reason):
+    # It reached the caller as it was raised before, sys.exit() too.
+    config(REPORTS="enginerecorder," + name)
+    with pytest.raises(errors.ParameterError) as caught:
         engine.ReportsThread()
+    assert str(caught.value) == "Не удалось создать отчёт %s: %s" % (name, reason)
+
+
+def test_an_interrupt_while_a_reporter_is_made_stays_an_interrupt(config):
+    class EngineInterrupted(report.BaseReport):
+        def __init__(self):
+            raise KeyboardInterrupt
+    config(REPORTS="engineinterrupted")
+    with pytest.raises(KeyboardInterrupt):
+        engine.ReportsThread()
+
+
+class EngineEnding(report.BaseReport):
+    """Raises what ends a thread: on "start" the exception of the record,
+    on close a SystemExit."""
+
+    def start(self, record):
+        CALLS.append(("ending", record.__name__))
+        raise record
+
+    def close(self):
+        CALLS.append(("close", "ending"))
+        raise SystemExit(3)
+
+
+@pytest.mark.parametrize("exc", [SystemExit, KeyboardInterrupt, GeneratorExit],
+                         ids=["exit", "interrupt", "generator-exit"])
+def test_a_reporter_that_raises_what_ends_a_thread_ends_no_reporting(reporters, capsys, exc):
+    thread = reporters("engineending", "enginerecorder")
+    run_to_end(thread, ("start", exc), ("action", "after"))
+    # The next reporter got the event, and both got the ones after it and
+    # their close.
+    assert CALLS == [("made", "recorder"), ("ending", exc.__name__), ("start", exc),
+                     ("action", "after"), ("close", "ending"), ("close", "recorder")]
+    err = capsys.readouterr().err
+    assert err.count("Traceback (most recent call last)") == 1 and exc.__name__ in err
+    assert err.endswith("tessaly: Ошибка при закрытии отчёта engineending: SystemExit: 3\n")
