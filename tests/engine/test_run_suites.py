@@ -146,7 +146,8 @@ def test_retries_and_repetitions(install, tmp_path, site):
     proc = install.run(folder, "-P", "RETRIES_MODE=ALL", "-P", "RETRIES_SLEEP=0")
     assert proc.returncode == 0, proc.stdout + proc.stderr
     count, counts, rows = summary(proc.plain)
-    assert count == 2 and counts == {"PASSED": 2, "RETRO": 1}
+    # Each repetition is a copy of its own: three, as the statuses count.
+    assert count == 3 and counts == {"PASSED": 2, "RETRO": 1}
     flaky = [(status, attempt) for name, status, attempt in rows if "Со второго раза" in name]
     assert flaky == [("ERROR", 0), ("RETRO", 1)]
     # The second repetition's row names it.
@@ -255,26 +256,29 @@ def FIRST_FAILS(driver):
 """
 
 
-@pytest.mark.parametrize("tests, args, rows, counts", [
+@pytest.mark.parametrize("tests, args, rows, copies, counts", [
     # Every attempt fails: the last attempt's status is counted, no RETRO.
     ("TEST['Всегда'](OPEN, FATAL(False, 'стоп'), retries=2)", ["-P", "RETRIES_MODE=ALL"],
-     [("FATAL", 0), ("FATAL", 1), ("FATAL", 2)], {"FATAL": 1}),
-    # Every repetition fails: each is counted by its own status.
+     [("FATAL", 0), ("FATAL", 1), ("FATAL", 2)], 1, {"FATAL": 1}),
+    # Every repetition fails: each is counted by its own status, and is a
+    # copy of its own.
     ("TEST['Всегда'](OPEN, FATAL(False, 'стоп'), repeated=2)", [],
-     [("FATAL", 0), ("FATAL", 0)], {"FATAL": 2}),
+     [("FATAL", 0), ("FATAL", 0)], 2, {"FATAL": 2}),
+    ("TEST['Всегда'](OPEN, FATAL(False, 'стоп'))", ["-re", "2"],
+     [("FATAL", 0), ("FATAL", 0)], 2, {"FATAL": 2}),
     # A failed repetition does not spoil the next one.
     ("TEST['Всегда'](OPEN, FIRST_FAILS, repeated=2)", [],
-     [("ERROR", 0), ("PASSED", 0)], {"ERROR": 1, "PASSED": 1}),
-])
+     [("ERROR", 0), ("PASSED", 0)], 2, {"ERROR": 1, "PASSED": 1}),
+], ids=["retries", "repetitions", "repetitions-switch", "failed-repetition"])
 def test_a_test_that_never_passed_keeps_its_last_status(install, tmp_path, site, tests, args,
-                                                        rows, counts):
+                                                        rows, copies, counts):
     marks = tmp_path / "marks"
     marks.mkdir()
     folder = suite(tmp_path, site, never=FIRST_FAILS % str(marks) + tests)
     proc = install.run(folder, "-P", "RETRIES_SLEEP=0", *args)
     assert proc.returncode == 1, proc.stdout + proc.stderr
     count, counted, table = summary(proc.plain)
-    assert count == 1 and counted == counts
+    assert count == copies and counted == counts
     assert [(status, attempt) for _, status, attempt in table] == rows
 
 
@@ -563,3 +567,121 @@ def test_a_dead_driver_ends_its_test_and_its_browser(install, tmp_path, site):
     assert proc.returncode == 1, proc.stdout + proc.stderr
     assert summary(proc.plain)[1] == {"ERROR": 1, "PASSED": 1}
     # The install fixture finds no process of the run left, crashpad included.
+
+
+def test_a_step_error_shows_its_reason_and_an_async_step_runs(install, tmp_path, site):
+    folder = suite(tmp_path, site, steps="""
+        import asyncio
+
+        def check(driver):
+            raise ValueError('the real reason')
+
+        async def later(driver):
+            await asyncio.sleep(0.01)
+            print('дождались', driver.title)
+
+        async def later_fails(driver):
+            await asyncio.sleep(0.01)
+            raise RuntimeError('после ожидания')
+
+        TEST['Причина'](OPEN, check)
+        TEST['Ожидание'](OPEN, later, PRINT('после'))
+        TEST['Ожидание с ошибкой'](OPEN, later_fails)
+    """)
+    proc = install.run(folder)
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    assert summary(proc.plain)[:2] == (3, {"PASSED": 1, "ERROR": 2})
+    lines = [line.strip() for line in proc.plain.splitlines()]
+    # Without debug output too, the error's class and text are shown.
+    assert "✗ ValueError: the real reason" in lines
+    assert "✗ RuntimeError: после ожидания" in lines
+    # The coroutine ran to its end, in the session.
+    assert "дождались Главная" in lines and "после" in lines
+    assert "never awaited" not in proc.stderr and "Traceback" not in proc.stderr
+
+
+PASSING_PRINT = "TEST['Проходит'](OPEN, PRINT('готово, ёлки'))"
+
+# How the output cannot be written: the shell's redirection and the
+# environment of the run.
+UNWRITABLE = {
+    "full device": ('exec "$0" "$@" > /dev/full', {}),
+    "closed output": ('exec "$0" "$@" >&-', {}),
+    "ascii encoding": ('exec "$0" "$@"', {"PYTHONIOENCODING": "ascii"}),
+    "C locale": ('exec "$0" "$@"', {"PYTHONUTF8": "0", "LC_ALL": "C", "LANG": "C"}),
+}
+
+
+@pytest.mark.parametrize("how", list(UNWRITABLE))
+def test_output_that_cannot_be_written_keeps_the_run_s_status(install, tmp_path, site, how):
+    import subprocess
+    shell, env = UNWRITABLE[how]
+    folder = suite(tmp_path, site, passing=PASSING_PRINT)
+    proc = subprocess.run(["sh", "-c", shell, *install.command(folder)], capture_output=True,
+                          env=install.environment(env), timeout=180)
+    err = proc.stderr.decode("ascii", "backslashreplace")
+    assert proc.returncode == 0, err
+    # One line says what was lost, where it can be written.
+    assert len(err.splitlines()) == 1 and err.startswith("tessaly: "), err
+    if "encoding" in how or "locale" in how:
+        # What cannot be written is replaced; the rest is there.
+        out = plain(proc.stdout.decode("ascii"))
+        assert "PASSED   1" in out and "?????? ?????" in out
+
+
+@pytest.mark.parametrize("where", ["default download folder", "DOWNLOAD_DIR", "CACHE_DIR"])
+def test_a_name_that_is_no_text_in_a_working_folder_is_left_alone(install, tmp_path, site,
+                                                                  where):
+    folder = suite(tmp_path, site, passing=PASSING_PRINT)
+    if where.startswith("default"):
+        root, args = install.root / "browsers" / "download", []
+    else:
+        root = tmp_path / where.lower()
+        args = ["-P", "%s=%s" % (where, root)]
+    root.mkdir(parents=True, exist_ok=True)
+    odd = os.path.join(os.fsencode(root), b"\xff\xfe.txt")
+    with open(odd, "wb") as f:
+        f.write(b"kept")
+    proc = install.run(folder, *args)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert proc.stderr == "" and summary(proc.plain)[:2] == (1, {"PASSED": 1})
+    assert os.listdir(os.fsencode(root)) == [b"\xff\xfe.txt"]
+    with open(odd, "rb") as f:
+        assert f.read() == b"kept"
+
+
+COPIES = """
+import os
+import time
+
+def FIRST_PASSES(driver):
+    # The first copy (or repetition) passes; each later one waits until the
+    # run is stopped.
+    path = os.path.join(%r, 'runs')
+    runs = int(open(path).read()) if os.path.exists(path) else 0
+    open(path, 'w').write(str(runs + 1))
+    if runs:
+        print('ждём', flush=True)
+        for _ in range(600):
+            driver.title
+            time.sleep(0.1)
+
+t = TEST['Копии'](OPEN, FIRST_PASSES, single_thread=True)
+t(n=1)
+t(n=2)
+t(n=3)
+"""
+
+
+@pytest.mark.parametrize("switches, copies", [([], 3), (["-re", "2"], 6)],
+                         ids=["copies", "repetitions"])
+def test_an_interrupted_run_counts_every_copy_of_its_list(install, tmp_path, site, switches,
+                                                          copies):
+    marks = tmp_path / "marks"
+    marks.mkdir()
+    folder = suite(tmp_path, site, copies=COPIES % str(marks))
+    proc, out, err = interrupted_run(install, folder, *switches)
+    assert proc.returncode == 130, out + err
+    count, counts, rows = summary(plain(out))
+    # The copies that never ran count as well: the count is the run list's.
+    assert (count, counts) == (copies, {"PASSED": 1, "STOPPED": 1})
