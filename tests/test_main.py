@@ -1,4 +1,5 @@
 """The entry script's command line, run through the installed launcher."""
+import os
 import subprocess
 
 import pytest
@@ -190,3 +191,30 @@ def test_the_suites_load_extensions_as_a_run_does(tmp_path):
     with pytest.raises(ValueError, match="no"):
         load_extension(broken, "broken_ext")
     assert "broken_ext" not in sys.modules
+
+
+def _read_only_mounts_work():
+    import shutil
+    if not shutil.which("unshare"):
+        return False
+    proc = subprocess.run(["unshare", "-m", "sh", "-c", "mount --bind / /mnt 2>/dev/null"],
+                          capture_output=True)
+    return proc.returncode == 0
+
+
+@pytest.mark.skipif(not _read_only_mounts_work(), reason="no private read-only mounts here")
+@pytest.mark.parametrize("item", ["DOWNLOAD_DIR", "CACHE_DIR"])
+def test_a_working_folder_that_cannot_be_written_is_a_setup_error(tessaly_home, tmp_path, item):
+    # The folder is read-only in a mount namespace of the run's own, which
+    # ends with it.
+    folder = tmp_path / "ro"
+    folder.mkdir()
+    mount = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+    proc = subprocess.run(
+        ["unshare", "-m", "sh", "-c", mount, "sh", str(folder),
+         str(tessaly_home / "launcher"), "-P", "%s=%s" % (item, folder)],
+        capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 2 and proc.stdout == "", proc.stdout + proc.stderr
+    assert proc.stderr == ("tessaly: Каталог %s недоступен: [Errno 30] Read-only file system: "
+                           "'%s'\n" % (item, folder))
+    assert os.listdir(folder) == []
