@@ -159,6 +159,8 @@ def test_exit_reads_the_pool_under_the_lock_the_class_holds(monkeypatch):
 SESSION = "0f6e1c2a-9b7d-4e3f-8a21-5c4d3b2a1f00"
 LIVE = "7a1b2c3d-4e5f-4a6b-9c8d-7e6f5a4b3c2d"
 UNMARKED = "11111111-2222-4333-8444-555555555555"
+# File names that are not UTF-8, one of them of a marker's length.
+ODD_NAMES = [os.fsdecode(b"\xff\xfe.txt"), os.fsdecode(b"." + b"\xff" * 36 + b".lock")]
 
 
 def test_start_removes_only_the_session_folders_no_run_holds(config, tmp_path):
@@ -174,6 +176,8 @@ def test_start_removes_only_the_session_folders_no_run_holds(config, tmp_path):
         (folder / "notes.txt").write_text("x")
         (folder / "sub" / "deep").mkdir(parents=True)
         (folder / ".x.lock").write_text("")
+        for odd in ODD_NAMES:  # names that are no text: no marker either
+            (folder / odd).write_text("")
     held = [open(folder / ("." + LIVE + ".lock")) for folder in (download, cache)]
     for f in held:
         fcntl.flock(f, fcntl.LOCK_EX)        # a live run's session
@@ -183,14 +187,16 @@ def test_start_removes_only_the_session_folders_no_run_holds(config, tmp_path):
     finally:
         for f in held:
             f.close()
-    kept = sorted([LIVE, "." + LIVE + ".lock", UNMARKED, "notes.txt", "sub", ".x.lock"])
+    kept = sorted([LIVE, "." + LIVE + ".lock", UNMARKED, "notes.txt", "sub", ".x.lock",
+                   *ODD_NAMES])
     for folder in (download, cache):
         assert sorted(os.listdir(folder)) == kept
         assert (folder / LIVE / "report.csv").read_text() == "1"
     # Once its run has ended, the lock is gone: the next run removes it.
     config(DOWNLOAD_DIR="", CACHE_DIR=str(cache))
     Manager.start()
-    assert sorted(os.listdir(cache)) == sorted([UNMARKED, "notes.txt", "sub", ".x.lock"])
+    assert sorted(os.listdir(cache)) == sorted([UNMARKED, "notes.txt", "sub", ".x.lock",
+                                                *ODD_NAMES])
     assert LIVE in os.listdir(download)
     # A missing folder is made; a path that cannot be a folder is a setup error.
     config(CACHE_DIR=str(tmp_path / "missing"))
