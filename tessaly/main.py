@@ -422,6 +422,7 @@ class GuardedOutput:
     def write(self, text):
         if self._pending:
             self._tell("device", "вывод прогона потерян: %s" % self._pending)
+            self._pending = None
         try:
             return self._stream.write(text)
         except BrokenPipeError:
