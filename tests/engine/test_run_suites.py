@@ -670,17 +670,23 @@ t = TEST['Копии'](OPEN, FIRST_PASSES, single_thread=True)
 t(n=1)
 t(n=2)
 t(n=3)
+
+# Heavier: with one worker it comes second, and the interrupt keeps it from
+# starting.
+later = TEST['Потом'](OPEN, PAUSE(5))
+later(n=1)
+later(n=2)
 """
 
 
-@pytest.mark.parametrize("switches, copies", [([], 3), (["-re", "2"], 6)],
+@pytest.mark.parametrize("switches, copies", [([], 5), (["-re", "2"], 10)],
                          ids=["copies", "repetitions"])
 def test_an_interrupted_run_counts_every_copy_of_its_list(install, tmp_path, site, switches,
                                                           copies):
     marks = tmp_path / "marks"
     marks.mkdir()
     folder = suite(tmp_path, site, copies=COPIES % str(marks))
-    proc, out, err = interrupted_run(install, folder, *switches)
+    proc, out, err = interrupted_run(install, folder, "-n", "1", *switches)
     assert proc.returncode == 130, out + err
     count, counts, rows = summary(plain(out))
     # The copies that never ran count as well: the count is the run list's.
