@@ -26,6 +26,8 @@ bool is_web_element(const Globals& g, py::handle obj);
 // client's own attribute atom for each name: one round trip where the reads
 // one by one make one each.
 py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names);
+// An input of type file (tag and type read in one round trip).
+bool is_file_input(const Globals& g, py::handle element);
 
 // Every match (multi) or a list of the one element the selector designates.
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
@@ -91,6 +93,10 @@ py::tuple path_parts(py::handle pointer);
 void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
                      const std::function<void(py::object)>& act_on, bool displayed = true,
                      bool enabled = false);
+
+// Runs `run`; on an error the session goes back to the top document before
+// the error goes on.
+void top_document_after(py::object self, const std::function<void()>& run);
 
 // walk_frame_path for an action that a frame pointer cannot stand in for
 // (an element handed to a page script, a gesture chain or a Select): the

@@ -53,16 +53,19 @@ void scroll_path(const Globals& g, py::object self, py::object pointer, py::obje
     py::tuple parts = path_parts(pointer);
     py::ssize_t left = py::len(parts);
     for (py::handle part : parts) {
-        // The element at the end need not be shown (a hidden file input
-        // that an upload will show): it is scrolled to only when it is.
+        // Only a hidden file input at the end (which an upload will show)
+        // is passed over unscrolled; anything else there is waited for as
+        // shown, as any scroll waits for its element.
         bool last = --left == 0;
         py::object element = self.attr("get_element")(part, !last, false,
                                                       py::arg("wait_timeout") = wait_timeout);
         py::object tag = tag_of(element);
         bool frame = tag_is(tag, "iframe") || tag_is(tag, "frame");
-        if (last && frame)  // a frame is entered once it is shown, as on the way
+        bool shown = !last || tessaly::truth(element.attr("is_displayed")());
+        if (!shown && (frame || !is_file_input(g, element))) {
             element = self.attr("get_element")(element, py::arg("wait_timeout") = wait_timeout);
-        bool shown = !last || frame || tessaly::truth(element.attr("is_displayed")());
+            shown = true;
+        }
         if (shown && !tag_is(tag, "html") && !tag_is(tag, "head") && !tag_is(tag, "body")) {
             try {
                 // Each level is scrolled with half the size of the level above.
