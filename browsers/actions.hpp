@@ -26,8 +26,6 @@ bool is_web_element(const Globals& g, py::handle obj);
 // client's own attribute atom for each name: one round trip where the reads
 // one by one make one each.
 py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names);
-// An input of type file (tag and type read in one round trip).
-bool is_file_input(const Globals& g, py::handle element);
 
 // Every match (multi) or a list of the one element the selector designates.
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,

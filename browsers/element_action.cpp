@@ -66,14 +66,6 @@ py::list tag_and_attributes(py::handle element, std::initializer_list<const char
     return py::list(driver.attr("execute_script")(*args));
 }
 
-bool is_file_input(const Globals& g, py::handle element) {
-    if (!is_web_element(g, element))
-        return tag_is(tag_of(element), "input") &&
-               tag_is(input_type(element, "get_attribute"), "file");
-    py::list read = tag_and_attributes(element, {"type"});
-    return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
-}
-
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
                       bool displayed, bool enabled, py::handle wait_timeout) {
     if (multi) {
@@ -236,6 +228,14 @@ namespace {
 
 const char* const kNewUrl = "Переход на новый URL ";
 const char* const kNewWindow = "Новое окно";
+
+bool is_file_input(const Globals& g, py::handle element) {
+    if (!is_web_element(g, element))
+        return tag_is(tag_of(element), "input") &&
+               tag_is(input_type(element, "get_attribute"), "file");
+    py::list read = tag_and_attributes(element, {"type"});
+    return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
+}
 
 py::object handle_set(const Globals& g, py::handle self) {
     return py::module_::import("builtins").attr("set")(self.attr("_driver").attr("window_handles"));
