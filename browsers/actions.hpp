@@ -54,7 +54,7 @@ py::object on_element(const Globals& g, py::object self, py::handle selector, bo
 // in are brought into view by their corner, then `gesture` acts on the
 // element. Behind a frame pointer the path is walked instead, and `again`
 // (the gesture's own method, called on the element at the path's end) acts
-// inside its frames.
+// inside its frames; the session is back in the top document on every path.
 py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,
                            bool displayed, bool enabled, py::handle wait_timeout,
                            const std::function<void(py::object)>& again,

@@ -127,7 +127,7 @@ py::object pointer_gesture(const Globals& g, py::object self, py::handle selecto
                            const std::function<void(py::object)>& gesture) {
     auto act = [&](py::object el) {
         if (is_frame_pointer(g, el)) {
-            walk_frame_path(self, el, wait_timeout, again);
+            act_inside_frames(self, el, wait_timeout, true, false, again);
             return;
         }
         entered_frames_into_view(self);
@@ -202,7 +202,9 @@ void top_document_after(py::object self, const std::function<void()>& run) {
 
 void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
                        bool enabled, const std::function<void(py::object)>& act_on) {
-    top_document_after(self, [&]() { walk_frame_path(self, pointer, wait_timeout, act_on, displayed, enabled); });
+    top_document_after(self, [&]() {
+        walk_frame_path(self, pointer, wait_timeout, act_on, displayed, enabled);
+    });
 }
 
 py::object new_chain(const Globals& g, py::handle self) {
