@@ -149,12 +149,12 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
         if (!e.matches(g["WebDriverException"])) throw;
         throw std::move(timeout);
     }
-    py::tuple shown = tessaly::truth(in.data)
-                          ? py::make_tuple(py::repr(in.selector), py::repr(in.data), py::repr(value))
-                          : py::make_tuple(py::repr(in.selector), py::repr(value));
-    raise_args_from(g["TimeoutException"],
-                    py::make_tuple(tessaly::format(tessaly::truth(in.data) ? kNotTyped : kNotEmptied, shown)),
-                    timeout);
+    bool typed = tessaly::truth(in.data);
+    py::object where = py::repr(in.selector);
+    py::tuple shown = typed ? py::make_tuple(where, py::repr(in.data), py::repr(value))
+                            : py::make_tuple(where, py::repr(value));
+    py::str text = tessaly::format(typed ? kNotTyped : kNotEmptied, shown);
+    raise_args_from(g["TimeoutException"], py::make_tuple(text), timeout);
 }
 
 void type_text(const Globals& g, py::object self, py::object el, const Input& in) {

@@ -79,7 +79,8 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
     // The attribute is named bare, or as ONE names it: "attr::checked" is
     // the attribute checked, not one named "attr::checked".
     py::object name = self.attr("_attr");
-    bool prefixed = PyUnicode_Check(name.ptr()) && tessaly::truth(name.attr("startswith")("attr::"));
+    bool prefixed =
+        PyUnicode_Check(name.ptr()) && tessaly::truth(name.attr("startswith")("attr::"));
     py::object wanted = prefixed ? name : py::str("attr::") + name;
     do {
         self.attr("_data") = browser.attr("element_properti")(self.attr("_selector"), wanted, false,

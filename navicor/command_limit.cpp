@@ -39,8 +39,9 @@ py::object execute_limited(const Globals& g, py::object self, py::object command
     } catch (py::error_already_set& e) {
         if (!e.matches(g["urllib3"].attr("exceptions").attr("ReadTimeoutError"))) throw;
         py::object limit = quit ? py::object(py::float_(kQuitLimit)) : d["_limit"];
-        py::object reason = format("Команда WebDriver %s не выполнена за %s с: сессия браузера завершена",
-                                   py::make_tuple(command, limit));
+        py::object reason =
+            format("Команда WebDriver %s не выполнена за %s с: сессия браузера завершена",
+                   py::make_tuple(command, limit));
         if (!quit) d["_ended"] = reason;
         py::object owner = d["_owner"]();
         if (!owner.is_none()) {

@@ -36,11 +36,12 @@ def run_one(tessaly_home, site, tmp_path, body, *switches):
     """One test of the given body run alone; the console text of the run."""
     suite = tmp_path / "suite"
     suite.mkdir()
-    script = 'from dsl import *\n\nTEST["case"](\n    URL("/"),\n%s)\n' % textwrap.indent(body, "    ")
+    actions = textwrap.indent(body, " " * 4)
+    script = 'from dsl import *\n\nTEST["case"](\n    URL("/"),\n%s)\n' % actions
     (suite / "test_case.py").write_text(script, encoding="utf-8")
     proc = subprocess.run(
-        [str(tessaly_home / "launcher"), str(suite), "--headless", "-P", "BASE_URL=" + site.base_url,
-         "-P", "WAIT_TIMEOUT=40", *switches],
+        [str(tessaly_home / "launcher"), str(suite), "--headless",
+         "-P", "BASE_URL=" + site.base_url, "-P", "WAIT_TIMEOUT=40", *switches],
         capture_output=True, text=True, timeout=240)
     return plain(proc.stdout + proc.stderr)
 
@@ -53,7 +54,8 @@ def status_of(out):
 
 @pytest.mark.parametrize("body, wanted", [
     ('CLICK("#toggle", timeout=2),\n',
-     ["element click intercepted", "Other element would receive the click: <label for=\"toggle\">"]),
+     ["element click intercepted",
+      'Other element would receive the click: <label for="toggle">']),
     ('DATA("#filled", "", timeout=2),\n', ["Message: Поле '#filled' не пусто: его значение 'x'"]),
     ('DATA("#upper", "abc", timeout=2),\n',
      ["Message: В поле '#upper' нет введённого текста 'abc': его значение 'ABC'"]),
@@ -77,7 +79,8 @@ def test_a_command_past_the_limit_says_the_session_was_ended(tessaly_home, site,
                                                             no_leftover_browsers, body):
     out = run_one(tessaly_home, site, tmp_path, body, "-P", "COMMAND_TIMEOUT=5")
     assert status_of(out) == "ERROR"
-    assert re.search(r"Команда WebDriver \w+ не выполнена за 5.0 с: сессия браузера завершена", out), out
+    ended = r"Команда WebDriver \w+ не выполнена за 5.0 с: сессия браузера завершена"
+    assert re.search(ended, out), out
     # Not the refused connection of a call made on the ended session.
     assert "HTTPConnectionPool" not in out and "Connection refused" not in out, out
 
