@@ -54,7 +54,7 @@ py::object on_element(const Globals& g, py::object self, py::handle selector, bo
 // in are brought into view by their corner, then `gesture` acts on the
 // element. Behind a frame pointer the path is walked instead, and `again`
 // (the gesture's own method, called on the element at the path's end) acts
-// inside its frames.
+// inside its frames; the session is back in the top document on every path.
 py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,
                            bool displayed, bool enabled, py::handle wait_timeout,
                            const std::function<void(py::object)>& again,
@@ -91,6 +91,10 @@ py::tuple path_parts(py::handle pointer);
 void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
                      const std::function<void(py::object)>& act_on, bool displayed = true,
                      bool enabled = false);
+
+// Runs `run`; on an error the session goes back to the top document before
+// the error goes on.
+void top_document_after(py::object self, const std::function<void()>& run);
 
 // walk_frame_path for an action that a frame pointer cannot stand in for
 // (an element handed to a page script, a gesture chain or a Select): the

@@ -52,7 +52,8 @@ py::object drag_and_drop(const Globals& g, py::object self, py::object selector1
         if (fp1 != fp2)
             raise_args(g["SelectorError"], py::make_tuple(py::str(kIntoFrame), selector1, selector2));
         if (fp1) {
-            drag_along_paths(g, self, source, target, wait_timeout);
+            top_document_after(self,
+                               [&]() { drag_along_paths(g, self, source, target, wait_timeout); });
             return py::none();
         }
         entered_frames_into_view(self);

@@ -127,7 +127,7 @@ py::object pointer_gesture(const Globals& g, py::object self, py::handle selecto
                            const std::function<void(py::object)>& gesture) {
     auto act = [&](py::object el) {
         if (is_frame_pointer(g, el)) {
-            walk_frame_path(self, el, wait_timeout, again);
+            act_inside_frames(self, el, wait_timeout, true, false, again);
             return;
         }
         entered_frames_into_view(self);
@@ -186,10 +186,9 @@ void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeou
     self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
 }
 
-void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
-                       bool enabled, const std::function<void(py::object)>& act_on) {
+void top_document_after(py::object self, const std::function<void()>& run) {
     try {
-        walk_frame_path(self, pointer, wait_timeout, act_on, displayed, enabled);
+        run();
     } catch (py::error_already_set&) {
         std::exception_ptr failure = std::current_exception();
         try {
@@ -199,6 +198,13 @@ void act_inside_frames(py::object self, py::handle pointer, py::handle wait_time
         }
         std::rethrow_exception(failure);
     }
+}
+
+void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
+                       bool enabled, const std::function<void(py::object)>& act_on) {
+    top_document_after(self, [&]() {
+        walk_frame_path(self, pointer, wait_timeout, act_on, displayed, enabled);
+    });
 }
 
 py::object new_chain(const Globals& g, py::handle self) {
@@ -255,21 +261,27 @@ py::object as_int(py::handle value) {
 
 // The click itself: through the element, or with the pointer at an offset
 // from it. The click is made at every attempt, so a frame pointer enters its
-// frames again for each one; a gesture needs the element itself, so it is
-// made inside them.
+// frames again for each one, waits for its parts with the click's own wait
+// and tells a file input inside them; the session is back in the top
+// document after each attempt, whatever its end.
 py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
                       py::object offset_y, py::object wait_timeout) {
-    if (tessaly::truth(offset_x) || tessaly::truth(offset_y)) {
-        py::object dx = as_int(offset_x);
-        py::object dy = as_int(offset_y);
-        if (!is_frame_pointer(g, el))
-            return py::cpp_function([g, self, el, dx, dy]() { click_at_offset(g, self, el, dx, dy); });
-        return py::cpp_function([g, self, el, dx, dy, wait_timeout]() {
+    bool at_offset = tessaly::truth(offset_x) || tessaly::truth(offset_y);
+    py::object dx = at_offset ? as_int(offset_x) : py::object(py::int_(0));
+    py::object dy = at_offset ? as_int(offset_y) : py::object(py::int_(0));
+    if (is_frame_pointer(g, el)) {
+        return py::cpp_function([g, self, el, at_offset, dx, dy, wait_timeout]() {
             act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
-                if (!is_file_input(g, inner)) click_at_offset(g, self, inner, dx, dy);
+                if (is_file_input(g, inner)) return;
+                if (at_offset)
+                    click_at_offset(g, self, inner, dx, dy);
+                else
+                    inner.attr("click")();
             });
         });
     }
+    if (at_offset)
+        return py::cpp_function([g, self, el, dx, dy]() { click_at_offset(g, self, el, dx, dy); });
     return py::cpp_function([el]() { return el.attr("click")(); });
 }
 
@@ -279,7 +291,14 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     self.attr("focused")(el);
     py::object before = handle_set(g, self);
     py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout);
-    probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el));
+    auto clicked = [&]() {
+        probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el));
+    };
+    // The scroll between attempts may fail inside the pointer's frames.
+    if (is_frame_pointer(g, el))
+        top_document_after(self, clicked);
+    else
+        clicked();
     py::object added = handle_set(g, self).attr("__sub__")(before);
     if (!py::str(url).equal(py::str(self.attr("url")))) {
         self.attr("test_status_code")();
@@ -307,11 +326,9 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
         py::object url = self.attr("url");
         for (py::handle item : elements) {
             py::object el = py::reinterpret_borrow<py::object>(item);
-            // A file input is never clicked; behind a frame pointer a gesture
+            // A file input is never clicked; behind a frame pointer the click
             // tells it inside the frames.
-            bool gesture = tessaly::truth(offset_x) || tessaly::truth(offset_y);
-            if (!no_file_input && !(gesture && is_frame_pointer(g, el)) && is_file_input(g, el))
-                continue;
+            if (!no_file_input && !is_frame_pointer(g, el) && is_file_input(g, el)) continue;
             py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
             if (!outcome.is_none()) return outcome;
         }

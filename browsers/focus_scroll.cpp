@@ -47,22 +47,34 @@ bool scroll_to(const Globals& g, py::object self, py::object element, const Size
     return false;
 }
 
-void scroll_path(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
-                 py::object rect) {
+// True while a frame pointer is being bound (its own scroll).
+bool binding(py::handle pointer) {
+    PyObject* fields = PyObject_GenericGetDict(pointer.ptr(), nullptr);
+    if (!fields) throw py::error_already_set();
+    py::object d = py::reinterpret_steal<py::object>(fields);
+    PyObject* mark = PyDict_GetItemString(d.ptr(), "_binding");
+    return mark && PyObject_IsTrue(mark) == 1;
+}
+
+// One look, no waiting: the shortest wait a search takes.
+const double kOneLook = 1e-6;
+
+void walk_scrolling(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
+                    py::object rect, bool quick) {
     Size half = halves(rect);
     py::tuple parts = path_parts(pointer);
     py::ssize_t left = py::len(parts);
     for (py::handle part : parts) {
-        // The element at the end need not be shown (a hidden file input
-        // that an upload will show): it is scrolled to only when it is.
+        // Every level is waited for as shown, the element at the end too;
+        // the scroll of a pointer being bound takes what the page shows now
+        // and passes over an element at the end that is hidden (a file input
+        // that an upload will show).
         bool last = --left == 0;
-        py::object element = self.attr("get_element")(part, !last, false,
+        py::object element = self.attr("get_element")(part, !(quick && last), false,
                                                       py::arg("wait_timeout") = wait_timeout);
         py::object tag = tag_of(element);
         bool frame = tag_is(tag, "iframe") || tag_is(tag, "frame");
-        if (last && frame)  // a frame is entered once it is shown, as on the way
-            element = self.attr("get_element")(element, py::arg("wait_timeout") = wait_timeout);
-        bool shown = !last || frame || tessaly::truth(element.attr("is_displayed")());
+        bool shown = !(quick && last) || tessaly::truth(element.attr("is_displayed")());
         if (shown && !tag_is(tag, "html") && !tag_is(tag, "head") && !tag_is(tag, "body")) {
             try {
                 // Each level is scrolled with half the size of the level above.
@@ -71,10 +83,26 @@ void scroll_path(const Globals& g, py::object self, py::object pointer, py::obje
                 if (!e.matches(g["InvalidArgumentException"])) throw;
             }
         }
-        if (!frame) break;
+        if (!frame || !shown) break;
         self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
     }
     self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
+}
+
+void scroll_path(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
+                 py::object rect) {
+    if (!binding(pointer)) {
+        walk_scrolling(g, self, pointer, wait_timeout, rect, false);
+        return;
+    }
+    // A path the page does not hold yet is left to the action, which waits
+    // for it with its own wait; the session is back in the top document.
+    try {
+        walk_scrolling(g, self, pointer, py::float_(kOneLook), rect, true);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["TimeoutException"]) && !e.matches(g["SelectorError"])) throw;
+        self.attr("frame")();
+    }
 }
 
 py::object scroll(const Globals& g, py::object self, py::object selector, py::object wait_timeout) {

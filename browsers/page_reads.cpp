@@ -4,7 +4,8 @@
 // is_enabled() (form controls that are disabled, by themselves, an option
 // group or a field set), is_displayed() and get_attribute() (the client's own
 // page atoms), get_property() and value_of_css_property(). An attribute the
-// element lacks reads as None; the value of a form field is its current value.
+// element lacks reads as None; the value of a form field is its current
+// value, and checked and selected its current state, as the client reads them.
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@ function holds(el, wantEnabled, wantShown) {
 const char* const kReadFunctions = R"JS(
 var attribute = (%ATTRIBUTE%);
 var fields = {INPUT: 1, TEXTAREA: 1, SELECT: 1};
+var states = {checked: 1, selected: 1};
 var valued = ['input', 'textarea', 'select', 'progress', 'param'];
 function byTag(el) {
   var tag = String(el.tagName).toLowerCase();
@@ -52,7 +54,8 @@ function read(el, how, name) {
     return colour(css);
   }
   if (how == 'get_attribute') {
-    var current = String(name).toLowerCase() == 'value' && fields[String(el.tagName).toUpperCase()];
+    var lower = String(name).toLowerCase();
+    var current = states[lower] || (lower == 'value' && fields[String(el.tagName).toUpperCase()]);
     if (!current && !el.hasAttribute(name)) return null;
     return attribute(el, name);
   }

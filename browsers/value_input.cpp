@@ -13,6 +13,8 @@ namespace {
 
 const char* const kNoOption = "Не найден элемент select со значением или текстом ";
 const char* const kSetValue = "arguments[0].value = arguments[1]";
+const char* const kNotTyped = "В поле %s нет введённого текста %s: его значение %s";
+const char* const kNotEmptied = "Поле %s не пусто: его значение %s";
 const Py_ssize_t kLongestTyped = 100;
 
 struct Input {
@@ -136,6 +138,25 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
     return false;
 }
 
+// The check's time-out says what the field holds instead of the text, when
+// the field can still be read.
+[[noreturn]] void value_not_arrived(const Globals& g, const Input& in, py::handle el,
+                                    py::error_already_set& timeout) {
+    py::object value;
+    try {
+        value = el.attr("get_attribute")("value");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["WebDriverException"])) throw;
+        throw std::move(timeout);
+    }
+    bool typed = tessaly::truth(in.data);
+    py::object where = py::repr(in.selector);
+    py::tuple shown = typed ? py::make_tuple(where, py::repr(in.data), py::repr(value))
+                            : py::make_tuple(where, py::repr(value));
+    py::str text = tessaly::format(typed ? kNotTyped : kNotEmptied, shown);
+    raise_args_from(g["TimeoutException"], py::make_tuple(text), timeout);
+}
+
 void type_text(const Globals& g, py::object self, py::object el, const Input& in) {
     // Never a file input here: put_value has read the tag and type.
     click_field(g, self, el, in.timeout);
@@ -165,8 +186,13 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
         if (!e.matches(g["ElementNotInteractableException"])) throw;
         raise_test_error(g, e.value().attr("msg"));
     }
-    make_wait(g, self.attr("_driver"), in.timeout)
-        .attr("until")(g["value_in_element"](el, in.data));
+    try {
+        make_wait(g, self.attr("_driver"), in.timeout)
+            .attr("until")(g["value_in_element"](el, in.data));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["TimeoutException"])) throw;
+        value_not_arrived(g, in, el, e);
+    }
 }
 
 // The maximum length as the browser reads the attribute: leading white

@@ -2,6 +2,7 @@
 // usable, a call retried until it stops failing, and a list of predicates
 // polled under one deadline. Clocks go through the module's `time`; a pause
 // frees the GIL and ends the wait when the worker is told to stop.
+#include <optional>
 #include <vector>
 
 #include "browsers.hpp"
@@ -35,6 +36,30 @@ py::object none_abs(py::handle value, py::handle default_value) {
     return py::reinterpret_borrow<py::object>(default_value);
 }
 
+namespace {
+
+// A time-out of the post-call that says nothing of its own (the wait for an
+// element to be shown) takes the text of the refusal the retries rode out,
+// which tells why the element could not be used: a click that another
+// element would receive, an element that cannot be interacted with.
+[[noreturn]] void post_call_failed(const Globals& g, py::error_already_set& e,
+                                   std::optional<py::error_already_set>& refused) {
+    if (refused && e.matches(g["TimeoutException"]) &&
+        !tessaly::truth(tessaly::attr_or(e.value(), "msg", py::none()))) {
+        py::object text = tessaly::attr_or(refused->value(), "msg", py::none());
+        if (!tessaly::truth(text)) text = py::str(refused->value());
+        raise_args_from(g["TimeoutException"], py::make_tuple(text), *refused);
+    }
+    throw std::move(e);
+}
+
+void keep(std::optional<py::error_already_set>& refused, py::error_already_set& e) {
+    refused.reset();
+    refused.emplace(std::move(e));
+}
+
+}  // namespace
+
 py::object probe(const Globals& g, py::object call, py::object ignored, py::object wait_timeout,
                  py::object frequency, py::object post_call) {
     if (equals_zero(frequency)) return call();
@@ -42,11 +67,13 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
     frequency = none_abs(frequency, config.attr("WAIT_FREQUENCY"));
     py::object start = now(g);
     py::object deadline = start + none_abs(wait_timeout, config.attr("WAIT_TIMEOUT"));
+    std::optional<py::error_already_set> refused;  // the last error ridden out
     while (later(deadline, now(g))) {
         try {
             return call();
         } catch (py::error_already_set& e) {
             if (!matches(e, ignored)) throw;
+            keep(refused, e);
         }
         if (tessaly::truth(post_call)) {
             bool repaired = false;
@@ -54,13 +81,15 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
                 post_call();
                 repaired = true;
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignored)) throw;
+                if (!matches(e, ignored)) post_call_failed(g, e, refused);
+                keep(refused, e);
             }
             if (repaired) {
                 try {
                     return call();
                 } catch (py::error_already_set& e) {
                     if (!matches(e, ignored)) throw;
+                    keep(refused, e);
                 }
             }
         }

@@ -76,7 +76,12 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
     py::object clock = g["time"].attr("monotonic");
     py::object wait = self.attr("_wait_timeout");
     py::object deadline = clock() + (truth(wait) ? wait : config(g, "WAIT_TIMEOUT"));
-    py::object wanted = py::str("attr::") + self.attr("_attr");
+    // The attribute is named bare, or as ONE names it: "attr::checked" is
+    // the attribute checked, not one named "attr::checked".
+    py::object name = self.attr("_attr");
+    bool prefixed =
+        PyUnicode_Check(name.ptr()) && tessaly::truth(name.attr("startswith")("attr::"));
+    py::object wanted = prefixed ? name : py::str("attr::") + name;
     do {
         self.attr("_data") = browser.attr("element_properti")(self.attr("_selector"), wanted, false,
                                                               py::arg("wait_timeout") = wait);

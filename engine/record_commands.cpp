@@ -108,6 +108,8 @@ void run_command(Record& r) {
 }
 
 void run_expression(Record& r) {
+    // The wait the comparison is polled with, for the record to show.
+    r.timeout = r.obj.attr("timeout")();
     r.name = py::repr(r.obj);
     r.value = r.obj(r.browser);
     r.is_fail = !truth(r.value);

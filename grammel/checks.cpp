@@ -65,6 +65,18 @@ py::object check_debug_data(py::object self) {
     return pairs;
 }
 
+// The wait the check is made with: its expression's or command's own (a
+// comparison waits as long as its longest-waiting operand), else the
+// configured one.
+py::object check_timeout(py::object self) {
+    py::object data = self.attr("_data");
+    if (is_instance_of(data, "Expression") || is_instance_of(data, "BaseDsl")) {
+        py::object own = data.attr("timeout")();
+        if (tessaly::truth(own)) return own;
+    }
+    return config_item("WAIT_TIMEOUT");
+}
+
 Py_ssize_t check_len(py::object self) {
     py::object data = self.attr("_data");
     if (is_instance_of(data, "Lazy")) return clamp_weight(py::int_(py::len(data)));
@@ -104,6 +116,7 @@ void bind_check(tessaly::ModuleInit& init, py::handle web, const CheckKind& kind
     b.method("message", &check_message, py::arg("self"));
     b.method("warning_data", &check_warning_data, py::arg("self"));
     b.method("debug_data", &check_debug_data, py::arg("self"));
+    b.method("timeout", &check_timeout, py::arg("self"));
     b.method("__len__", &check_len, py::arg("self"));
     std::string word = kind.name;
     b.method("__repr__", [word](py::object self) { return check_repr(word, self); },

@@ -94,7 +94,7 @@ void copy_methods(ClassBuilder& b, const char* unbound) {
 void back_to_top(py::handle self) { own_field(self, "_browser", py::none()).attr("frame")(); }
 
 py::object fp_forward(py::object self, py::object attr) {
-    refuse_own_names(attr, {"_browser", "_selector"});
+    refuse_own_names(attr, {"_browser", "_selector", "_binding"});
     py::object browser = own_field(self, "_browser", py::none());
     if (!truth(browser)) tessaly::raise_error("Failed", "FramePointer не инициализирован!");
     py::object target;
@@ -138,11 +138,23 @@ void init_fp(py::object self, py::args select) {
     self.attr("_selector") = py::tuple(select);
 }
 
+// The scroll made while the pointer is bound brings into view what the page
+// shows at that moment and waits for nothing: `_binding` tells the session
+// so. The action that follows waits for the path with its own wait.
 void fp_call(py::object self, py::object browser) {
     py::object resolved = resolve(chain(self), browser);
     self.attr("_selector") = resolved;
     self.attr("_browser") = browser;
-    browser.attr("scroll")(self);
+    py::dict fields = instance_dict(self);
+    fields["_binding"] = py::bool_(true);
+    try {
+        browser.attr("scroll")(self);
+    } catch (py::error_already_set&) {
+        auto failure = std::current_exception();
+        if (PyDict_DelItemString(fields.ptr(), "_binding") != 0) PyErr_Clear();
+        std::rethrow_exception(failure);
+    }
+    if (PyDict_DelItemString(fields.ptr(), "_binding") != 0) throw py::error_already_set();
 }
 
 void bind_frame_pointer(ModuleInit& init, py::handle base) {

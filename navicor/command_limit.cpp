@@ -28,12 +28,21 @@ py::object execute_limited(const Globals& g, py::object self, py::object command
     py::dict d = self.attr("__dict__");
     py::object inner = d["_inner"];
     bool quit = command.equal(py::str("quit"));
+    py::object timeout_error = g["urllib3"].attr("exceptions").attr("TimeoutError");
+    // A session ended by the limit answers nothing more: every later command
+    // (the quit aside, which a hub still needs) fails at once with the
+    // reason, not with the refused connection of a driver that is gone.
+    if (!quit && d.contains("_ended")) tessaly::raise_instance(timeout_error, d["_ended"]);
     inner.attr("_conn") = d[quit ? "_quit_pool" : "_pool"];
     try {
         return inner.attr("execute")(command, params);
     } catch (py::error_already_set& e) {
         if (!e.matches(g["urllib3"].attr("exceptions").attr("ReadTimeoutError"))) throw;
         py::object limit = quit ? py::object(py::float_(kQuitLimit)) : d["_limit"];
+        py::object reason =
+            format("Команда WebDriver %s не выполнена за %s с: сессия браузера завершена",
+                   py::make_tuple(command, limit));
+        if (!quit) d["_ended"] = reason;
         py::object owner = d["_owner"]();
         if (!owner.is_none()) {
             try {
@@ -42,10 +51,7 @@ py::object execute_limited(const Globals& g, py::object self, py::object command
                 if (!ignored.matches(PyExc_Exception)) throw;
             }
         }
-        py::object error = g["urllib3"].attr("exceptions").attr("TimeoutError")(
-            format("Команда WebDriver %s не выполнена за %s с: сессия браузера завершена",
-                   py::make_tuple(command, limit)));
-        tessaly::raise_in_context(e.value(), error);
+        tessaly::raise_in_context(e.value(), timeout_error(reason));
     }
 }
 

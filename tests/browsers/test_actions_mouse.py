@@ -100,11 +100,18 @@ def test_the_first_element_that_is_no_frame_ends_the_path(page):
     assert in_top_document(page)
 
 
-def test_a_missing_part_of_a_path_leaves_the_session_in_its_frame(page):
+@pytest.mark.parametrize("action", [
+    lambda b: b.double_click(FP("#frame1", "#nope"), 0.3),
+    lambda b: b.move_mouse(FP("#frame1", "#nope"), wait_timeout=0.3),
+    lambda b: b.mouse_menu(FP("#frame1", "#nope"), wait_timeout=0.3),
+    lambda b: b.drag_and_drop(FP("#frame1", "#nope"), FP("#frame1", "#f1-btn"), 0.3),
+], ids=["double click", "hover", "menu", "drag"])
+def test_a_missing_part_of_a_path_ends_in_the_top_document(page, action):
     with pytest.raises(TimeoutException, match="Элемент с селектором '#nope' не найден"):
-        page.double_click(FP("#frame1", "#nope"), 0.3)
-    assert not in_top_document(page)
-    assert page._driver.execute_script("return !!document.getElementById('f1-btn')")
+        action(page)
+    # The steps after it act in the page, not inside the frame entered last.
+    assert in_top_document(page)
+    assert not page._driver.execute_script("return !!document.getElementById('f1-btn')")
 
 
 # ---- hover ----

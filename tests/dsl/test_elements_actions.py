@@ -236,6 +236,32 @@ def test_scroll_by_distances_and_to_elements(page, record):
     assert record(SCROLL(FP("#frame1", "#frame2", "#f2-btn"), timeout=3), page).status == "PASSED"
 
 
+HIDE_SPOT = ("document.getElementById('frame1').contentDocument.getElementById('frame2')"
+             ".contentDocument.getElementById('f2-spot').style.display = 'none'")
+
+
+@pytest.mark.parametrize("commands", [
+    [SCROLL(FP("#frame1", "#frame2", "#f2-spot"), timeout=0.5)],
+    [FRAME("#frame1", "#frame2"), SCROLL("#f2-spot", timeout=0.5)],
+], ids=["behind a pointer", "inside the frames"])
+def test_scroll_to_a_hidden_element_inside_frames_times_out(page, record, commands):
+    script(page, HIDE_SPOT)
+    for command in commands[:-1]:
+        assert record(command, page).status == "PASSED"
+    assert record(commands[-1], page).status == "TIMEOUT"
+
+
+@pytest.mark.parametrize("command", [CLICK, DOUBLE_CLICK, HOVER, MOUSE_MENU],
+                         ids=["click", "double click", "hover", "menu"])
+def test_a_pointer_action_on_a_gone_target_waits_its_own_wait(page, record, settings, command):
+    settings.WAIT_TIMEOUT = 30
+    r = record(command(FP("#frame1", "#frame2", "#gone"), timeout=0.5), page)
+    assert r.status == "TIMEOUT" and r.message == "Message: Элемент с селектором '#gone' не найден"
+    # Within its own wait, not the configured one (a generous bound).
+    assert r.time < 15
+    assert in_top_document(page)
+
+
 @pytest.mark.parametrize("value", [[1, 2, 3], [1], 2.5, None, {"x": 1}])
 def test_scroll_refuses_other_kinds(page, value):
     with pytest.raises(TypeError) as caught:

@@ -5,9 +5,10 @@ import time
 
 import pytest
 from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.common.by import By
 
 import errors
-from dsl import ASSERT, COUNT, HEIGHT, NOT, ONE, POS_X, POS_Y, WIDTH
+from dsl import ASSERT, CLICK, COUNT, DATA, HEIGHT, NOT, ONE, POS_X, POS_Y, WIDTH
 from support.form_site import page, site  # noqa: F401
 from support.location_site import session, settings  # noqa: F401
 
@@ -141,6 +142,32 @@ def test_one_in_a_waiting_check(page, record, settings):
     settings.WAIT_TIMEOUT = 3
     later(page, 300, "document.getElementById('name').value = 'Late'")
     assert record(ASSERT(ONE("#name", "value") == "Late"), page).status == "PASSED"
+
+
+@pytest.mark.parametrize("act, selector, spec, wanted", [
+    (CLICK("#check-off"), "#check-off", "attr::checked", "true"),
+    (CLICK("#check-on"), "#check-on", "attr::checked", None),
+    (DATA("#single", "Beta"), "#single option[value=b]", "attr::selected", "true"),
+    (DATA("#multi", ["c"]), "#multi option[value=a]", "attr::selected", None),
+], ids=["ticked", "unticked", "chosen", "no longer chosen"])
+def test_a_form_state_attribute_reads_the_state_the_page_set(page, record, act, selector, spec,
+                                                            wanted):
+    assert record(act, page).status == "PASSED"
+    element = page._driver.find_element(By.CSS_SELECTOR, selector)
+    # As the client reads it: the live state, not the attribute written in the page.
+    assert element.get_attribute(spec[len("attr::"):]) == wanted
+    if wanted:
+        check = ASSERT(ONE(selector, spec, timeout=0.5) == wanted)
+    else:
+        check = NOT(selector, spec[len("attr::"):], timeout=0.5)
+    assert record(check, page).status == "PASSED"
+
+
+@pytest.mark.parametrize("attribute", ["checked", "attr::checked"], ids=["bare", "as ONE names it"])
+def test_not_of_the_checked_state_fails_on_a_ticked_box(page, record, attribute):
+    assert record(CLICK("#check-off"), page).status == "PASSED"
+    r = record(NOT("#check-off", attribute, timeout=0.5), page)
+    assert r.status == "FAILED" and r.message == "Атрибут элемента не удалён!"
 
 
 # ---- absence ----
