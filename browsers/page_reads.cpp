@@ -115,13 +115,14 @@ return probed(found);)JS";
 
 // A composite selector searched as the driver searches it step by step:
 // each step (index, strategy, value) inside every element the step before
-// found, from the document first, distinct elements in the order first
-// found; a step the driver refuses from an element finds nothing there.
+// found (inside a shadow host's open shadow root too), from the document
+// first, distinct elements in the order first found; a step the driver
+// refuses from an element finds nothing there.
 // Every step must find something but an odd last one after the first;
 // the place of the first step that found nothing, or the probed matches.
 const char* const kCompositeTail = R"JS(
 var steps = arguments[0];
-function within(root, step) {
+function search(root, step) {
   var found = [];
   try {
     if (step[1] == 'css selector') {
@@ -136,6 +137,11 @@ function within(root, step) {
   } catch (e) {
     return [];
   }
+  return found;
+}
+function within(root, step) {
+  var found = search(root, step);
+  if (root.shadowRoot) found = found.concat(search(root.shadowRoot, step));
   if (step[0] === null) return found;
   var at = step[0] < 0 ? found.length + step[0] : step[0];
   return at >= 0 && at < found.length ? [found[at]] : [];
