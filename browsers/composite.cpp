@@ -30,24 +30,30 @@ struct Composite {
         }
     }
 
+    // What the open shadow root of `el` holds of a locator; nothing for an
+    // element without one (the client's no-such-shadow-root error). The
+    // driver refuses an XPath there, which the page answers instead.
+    py::list shadow_matches(py::handle el, py::handle strategy, py::handle value) const {
+        try {
+            py::object root = el.attr("shadow_root");
+            if (strategy.equal(py::object(g["By"].attr("XPATH"))))
+                return xpath_in_shadow_root(self.attr("_driver"), el, value);
+            return py::list(root.attr("find_elements")(strategy, value));
+        } catch (py::error_already_set& e) {
+            if (e.matches(g["WebDriverException"])) return py::list();
+            throw;
+        }
+    }
+
     // One step searched from the WebDriver, or inside one element: its own
-    // descendants and, for a shadow host, what its open shadow root holds
-    // (an element without one answers the client's no-such-shadow-root).
+    // descendants and, for a shadow host, what its shadow root holds.
     py::list sub_elements(py::handle el, py::handle select, bool inside) const {
         py::list pairs = py::list(get_locator(g, py::reinterpret_borrow<py::object>(select), self, inside));
         if (pairs.empty()) return py::list();
         py::tuple loc = py::tuple(py::tuple(pairs[0])[1]);
         py::list found = matches(el, loc[1], loc[2]);
-        if (inside) {
-            py::object root;
-            try {
-                root = el.attr("shadow_root");
-            } catch (py::error_already_set& e) {
-                if (!e.matches(g["WebDriverException"])) throw;
-            }
-            if (root)
-                for (py::handle match : matches(root, loc[1], loc[2])) found.append(match);
-        }
+        if (inside)
+            for (py::handle match : shadow_matches(el, loc[1], loc[2])) found.append(match);
         if (loc[0].is_none()) return found;
         try {
             py::list one;

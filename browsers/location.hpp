@@ -44,6 +44,9 @@ py::object search_in_page(py::handle driver, py::handle strategy, py::handle val
 // one must have found something.
 py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, bool displayed,
                              bool reading, py::handle properti);
+// The matches of an XPath inside the open shadow root of `host`, found by
+// the page (the driver refuses an XPath there): a relative path only.
+py::list xpath_in_shadow_root(py::handle driver, py::handle host, py::handle xpath);
 // The state wait over `found`, polled until all are in the asked state or
 // `timeout` has passed: the element where it held, None where it never did.
 py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,

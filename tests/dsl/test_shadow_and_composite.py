@@ -144,6 +144,26 @@ def test_every_command_reaches_the_element_at_the_end_of_a_shadow_path(page, rec
         assert seen(page)
 
 
+# Path steps of other forms: the text forms inside a shadow root (searched
+# in the page), a host by tag (searched by the driver from each element), an
+# index, and a plain list, which leads through shadow roots as an SP does.
+PATH_FORMS = [
+    ("text", SP("css::my-widget", "text::Press"), "Press"),
+    ("bare-text", SP("css::my-widget", "Pre"), "Press"),
+    ("index", SP("css::my-widget", "css[2]::div"), "dst"),
+    ("tag-host", SP("tag::my-widget", "css::inner-box", "css::.x"), "kept"),
+    ("tag-host-text", SP("tag::my-widget", "text::Press"), "Press"),
+    ("list", ["css::my-widget", "css::inner-box", "css::input"], "kept"),
+]
+
+
+@pytest.mark.parametrize("selector, value", [row[1:] for row in PATH_FORMS],
+                         ids=[row[0] for row in PATH_FORMS])
+def test_steps_of_every_form_along_a_shadow_path(page, record, selector, value):
+    r = record(ASSERT(ONE(selector) == value), page)
+    assert (r.status, r.message) == ("PASSED", "")
+
+
 def test_a_shadow_path_waits_for_content_rendered_late(session, site, settings, record):  # noqa: F811
     settings.WAIT_TIMEOUT = 3.0
     session.frame()
