@@ -218,3 +218,55 @@ def test_a_click_on_a_composite_text_step(page, record):
     r = record(CLICK([".filters", "All"]), page)
     assert (r.status, r.message) == ("PASSED", "")
     assert events(page) == ["click:all"]
+
+
+LAUNCHED = '''
+from dsl import *
+
+TEST["shadow paths through the launcher"](
+    URL("/"),
+    ASSERT(COUNT(SP("css::my-widget", "css::button")) == 1),
+    CLICK(SP("css::my-widget", "css::button")),
+    DATA(SP("css::my-widget", "css::inner-box", "css::.x"), "typed"),
+    ASSERT(ONE(SP("css::my-widget", "css::inner-box", "css::.x"), "value") == "typed"),
+    ASSERT(COUNT([".filters", "All"]) == 1),
+    CLICK([".filters", "All"]),
+    ASSERT(JS("return document.getElementById('log').textContent.indexOf('click:all') >= 0") == True),
+)
+'''
+
+LAUNCHED_MISSING = '''
+from dsl import *
+
+TEST["a shadow path to nothing"](
+    URL("/"),
+    CLICK(SP("css::my-widget", "css::.missing")),
+)
+'''
+
+
+def launch(tessaly_home, site, folder):
+    import subprocess
+    return subprocess.run(
+        [str(tessaly_home / "launcher"), "-T", "HEADLESS", "-P", "BASE_URL=" + site.base_url,
+         "-P", "WAIT_TIMEOUT=2", str(folder)],
+        capture_output=True, text=True, timeout=240)
+
+
+@pytest.mark.parametrize("script, code, status, said", [
+    (LAUNCHED, 0, "PASSED", None),
+    (LAUNCHED_MISSING, 1, None, "Элемент с селектором ['css::my-widget', 'css::.missing'] не найден"),
+], ids=["passes", "names-what-is-missing"])
+def test_shadow_paths_and_composites_through_the_launcher(tessaly_home, site, tmp_path,
+                                                         script, code, status, said):
+    from support.run_output import summary
+    folder = tmp_path / "suite"
+    folder.mkdir()
+    (folder / "widgets_test.py").write_text(script)
+    proc = launch(tessaly_home, site, folder)
+    out = proc.stdout + proc.stderr
+    assert proc.returncode == code, out
+    [(_, seen, _)] = summary(proc.stdout)[2]
+    assert seen == status if status else seen != "PASSED", out
+    if said:
+        assert said in out
