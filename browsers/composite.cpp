@@ -5,6 +5,7 @@
 // Steps of the forms the page searches are searched, probed and read in one
 // page script per try.
 #include <optional>
+#include <vector>
 
 #include "location.hpp"
 
@@ -30,15 +31,14 @@ struct Composite {
         }
     }
 
-    // What the open shadow root of `el` holds of a locator; nothing for an
-    // element without one (the client's no-such-shadow-root error). The
-    // driver refuses an XPath there, which the page answers instead.
+    // What the open shadow root of `el` holds of a locator; nothing where
+    // the root is gone. The driver refuses an XPath there, which the page
+    // answers instead.
     py::list shadow_matches(py::handle el, py::handle strategy, py::handle value) const {
         try {
-            py::object root = el.attr("shadow_root");
             if (strategy.equal(py::object(g["By"].attr("XPATH"))))
                 return xpath_in_shadow_root(self.attr("_driver"), el, value);
-            return py::list(root.attr("find_elements")(strategy, value));
+            return py::list(el.attr("shadow_root").attr("find_elements")(strategy, value));
         } catch (py::error_already_set& e) {
             if (e.matches(g["WebDriverException"])) return py::list();
             throw;
@@ -47,12 +47,12 @@ struct Composite {
 
     // One step searched from the WebDriver, or inside one element: its own
     // descendants and, for a shadow host, what its shadow root holds.
-    py::list sub_elements(py::handle el, py::handle select, bool inside) const {
+    py::list sub_elements(py::handle el, py::handle select, bool inside, bool host) const {
         py::list pairs = py::list(get_locator(g, py::reinterpret_borrow<py::object>(select), self, inside));
         if (pairs.empty()) return py::list();
         py::tuple loc = py::tuple(py::tuple(pairs[0])[1]);
         py::list found = matches(el, loc[1], loc[2]);
-        if (inside)
+        if (host)
             for (py::handle match : shadow_matches(el, loc[1], loc[2])) found.append(match);
         if (loc[0].is_none()) return found;
         try {
@@ -65,10 +65,26 @@ struct Composite {
         }
     }
 
+    // Which parents are shadow hosts, asked of the page once for all; each
+    // may be one where the page cannot tell (its search then answers).
+    std::vector<bool> hosts_among(py::handle parents) const {
+        std::vector<bool> hosts(static_cast<std::size_t>(py::len(parents)), true);
+        if (!scriptable(parents)) return hosts;
+        try {
+            py::list answers = shadow_hosts(self.attr("_driver"), parents);
+            for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i] = tessaly::truth(answers[i]);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["WebDriverException"])) throw;
+        }
+        return hosts;
+    }
+
     py::tuple from_parents(py::handle parents, py::handle select) const {
+        std::vector<bool> hosts = hosts_among(parents);
         py::list all;
+        std::size_t i = 0;
         for (py::handle parent : parents)
-            for (py::handle el : sub_elements(parent, select, true)) all.append(el);
+            for (py::handle el : sub_elements(parent, select, true, hosts[i++])) all.append(el);
         return distinct(all);
     }
 
@@ -89,7 +105,7 @@ struct Composite {
             py::list rest = py::list(steps[py::slice(1, py::len(steps), 1)]);
             bool have_parents = tessaly::truth(parents);
             if (!rest.empty() && !have_parents) {
-                py::list found = sub_elements(self.attr("_driver"), head, false);
+                py::list found = sub_elements(self.attr("_driver"), head, false, false);
                 if (found.empty()) not_found(head);
                 parents = found;
                 steps = rest;

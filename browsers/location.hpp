@@ -44,6 +44,8 @@ py::object search_in_page(py::handle driver, py::handle strategy, py::handle val
 // one must have found something.
 py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, bool displayed,
                              bool reading, py::handle properti);
+// Per element, whether it hosts an open shadow root.
+py::list shadow_hosts(py::handle driver, py::handle elements);
 // The matches of an XPath inside the open shadow root of `host`, found by
 // the page (the driver refuses an XPath there): a relative path only.
 py::list xpath_in_shadow_root(py::handle driver, py::handle host, py::handle xpath);

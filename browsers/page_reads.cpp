@@ -335,6 +335,12 @@ py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, 
                          displayed, reading, properti);
 }
 
+py::list shadow_hosts(py::handle driver, py::handle elements) {
+    const char* script = "return arguments[0].map(function (el) { return !!el.shadowRoot; });";
+    return py::list(driver.attr("execute_script")(py::str(script),
+                                                  py::list(py::reinterpret_borrow<py::object>(elements))));
+}
+
 py::list xpath_in_shadow_root(py::handle driver, py::handle host, py::handle xpath) {
     return py::list(driver.attr("execute_script")(py::str(shadow_xpath_script()), host, xpath));
 }
