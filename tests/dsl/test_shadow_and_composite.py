@@ -116,7 +116,7 @@ SHADOW_COMMANDS = [
     ("ANY", lambda: ASSERT(ANY(SP(*BUTTON)) == "Press"), None),
     ("NOT-absent", lambda: NOT(SP("css::my-widget", "css::.gone")), None),
     ("NOT-no-host", lambda: NOT(SP("css::no-widget", "css::button")), None),
-    ("NOT-attr", lambda: NOT(SP(*BUTTON), "attr::disabled"), None),
+    ("NOT-attr", lambda: NOT(SP(*BUTTON), "disabled"), None),
     ("CLICK", lambda: CLICK(SP(*BUTTON)), lambda b: "click:b" in events(b)),
     ("DOUBLE_CLICK", lambda: DOUBLE_CLICK(SP(*BUTTON)), lambda b: "dblclick:b" in events(b)),
     ("HOVER", lambda: HOVER(SP(*BUTTON)), lambda b: "mouseover:b" in events(b)),
@@ -185,6 +185,8 @@ def test_a_shadow_path_that_finds_nothing_names_it(page, record, make):
 def test_not_waits_for_the_element_of_a_shadow_path_to_go(page, record):
     r = record(NOT(SP(*BUTTON), timeout=0.5), page)
     assert r.status == "FAILED" and "Элементы найдены!" in r.message
+    r = record(NOT(SP(*BUTTON), "style", timeout=0.5), page)
+    assert r.status == "FAILED" and "Атрибут элемента не удалён!" in r.message
     page._driver.execute_script(
         "setTimeout(function () {"
         " document.getElementById('w').shadowRoot.getElementById('b').remove(); }, 300)")
