@@ -4,8 +4,8 @@ step before, run as the engine runs commands in a real headless Chromium
 on a page of web components with open shadow roots."""
 import pytest
 
-from dsl import (ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, DND, DOUBLE_CLICK, HEIGHT, HOVER, KEY,
-                 MOUSE_MENU, NOT, ONE, POS_X, POS_Y, SCREENSHOT, SCROLL, SP, WIDTH)
+from dsl import (ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, DATA_ATTR, DND, DOUBLE_CLICK, HEIGHT, HOVER,
+                 KEY, MOUSE_MENU, NOT, ONE, POS_X, POS_Y, SCREENSHOT, SCROLL, SP, WIDTH)
 from support.location_site import session, settings  # noqa: F401
 from support.webserver import WebServer
 
@@ -122,6 +122,8 @@ SHADOW_COMMANDS = [
     ("HOVER", lambda: HOVER(SP(*BUTTON)), lambda b: "mouseover:b" in events(b)),
     ("MOUSE_MENU", lambda: MOUSE_MENU(SP(*BUTTON)), lambda b: "contextmenu:b" in events(b)),
     ("DATA", lambda: DATA(SP(*FIELD), "typed"), lambda b: in_shadow(b, "return x.value") == "typed"),
+    ("DATA_ATTR", lambda: DATA_ATTR(SP(*FIELD), "data-x", "9"),
+     lambda b: in_shadow(b, "return x.getAttribute('data-x')") == "9"),
     ("KEY", lambda: KEY(SP(*FIELD), "q"), lambda b: "keydown:x:q" in events(b)),
     ("CLEAR", lambda: CLEAR(SP(*FIELD)), lambda b: in_shadow(b, "return x.value") == ""),
     ("SCROLL", lambda: SCROLL(SP(*BUTTON)), scrolled),
