@@ -146,13 +146,21 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
                                    ? self.attr("composite_selector")(selector, wait_timeout)
                                    : page.found;
             if (!wants_state(displayed, enabled)) return found;
-            if (py::len(found) > 0)
-                return make_wait(g, self.attr("_driver"), timeout)
-                    .attr("until")(g["wait_element"](found, enabled, displayed));
+            py::str not_found = fill(kNotFound, py::repr(selector));
+            if (py::len(found) > 0) {
+                // A match that never reaches its state is one the caller
+                // cannot have, as an action says of one among many.
+                try {
+                    return make_wait(g, self.attr("_driver"), timeout)
+                        .attr("until")(g["wait_element"](found, enabled, displayed));
+                } catch (py::error_already_set& e) {
+                    if (!e.matches(g["TimeoutException"])) throw;
+                    raise_args_from(g["TimeoutException"], py::make_tuple(not_found), e);
+                }
+            }
             // Nothing found is never in a state: the search is made again
             // until it finds something, as a text selector's located wait.
-            if (tessaly::monotonic() >= deadline)
-                tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
+            if (tessaly::monotonic() >= deadline) tessaly::raise_instance(g["TimeoutException"], not_found);
             pause_before_search(g);
         }
     }

@@ -81,6 +81,9 @@ def test_a_state_wait_over_an_empty_composite_searches_again(page, selector):
     with pytest.raises(TimeoutException) as caught:
         page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
     assert caught.value.msg == "Элемент с селектором ['#first', 'span'] не найден"
+    with pytest.raises(TimeoutException) as caught:
+        page.get_elements(["body", "#hidden"], displayed=True, wait_timeout=0.3)
+    assert caught.value.msg == "Элемент с селектором ['body', '#hidden'] не найден"
 
 
 @pytest.mark.parametrize("selector, found", [

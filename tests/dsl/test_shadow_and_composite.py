@@ -49,7 +49,7 @@ customElements.define('my-widget', class extends HTMLElement {
     super();
     this.attachShadow({mode: 'open'}).innerHTML =
       '<button class="b" id="b" style="width: 90px; height: 30px">Press</button>' +
-      '<inner-box></inner-box>' +
+      '<inner-box></inner-box><span id="hid" style="display: none">hidden</span>' +
       '<div id="src" style="width: 40px; height: 40px; background: red">src</div>' +
       '<div id="dst" style="width: 40px; height: 40px; background: blue">dst</div>';
   }
@@ -178,10 +178,14 @@ def test_a_shadow_path_waits_for_content_rendered_late(session, site, settings, 
     lambda: CLICK(SP("css::my-widget", "css::.missing")),
     lambda: ASSERT(COUNT(SP("css::my-widget", "css::.missing")) == 1),
     lambda: DATA(SP("css::my-widget", "css::inner-box", "css::.missing"), "typed"),
-], ids=["CLICK", "COUNT", "DATA"])
+    lambda: CLICK(SP("css::my-widget", "css::.hidden")),
+], ids=["CLICK", "COUNT", "DATA", "hidden"])
 def test_a_shadow_path_that_finds_nothing_names_it(page, record, make):
+    page._driver.execute_script(
+        "document.getElementById('w').shadowRoot.getElementById('hid').className = 'hidden'")
     r = record(make(), page)
-    assert r.status != "PASSED" and "не найден" in r.message and ".missing" in r.message
+    assert r.status != "PASSED" and "не найден" in r.message
+    assert ".missing" in r.message or ".hidden" in r.message
 
 
 def test_not_waits_for_the_element_of_a_shadow_path_to_go(page, record):
