@@ -1,5 +1,6 @@
 // The absence check: waits until selectors find nothing any more and gives
-// back those still found when the wait ends.
+// back those still found when the wait ends. A list is searched as the
+// element searches read it, a composite that leads through shadow roots.
 #include "location.hpp"
 
 namespace browsers {
@@ -30,6 +31,27 @@ py::object absence_check(const Globals& g, py::object root, py::object strategy,
         py::name("foo"), py::arg("driver"));
 }
 
+// The check of a composite of two or more steps (a shadow path among
+// them): searched whole at each poll, gone once a step finds nothing. A step
+// the locator resolution refuses is refused before the wait, as a selector
+// of the list is, so that a SelectorError of a poll means a step not found.
+py::object composite_absence_check(const Globals& g, py::object self, py::object selector) {
+    for (py::handle step : selector)
+        if (!is_list_or_tuple(step)) get_locator(g, py::reinterpret_borrow<py::object>(step), self, true);
+    return py::cpp_function(
+        [g, self, selector](py::object) -> py::object {
+            try {
+                if (py::len(composite_once(g, self, selector)) == 0) return py::bool_(true);
+            } catch (py::error_already_set& e) {
+                if (e.matches(g["SelectorError"]) || e.matches(g["NoSuchElementException"]))
+                    return py::bool_(true);
+                throw;
+            }
+            tessaly::raise_instance(g["WebDriverException"], py::str("element still present"));
+        },
+        py::name("foo"), py::arg("driver"));
+}
+
 py::object is_not_element(const Globals& g, py::object self, py::object select_list,
                           py::object wait_timeout) {
     py::object driver = self.attr("_driver");
@@ -40,6 +62,10 @@ py::object is_not_element(const Globals& g, py::object self, py::object select_l
     try {
         py::list checks;
         for (py::handle selector : selectors) {
+            if (is_list_or_tuple(selector) && py::len(selector) > 1) {
+                checks.append(composite_absence_check(g, self, py::reinterpret_borrow<py::object>(selector)));
+                continue;
+            }
             py::tuple pair = py::tuple(py::list(g["get_locator"](selector, self))[0]);
             py::tuple loc = py::tuple(pair[1]);
             checks.append(absence_check(g, pair[0], loc[1], loc[2]));

@@ -24,7 +24,7 @@ bool is_web_element(const Globals& g, py::handle obj);
 // The web element's tag name followed by its attributes `names` as the
 // client's get_attribute gives them, in one page script that runs the
 // client's own attribute atom for each name: one round trip where the reads
-// one by one make one each.
+// one by one make one each. Last, whether the element lies in a shadow tree.
 py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names);
 
 // Every match (multi) or a list of the one element the selector designates.

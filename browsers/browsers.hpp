@@ -47,6 +47,10 @@ py::tuple make_html_tags();
 py::object is_css(const Globals& g, py::handle selector);
 py::tuple sep_idx_selector(py::handle selector);
 py::tuple get_str_locator(const Globals& g, py::handle selector);
+// get_str_locator of a step searched inside an element: the XPaths the
+// language makes of a text (text::, pht::, a bare text) are relative to that
+// element; an XPath the tester wrote is taken as written.
+py::tuple get_step_locator(const Globals& g, py::handle selector);
 // An XPath string literal that stands for `text` exactly, whatever quotes it holds.
 py::str xpath_literal(py::handle text);
 

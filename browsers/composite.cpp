@@ -1,8 +1,11 @@
 // The composite selector: a list or tuple of steps, each searched inside the
-// elements found for the step before; the whole search is retried by probe.
+// elements found for the step before (inside a shadow host's open shadow
+// root too, so a list leads through shadow roots); the whole search is
+// retried by probe.
 // Steps of the forms the page searches are searched, probed and read in one
 // page script per try.
 #include <optional>
+#include <vector>
 
 #include "location.hpp"
 
@@ -17,28 +20,71 @@ struct Composite {
     py::object self;
     py::object wait_timeout;
 
-    // One step searched from one element (or the WebDriver); a step that
-    // cannot be searched from it contributes nothing.
-    py::list sub_elements(py::handle el, py::handle select) const {
-        py::list pairs = py::list(g["get_locator"](select, self));
-        if (pairs.empty()) return py::list();
-        py::tuple loc = py::tuple(py::tuple(pairs[0])[1]);
+    // The matches of one locator from one search root; a search the root
+    // refuses (or an index beyond its matches) finds nothing there.
+    py::list matches(py::handle root, py::handle strategy, py::handle value) const {
         try {
-            py::object found = el.attr("find_elements")(loc[1], loc[2]);
-            if (loc[0].is_none()) return py::list(found);
-            py::list one;
-            one.append(found[loc[0]]);
-            return one;
+            return py::list(root.attr("find_elements")(strategy, value));
         } catch (py::error_already_set& e) {
-            if (e.matches(g["WebDriverException"]) || e.matches(PyExc_IndexError)) return py::list();
+            if (e.matches(g["WebDriverException"])) return py::list();
             throw;
         }
     }
 
+    // What the open shadow root of `el` holds of a locator; nothing where
+    // the root is gone. The driver refuses an XPath there, which the page
+    // answers instead.
+    py::list shadow_matches(py::handle el, py::handle strategy, py::handle value) const {
+        try {
+            if (strategy.equal(py::object(g["By"].attr("XPATH"))))
+                return xpath_in_shadow_root(self.attr("_driver"), el, value);
+            return py::list(el.attr("shadow_root").attr("find_elements")(strategy, value));
+        } catch (py::error_already_set& e) {
+            if (e.matches(g["WebDriverException"])) return py::list();
+            throw;
+        }
+    }
+
+    // One step searched from the WebDriver, or inside one element: its own
+    // descendants and, for a shadow host, what its shadow root holds.
+    py::list sub_elements(py::handle el, py::handle select, bool inside, bool host) const {
+        py::list pairs = py::list(get_locator(g, py::reinterpret_borrow<py::object>(select), self, inside));
+        if (pairs.empty()) return py::list();
+        py::tuple loc = py::tuple(py::tuple(pairs[0])[1]);
+        py::list found = matches(el, loc[1], loc[2]);
+        if (host)
+            for (py::handle match : shadow_matches(el, loc[1], loc[2])) found.append(match);
+        if (loc[0].is_none()) return found;
+        try {
+            py::list one;
+            one.append(found[loc[0]]);
+            return one;
+        } catch (py::error_already_set& e) {
+            if (e.matches(PyExc_IndexError)) return py::list();
+            throw;
+        }
+    }
+
+    // Which parents are shadow hosts, asked of the page once for all; each
+    // may be one where the page cannot tell (its search then answers).
+    std::vector<bool> hosts_among(py::handle parents) const {
+        std::vector<bool> hosts(static_cast<std::size_t>(py::len(parents)), true);
+        if (!scriptable(parents)) return hosts;
+        try {
+            py::list answers = shadow_hosts(self.attr("_driver"), parents);
+            for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i] = tessaly::truth(answers[i]);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["WebDriverException"])) throw;
+        }
+        return hosts;
+    }
+
     py::tuple from_parents(py::handle parents, py::handle select) const {
+        std::vector<bool> hosts = hosts_among(parents);
         py::list all;
+        std::size_t i = 0;
         for (py::handle parent : parents)
-            for (py::handle el : sub_elements(parent, select)) all.append(el);
+            for (py::handle el : sub_elements(parent, select, true, hosts[i++])) all.append(el);
         return distinct(all);
     }
 
@@ -59,7 +105,7 @@ struct Composite {
             py::list rest = py::list(steps[py::slice(1, py::len(steps), 1)]);
             bool have_parents = tessaly::truth(parents);
             if (!rest.empty() && !have_parents) {
-                py::list found = sub_elements(self.attr("_driver"), head);
+                py::list found = sub_elements(self.attr("_driver"), head, false, false);
                 if (found.empty()) not_found(head);
                 parents = found;
                 steps = rest;
@@ -97,9 +143,11 @@ py::object composite_selector(const Globals& g, py::object self, py::object sele
 // The steps as the page searches them; none when one is of another form.
 std::optional<py::list> page_steps(const Globals& g, py::handle selector) {
     py::list steps;
+    bool later = false;
     for (py::handle step : selector) {
         if (!PyUnicode_Check(step.ptr()) || !tessaly::truth(step)) return std::nullopt;
-        std::optional<PageLocator> loc = page_locator(g, step);
+        std::optional<PageLocator> loc = page_locator(g, step, later);
+        later = true;
         if (!loc || !loc->driver_locator.is_none()) return std::nullopt;
         steps.append(py::make_tuple(loc->idx, loc->strategy, loc->value));
     }
@@ -108,7 +156,26 @@ std::optional<py::list> page_steps(const Globals& g, py::handle selector) {
     return steps;
 }
 
+// One try of the page's search: its answer, or the SelectorError that
+// names the step that found nothing.
+py::object page_attempt(const Globals& g, py::handle driver, py::handle items, py::handle steps,
+                        bool enabled, bool displayed, bool reading, py::handle properti) {
+    py::object answer = composite_in_page(driver, steps, enabled, displayed, reading, properti);
+    if (PyLong_Check(answer.ptr()))
+        tessaly::raise_instance(g["SelectorError"],
+                                fill(kStepNotFound, py::reinterpret_borrow<py::object>(items)[answer]));
+    return answer;
+}
+
 }  // namespace
+
+py::tuple composite_once(const Globals& g, py::object self, py::object selector) {
+    std::optional<py::list> steps = page_steps(g, selector);
+    if (!steps) return distinct(Composite{g, self, py::none()}.search(selector));
+    py::object answer = page_attempt(g, self.attr("_driver"), py::list(selector), *steps, false, false,
+                                     false, py::none());
+    return py::tuple(answer[py::int_(0)]);
+}
 
 PageSearch composite_page(const Globals& g, py::object self, py::object selector, bool displayed,
                           bool enabled, py::object wait_timeout, bool reading, py::handle properti) {
@@ -122,10 +189,7 @@ PageSearch composite_page(const Globals& g, py::object self, py::object selector
     py::object props = py::reinterpret_borrow<py::object>(properti);
     py::cpp_function attempt(
         [g, driver, items, pass, displayed, enabled, reading, props]() -> py::object {
-            py::object answer = composite_in_page(driver, pass, enabled, displayed, reading, props);
-            if (PyLong_Check(answer.ptr()))
-                tessaly::raise_instance(g["SelectorError"], fill(kStepNotFound, items[answer]));
-            return answer;
+            return page_attempt(g, driver, items, pass, enabled, displayed, reading, props);
         },
         py::name("process"));
     py::object answer = g["probe"](attempt,

@@ -57,6 +57,7 @@ py::list tag_and_attributes(py::handle element, std::initializer_list<const char
     py::str script = py::str(
         "/* getAttribute */var get = ({}), el = arguments[0], out = [el.tagName];"
         "for (var i = 1; i < arguments.length; i++) out.push(get(el, arguments[i]));"
+        "out.push(el.getRootNode() instanceof ShadowRoot);"
         "return out;").format(attribute_atom());
     py::list args;
     args.append(script);

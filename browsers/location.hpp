@@ -44,6 +44,11 @@ py::object search_in_page(py::handle driver, py::handle strategy, py::handle val
 // one must have found something.
 py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, bool displayed,
                              bool reading, py::handle properti);
+// Per element, whether it hosts an open shadow root.
+py::list shadow_hosts(py::handle driver, py::handle elements);
+// The matches of an XPath inside the open shadow root of `host`, found by
+// the page (the driver refuses an XPath there): a relative path only.
+py::list xpath_in_shadow_root(py::handle driver, py::handle host, py::handle xpath);
 // The state wait over `found`, polled until all are in the asked state or
 // `timeout` has passed: the element where it held, None where it never did.
 py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,
@@ -88,8 +93,9 @@ struct PageLocator {
     py::object driver_locator;  // None, or (strategy, value) for the driver
 };
 // The page's search of a selector text; none for a form the page cannot
-// search, and for a text the driver's own search must refuse.
-std::optional<PageLocator> page_locator(const Globals& g, py::handle selector);
+// search, and for a text the driver's own search must refuse. `step`: a
+// later step of a composite (get_step_locator).
+std::optional<PageLocator> page_locator(const Globals& g, py::handle selector, bool step = false);
 
 // get_elements of a selector text searched in the page itself with the
 // states, and when `reading` the reads, of its matches: the matches are
@@ -110,8 +116,14 @@ PageSearch search_page(const Globals& g, py::object self, py::object selector, p
 PageSearch composite_page(const Globals& g, py::object self, py::object selector, bool displayed,
                           bool enabled, py::object wait_timeout, bool reading, py::handle properti);
 
+// One try of the composite search of two or more steps, with no wait: the
+// matches, or the SelectorError that names a step that found nothing.
+py::tuple composite_once(const Globals& g, py::object self, py::object selector);
+
 // ---- module functions ----
-py::object get_locator(const Globals& g, py::object selector, py::object browser);
+// `step`: the selector is a later step of a composite, searched inside the
+// elements of the step before (get_step_locator).
+py::object get_locator(const Globals& g, py::object selector, py::object browser, bool step = false);
 py::object wait_all_elements_located(const Globals& g, py::object locator, py::object idx);
 py::object wait_element(const Globals& g, py::object el, py::object enabled, py::object displayed);
 py::object value_in_element(const Globals& g, py::object el, py::object text);

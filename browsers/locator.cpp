@@ -6,7 +6,9 @@ namespace browsers {
 
 namespace {
 
-py::object parse(const Globals& g, py::handle text) { return g["get_str_locator"](text); }
+py::object parse(const Globals& g, py::handle text, bool step) {
+    return step ? py::object(get_step_locator(g, text)) : g["get_str_locator"](text);
+}
 
 [[noreturn]] void refuse(const Globals& g, py::handle selector) {
     tessaly::raise_instance(g["SelectorError"],
@@ -15,7 +17,7 @@ py::object parse(const Globals& g, py::handle text) { return g["get_str_locator"
 
 }  // namespace
 
-py::object get_locator(const Globals& g, py::object selector, py::object browser) {
+py::object get_locator(const Globals& g, py::object selector, py::object browser, bool step) {
     if (is_instance(selector, g["Expression"])) selector = selector(browser);
     py::object root = browser.attr("get_driver")();
     if (PyUnicode_Check(selector.ptr())) {
@@ -24,7 +26,7 @@ py::object get_locator(const Globals& g, py::object selector, py::object browser
         if (tessaly::truth(stripped.attr("startswith")("scope::")))
             text = g["scop_selector"](text.attr("lstrip")());
         py::list result;
-        result.append(py::make_tuple(root, parse(g, text)));
+        result.append(py::make_tuple(root, parse(g, text, step)));
         return result;
     }
     if (!is_list_or_tuple(selector)) refuse(g, selector);
@@ -34,12 +36,12 @@ py::object get_locator(const Globals& g, py::object selector, py::object browser
     // Every item but the last names a shadow host, looked up once inside
     // the shadow root of the one before.
     for (py::ssize_t i = 0; i + 1 < n; ++i) {
-        py::tuple loc = py::tuple(parse(g, items[i]));
+        py::tuple loc = py::tuple(parse(g, items[i], false));
         py::object host = root.attr("find_element")(loc[1], loc[2]);
         root = host.attr("shadow_root");
     }
     py::list result;
-    result.append(py::make_tuple(root, parse(g, items[n - 1])));
+    result.append(py::make_tuple(root, parse(g, items[n - 1], step)));
     return result;
 }
 

@@ -116,19 +116,47 @@ try {
 }
 return probed(found);)JS";
 
+// An XPath inside a shadow root, which is no context node of the page's
+// XPath: a node inside it is, and from there "/" is the shadow root, so a
+// relative path (the steps the language makes) is taken from there. Any
+// other XPath finds nothing there, as the driver's search refuses it.
+const char* const kShadowXPathFunction = R"JS(
+function inShadowRoot(root, xpath) {
+  var found = [];
+  if (String(xpath).slice(0, 2) != './' || !root.firstChild) return found;
+  var r = document.evaluate(String(xpath).slice(1), root.firstChild, null,
+                            XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+  for (var i = 0; i < r.snapshotLength; i++) {
+    if (r.snapshotItem(i).nodeType != 1) return [];
+    found.push(r.snapshotItem(i));
+  }
+  return found;
+}
+)JS";
+
+const char* const kShadowXPathTail = R"JS(
+try {
+  return inShadowRoot(arguments[0].shadowRoot, arguments[1]);
+} catch (e) {
+  return [];
+})JS";
+
 // A composite selector searched as the driver searches it step by step:
 // each step (index, strategy, value) inside every element the step before
-// found, from the document first, distinct elements in the order first
-// found; a step the driver refuses from an element finds nothing there.
+// found (inside a shadow host's open shadow root too), from the document
+// first, distinct elements in the order first found; a step the driver
+// refuses from an element finds nothing there.
 // Every step must find something but an odd last one after the first;
 // the place of the first step that found nothing, or the probed matches.
 const char* const kCompositeTail = R"JS(
 var steps = arguments[0];
-function within(root, step) {
+function search(root, step) {
   var found = [];
   try {
     if (step[1] == 'css selector') {
       found = Array.prototype.slice.call(root.querySelectorAll(step[2]));
+    } else if (root instanceof ShadowRoot) {
+      found = inShadowRoot(root, step[2]);
     } else {
       var r = document.evaluate(step[2], root, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
       for (var i = 0; i < r.snapshotLength; i++) {
@@ -139,6 +167,11 @@ function within(root, step) {
   } catch (e) {
     return [];
   }
+  return found;
+}
+function within(root, step) {
+  var found = search(root, step);
+  if (root.shadowRoot) found = found.concat(search(root.shadowRoot, step));
   if (step[0] === null) return found;
   var at = step[0] < 0 ? found.length + step[0] : step[0];
   return at >= 0 && at < found.length ? [found[at]] : [];
@@ -225,7 +258,14 @@ const std::string& search_script() {
 const std::string& composite_script() {
     static std::string text;
     if (text.empty())
-        text = script_of({kStateFunctions, kReadFunctions, kProbeFunctions, kCompositeTail});
+        text = script_of({kStateFunctions, kReadFunctions, kProbeFunctions, kShadowXPathFunction,
+                          kCompositeTail});
+    return text;
+}
+
+const std::string& shadow_xpath_script() {
+    static std::string text;
+    if (text.empty()) text = script_of({kShadowXPathFunction, kShadowXPathTail});
     return text;
 }
 
@@ -296,6 +336,16 @@ py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, 
                              bool reading, py::handle properti) {
     return probe_in_page(driver, composite_script(), py::reinterpret_borrow<py::object>(steps), enabled,
                          displayed, reading, properti);
+}
+
+py::list shadow_hosts(py::handle driver, py::handle elements) {
+    const char* script = "return arguments[0].map(function (el) { return !!el.shadowRoot; });";
+    return py::list(driver.attr("execute_script")(py::str(script),
+                                                  py::list(py::reinterpret_borrow<py::object>(elements))));
+}
+
+py::list xpath_in_shadow_root(py::handle driver, py::handle host, py::handle xpath) {
+    return py::list(driver.attr("execute_script")(py::str(shadow_xpath_script()), host, xpath));
 }
 
 py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool enabled,

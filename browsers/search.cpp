@@ -137,14 +137,32 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
                         py::object enabled, py::object wait_timeout) {
     py::object timeout = wait_seconds(g, wait_timeout);
     if (is_list_or_tuple(selector)) {
-        PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed),
-                                         tessaly::truth(enabled), wait_timeout, false, py::none());
-        if (page.done) return page.found;
-        py::object found = page.found.is_none() ? self.attr("composite_selector")(selector, wait_timeout)
-                                                : page.found;
-        if (!wants_state(displayed, enabled)) return found;
-        return make_wait(g, self.attr("_driver"), timeout)
-            .attr("until")(g["wait_element"](found, enabled, displayed));
+        double deadline = seconds_from_now(timeout);
+        while (true) {
+            PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed),
+                                             tessaly::truth(enabled), wait_timeout, false, py::none());
+            if (page.done) return page.found;
+            py::object found = page.found.is_none()
+                                   ? self.attr("composite_selector")(selector, wait_timeout)
+                                   : page.found;
+            if (!wants_state(displayed, enabled)) return found;
+            py::str not_found = fill(kNotFound, py::repr(selector));
+            if (py::len(found) > 0) {
+                // A match that never reaches its state is one the caller
+                // cannot have, as an action says of one among many.
+                try {
+                    return make_wait(g, self.attr("_driver"), timeout)
+                        .attr("until")(g["wait_element"](found, enabled, displayed));
+                } catch (py::error_already_set& e) {
+                    if (!e.matches(g["TimeoutException"])) throw;
+                    raise_args_from(g["TimeoutException"], py::make_tuple(not_found), e);
+                }
+            }
+            // Nothing found is never in a state: the search is made again
+            // until it finds something, as a text selector's located wait.
+            if (tessaly::monotonic() >= deadline) tessaly::raise_instance(g["TimeoutException"], not_found);
+            pause_before_search(g);
+        }
     }
     py::list one;
     if (!is_instance(selector, g["BaseWebElement"])) {
@@ -172,14 +190,14 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
 
 // None for a form the page cannot search, and for a text the driver's own
 // search must refuse.
-std::optional<PageLocator> page_locator(const Globals& g, py::handle selector) {
+std::optional<PageLocator> page_locator(const Globals& g, py::handle selector, bool step) {
     if (!PyUnicode_Check(selector.ptr())) return std::nullopt;
     try {
         py::object text = py::reinterpret_borrow<py::object>(selector);
         // As the driver's search resolves it: the selector kept in the scope.
         if (starts(text.attr("strip")(), "scope::")) text = g["scop_selector"](text.attr("lstrip")());
         if (!PyUnicode_Check(text.ptr())) return std::nullopt;
-        py::tuple loc = get_str_locator(g, text);
+        py::tuple loc = step ? get_step_locator(g, text) : get_str_locator(g, text);
         py::object by = g["By"], strategy = loc[1], value = loc[2];
         auto is = [&](const char* name) { return strategy.equal(py::object(by.attr(name))); };
         PageLocator out{loc[0], by.attr("CSS_SELECTOR"), value, py::none()};

@@ -75,6 +75,13 @@ py::str fill(const char* tmpl, py::handle text) {
     return tessaly::format(tmpl, xpath_literal(text));
 }
 
+// The templates search the whole document ("//*"); inside an element the
+// same search starts at that element (".//*").
+py::str made_xpath(const char* tmpl, py::handle text, bool within) {
+    py::str xpath = fill(tmpl, text);
+    return within ? py::str(py::str(".") + xpath) : xpath;
+}
+
 }  // namespace
 
 py::tuple make_html_tags() {
@@ -111,7 +118,9 @@ py::tuple sep_idx_selector(py::handle selector) {
     return py::make_tuple(number - py::int_(1), result);
 }
 
-py::tuple get_str_locator(const Globals& g, py::handle selector) {
+namespace {
+
+py::tuple str_locator(const Globals& g, py::handle selector, bool within) {
     py::tuple split = sep_idx_selector(selector);
     py::object index = split[0];
     py::object text = split[1];
@@ -123,7 +132,7 @@ py::tuple get_str_locator(const Globals& g, py::handle selector) {
         // White space before the prefix is dropped; after it, it is the value's.
         py::object value = text.attr("lstrip")()[py::slice(
             static_cast<Py_ssize_t>(std::char_traits<char>::length(p.text)), PY_SSIZE_T_MAX, 1)];
-        if (p.xpath) value = fill(p.xpath, value);
+        if (p.xpath) value = made_xpath(p.xpath, value, within);
         return py::make_tuple(index, by.attr(p.strategy), value);
     }
     for (const char* form : {"/", "(", "./", "..", "*/"})
@@ -132,7 +141,17 @@ py::tuple get_str_locator(const Globals& g, py::handle selector) {
                (starts(tested, "[") && tessaly::truth(tested.attr("endswith")("]"))) ||
                tessaly::truth(is_css(g, tested));
     if (css) return py::make_tuple(index, by.attr("CSS_SELECTOR"), text);
-    return py::make_tuple(index, by.attr("XPATH"), fill(kContainedText, text));
+    return py::make_tuple(index, by.attr("XPATH"), made_xpath(kContainedText, text, within));
+}
+
+}  // namespace
+
+py::tuple get_str_locator(const Globals& g, py::handle selector) {
+    return str_locator(g, selector, false);
+}
+
+py::tuple get_step_locator(const Globals& g, py::handle selector) {
+    return str_locator(g, selector, true);
 }
 
 void bind_is_css(ModuleInit& init, const Globals& g) {

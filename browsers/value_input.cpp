@@ -32,6 +32,10 @@ struct Input {
     // The element at which a repeated pass starts: the ones before it were
     // handled by the first pass and are not typed into or keyed again.
     Py_ssize_t start_at;
+    // The field lies in a shadow tree, where the page's focused element is
+    // its host: the client's typing into the field would focus it again
+    // and lose the selection that the clearing made.
+    bool shadowed = false;
 };
 
 bool is_int(py::handle value) { return PyLong_Check(value.ptr()); }
@@ -178,7 +182,13 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
                 chain.attr("perform")();
             }
         } else if (static_cast<Py_ssize_t>(py::len(in.data)) <= kLongestTyped) {
-            el.attr("send_keys")(in.data);
+            if (in.shadowed) {
+                py::object chain = new_chain(g, self);
+                chain.attr("send_keys")(in.data);
+                chain.attr("perform")();
+            } else {
+                el.attr("send_keys")(in.data);
+            }
         } else {
             self.attr("run_js")(kSetValue, el, in.data);
         }
@@ -257,6 +267,7 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
                 raise_test_error(g, e.value().attr("msg"));
             }
         } else {
+            in.shadowed = web && tessaly::truth(read[3]);
             type_text(g, self, el, in);
         }
     }

@@ -91,13 +91,20 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
     raise_failed(g, py::str("Атрибут элемента не удалён!"));
 }
 
+// A shadow pointer is called only for the attribute form: its call waits
+// for the element that the absence check waits to see gone, so that check
+// takes the path the pointer stands for, as a list.
 py::object not_call(const Globals& g, py::object self, py::object browser) {
-    py::object selector = resolve_attr(g, self, "_selector", browser);
+    py::object written = self.attr("_selector");
+    bool pointer = py::isinstance(written, g["SP"]) && py::len(py::list(written)) > 0;
+    py::object selector = pointer ? written : resolve_attr(g, self, "_selector", browser);
     py::object attr = resolve_attr(g, self, "_attr", browser);
     if (truth(attr)) {
+        if (pointer) resolve_attr(g, self, "_selector", browser);
         wait_attribute_gone(g, self, browser);
         return py::none();
     }
+    if (pointer) selector = resolve(g, py::list(written), browser);
     py::list selectors;
     selectors.append(selector);
     self.attr("_data") = browser.attr("is_not_element")(selectors, self.attr("_wait_timeout"));

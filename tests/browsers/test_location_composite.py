@@ -72,11 +72,41 @@ def test_a_state_wait_over_the_composite_result(page):
         page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
 
 
+@pytest.mark.parametrize("selector", [["#later", "li.late"], ["css::ol", "tag::li"]], ids=["page", "driver"])
+def test_a_state_wait_over_an_empty_composite_searches_again(page, selector):
+    # The last step matches only once the page has added it, 0.5 s after
+    # the load.
+    [late] = page.get_elements(selector, displayed=True, wait_timeout=5)
+    assert text_of(late) == "late bold"
+    with pytest.raises(TimeoutException) as caught:
+        page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
+    assert caught.value.msg == "Элемент с селектором ['#first', 'span'] не найден"
+    with pytest.raises(TimeoutException) as caught:
+        page.get_elements(["body", "#hidden"], displayed=True, wait_timeout=0.3)
+    assert caught.value.msg == "Элемент с селектором ['body', '#hidden'] не найден"
+
+
+@pytest.mark.parametrize("selector, found", [
+    (["#host", ".deep"], ["deep"]),
+    (["#host", "deep"], ["deep"]),
+    (["#host", "css::#inner", "span"], ["deep"]),
+    (["tag::div", "css::.deep"], ["deep"]),
+    (["#first", "text::four"], []),
+    (["#first", "//li[text()='four']"], ["four"]),
+], ids=["css", "text", "three-steps", "driver", "text-inside", "xpath-as-written"])
+def test_later_steps_inside_shadow_roots_and_parents(page, selector, found):
+    assert texts(page.get_elements(selector, enabled=False)) == found
+    assert texts(page.composite_selector(selector)) == found
+
+
 def test_absence(page):
     assert page.is_not_element(["#nothing"]) == []
     assert page.is_not_element(["#leaving"], wait_timeout=5) == []
     assert page.is_not_element(["#save", "#nothing", "css[3]::li"], 0.5) == ["#save", "css[3]::li"]
     assert page.is_not_element([["#host", ".deep"]], 0.3) == [["#host", ".deep"]]
+    # A composite is gone once a step of it finds nothing, a missing host too.
+    assert page.is_not_element([["#host", ".gone"], ["#no-host", ".deep"], ["#first", "four"]]) == []
+    assert page.is_not_element([["#first", "two"]], 0.3) == [["#first", "two"]]
     assert page.is_not_element(["xpath:://li["], 0.3) == ["xpath:://li["]
 
 
