@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "classes.hpp"
+#include "interp.hpp"
 #include "pyops.hpp"
 
 namespace tessaly {
@@ -31,10 +32,7 @@ struct Generator {
 
 const char* const TYPE_NAME = "_Generator";
 
-PyTypeObject* generator_type() {
-    py::detail::type_info* info = py::detail::get_local_type_info(typeid(Generator));
-    return info ? info->type : nullptr;
-}
+PyTypeObject* generator_type() { return interp::registered_type<Generator>(); }
 
 // The C++ object behind `self`; a receiver of another type (None, when a
 // method is called through the class) is refused with TypeError.
@@ -45,10 +43,9 @@ Generator& receiver(py::handle self, const char* method) {
                      method, TYPE_NAME, self ? Py_TYPE(self.ptr())->tp_name : "NULL");
         throw py::error_already_set();
     }
-    auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
-    auto vh = inst->get_value_and_holder();
-    if (!vh.holder_constructed()) throw py::type_error("generator is not initialised");
-    return *vh.value_ptr<Generator>();
+    Generator* gen = interp::held_value<Generator>(self.ptr());
+    if (!gen) throw py::type_error("generator is not initialised");
+    return *gen;
 }
 
 [[noreturn]] void raise_object(py::handle exc) {
@@ -178,12 +175,7 @@ py::object generator_await(py::handle self) { return generator_self(self, "__awa
 
 // The garbage collector's view: the held objects (and the type, as every
 // heap type's instance shows it).
-Generator* constructed(PyObject* self) {
-    auto* inst = reinterpret_cast<py::detail::instance*>(self);
-    auto vh = inst->get_value_and_holder();
-    if (!vh.holder_constructed()) return nullptr;
-    return vh.value_ptr<Generator>();
-}
+Generator* constructed(PyObject* self) { return interp::held_value<Generator>(self); }
 
 int traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));

@@ -1,5 +1,7 @@
 #include "pyops.hpp"
 
+#include "error_state.hpp"
+
 namespace tessaly {
 
 namespace {
@@ -8,16 +10,12 @@ namespace {
 // error that is already pending and dropping the one `fn` raises.
 template <typename F>
 void quietly(F fn) noexcept {
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
+    // Dropped: the error that is already on its way is the one to report.
+    KeptError kept;
     try {
         fn();
-    } catch (py::error_already_set& e) {
-        // Dropped: the error that is already on its way is the one to report.
     } catch (...) {
     }
-    PyErr_Clear();
-    PyErr_Restore(type, value, tb);
 }
 
 }  // namespace
@@ -50,8 +48,13 @@ namespace {
 constexpr const char* kRound = "tessaly.thread_round";
 
 py::dict thread_dict() {
+    // NULL with no error set: no thread state, or its dict could not be made.
     PyObject* d = PyThreadState_GetDict();
-    if (!d) throw py::error_already_set();
+    if (!d) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_RuntimeError, "the thread's state dictionary is not available");
+        throw py::error_already_set();
+    }
     return py::reinterpret_borrow<py::dict>(d);
 }
 
@@ -200,15 +203,13 @@ LockGuard::LockGuard(py::object lock) : lock_(std::move(lock)) { lock_.attr("acq
 LockGuard::~LockGuard() {
     // A lock that cannot be released (something else released it) is a
     // fault to hear of, but no reason to lose the scope's own result or error.
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
+    KeptError kept;
     try {
         lock_.attr("release")();
     } catch (py::error_already_set& e) {
         e.discard_as_unraisable(lock_);
     } catch (...) {
     }
-    PyErr_Restore(type, value, tb);
 }
 
 }  // namespace tessaly

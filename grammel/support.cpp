@@ -247,6 +247,10 @@ py::object module_attr(const char* name) {
 
 py::object module_attr_or_null(const char* name) { return this_globals().get(name); }
 
+py::dict module_dict(const char* name) { return this_globals().dict_at(name); }
+
+py::list module_list(const char* name) { return this_globals().list_at(name); }
+
 bool is_instance_of(py::handle obj, const char* class_name) {
     py::object cls = module_attr_or_null(class_name);
     if (!cls) return false;

@@ -71,9 +71,10 @@ void check_switch(const Globals& g, py::handle name, py::handle key, py::handle 
             raise_message(PyExc_KeyError,
                           py::str("Невозможно назначить зарезервированный ключ ") + *each);
     }
-    py::dict registry = g["_CONFIG_ITEM_DATA"];
-    for (auto entry : registry) {
-        py::object item = py::reinterpret_borrow<py::object>(entry.second);
+    // A snapshot: the items' attributes are read while the walk goes on.
+    py::list items = tessaly::steal(PyDict_Values(g.dict_at("_CONFIG_ITEM_DATA").ptr()));
+    for (py::handle entry : items) {
+        py::object item = py::reinterpret_borrow<py::object>(entry);
         if (py::object(item.attr("name")).equal(py::reinterpret_borrow<py::object>(name))) continue;
         py::object ik = item.attr("key"), ifk = item.attr("full_key");
         if (truth(ik) && ik.equal(k))
@@ -155,7 +156,7 @@ py::object item_validator(const Globals& g, py::object self) {
 // ItemConfig.registrator(*items): each item once in the catalogue; a name
 // taken already is refused with KeyError.
 void register_items(const Globals& g, py::object cls, py::args items) {
-    py::dict registry = g["_CONFIG_ITEM_DATA"];
+    py::dict registry = g.dict_at("_CONFIG_ITEM_DATA");
     for (py::handle item : items) {
         if (!is_instance(item, cls)) tessaly::raise_builtin(PyExc_TypeError, item);
         py::object name = item.attr("name");
