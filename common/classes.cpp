@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "error_state.hpp"
+#include "function.hpp"
 #include "interp.hpp"
 
 namespace tessaly {
@@ -20,7 +21,9 @@ void untrack_before_free(PyHeapTypeObject* heap_type) {
     heap_type->ht_type.tp_dealloc = &untracked_dealloc;
 }
 
-py::object instance_method(py::cpp_function fn) {
+py::object instance_method(py::cpp_function fn) { return instance_method(py::object(fn)); }
+
+py::object instance_method(py::object fn) {
     PyObject* m = PyInstanceMethod_New(fn.ptr());
     if (!m) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(m);
@@ -206,19 +209,19 @@ ClassBuilder& ClassBuilder::put(const char* name, py::object v) {
     // fields missing) is the interpreter's plain one, never an error: a
     // traceback or debugger that shows the object must not fail on it.
     if (std::string(name) == "__repr__" && PyInstanceMethod_Check(v.ptr())) {
-        py::object own = v;
-        v = instance_method(py::cpp_function(
-            [own](py::object self) -> py::object {
+        // The given method is held by the new one where the collector sees it.
+        py::cpp_function guarded(
+            [](py::handle own, py::object self) -> py::object {
                 try {
                     return own(self);
                 } catch (py::error_already_set& e) {
                     if (!e.matches(PyExc_AttributeError)) throw;
-                    PyObject* plain = PyBaseObject_Type.tp_repr(self.ptr());
-                    if (!plain) throw py::error_already_set();
-                    return py::reinterpret_steal<py::object>(plain);
+                    py::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
+                    return object.attr("__repr__")(self);
                 }
             },
-            py::name("__repr__")));
+            py::name("__repr__"));
+        v = instance_method(bind_held(guarded, v));
     }
     ns_[name] = std::move(v);
     return *this;

@@ -36,6 +36,10 @@ void register_function_type() {
 
 }  // namespace
 
+py::object bind_held(py::handle fn, py::handle held) {
+    return steal(PyMethod_New(fn.ptr(), held.ptr()));
+}
+
 py::object make_function(py::handle module, const char* name, FunctionBody body) {
     register_function_type();
     py::object fn = py::cast(Function{std::move(body)});

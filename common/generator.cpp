@@ -14,6 +14,7 @@ enum class State { created, suspended, running, finished };
 
 struct Generator {
     GeneratorStep step;
+    GeneratorVisit visit;
     py::object held = py::none();
     Flavour flavour = Flavour::generator;
     State state = State::created;
@@ -23,10 +24,15 @@ struct Generator {
     void release() {
         state = State::finished;
         // Moved out first: the step's captures may call back into Python.
-        GeneratorStep dropped = std::move(step);
-        step = nullptr;
+        // They go before `held`, which they may borrow from.
         py::object gone = std::move(held);
         held = py::none();
+        {
+            GeneratorStep dropped = std::move(step);
+            GeneratorVisit unseen = std::move(visit);
+            step = nullptr;
+            visit = nullptr;
+        }
     }
 };
 
@@ -179,7 +185,10 @@ Generator* constructed(PyObject* self) { return interp::held_value<Generator>(se
 
 int traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));
-    if (Generator* gen = constructed(self)) Py_VISIT(gen->held.ptr());
+    Generator* gen = constructed(self);
+    if (!gen) return 0;
+    Py_VISIT(gen->held.ptr());
+    if (gen->visit) return gen->visit(visit, arg);
     return 0;
 }
 
@@ -231,10 +240,12 @@ void register_generator_type() {
         .def("__await__", &generator_await);
 }
 
-py::object make_generator(GeneratorStep step, py::object held, Flavour flavour) {
+py::object make_generator(GeneratorStep step, py::object held, Flavour flavour,
+                          GeneratorVisit visit) {
     register_generator_type();
     Generator gen;
     gen.step = std::move(step);
+    gen.visit = std::move(visit);
     gen.held = held ? std::move(held) : py::none();
     gen.flavour = flavour;
     return py::cast(std::move(gen));
