@@ -39,7 +39,7 @@ py::object is_not_element(const Globals& g, py::object self, py::object select_l
     py::object result;
     try {
         py::list checks;
-        for (py::handle selector : selectors) {
+        for (py::handle selector : py::iter(selectors)) {
             py::tuple pair = py::tuple(py::list(g["get_locator"](selector, self))[0]);
             py::tuple loc = py::tuple(pair[1]);
             checks.append(absence_check(g, pair[0], loc[1], loc[2]));

@@ -25,6 +25,19 @@ py::object steal(PyObject* result) {
     return py::reinterpret_steal<py::object>(result);
 }
 
+std::vector<std::pair<py::object, py::object>> dict_items(py::handle dict) {
+    if (!PyDict_Check(dict.ptr())) throw py::type_error("dict_items needs a dict");
+    std::vector<std::pair<py::object, py::object>> out;
+    out.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict.ptr())));
+    PyObject *key, *value;
+    Py_ssize_t at = 0;
+    // Nothing here runs Python code: the entries stay as they were found.
+    while (PyDict_Next(dict.ptr(), &at, &key, &value))
+        out.emplace_back(py::reinterpret_borrow<py::object>(key),
+                         py::reinterpret_borrow<py::object>(value));
+    return out;
+}
+
 int checked(int status) {
     if (status < 0) throw py::error_already_set();
     return status;

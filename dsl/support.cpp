@@ -170,9 +170,9 @@ py::object read_thread_data(py::object self) {
 void drop_ended_threads(py::dict& table) {
     if (py::len(table) <= 16) return;
     py::list stale;
-    for (auto item : table)
+    for (auto item : tessaly::dict_items(table))
         if (!item.first.is_none() && !tessaly::thread_alive(item.first)) stale.append(item.first);
-    for (py::handle key : stale) tessaly::checked(PyDict_DelItem(table.ptr(), key.ptr()));
+    for (py::handle key : py::iter(stale)) tessaly::checked(PyDict_DelItem(table.ptr(), key.ptr()));
 }
 
 void write_thread_data(py::object self, py::object value) {

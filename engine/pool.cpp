@@ -138,7 +138,7 @@ void pool_exit(const Globals& g, py::object cls) {
             for (py::handle session : idle) sessions.append(session);
     }
     std::optional<py::error_already_set> first;
-    for (py::handle session : sessions) {
+    for (py::handle session : py::iter(sessions)) {
         if (!truth(session)) continue;  // already closed
         auto failure = attempt([&] {
             g["asyncio"].attr("run")(session.attr("close")(py::arg("vacuum") = false));

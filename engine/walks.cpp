@@ -154,7 +154,7 @@ Walk step_walk(Globals g, py::handle self, py::handle step, py::handle id, py::h
 
 Walk sub_test_walk(Globals g, py::handle self, py::handle act, py::handle test) {
     py::list copies = act.attr("unboxing")();
-    for (py::handle item : copies) {
+    for (py::handle item : py::iter(copies)) {
         if (halted(g, self)) co_return;
         py::object x = py::reinterpret_borrow<py::object>(item);
         x.attr("set_parent")(test);

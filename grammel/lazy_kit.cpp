@@ -118,7 +118,8 @@ void raise_with_context(const char* error_name, py::handle arg, py::error_alread
     PyObject* old = cause.value().ptr();
     if (old && old != inst) {
         PyObject* tb = PyException_GetTraceback(old);  // new reference or NULL
-        if (!tb && cause.trace()) PyException_SetTraceback(old, cause.trace().ptr());
+        if (!tb && cause.trace() && PyException_SetTraceback(old, cause.trace().ptr()) < 0)
+            throw py::error_already_set();
         Py_XDECREF(tb);
         Py_INCREF(old);
         PyException_SetContext(inst, old);  // steals `old`

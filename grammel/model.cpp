@@ -50,7 +50,7 @@ py::str shared_text(const char* text) { return kit().text(text); }
 
 py::dict normalised_keywords(py::handle kwargs) {
     py::dict out;
-    for (auto kv : py::reinterpret_borrow<py::dict>(kwargs)) out[lower_strip(kv.first)] = kv.second;
+    for (auto kv : tessaly::dict_items(kwargs)) out[lower_strip(kv.first)] = kv.second;
     return out;
 }
 

@@ -60,7 +60,7 @@ void script_init(py::object self, py::args arg, py::kwargs kwargs) {
         return;
     }
     py::list unknown;
-    for (auto kv : a)
+    for (auto kv : tessaly::dict_items(a))
         if (!tessaly::compare(kv.first, py::str("fatality"), Py_EQ)) unknown.append(kv.first);
     py::list body;
     if (py::len(unknown))

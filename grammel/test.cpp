@@ -31,7 +31,7 @@ py::object tag_process(py::object tags) {
     } else {
         for (auto e : py::iter(tags)) parts.append(e);
     }
-    for (auto p : parts)
+    for (auto p : py::iter(parts))
         if (tessaly::truth(p)) out.add(p);
     return out;
 }
@@ -74,7 +74,7 @@ std::unordered_set<PyObject*>& pending_tests() { return kit().pending_tests(); }
 py::dict rebuilt_index(const py::list& registry) {
     py::dict index = module_dict("_TEST_IDS");
     PyDict_Clear(index.ptr());
-    for (auto t : registry) index[t.attr("uuid")] = t;
+    for (auto t : py::iter(registry)) index[t.attr("uuid")] = t;
     return index;
 }
 
@@ -202,7 +202,7 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
         py::handle(reinterpret_cast<PyObject*>(&PyTuple_Type)),
         py::handle(reinterpret_cast<PyObject*>(&PyList_Type)));
     py::set unknown, wrong;
-    for (auto kv : a) {
+    for (auto kv : tessaly::dict_items(a)) {
         int is_known = PySet_Contains(known.ptr(), kv.first.ptr());
         if (is_known < 0) throw py::error_already_set();
         if (!is_known) unknown.add(kv.first);

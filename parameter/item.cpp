@@ -73,7 +73,7 @@ void check_switch(const Globals& g, py::handle name, py::handle key, py::handle 
     }
     // A snapshot: the items' attributes are read while the walk goes on.
     py::list items = tessaly::steal(PyDict_Values(g.dict_at("_CONFIG_ITEM_DATA").ptr()));
-    for (py::handle entry : items) {
+    for (py::handle entry : py::iter(items)) {
         py::object item = py::reinterpret_borrow<py::object>(entry);
         if (py::object(item.attr("name")).equal(py::reinterpret_borrow<py::object>(name))) continue;
         py::object ik = item.attr("key"), ifk = item.attr("full_key");
@@ -170,7 +170,7 @@ void register_items(const Globals& g, py::object cls, py::args items) {
 py::dict registered_data(const Globals& g) {
     py::dict copies = g["deepcopy"](g["_CONFIG_ITEM_DATA"]);
     py::dict result;
-    for (auto entry : copies)
+    for (auto entry : tessaly::dict_items(copies))
         if (truth(entry.second.attr("public"))) result[entry.first] = entry.second;
     return result;
 }

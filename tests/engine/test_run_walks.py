@@ -305,3 +305,40 @@ def test_an_engine_that_keeps_its_walk_is_freed(model, config, keep):
     del m
     gc.collect()
     assert gone() is None
+
+
+# The list of copies a sub-test walk goes through loses its items while the
+# walk is on it.
+EMPTIED_WHILE_WALKED = r"""
+import engine, parameter
+from grammel import PRINT, TEST
+from trigger import BaseTrigger
+
+parameter.CONFIG.BROWSERS = "chrome"
+m = engine.Engine(TEST["Обход"](PRINT("x")), BaseTrigger())
+
+
+class Copy:
+    browser = ()
+    parents = []
+
+    def set_parent(self, test):
+        Copy.parents.append(test)
+        copies.clear()
+
+
+copies = [Copy() for _ in range(64)]
+
+
+class Act:
+    def unboxing(self):
+        return copies
+
+
+print(list(m.resolv_sub_test(Act(), m.test)), len(Copy.parents))
+"""
+
+
+def test_a_walk_over_a_list_that_changes_sees_the_list_as_it_is(run_python):
+    done = run_python(EMPTIED_WHILE_WALKED)
+    assert (done.returncode, done.stdout) == (0, "[] 1\n"), done.stderr
