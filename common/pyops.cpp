@@ -170,7 +170,8 @@ bool plain_metaclass(py::handle meta) {
     if (!PyType_Check(meta.ptr())) return false;
     auto* t = reinterpret_cast<PyTypeObject*>(meta.ptr());
     if (!PyType_IsSubtype(t, &PyType_Type)) return false;
-    while (t && (t->tp_flags & Py_TPFLAGS_HEAPTYPE)) t = t->tp_base;
+    while (t && PyType_HasFeature(t, Py_TPFLAGS_HEAPTYPE))
+        t = static_cast<PyTypeObject*>(PyType_GetSlot(t, Py_tp_base));
     return t == &PyType_Type;
 }
 
@@ -184,7 +185,8 @@ py::object type_new(py::handle meta, py::handle name, py::handle bases, py::hand
     // class. Anything it would refuse takes the full call and its error.
     if (plain_metaclass(meta)) {
         py::tuple rest = py::make_tuple(name, bases, ns);
-        return steal(PyType_Type.tp_new(reinterpret_cast<PyTypeObject*>(meta.ptr()), rest.ptr(), kw));
+        auto make_type = reinterpret_cast<newfunc>(PyType_GetSlot(&PyType_Type, Py_tp_new));
+        return steal(make_type(reinterpret_cast<PyTypeObject*>(meta.ptr()), rest.ptr(), kw));
     }
     py::object make = steal(PyObject_GetAttrString(type_type().ptr(), "__new__"));
     py::tuple args = py::make_tuple(meta, name, bases, ns);

@@ -39,7 +39,7 @@ std::pair<py::object, py::object> unpack_two(py::handle value) {
     if (!it) {
         // Only what offers no iteration at all is "non-iterable"; the error
         // of an object's own __iter__ passes.
-        if (!PyErr_ExceptionMatches(PyExc_TypeError) || Py_TYPE(value.ptr())->tp_iter ||
+        if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyType_GetSlot(Py_TYPE(value.ptr()), Py_tp_iter) ||
             PySequence_Check(value.ptr()))
             throw py::error_already_set();
         PyErr_Clear();

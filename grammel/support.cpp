@@ -205,7 +205,9 @@ bool Kit::is_instance(py::handle obj, py::handle cls) {
     if (reinterpret_cast<PyObject*>(type) == cls.ptr()) return true;
     // Both answers below rest on obj.__class__ being its type: the plain
     // attribute lookup meets the interpreter's own descriptor.
-    bool plain_class = type->tp_getattro == PyObject_GenericGetAttr && object_class_ &&
+    bool plain_class = PyType_GetSlot(type, Py_tp_getattro) ==
+                           reinterpret_cast<void*>(&PyObject_GenericGetAttr) &&
+                       object_class_ &&
                        tessaly::interp::type_lookup(type, class_.ptr()) == object_class_;
     if (PyType_CheckExact(cls.ptr())) {
         if (PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(cls.ptr()))) return true;
