@@ -61,7 +61,9 @@ py::object Globals::module() const {
 }
 
 py::dict Globals::dict() const {
-    PyObject* d = PyModule_GetDict(module().ptr());
+    // The module held while its dict is taken: the dict is borrowed from it.
+    py::object held = module();
+    PyObject* d = PyModule_GetDict(held.ptr());
     if (!d) throw py::error_already_set();
     return py::reinterpret_borrow<py::dict>(d);
 }
