@@ -185,18 +185,29 @@ bool Kit::fresh() {
     if (!dict_) return false;
     uint64_t now = version_of(dict_);
     if (valid_ && now == version_ && PyDict_CheckExact(dict_)) return true;
-    for (size_t i = 0; i < std::size(kHotNames); ++i) {
-        hot_[i] = PyDict_GetItemWithError(dict_, hot_names_[i].ptr());
-        if (!hot_[i] && PyErr_Occurred()) throw py::error_already_set();
+    // The entries are borrowed for as long as the version stays. A key of
+    // another type with an equal hash runs its __eq__ during a read, which
+    // may change the namespace and free an entry read before: the reads
+    // count only when the version did not move while they were made.
+    valid_ = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint64_t before = version_of(dict_);
+        for (size_t i = 0; i < std::size(kHotNames); ++i) {
+            hot_[i] = PyDict_GetItemWithError(dict_, hot_names_[i].ptr());
+            if (!hot_[i] && PyErr_Occurred()) throw py::error_already_set();
+        }
+        if (version_of(dict_) == before) {
+            version_ = before;
+            valid_ = true;
+            return true;
+        }
     }
-    // Reading may not change the namespace, but take its version afterwards.
-    version_ = version_of(dict_);
-    valid_ = true;
-    return true;
+    return false;
 }
 
 py::object Kit::get(Hot name) {
-    if (!fresh()) return py::object();
+    if (!dict_) return py::object();
+    if (!fresh()) return globals_.get(kHotNames[static_cast<int>(name)]);  // read now, held
     return py::reinterpret_borrow<py::object>(hot_[static_cast<int>(name)]);
 }
 
