@@ -61,7 +61,7 @@ py::object is_not_element(const Globals& g, py::object self, py::object select_l
     py::object result;
     try {
         py::list checks;
-        for (py::handle selector : selectors) {
+        for (py::handle selector : py::iter(selectors)) {
             if (is_list_or_tuple(selector) && py::len(selector) > 1) {
                 checks.append(composite_absence_check(g, self, py::reinterpret_borrow<py::object>(selector)));
                 continue;

@@ -13,7 +13,8 @@ py::object without_secrets(py::handle entry) {
     if (!PyDict_Check(entry.ptr())) return py::reinterpret_borrow<py::object>(entry);
     py::dict copy = py::reinterpret_steal<py::dict>(PyDict_Copy(entry.ptr()));
     if (!copy) throw py::error_already_set();
-    for (auto item : copy) copy[item.first] = strip_user_info_in_text(item.second);
+    for (auto item : tessaly::dict_items(copy))
+        copy[item.first] = strip_user_info_in_text(item.second);
     return copy;
 }
 

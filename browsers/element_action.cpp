@@ -74,7 +74,7 @@ py::list find_targets(const Globals& g, py::object self, py::handle selector, bo
                                                             py::arg("wait_timeout") = wait_timeout));
         // A match that never became displayed or enabled in time holds None
         // there: the action cannot have it, as the single search cannot.
-        for (py::handle el : found)
+        for (py::handle el : py::iter(found))
             if (el.is_none())
                 tessaly::raise_instance(
                     g["TimeoutException"],

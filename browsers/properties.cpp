@@ -51,7 +51,7 @@ py::list read_elements(const Globals& g, py::object self, py::handle elements, p
                                      py::float_(timeout).cast<double>());
     } else if (any) {
         py::list calls;
-        for (py::handle el : kept) {
+        for (py::handle el : py::iter(kept)) {
             py::object name = tessaly::truth(properti) ? py::reinterpret_borrow<py::object>(properti)
                                                        : g["default_properti"](el);
             calls.append(reader(g, el, name));

@@ -260,7 +260,7 @@ bool answer_of(const Globals& g, py::handle driver, const PageLocator& loc, bool
         for (py::ssize_t i = 0, n = py::len(out.found); i < n; ++i)
             place[out.found[i].attr("id")] = py::int_(i);
         PageAnswer joined{named, py::list(), out.values.is_none() ? py::object(py::none()) : py::list()};
-        for (py::handle el : named) {
+        for (py::handle el : py::iter(named)) {
             py::object id = el.attr("id");
             if (!place.contains(id)) return false;
             py::object i = place[id];

@@ -72,7 +72,7 @@ void choose_by_value(const Globals& g, py::object select, py::object el, py::lis
         tessaly::raise_instance(g["NoSuchElementException"],
                                 py::str("Cannot locate option with value: ") + py::str(text));
     bool multiple = tessaly::truth(select.attr("is_multiple"));
-    for (py::handle option : options) {
+    for (py::handle option : py::iter(options)) {
         if (!tessaly::truth(option.attr("is_selected")())) {
             // A click on a disabled option changes nothing: refused as the
             // client refuses it, never passed over as chosen.

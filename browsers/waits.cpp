@@ -105,7 +105,7 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
     py::list calls(call_list);  // a copy: the caller's list is never changed
     if (!positive) {
         py::list found;
-        for (py::handle predicate : calls) {
+        for (py::handle predicate : py::iter(calls)) {
             try {
                 found.append(predicate(driver));
             } catch (py::error_already_set& e) {

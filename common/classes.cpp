@@ -2,13 +2,17 @@
 
 #include <vector>
 
+#include "error_state.hpp"
+#include "function.hpp"
+#include "interp.hpp"
+
 namespace tessaly {
 
 namespace {
 
 void untracked_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
-    py::detail::pybind11_object_dealloc(self);
+    interp::instance_dealloc(self);
 }
 
 }  // namespace
@@ -17,7 +21,9 @@ void untrack_before_free(PyHeapTypeObject* heap_type) {
     heap_type->ht_type.tp_dealloc = &untracked_dealloc;
 }
 
-py::object instance_method(py::cpp_function fn) {
+py::object instance_method(py::cpp_function fn) { return instance_method(py::object(fn)); }
+
+py::object instance_method(py::object fn) {
     PyObject* m = PyInstanceMethod_New(fn.ptr());
     if (!m) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(m);
@@ -76,10 +82,7 @@ bool unpack_arguments(const char* function, std::initializer_list<const char*> n
 void translate_current_exception() noexcept {
     // As the general binding does: the translators registered with pybind11,
     // the module's own first.
-    auto& local = py::detail::get_local_internals().registered_exception_translators;
-    if (py::detail::apply_exception_translators(local)) return;
-    auto& global = py::detail::get_internals().registered_exception_translators;
-    if (py::detail::apply_exception_translators(global)) return;
+    if (interp::translate_exception()) return;
     PyErr_SetString(PyExc_SystemError, "Exception escaped from default exception translator!");
 }
 
@@ -103,22 +106,13 @@ ClassBuilder& ClassBuilder::meta(py::handle m) {
 
 namespace {
 
-// The parameter list that pybind11 keeps for a bound function.
-const py::detail::function_record* record_of(py::handle fn) {
-    PyObject* holder = PyCFunction_Check(fn.ptr()) ? PyCFunction_GET_SELF(fn.ptr()) : nullptr;
-    if (!holder || !PyCapsule_CheckExact(holder)) return nullptr;
-    auto capsule = py::reinterpret_borrow<py::capsule>(holder);
-    if (!py::detail::is_function_record_capsule(capsule)) return nullptr;
-    return capsule.get_pointer<py::detail::function_record>();
-}
-
 // The interpreter's own complaint about a call of `owner`() that does not fit
 // the parameter list, or an empty text when it fits (the arguments were of
 // the wrong kinds, which pybind11's own message tells better).
-std::string misfit(const std::string& owner, const py::detail::function_record& rec,
-                   PyObject* args, PyObject* kwargs) {
+std::string misfit(const std::string& owner, const interp::Parameters& rec, PyObject* args,
+                   PyObject* kwargs) {
     const size_t given = static_cast<size_t>(PyTuple_GET_SIZE(args));
-    const size_t positional = rec.nargs_pos;
+    const size_t positional = rec.positional;
     // Without named parameters pybind11 keeps no list to compare with.
     if (rec.args.size() < positional) return {};
     for (const auto& a : rec.args)
@@ -127,7 +121,7 @@ std::string misfit(const std::string& owner, const py::detail::function_record& 
     if (given > positional && !rec.has_args) {
         size_t least = 0;
         for (size_t i = 0; i < positional; ++i)
-            if (!rec.args[i].value) ++least;
+            if (!rec.args[i].has_default) ++least;
         std::string takes = least == positional ? std::to_string(positional)
                                                 : "from " + std::to_string(least) + " to " +
                                                       std::to_string(positional);
@@ -154,7 +148,7 @@ std::string misfit(const std::string& owner, const py::detail::function_record& 
         }
     }
     for (size_t i = 0; i < rec.args.size(); ++i) {
-        if (!bound[i] && !rec.args[i].value)
+        if (!bound[i] && !rec.args[i].has_default)
             return owner + " missing 1 required " +
                    (i < positional ? "positional" : "keyword-only") + " argument: '" +
                    rec.args[i].name + "'";
@@ -168,26 +162,21 @@ PyObject* init_call(PyObject* bundle, PyObject* args, PyObject* kwargs) {
     if (done || !PyErr_ExceptionMatches(PyExc_TypeError)) return done;
     // Only pybind11's own refusal is put in other words; a TypeError of the
     // constructor's body passes unchanged.
-    PyObject *type, *value, *trace;
-    PyErr_Fetch(&type, &value, &trace);
+    KeptError kept;
     std::string words;
     try {
-        const py::detail::function_record* rec = record_of(impl);
+        interp::Parameters rec;
         py::handle owner(PyTuple_GET_ITEM(bundle, 1)), refusal(PyTuple_GET_ITEM(bundle, 2));
-        py::str text = value ? py::str(py::handle(value)) : py::str("");
-        if (rec && !rec->next && text.attr("startswith")(refusal).cast<bool>())
-            words = misfit(owner.cast<std::string>(), *rec, args, kwargs);
+        py::str text = kept.value() ? py::str(py::handle(kept.value())) : py::str("");
+        if (interp::parameters_of(impl, rec) && !rec.overloaded &&
+            text.attr("startswith")(refusal).cast<bool>())
+            words = misfit(owner.cast<std::string>(), rec, args, kwargs);
     } catch (...) {
         words.clear();
     }
+    if (words.empty()) return nullptr;  // the kept error passes
+    kept.drop();
     PyErr_Clear();
-    if (words.empty()) {
-        PyErr_Restore(type, value, trace);
-        return nullptr;
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(trace);
     PyErr_SetString(PyExc_TypeError, words.c_str());
     return nullptr;
 }
@@ -220,19 +209,19 @@ ClassBuilder& ClassBuilder::put(const char* name, py::object v) {
     // fields missing) is the interpreter's plain one, never an error: a
     // traceback or debugger that shows the object must not fail on it.
     if (std::string(name) == "__repr__" && PyInstanceMethod_Check(v.ptr())) {
-        py::object own = v;
-        v = instance_method(py::cpp_function(
-            [own](py::object self) -> py::object {
+        // The given method is held by the new one where the collector sees it.
+        py::cpp_function guarded(
+            [](py::handle own, py::object self) -> py::object {
                 try {
                     return own(self);
                 } catch (py::error_already_set& e) {
                     if (!e.matches(PyExc_AttributeError)) throw;
-                    PyObject* plain = PyBaseObject_Type.tp_repr(self.ptr());
-                    if (!plain) throw py::error_already_set();
-                    return py::reinterpret_steal<py::object>(plain);
+                    py::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
+                    return object.attr("__repr__")(self);
                 }
             },
-            py::name("__repr__")));
+            py::name("__repr__"));
+        v = instance_method(bind_held(guarded, v));
     }
     ns_[name] = std::move(v);
     return *this;

@@ -31,6 +31,7 @@ namespace py = pybind11;
 // A function object that binds like a Python function (becomes a bound method
 // when read from an instance).
 py::object instance_method(py::cpp_function fn);
+py::object instance_method(py::object fn);
 
 // For a pybind11 class whose instances the garbage collector tracks
 // (py::dynamic_attr(), or Py_TPFLAGS_HAVE_GC set by a type setup): the

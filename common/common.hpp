@@ -3,6 +3,7 @@
 #include "address.hpp"
 #include "awaitable.hpp"
 #include "classes.hpp"
+#include "error_state.hpp"
 #include "file_names.hpp"
 #include "function.hpp"
 #include "generator.hpp"

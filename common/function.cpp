@@ -1,6 +1,7 @@
 #include "function.hpp"
 
 #include "classes.hpp"
+#include "interp.hpp"
 #include "pyops.hpp"
 
 namespace tessaly {
@@ -22,7 +23,7 @@ py::str describe_function(py::handle self) {
 void register_function_type() {
     // Once per module library: pybind11 refuses a second registration, and
     // a module whose import failed runs its exec step again.
-    if (py::detail::get_local_type_info(typeid(Function))) return;
+    if (interp::registered_type<Function>()) return;
     // A scope of its own, so no module gets the type as an attribute; the
     // type keeps one reference for the rest of the process, as pybind11's
     // registry of types does.
@@ -34,6 +35,10 @@ void register_function_type() {
 }
 
 }  // namespace
+
+py::object bind_held(py::handle fn, py::handle held) {
+    return steal(PyMethod_New(fn.ptr(), held.ptr()));
+}
 
 py::object make_function(py::handle module, const char* name, FunctionBody body) {
     register_function_type();

@@ -23,4 +23,13 @@ using FunctionBody = std::function<py::object(py::args, py::kwargs)>;
 
 py::object make_function(py::handle module, const char* name, FunctionBody body);
 
+// `fn` with `held` bound as its first argument (a bound method,
+// types.MethodType): for a callable made at run time that keeps Python
+// objects, which a C++ capture would hide from the garbage collector.
+//
+//   return tessaly::bind_held(py::cpp_function([](py::handle held, py::args args) {
+//       ...
+//   }), py::make_tuple(self, value));
+py::object bind_held(py::handle fn, py::handle held);
+
 }  // namespace tessaly

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "classes.hpp"
+#include "interp.hpp"
 #include "pyops.hpp"
 
 namespace tessaly {
@@ -13,6 +14,7 @@ enum class State { created, suspended, running, finished };
 
 struct Generator {
     GeneratorStep step;
+    GeneratorVisit visit;
     py::object held = py::none();
     Flavour flavour = Flavour::generator;
     State state = State::created;
@@ -22,19 +24,21 @@ struct Generator {
     void release() {
         state = State::finished;
         // Moved out first: the step's captures may call back into Python.
-        GeneratorStep dropped = std::move(step);
-        step = nullptr;
+        // They go before `held`, which they may borrow from.
         py::object gone = std::move(held);
         held = py::none();
+        {
+            GeneratorStep dropped = std::move(step);
+            GeneratorVisit unseen = std::move(visit);
+            step = nullptr;
+            visit = nullptr;
+        }
     }
 };
 
 const char* const TYPE_NAME = "_Generator";
 
-PyTypeObject* generator_type() {
-    py::detail::type_info* info = py::detail::get_local_type_info(typeid(Generator));
-    return info ? info->type : nullptr;
-}
+PyTypeObject* generator_type() { return interp::registered_type<Generator>(); }
 
 // The C++ object behind `self`; a receiver of another type (None, when a
 // method is called through the class) is refused with TypeError.
@@ -45,10 +49,9 @@ Generator& receiver(py::handle self, const char* method) {
                      method, TYPE_NAME, self ? Py_TYPE(self.ptr())->tp_name : "NULL");
         throw py::error_already_set();
     }
-    auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
-    auto vh = inst->get_value_and_holder();
-    if (!vh.holder_constructed()) throw py::type_error("generator is not initialised");
-    return *vh.value_ptr<Generator>();
+    Generator* gen = interp::held_value<Generator>(self.ptr());
+    if (!gen) throw py::type_error("generator is not initialised");
+    return *gen;
 }
 
 [[noreturn]] void raise_object(py::handle exc) {
@@ -178,16 +181,14 @@ py::object generator_await(py::handle self) { return generator_self(self, "__awa
 
 // The garbage collector's view: the held objects (and the type, as every
 // heap type's instance shows it).
-Generator* constructed(PyObject* self) {
-    auto* inst = reinterpret_cast<py::detail::instance*>(self);
-    auto vh = inst->get_value_and_holder();
-    if (!vh.holder_constructed()) return nullptr;
-    return vh.value_ptr<Generator>();
-}
+Generator* constructed(PyObject* self) { return interp::held_value<Generator>(self); }
 
 int traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));
-    if (Generator* gen = constructed(self)) Py_VISIT(gen->held.ptr());
+    Generator* gen = constructed(self);
+    if (!gen) return 0;
+    Py_VISIT(gen->held.ptr());
+    if (gen->visit) return gen->visit(visit, arg);
     return 0;
 }
 
@@ -239,10 +240,12 @@ void register_generator_type() {
         .def("__await__", &generator_await);
 }
 
-py::object make_generator(GeneratorStep step, py::object held, Flavour flavour) {
+py::object make_generator(GeneratorStep step, py::object held, Flavour flavour,
+                          GeneratorVisit visit) {
     register_generator_type();
     Generator gen;
     gen.step = std::move(step);
+    gen.visit = std::move(visit);
     gen.held = held ? std::move(held) : py::none();
     gen.flavour = flavour;
     return py::cast(std::move(gen));

@@ -18,7 +18,9 @@
 // dict, or one object): the generator owns them, shows them to the garbage
 // collector and gives them to every step. What the step function captures
 // itself is invisible to the collector, so a cycle through such a capture is
-// never freed.
+// never freed, unless `visit` shows it: it is called with the collector's
+// visitproc and argument and visits every Python reference the captures
+// hold (Py_VISIT), while the generator lives.
 //
 //   return tessaly::make_generator(
 //       [](py::handle held, const tessaly::Signal& s) -> py::object {
@@ -52,13 +54,14 @@ struct Signal {
 };
 
 using GeneratorStep = std::function<py::object(py::handle held, const Signal& signal)>;
+using GeneratorVisit = std::function<int(visitproc visit, void* arg)>;
 
 // The generator's messages: a coroutine refuses to run again once finished
 // ("cannot reuse already awaited coroutine"), a generator stays finished.
 enum class Flavour { generator, coroutine };
 
 py::object make_generator(GeneratorStep step, py::object held = py::none(),
-                          Flavour flavour = Flavour::generator);
+                          Flavour flavour = Flavour::generator, GeneratorVisit visit = nullptr);
 
 // Finish the running step with a result: StopIteration(result).
 [[noreturn]] void finish(py::handle result);

@@ -61,7 +61,9 @@ py::object Globals::module() const {
 }
 
 py::dict Globals::dict() const {
-    PyObject* d = PyModule_GetDict(module().ptr());
+    // The module held while its dict is taken: the dict is borrowed from it.
+    py::object held = module();
+    PyObject* d = PyModule_GetDict(held.ptr());
     if (!d) throw py::error_already_set();
     return py::reinterpret_borrow<py::dict>(d);
 }
@@ -71,6 +73,27 @@ py::object Globals::get(const char* name) const {
     PyObject* v = PyDict_GetItemWithError(d.ptr(), shared_->key(name).ptr());
     if (!v && PyErr_Occurred()) throw py::error_already_set();
     return v ? py::reinterpret_borrow<py::object>(v) : py::object();
+}
+
+py::object Globals::checked_at(const char* name, int (*check)(PyObject*), const char* kind) const {
+    py::object v = (*this)[name];
+    if (check(v.ptr())) return v;
+    PyErr_Format(PyExc_TypeError, "%s.%s must be a %s, not %.200s", shared_->module_name.c_str(),
+                 name, kind, Py_TYPE(v.ptr())->tp_name);
+    throw py::error_already_set();
+}
+
+namespace {
+int is_dict(PyObject* v) { return PyDict_Check(v); }
+int is_list(PyObject* v) { return PyList_Check(v); }
+}  // namespace
+
+py::dict Globals::dict_at(const char* name) const {
+    return py::reinterpret_steal<py::dict>(checked_at(name, &is_dict, "dict").release());
+}
+
+py::list Globals::list_at(const char* name) const {
+    return py::reinterpret_steal<py::list>(checked_at(name, &is_list, "list").release());
 }
 
 py::object Globals::operator[](const char* name) const {

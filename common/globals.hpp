@@ -35,12 +35,22 @@ public:
     // error of the look-up itself passes.
     py::object get(const char* name) const;
     bool has(const char* name) const { return static_cast<bool>(get(name)); }
+    // The value of a name that must hold a dict (a registry read through the
+    // dict API): it is the module's own object, never a copy, so what is
+    // added to it stays; another kind of object bound there is refused with
+    // a TypeError that names it.
+    py::dict dict_at(const char* name) const;
+    // The same for a list.
+    py::list list_at(const char* name) const;
     // The module's namespace.
     py::dict dict() const;
     // The module object itself; ReferenceError once it is gone.
     py::object module() const;
 
 private:
+    // The name's value when `check` accepts it, else the TypeError.
+    py::object checked_at(const char* name, int (*check)(PyObject*), const char* kind) const;
+
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };

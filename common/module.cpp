@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "error_state.hpp"
 #include "pyops.hpp"
 
 namespace tessaly {
@@ -41,8 +42,7 @@ py::object ModuleInit::bind_from(const char* mod, const char* attr, const char* 
 
 void ModuleInit::roll_back() noexcept {
     // Keep the pending error across the undo steps: they may call Python.
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
+    KeptError kept;
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
         try {
             (*it)();
@@ -65,7 +65,6 @@ void ModuleInit::roll_back() noexcept {
         }
         PyErr_Clear();
     }
-    PyErr_Restore(type, value, tb);
 }
 
 int run_exec(PyObject* module, ExecFn fn) noexcept {

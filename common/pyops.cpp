@@ -1,5 +1,7 @@
 #include "pyops.hpp"
 
+#include "error_state.hpp"
+
 namespace tessaly {
 
 namespace {
@@ -8,16 +10,12 @@ namespace {
 // error that is already pending and dropping the one `fn` raises.
 template <typename F>
 void quietly(F fn) noexcept {
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
+    // Dropped: the error that is already on its way is the one to report.
+    KeptError kept;
     try {
         fn();
-    } catch (py::error_already_set& e) {
-        // Dropped: the error that is already on its way is the one to report.
     } catch (...) {
     }
-    PyErr_Clear();
-    PyErr_Restore(type, value, tb);
 }
 
 }  // namespace
@@ -25,6 +23,19 @@ void quietly(F fn) noexcept {
 py::object steal(PyObject* result) {
     if (!result) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(result);
+}
+
+std::vector<std::pair<py::object, py::object>> dict_items(py::handle dict) {
+    if (!PyDict_Check(dict.ptr())) throw py::type_error("dict_items needs a dict");
+    std::vector<std::pair<py::object, py::object>> out;
+    out.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict.ptr())));
+    PyObject *key, *value;
+    Py_ssize_t at = 0;
+    // Nothing here runs Python code: the entries stay as they were found.
+    while (PyDict_Next(dict.ptr(), &at, &key, &value))
+        out.emplace_back(py::reinterpret_borrow<py::object>(key),
+                         py::reinterpret_borrow<py::object>(value));
+    return out;
 }
 
 int checked(int status) {
@@ -50,8 +61,13 @@ namespace {
 constexpr const char* kRound = "tessaly.thread_round";
 
 py::dict thread_dict() {
+    // NULL with no error set: no thread state, or its dict could not be made.
     PyObject* d = PyThreadState_GetDict();
-    if (!d) throw py::error_already_set();
+    if (!d) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_RuntimeError, "the thread's state dictionary is not available");
+        throw py::error_already_set();
+    }
     return py::reinterpret_borrow<py::dict>(d);
 }
 
@@ -154,7 +170,8 @@ bool plain_metaclass(py::handle meta) {
     if (!PyType_Check(meta.ptr())) return false;
     auto* t = reinterpret_cast<PyTypeObject*>(meta.ptr());
     if (!PyType_IsSubtype(t, &PyType_Type)) return false;
-    while (t && (t->tp_flags & Py_TPFLAGS_HEAPTYPE)) t = t->tp_base;
+    while (t && PyType_HasFeature(t, Py_TPFLAGS_HEAPTYPE))
+        t = static_cast<PyTypeObject*>(PyType_GetSlot(t, Py_tp_base));
     return t == &PyType_Type;
 }
 
@@ -168,7 +185,8 @@ py::object type_new(py::handle meta, py::handle name, py::handle bases, py::hand
     // class. Anything it would refuse takes the full call and its error.
     if (plain_metaclass(meta)) {
         py::tuple rest = py::make_tuple(name, bases, ns);
-        return steal(PyType_Type.tp_new(reinterpret_cast<PyTypeObject*>(meta.ptr()), rest.ptr(), kw));
+        auto make_type = reinterpret_cast<newfunc>(PyType_GetSlot(&PyType_Type, Py_tp_new));
+        return steal(make_type(reinterpret_cast<PyTypeObject*>(meta.ptr()), rest.ptr(), kw));
     }
     py::object make = steal(PyObject_GetAttrString(type_type().ptr(), "__new__"));
     py::tuple args = py::make_tuple(meta, name, bases, ns);
@@ -200,15 +218,13 @@ LockGuard::LockGuard(py::object lock) : lock_(std::move(lock)) { lock_.attr("acq
 LockGuard::~LockGuard() {
     // A lock that cannot be released (something else released it) is a
     // fault to hear of, but no reason to lose the scope's own result or error.
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
+    KeptError kept;
     try {
         lock_.attr("release")();
     } catch (py::error_already_set& e) {
         e.discard_as_unraisable(lock_);
     } catch (...) {
     }
-    PyErr_Restore(type, value, tb);
 }
 
 }  // namespace tessaly

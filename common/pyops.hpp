@@ -6,6 +6,9 @@
 //   if (tessaly::contains(text, py::str("/")))    // "/" in text
 //   py::str m = tessaly::format("Сервер %s", key); // "Сервер %s" % key
 #pragma once
+#include <utility>
+#include <vector>
+
 #include <pybind11/pybind11.h>
 
 namespace tessaly {
@@ -34,6 +37,12 @@ void new_thread_round();
 bool thread_alive(py::handle round);
 // item in container
 bool contains(py::handle container, py::handle item);
+// The entries of a dict, each held, for a walk whose body may run Python
+// code (a key's __eq__, a setter, a conversion) that changes the dict:
+// pybind11's own walk over a dict hands out borrowed entries. A list is
+// walked through py::iter(list), never by its item array, for the same
+// reason.
+std::vector<std::pair<py::object, py::object>> dict_items(py::handle dict);
 // str(obj)
 py::str str_of(py::handle obj);
 // template % args: a tuple fills the placeholders in order, anything else

@@ -19,9 +19,10 @@ bool takes(const RegistrySpec::Table& table, const Globals& g, py::handle cls) {
     return is_subclass(cls, g[table.base.c_str()]);
 }
 
+// The registries are taken as they are bound, any mapping: one that a
+// caller put in place of the dict is the one that grows.
 py::tuple registered_names(const Globals& g, const std::string& attr) {
-    py::dict registry = g[attr.c_str()];
-    return py::tuple(py::list(registry.attr("keys")()));
+    return py::tuple(py::list(g[attr.c_str()].attr("keys")()));
 }
 
 bool is_registered(const RegistrySpec& spec, const Globals& g, py::handle cls, py::handle name) {
@@ -34,7 +35,7 @@ bool is_registered(const RegistrySpec& spec, const Globals& g, py::handle cls, p
     if (spec.tables.empty()) return false;
     const auto& first = spec.tables.front();
     if (!first.base.empty()) return is_subclass(name, g[first.base.c_str()]);
-    for (py::handle value : py::dict(g[first.attr.c_str()]).attr("values")())
+    for (py::handle value : g[first.attr.c_str()].attr("values")())
         if (value.is(name)) return true;
     return false;
 }
@@ -80,11 +81,11 @@ py::object make_registered_class(const RegistrySpec& spec, const Globals& g, py:
     if (!spec.only_if.empty() && !truth(made.attr(spec.only_if.c_str())())) return made;
     for (const auto& table : spec.tables) {
         if (!takes(table, g, made)) continue;
-        py::dict registry = g[table.attr.c_str()];
-        if (registry.contains(key))
+        py::object registry = g[table.attr.c_str()];
+        if (contains(registry, key))
             raise_builtin(PyExc_ValueError,
                           format(table.duplicate.c_str(), table.as_written ? name : key));
-        registry[key] = made;
+        checked(PyObject_SetItem(registry.ptr(), key.ptr(), made.ptr()));
         break;
     }
     return made;
@@ -164,10 +165,10 @@ void register_item(ModuleInit& init, py::handle item) {
     py::object it = py::reinterpret_borrow<py::object>(item);
     it.attr("registrator")(it);
     init.on_failure([it]() {
-        py::dict catalogue = py::module_::import("parameter").attr("_CONFIG_ITEM_DATA");
+        py::object catalogue = py::module_::import("parameter").attr("_CONFIG_ITEM_DATA");
         py::object name = it.attr("name");
-        if (catalogue.contains(name) && py::object(catalogue[name]).is(it))
-            checked(PyDict_DelItem(catalogue.ptr(), name.ptr()));
+        if (contains(catalogue, name) && py::object(catalogue[name]).is(it))
+            checked(PyObject_DelItem(catalogue.ptr(), name.ptr()));
     });
 }
 

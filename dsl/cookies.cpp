@@ -23,7 +23,8 @@ py::object set_cookie_call(const Globals& g, py::object self, py::object browser
     py::object name = resolve_attr(g, self, "_name", browser);
     py::object value = resolve_attr(g, self, "_value", browser);
     py::dict cookie;
-    for (auto item : py::dict(self.attr("_data"))) cookie[item.first] = item.second;
+    py::dict given(self.attr("_data"));
+    for (auto item : tessaly::dict_items(given)) cookie[item.first] = item.second;
     cookie["name"] = name;
     cookie["value"] = value;
     browser.attr("set_cookies")(cookie);

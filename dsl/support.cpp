@@ -39,7 +39,7 @@ std::pair<py::object, py::object> unpack_two(py::handle value) {
     if (!it) {
         // Only what offers no iteration at all is "non-iterable"; the error
         // of an object's own __iter__ passes.
-        if (!PyErr_ExceptionMatches(PyExc_TypeError) || Py_TYPE(value.ptr())->tp_iter ||
+        if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyType_GetSlot(Py_TYPE(value.ptr()), Py_tp_iter) ||
             PySequence_Check(value.ptr()))
             throw py::error_already_set();
         PyErr_Clear();
@@ -170,9 +170,9 @@ py::object read_thread_data(py::object self) {
 void drop_ended_threads(py::dict& table) {
     if (py::len(table) <= 16) return;
     py::list stale;
-    for (auto item : table)
+    for (auto item : tessaly::dict_items(table))
         if (!item.first.is_none() && !tessaly::thread_alive(item.first)) stale.append(item.first);
-    for (py::handle key : stale) tessaly::checked(PyDict_DelItem(table.ptr(), key.ptr()));
+    for (py::handle key : py::iter(stale)) tessaly::checked(PyDict_DelItem(table.ptr(), key.ptr()));
 }
 
 void write_thread_data(py::object self, py::object value) {

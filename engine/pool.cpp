@@ -26,9 +26,11 @@ void manager_init(const Globals& g, py::object self, py::object browser_name) {
     py::object taken = py::none();
     {
         tessaly::LockGuard lock(self.attr("_POOL_LOCK"));
-        py::dict pool = self.attr("_POOL_BROWSER");
-        if (pool.contains(browser_name)) {
-            py::list idle = pool[browser_name];
+        // The pool as it is bound (any mapping of lists): never a copy, so
+        // what is taken leaves it.
+        py::object pool = self.attr("_POOL_BROWSER");
+        if (tessaly::contains(pool, browser_name)) {
+            py::object idle = pool[browser_name];
             // Last handed back, first taken.
             if (py::len(idle) > 0) taken = idle.attr("pop")();
         }
@@ -80,8 +82,8 @@ py::object manager_exit(const Globals& g, py::object self, py::args arg, py::kwa
     py::object browser = held(self);
     py::object name = browser.attr("browser_name");
     tessaly::LockGuard lock(self.attr("_POOL_LOCK"));
-    py::dict pool = self.attr("_POOL_BROWSER");
-    if (!pool.contains(name)) pool[name] = py::list();
+    py::object pool = self.attr("_POOL_BROWSER");
+    if (!tessaly::contains(pool, name)) pool[name] = py::list();
     pool[name].attr("append")(browser);
     self.attr("_browser") = py::none();
     return py::none();
@@ -150,12 +152,12 @@ void pool_exit(const Globals& g, py::object cls) {
     py::list sessions;
     {
         tessaly::LockGuard lock(cls.attr("_POOL_LOCK"));
-        py::dict pool = cls.attr("_POOL_BROWSER");
-        for (auto item : pool)
-            for (py::handle session : item.second) sessions.append(session);
+        py::object pool = cls.attr("_POOL_BROWSER");
+        for (py::handle idle : pool.attr("values")())
+            for (py::handle session : idle) sessions.append(session);
     }
     std::optional<py::error_already_set> first;
-    for (py::handle session : sessions) {
+    for (py::handle session : py::iter(sessions)) {
         if (!truth(session)) continue;  // already closed
         auto failure = attempt([&] {
             g["asyncio"].attr("run")(session.attr("close")(py::arg("vacuum") = false));

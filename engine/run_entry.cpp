@@ -72,7 +72,7 @@ void start_next(Run& run) {
             run.count_status(g["TEST_STATUS"].attr("SKIPPED"));
             return;
         }
-        for (py::handle copy : unbox) run.test_list.insert(run.idx, copy);
+        for (py::handle copy : py::iter(unbox)) run.test_list.insert(run.idx, copy);
         run.test_list.attr("pop")(run.idx + py::len(unbox));
         py::list one;
         one.append(run.test_list[run.idx]);
@@ -136,7 +136,7 @@ void schedule(Run& run) {
 // their tests themselves; they are harvested once they have ended
 // (harvest_stopped).
 void stop_workers(Run& run) {
-    for (py::handle worker : run.process) {
+    for (py::handle worker : py::iter(run.process)) {
         auto ignored = attempt([&] { worker.attr("stop")(); });
     }
 }
@@ -159,13 +159,13 @@ void count_unreached(Run& run) {
 // running, counts once as STOPPED with the rows it has.
 void harvest_stopped(Run& run) {
     const Globals& g = run.g;
-    for (py::handle worker : run.process) {
+    for (py::handle worker : py::iter(run.process)) {
         if (!truth(worker.attr("is_alive")()) && truth(worker.attr("ident"))) {
             harvest_worker(run, worker);
             continue;
         }
         run.count_status(g["TEST_STATUS"].attr("STOPPED"));
-        for (py::handle row : py::list(worker.attr("get_test_table")())) run.test_table.append(row);
+        for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
     }
     run.process = py::list();
     count_unreached(run);
@@ -178,7 +178,7 @@ void join_workers(Run& run) {
     double step = py::float_(g["CONFIG"].attr("WAIT_FREQUENCY")).cast<double>();
     double deadline = tessaly::monotonic() + 30.0;
     try {
-        for (py::handle worker : run.process) {
+        for (py::handle worker : py::iter(run.process)) {
             if (!truth(worker.attr("ident"))) continue;  // never started
             while (truth(worker.attr("is_alive")()) && tessaly::monotonic() < deadline)
                 worker.attr("join")(step);

@@ -5,6 +5,11 @@
 //                                iterable (a nested walk), as `yield from`
 //                                does: next, send, throw and close reach it.
 // A walk that the consumer drops runs nothing more: its frame is destroyed.
+//
+// The garbage collector cannot see into a coroutine's frame: a walk takes
+// its Python parameters as borrowed handles, and the generator that drives
+// it holds them (walk_over), so a cycle through a walk's `self` is freed.
+// What the frame makes on its way is its own and unseen.
 #pragma once
 #include <coroutine>
 #include <utility>
@@ -75,7 +80,20 @@ private:
     std::coroutine_handle<promise_type> h_;
 };
 
-// The generator object that drives the walk.
-py::object as_generator(Walk walk);
+// The generator object that drives the walk; it holds `held`, which the
+// walk borrows from.
+py::object as_generator(Walk walk, py::object held);
+
+// The walk `make(handles...)` made over `objects`, which its generator
+// holds: `make` is given one borrowed handle per object, in order.
+template <typename Make, typename... Objects>
+py::object walk_over(Make&& make, Objects&&... objects) {
+    py::tuple held = py::make_tuple(std::forward<Objects>(objects)...);
+    auto at = [&held](size_t i) { return py::handle(PyTuple_GET_ITEM(held.ptr(), i)); };
+    Walk walk = [&]<size_t... I>(std::index_sequence<I...>) {
+        return make(at(I)...);
+    }(std::index_sequence_for<Objects...>{});
+    return as_generator(std::move(walk), std::move(held));
+}
 
 }  // namespace engine

@@ -93,10 +93,16 @@ py::object step(WalkState& st, const tessaly::Signal& signal) {
 
 }  // namespace
 
-py::object as_generator(Walk walk) {
+py::object as_generator(Walk walk, py::object held) {
     auto st = std::make_shared<WalkState>(std::move(walk));
+    // The walk in progress is shown too: a delegated walk holds `self` as well.
     return tessaly::make_generator(
-        [st](py::handle, const tessaly::Signal& signal) { return step(*st, signal); });
+        [st](py::handle, const tessaly::Signal& signal) { return step(*st, signal); },
+        std::move(held), tessaly::Flavour::generator,
+        [st](visitproc visit, void* arg) {
+            Py_VISIT(st->delegate.ptr());
+            return 0;
+        });
 }
 
 }  // namespace engine

@@ -65,8 +65,8 @@ py::object unset_of(const Globals& g, const std::function<void()>& body) {
 
 // ---- the body walk ----
 
-Walk body_walk(Globals g, py::object self, py::object container, py::object id,
-               py::object fatal, bool start) {
+Walk body_walk(Globals g, py::handle self, py::handle container, py::handle id,
+               py::handle fatal, bool start) {
     if (start) {
         py::object test = self.attr("_test");
         WALK_YIELD(hook(self, "setup_test", test.attr("uuid"), test.attr("scope"),
@@ -116,8 +116,8 @@ py::object step_hook(py::handle self, const char* name) {
                 step.attr("get_args")());
 }
 
-Walk step_walk(Globals g, py::object self, py::object step, py::object id, py::object test,
-               py::object fatal) {
+Walk step_walk(Globals g, py::handle self, py::handle step, py::handle id, py::handle test,
+               py::handle fatal) {
     self.attr("_step") = step.attr("set_parent")(self.attr("_step"));
     WALK_YIELD(step_hook(self, "setup_step"));
     self.attr("put_report")("start_step", step_record(g, self));
@@ -152,9 +152,9 @@ Walk step_walk(Globals g, py::object self, py::object step, py::object id, py::o
 
 // ---- sub-tests ----
 
-Walk sub_test_walk(Globals g, py::object self, py::object act, py::object test) {
+Walk sub_test_walk(Globals g, py::handle self, py::handle act, py::handle test) {
     py::list copies = act.attr("unboxing")();
-    for (py::handle item : copies) {
+    for (py::handle item : py::iter(copies)) {
         if (halted(g, self)) co_return;
         py::object x = py::reinterpret_borrow<py::object>(item);
         x.attr("set_parent")(test);
@@ -177,8 +177,8 @@ Walk sub_test_walk(Globals g, py::object self, py::object act, py::object test) 
 
 // The hooks of a script around the walk of its items, with the script as
 // the current one; the previous script is current again after it.
-Walk script_walk(Globals g, py::object self, py::object script, py::object items,
-                 py::object chain, py::object fatal) {
+Walk script_walk(Globals g, py::handle self, py::handle script, py::handle items,
+                 py::handle chain, py::handle fatal) {
     py::object saved = self.attr("_script");
     self.attr("_script") = script;
     WALK_YIELD(hook(self, "setup_script", script.attr("Id"),
@@ -187,6 +187,12 @@ Walk script_walk(Globals g, py::object self, py::object script, py::object items
     WALK_YIELD(hook(self, "teardown_script", script.attr("Id"),
                         self.attr("_test").attr("scope"), script.attr("get_args")()));
     self.attr("_script") = saved;
+}
+
+py::object scripted(const Globals& g, py::handle self, py::handle script, py::handle items,
+                    py::handle chain, py::handle fatal) {
+    return walk_over([&g](auto... h) { return script_walk(g, h...); }, self, script, items, chain,
+                     fatal);
 }
 
 py::object chain_with(py::handle id, py::handle name) {
@@ -217,8 +223,8 @@ bool is_token_list(py::handle act) {
     return (PyTuple_Check(id.ptr()) || PyList_Check(id.ptr())) && py::len(id) > 1;
 }
 
-Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::object test,
-               py::object fatal) {
+Walk item_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test,
+               py::handle fatal) {
     // A stopped walk ends where it is; the engine closes the test.
     if (halted(g, self)) co_return;
     py::object browser = self.attr("_browser");
@@ -292,8 +298,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
         // Walked on a copy of its items bound to the running test's scope:
         // the registered script is shared by every test and copy.
         py::object items = g["ScriptIterator"](script, self.attr("_test").attr("scope_uuid"));
-        WALK_DELEGATE(as_generator(
-            script_walk(g, self, script, items, chain_with(id, name), fatal)));
+        WALK_DELEGATE(scripted(g, self, script, items, chain_with(id, name), fatal));
         co_return;
     }
 
@@ -305,8 +310,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
             if (!truth(g["SCRIPT"].attr("has_script")(x))) no_script(g, x, "Доступные значения: ");
             py::object script = g["SCRIPT"].attr("get_script")(x);
             py::object items = g["ScriptIterator"](script, scope_uuid);
-            WALK_DELEGATE(as_generator(
-                script_walk(g, self, script, items, chain_with(id, x), fatal)));
+            WALK_DELEGATE(scripted(g, self, script, items, chain_with(id, x), fatal));
         }
         co_return;
     }
@@ -321,7 +325,7 @@ Walk item_walk(Globals g, py::object self, py::object act, py::object id, py::ob
         co_return;
     }
 
-    WALK_YIELD(truth(fatal) ? g["FATAL"](act) : act);
+    WALK_YIELD(truth(fatal) ? g["FATAL"](act) : py::reinterpret_borrow<py::object>(act));
 }
 
 // ---- conditions ----
@@ -342,21 +346,30 @@ void add_walks(ClassBuilder& b, const Globals& g) {
              py::arg("self"), py::arg("exp"));
     b.method("resolv_scr",
              [g](py::object self, py::object act, py::object id, py::object test,
-                 py::object fatal) { return as_generator(item_walk(g, self, act, id, test, fatal)); },
+                 py::object fatal) {
+                 return walk_over([&g](auto... h) { return item_walk(g, h...); }, self, act, id,
+                                  test, fatal);
+             },
              py::arg("self"), py::arg("act"), py::arg("_id"), py::arg("test"),
              py::arg("fatal") = false);
     b.method("resolv_sub_test",
              [g](py::object self, py::object act, py::object test) {
-                 return as_generator(sub_test_walk(g, self, act, test));
+                 return walk_over([&g](auto... h) { return sub_test_walk(g, h...); }, self, act,
+                                  test);
              },
              py::arg("self"), py::arg("act"), py::arg("test"));
     b.method("resolv_step",
              [g](py::object self, py::object step, py::object id, py::object test,
-                 py::object fatal) { return as_generator(step_walk(g, self, step, id, test, fatal)); },
+                 py::object fatal) {
+                 return walk_over([&g](auto... h) { return step_walk(g, h...); }, self, step, id,
+                                  test, fatal);
+             },
              py::arg("self"), py::arg("step"), py::arg("_id"), py::arg("test"), py::arg("fatal"));
     b.method("resolv",
              [g](py::object self, py::object test, py::object id, py::object fatal, bool start) {
-                 return as_generator(body_walk(g, self, test, id, fatal, start));
+                 return walk_over(
+                     [&g, start](auto... h) { return body_walk(g, h..., start); }, self, test,
+                     id, fatal);
              },
              py::arg("self"), py::arg("test"), py::arg("_id") = py::tuple(),
              py::arg("fatal") = false, py::arg("start") = false);

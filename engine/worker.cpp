@@ -174,7 +174,7 @@ void note_stopped(const Globals& g, py::object self) {
 
 void worker_run(const Globals& g, py::object self) {
     py::int_ one(1);
-    for (py::handle item : py::list(self.attr("_tests"))) {
+    for (py::handle item : py::iter(py::list(self.attr("_tests")))) {
         py::object test = py::reinterpret_borrow<py::object>(item);
         py::object repeated = py::int_(0);
         while (compare(repeated, test.attr("repeated"), Py_LT)) {

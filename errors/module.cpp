@@ -2,6 +2,7 @@
 // interpreter's Exception does and keeps its message (its one argument) as
 // the attribute `message`.
 #include "common.hpp"
+#include "interp.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ void init_error(py::object self, py::args args, py::kwargs kwargs) {
     while (i < mro.size() && mro[i].ptr() != base.ptr()) ++i;
     py::handle object = reinterpret_cast<PyObject*>(&PyBaseObject_Type);
     for (++i; i < mro.size(); ++i) {
-        PyObject* own = reinterpret_cast<PyTypeObject*>(mro[i].ptr())->tp_dict;
+        PyObject* own = tessaly::interp::type_dict(reinterpret_cast<PyTypeObject*>(mro[i].ptr()));
         if (!own || !tessaly::contains(own, py::str("__init__"))) continue;
         if (mro[i].ptr() == object.ptr()) break;
         py::module_::import("builtins").attr("super")(base, self).attr("__init__")(**kwargs);

@@ -81,7 +81,7 @@ void walk_body(py::handle items, py::handle scope_uuid, OpenStep&& open_step, Jo
             py::object args = x.attr("get_args")();
             if (tessaly::truth(args) && tessaly::truth(scope_uuid)) {
                 py::object scope = module_attr("SCOPE")(scope_uuid);
-                for (auto kv : py::reinterpret_borrow<py::dict>(args)) scope[kv.first] = kv.second;
+                for (auto kv : tessaly::dict_items(args)) scope[kv.first] = kv.second;
             }
             join(x);
         } else if (is_instance_of(x, "TEST") && !tessaly::truth(x.attr("is_sub_test"))) {

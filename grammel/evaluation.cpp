@@ -170,9 +170,12 @@ py::object required(Kit& kit, Hot name, const char* text) {
     return value ? value : module_attr(text);  // the error of a name not bound
 }
 
-PyObject* rule_of(py::handle cls, const py::str& name) {
-    if (!cls || !PyType_Check(cls.ptr())) return nullptr;
-    return tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+// Held, not borrowed: the evaluation runs Python code that may replace the
+// rule, and a freed rule's address could be taken by the next one.
+py::object rule_of(py::handle cls, const py::str& name) {
+    if (!cls || !PyType_Check(cls.ptr())) return py::object();
+    return py::reinterpret_borrow<py::object>(
+        tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr()));
 }
 
 // What one evaluation reads once: the settings, the clock of the `time`
@@ -190,10 +193,10 @@ struct Evaluation {
     py::object base_dsl = kit.get(Hot::BaseDsl);
     py::object lazy = kit.get(Hot::Lazy);
     // The base classes' own answers, told apart by identity.
-    PyObject* node_timeout_rule = rule_of(expression, kit.timeout);
-    PyObject* node_is_left_rule = rule_of(expression, kit.is_left);
-    PyObject* node_truth_rule = rule_of(expression, kit.bool_);
-    PyObject* lazy_length_rule = rule_of(lazy, kit.len);
+    py::object node_timeout_rule = rule_of(expression, kit.timeout);
+    py::object node_is_left_rule = rule_of(expression, kit.is_left);
+    py::object node_truth_rule = rule_of(expression, kit.bool_);
+    py::object lazy_length_rule = rule_of(lazy, kit.len);
     TimeoutMemo timeouts;
 
     const py::object& wait_timeout() {
@@ -244,9 +247,9 @@ bool truth(const Evaluation& ev, py::handle value) {
     if (p == Py_False || p == Py_None) return false;
     if (!PyLong_CheckExact(p) && !PyUnicode_CheckExact(p)) {
         PyObject* own_truth = own_rule(value, ev.kit.bool_);
-        if (own_truth && own_truth == ev.node_truth_rule) return true;
+        if (own_truth && own_truth == ev.node_truth_rule.ptr()) return true;
         if (!own_truth && ev.lazy_length_rule &&
-            own_rule(value, ev.kit.len) == ev.lazy_length_rule)
+            own_rule(value, ev.kit.len) == ev.lazy_length_rule.ptr())
             return true;
     }
     return tessaly::truth(value);
@@ -264,7 +267,7 @@ bool is_timed(const Evaluation& ev, py::handle value) {
 // The object's own time-out method is the node rule (not one of a subclass
 // or of the instance).
 bool follows_node_rule(const Evaluation& ev, py::handle obj) {
-    if (!ev.node_timeout_rule || own_rule(obj, ev.kit.timeout) != ev.node_timeout_rule)
+    if (!ev.node_timeout_rule || own_rule(obj, ev.kit.timeout) != ev.node_timeout_rule.ptr())
         return false;
     PyObject** dict = tessaly::interp::object_dict_ptr(obj.ptr());
     if (!dict || !*dict) return true;
@@ -319,7 +322,7 @@ py::object node_timeout_of(Evaluation& ev, py::handle node, py::handle arg) {
 
 // self.is_left: the stored flag, unless a subclass answers otherwise.
 py::object is_left(Evaluation& ev, py::handle self) {
-    if (ev.node_is_left_rule && own_rule(self, ev.kit.is_left) == ev.node_is_left_rule)
+    if (ev.node_is_left_rule && own_rule(self, ev.kit.is_left) == ev.node_is_left_rule.ptr())
         return field(self, ev.kit.left);
     return field(self, ev.kit.is_left);
 }

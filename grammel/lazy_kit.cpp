@@ -19,7 +19,7 @@ py::object call_hook(py::handle hook, py::handle owner, py::handle name) {
         return tessaly::steal(
             PyObject_Vectorcall(PyInstanceMethod_GET_FUNCTION(hook.ptr()), args, 2, nullptr));
     }
-    descrgetfunc get = Py_TYPE(hook.ptr())->tp_descr_get;
+    auto get = reinterpret_cast<descrgetfunc>(PyType_GetSlot(Py_TYPE(hook.ptr()), Py_tp_descr_get));
     py::object bound = get ? tessaly::steal(get(hook.ptr(), owner.ptr(),
                                                 reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))))
                            : py::reinterpret_borrow<py::object>(hook);
@@ -37,7 +37,7 @@ py::object class_attr(py::handle owner, const py::str& name) {
         // A class's own lookup finds nothing that neither its metaclass nor
         // its bases hold; it then raises AttributeError, which the metaclass's
         // __getattr__ answers. Ask the hook at once and spare that error.
-        if (hook && (meta->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
+        if (hook && PyType_HasFeature(meta, Py_TPFLAGS_HEAPTYPE) &&
             tessaly::interp::type_lookup(meta, k.getattribute.ptr()) ==
                 tessaly::interp::type_lookup(&PyType_Type, k.getattribute.ptr()) &&
             !tessaly::interp::type_lookup(meta, name.ptr()) &&
@@ -118,7 +118,8 @@ void raise_with_context(const char* error_name, py::handle arg, py::error_alread
     PyObject* old = cause.value().ptr();
     if (old && old != inst) {
         PyObject* tb = PyException_GetTraceback(old);  // new reference or NULL
-        if (!tb && cause.trace()) PyException_SetTraceback(old, cause.trace().ptr());
+        if (!tb && cause.trace() && PyException_SetTraceback(old, cause.trace().ptr()) < 0)
+            throw py::error_already_set();
         Py_XDECREF(tb);
         Py_INCREF(old);
         PyException_SetContext(inst, old);  // steals `old`

@@ -1,5 +1,7 @@
 #include "model.hpp"
 
+#include "interp.hpp"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -48,7 +50,7 @@ py::str shared_text(const char* text) { return kit().text(text); }
 
 py::dict normalised_keywords(py::handle kwargs) {
     py::dict out;
-    for (auto kv : py::reinterpret_borrow<py::dict>(kwargs)) out[lower_strip(kv.first)] = kv.second;
+    for (auto kv : tessaly::dict_items(kwargs)) out[lower_strip(kv.first)] = kv.second;
     return out;
 }
 
@@ -73,8 +75,11 @@ py::str new_uuid() {
 py::dict copy_namespace(py::handle cls) {
     if (PyType_Check(cls.ptr())) {
         // The class's own dictionary copied at once (same entries, same order).
-        PyObject* own = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict;
-        PyObject* copied = own ? PyDict_Copy(own) : nullptr;
+        PyObject* own = tessaly::interp::type_dict(reinterpret_cast<PyTypeObject*>(cls.ptr()));
+        if (!own)
+            tessaly::raise_builtin(PyExc_TypeError,
+                                   tessaly::format("the class %r has no namespace to copy", cls));
+        PyObject* copied = PyDict_Copy(own);
         if (!copied) throw py::error_already_set();
         py::dict ns = py::reinterpret_steal<py::dict>(copied);
         for (const char* name : {"__dict__", "__weakref__"}) {

@@ -118,19 +118,24 @@ py::object fp_forward(py::object self, py::object attr) {
         return value;
     }
     // A method runs inside the frames; the session returns to the top
-    // document once it has been called, whether it returned or raised.
-    return py::cpp_function(entering([self, value](py::args args, py::kwargs kwargs) -> py::object {
-        py::object result;
-        try {
-            result = value(*args, **kwargs);
-        } catch (py::error_already_set&) {
-            auto failure = std::current_exception();
-            back_to_top(self);
-            std::rethrow_exception(failure);
-        }
-        back_to_top(self);
-        return result;
-    }));
+    // document once it has been called, whether it returned or raised. The
+    // pointer and the method are held where the collector sees them.
+    py::cpp_function inside(
+        entering([](py::handle held, py::args args, py::kwargs kwargs) -> py::object {
+            py::handle pointer = PyTuple_GET_ITEM(held.ptr(), 0);
+            py::handle method = PyTuple_GET_ITEM(held.ptr(), 1);
+            py::object result;
+            try {
+                result = method(*args, **kwargs);
+            } catch (py::error_already_set&) {
+                auto failure = std::current_exception();
+                back_to_top(pointer);
+                std::rethrow_exception(failure);
+            }
+            back_to_top(pointer);
+            return result;
+        }));
+    return tessaly::bind_held(inside, py::make_tuple(self, value));
 }
 
 void init_fp(py::object self, py::args select) {

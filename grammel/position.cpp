@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "interp.hpp"
 #include "support.hpp"
 
 namespace grammel {
@@ -24,7 +25,7 @@ bool is_regular_file(py::handle filename) {
 
 // A tracer may have set the frame's line itself: then it is read at once.
 py::object line_of(PyFrameObject* f, py::handle code) {
-    if (PyThreadState_Get()->c_tracefunc) return py::int_(PyFrame_GetLineNumber(f));
+    if (tessaly::interp::is_traced()) return py::int_(PyFrame_GetLineNumber(f));
     return py::cast(SourceLine{py::reinterpret_borrow<py::object>(code), PyFrame_GetLasti(f)});
 }
 
@@ -47,8 +48,8 @@ py::object read_lineno(py::handle self) {
 void register_source_line(py::handle module) {
     // Local to this library and registered once per process: a second
     // module object binds the same type.
-    if (auto* known = py::detail::get_type_info(typeid(SourceLine))) {
-        py::setattr(module, "_SourceLine", reinterpret_cast<PyObject*>(known->type));
+    if (PyTypeObject* known = tessaly::interp::registered_type<SourceLine>()) {
+        py::setattr(module, "_SourceLine", reinterpret_cast<PyObject*>(known));
         return;
     }
     // Immutable: copies of a statement share it.

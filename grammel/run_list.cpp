@@ -81,7 +81,7 @@ bool is_tags(py::object self, py::object tags) {
 
 py::list keep(const py::list& tests, const char* predicate, py::handle request) {
     py::list kept;
-    for (auto t : tests)
+    for (auto t : py::iter(tests))
         if (tessaly::truth(t.attr(predicate)(request))) kept.append(t);
     return kept;
 }
@@ -102,7 +102,7 @@ py::list list_test(py::object cls) {
     py::list registered =
         py::reinterpret_steal<py::list>(PySequence_List(module_attr("_TEST_SCOPE").ptr()));
     if (!registered) throw py::error_already_set();
-    for (auto t : registered)
+    for (auto t : py::iter(registered))
         if (tessaly::truth(t.attr("is_active"))) kept.append(t);
 
     py::object ids = config.attr("TEST_ID");
@@ -111,7 +111,7 @@ py::list list_test(py::object cls) {
     if (tessaly::truth(tags)) kept = keep(kept, "is_tags", module_attr("tag_process")(tags));
 
     py::object triggers = module_attr("BaseTrigger");
-    for (auto t : kept) {
+    for (auto t : py::iter(kept)) {
         py::object name = t.attr("trigger");
         if (tessaly::truth(name) && !tessaly::truth(triggers.attr("has_trigger")(name)))
             raise_unknown_trigger(t);
@@ -121,7 +121,7 @@ py::list list_test(py::object cls) {
     // the run alone; one worker: the lightest first, for early results.
     // Equal weights keep the order of registration either way.
     std::vector<std::pair<Py_ssize_t, py::object>> weighed;
-    for (auto t : kept) {
+    for (auto t : py::iter(kept)) {
         Py_ssize_t w = PyObject_Length(t.ptr());
         if (w < 0 && PyErr_Occurred()) throw py::error_already_set();
         weighed.emplace_back(w, py::reinterpret_borrow<py::object>(t));

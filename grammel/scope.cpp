@@ -58,7 +58,7 @@ py::object scope_new(py::object cls, py::object name) {
     py::str key = tokenize(name, true);
     if (tessaly::contains(key, py::str("/")))
         tessaly::raise_builtin(PyExc_ValueError, py::str(SLASH_MESSAGE));
-    py::dict registry = module_attr("_DATA_SCOPE");
+    py::dict registry = module_dict("_DATA_SCOPE");
     PyObject* found = PyDict_GetItemWithError(registry.ptr(), key.ptr());
     if (found) return py::reinterpret_borrow<py::object>(found);
     if (PyErr_Occurred()) throw py::error_already_set();

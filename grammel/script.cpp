@@ -36,7 +36,7 @@ py::object script_new(py::object cls, py::args arg, py::kwargs kwargs) {
     self.attr("set_file_info")(pos.filename, pos.lineno);
     if (tessaly::truth(cls.attr("scope")) && py::len(arg) > 0) {
         py::object id = cls.attr("_Id");
-        py::dict registry = module_attr("_SCRIPT_SCOPE");
+        py::dict registry = module_dict("_SCRIPT_SCOPE");
         if (registry.contains(id)) {
             py::object message = py::str("Идентификатор ") + py::str(id) +
                                  py::str(" не уникален\n файл: ") + py::str(self.attr("filename")) +
@@ -60,7 +60,7 @@ void script_init(py::object self, py::args arg, py::kwargs kwargs) {
         return;
     }
     py::list unknown;
-    for (auto kv : a)
+    for (auto kv : tessaly::dict_items(a))
         if (!tessaly::compare(kv.first, py::str("fatality"), Py_EQ)) unknown.append(kv.first);
     py::list body;
     if (py::len(unknown))
@@ -84,7 +84,7 @@ py::object script_weight(py::object self) {
     py::object total = py::int_(0);
     try {
         if (is_sequence_id(self.attr("Id"))) {
-            py::dict registry = module_attr("_SCRIPT_SCOPE");
+            py::dict registry = module_dict("_SCRIPT_SCOPE");
             for (auto token : body) {
                 PyObject* found = PyObject_GetItem(registry.ptr(), token.ptr());
                 if (!found) throw py::error_already_set();
@@ -127,11 +127,11 @@ py::str script_str(py::object self) {
 }  // namespace
 
 static auto metascript_has_script(py::object cls, py::object name) {
-    return py::dict(module_attr("_SCRIPT_SCOPE")).contains(py::str(name));
+    return module_dict("_SCRIPT_SCOPE").contains(py::str(name));
 }
 
 static py::object metascript_get_script(py::object cls, py::object name) {
-    py::dict registry = module_attr("_SCRIPT_SCOPE");
+    py::dict registry = module_dict("_SCRIPT_SCOPE");
     py::str key(name);
     PyObject* found = PyObject_GetItem(registry.ptr(), key.ptr());
     if (!found) throw py::error_already_set();

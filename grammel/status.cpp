@@ -66,7 +66,7 @@ void set_parent(py::object self, py::object parent) {
     if (!is_test_object(parent)) tessaly::raise_builtin(PyExc_TypeError, parent);
     self.attr("_parent") = parent;
     // The identifier now follows the parent: the index is rebuilt when next read.
-    PyDict_Clear(module_attr("_TEST_IDS").ptr());
+    PyDict_Clear(module_dict("_TEST_IDS").ptr());
 }
 
 void clear(py::object self, py::object clear_status) {

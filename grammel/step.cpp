@@ -29,7 +29,7 @@ py::object step_meta_getitem(py::object cls, py::object name) {
 
 py::list unknown_keys(py::dict a) {
     py::list unknown;
-    for (auto kv : a)
+    for (auto kv : tessaly::dict_items(a))
         if (!known_step_attribute(kv.first)) unknown.append(kv.first);
     return unknown;
 }
@@ -49,7 +49,7 @@ void step_init(py::object self, py::args arg, py::kwargs kwargs) {
         py::list with_warning;
         with_warning.append(make_warning(py::str("Неизвестные атрибуты шага: ") +
                                          py::str(",").attr("join")(unknown)));
-        for (auto item : script) with_warning.append(item);
+        for (auto item : py::iter(script)) with_warning.append(item);
         self.attr("_script") = with_warning;
     }
     py::str step_id = shared_text("step_id"), description = shared_text("description");
@@ -123,7 +123,7 @@ static auto step_iconcat(py::object self, py::object script) {
     py::list own = self.attr("_script");
     py::list items;
     for (auto item : py::iter(script)) items.append(item);
-    for (auto item : items) own.append(item);
+    for (auto item : py::iter(items)) own.append(item);
     return self;
 }
 

@@ -185,18 +185,29 @@ bool Kit::fresh() {
     if (!dict_) return false;
     uint64_t now = version_of(dict_);
     if (valid_ && now == version_ && PyDict_CheckExact(dict_)) return true;
-    for (size_t i = 0; i < std::size(kHotNames); ++i) {
-        hot_[i] = PyDict_GetItemWithError(dict_, hot_names_[i].ptr());
-        if (!hot_[i] && PyErr_Occurred()) throw py::error_already_set();
+    // The entries are borrowed for as long as the version stays. A key of
+    // another type with an equal hash runs its __eq__ during a read, which
+    // may change the namespace and free an entry read before: the reads
+    // count only when the version did not move while they were made.
+    valid_ = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint64_t before = version_of(dict_);
+        for (size_t i = 0; i < std::size(kHotNames); ++i) {
+            hot_[i] = PyDict_GetItemWithError(dict_, hot_names_[i].ptr());
+            if (!hot_[i] && PyErr_Occurred()) throw py::error_already_set();
+        }
+        if (version_of(dict_) == before) {
+            version_ = before;
+            valid_ = true;
+            return true;
+        }
     }
-    // Reading may not change the namespace, but take its version afterwards.
-    version_ = version_of(dict_);
-    valid_ = true;
-    return true;
+    return false;
 }
 
 py::object Kit::get(Hot name) {
-    if (!fresh()) return py::object();
+    if (!dict_) return py::object();
+    if (!fresh()) return globals_.get(kHotNames[static_cast<int>(name)]);  // read now, held
     return py::reinterpret_borrow<py::object>(hot_[static_cast<int>(name)]);
 }
 
@@ -205,7 +216,9 @@ bool Kit::is_instance(py::handle obj, py::handle cls) {
     if (reinterpret_cast<PyObject*>(type) == cls.ptr()) return true;
     // Both answers below rest on obj.__class__ being its type: the plain
     // attribute lookup meets the interpreter's own descriptor.
-    bool plain_class = type->tp_getattro == PyObject_GenericGetAttr && object_class_ &&
+    bool plain_class = PyType_GetSlot(type, Py_tp_getattro) ==
+                           reinterpret_cast<void*>(&PyObject_GenericGetAttr) &&
+                       object_class_ &&
                        tessaly::interp::type_lookup(type, class_.ptr()) == object_class_;
     if (PyType_CheckExact(cls.ptr())) {
         if (PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(cls.ptr()))) return true;
@@ -246,6 +259,10 @@ py::object module_attr(const char* name) {
 }
 
 py::object module_attr_or_null(const char* name) { return this_globals().get(name); }
+
+py::dict module_dict(const char* name) { return this_globals().dict_at(name); }
+
+py::list module_list(const char* name) { return this_globals().list_at(name); }
 
 bool is_instance_of(py::handle obj, const char* class_name) {
     py::object cls = module_attr_or_null(class_name);

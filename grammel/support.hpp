@@ -20,6 +20,10 @@ namespace py = pybind11;
 py::object module_attr(const char* name);
 // A module attribute, or a null object when it is not bound (yet).
 py::object module_attr_or_null(const char* name);
+// A registry of the module, which must be a dict (a list): the module's own
+// object, never a copy (see Globals::dict_at).
+py::dict module_dict(const char* name);
+py::list module_list(const char* name);
 
 // isinstance against a class of the module; false while that class does not
 // exist, so a check can be written before the class lands.

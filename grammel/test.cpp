@@ -31,7 +31,7 @@ py::object tag_process(py::object tags) {
     } else {
         for (auto e : py::iter(tags)) parts.append(e);
     }
-    for (auto p : parts)
+    for (auto p : py::iter(parts))
         if (tessaly::truth(p)) out.add(p);
     return out;
 }
@@ -72,9 +72,9 @@ std::unordered_set<PyObject*>& pending_tests() { return kit().pending_tests(); }
 // identifier follows its parent. A rebuild gives what reading the whole
 // registry gives: the last test of an identifier wins.
 py::dict rebuilt_index(const py::list& registry) {
-    py::dict index = module_attr("_TEST_IDS");
+    py::dict index = module_dict("_TEST_IDS");
     PyDict_Clear(index.ptr());
-    for (auto t : registry) index[t.attr("uuid")] = t;
+    for (auto t : py::iter(registry)) index[t.attr("uuid")] = t;
     return index;
 }
 
@@ -92,7 +92,7 @@ py::object index_hit(const py::dict& index, py::handle id_text) {
 
 // The registered test whose identifier is id_text, or a null object.
 py::object registered_with(const py::list& registry, py::handle id_text) {
-    py::dict index = module_attr("_TEST_IDS");
+    py::dict index = module_dict("_TEST_IDS");
     if (py::len(index) != py::len(registry)) index = rebuilt_index(registry);
     py::object hit = index_hit(index, id_text);
     if (!hit) return hit;
@@ -103,10 +103,10 @@ py::object registered_with(const py::list& registry, py::handle id_text) {
 // A test registered by its creation enters the index when its construction
 // has finished; in any other state the index is left to be rebuilt.
 void index_constructed(py::handle self) {
-    py::list registry = module_attr("_TEST_SCOPE");
+    py::list registry = module_list("_TEST_SCOPE");
     Py_ssize_t n = PyList_GET_SIZE(registry.ptr());
     if (n == 0 || PyList_GET_ITEM(registry.ptr(), n - 1) != self.ptr()) return;
-    py::dict index = module_attr("_TEST_IDS");
+    py::dict index = module_dict("_TEST_IDS");
     if (static_cast<Py_ssize_t>(py::len(index)) != n - 1) return;
     py::object key = self.attr("uuid");
     if (index.contains(key)) return;
@@ -125,7 +125,7 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     py::object no_scope = args.contains("no_scope") ? py::object(args["no_scope"]) : py::bool_(false);
     self.attr("no_scope") = no_scope;
     bool free_copy = tessaly::truth(no_scope);
-    py::list registry = module_attr("_TEST_SCOPE");
+    py::list registry = module_list("_TEST_SCOPE");
     if (args.contains("test_id") && !free_copy) {
         py::str id_text(args["test_id"]);
         if (py::object other = registered_with(registry, id_text))
@@ -202,7 +202,7 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
         py::handle(reinterpret_cast<PyObject*>(&PyTuple_Type)),
         py::handle(reinterpret_cast<PyObject*>(&PyList_Type)));
     py::set unknown, wrong;
-    for (auto kv : a) {
+    for (auto kv : tessaly::dict_items(a)) {
         int is_known = PySet_Contains(known.ptr(), kv.first.ptr());
         if (is_known < 0) throw py::error_already_set();
         if (!is_known) unknown.add(kv.first);
@@ -228,7 +228,7 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
             refuse_attribute(self, "tags", a["tags"]);
         }
     }
-    else a[shared_text("tags")] = py::reinterpret_steal<py::object>(PyFrozenSet_New(nullptr));
+    else a[shared_text("tags")] = tessaly::steal(PyFrozenSet_New(nullptr));
 
     py::object config = grammel::config();
     py::str empty("");
@@ -261,7 +261,7 @@ void test_init(py::object self, py::args arg, py::kwargs kwargs) {
     construct(self, arg, kwargs);
     check_converted_attributes(self);
     if (registrable) {
-        py::list(module_attr("_TEST_SCOPE")).append(self);
+        module_list("_TEST_SCOPE").append(self);
         index_constructed(self);
     }
 }

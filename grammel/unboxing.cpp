@@ -108,21 +108,21 @@ py::list unboxing(py::object self) {
 
     py::dict class_dict = copy_namespace(module_attr("TEST"));
     class_dict["is_sub_test"] = self.attr("is_sub_test");
-    for (auto name : names) {
+    for (auto name : py::iter(names)) {
         if (!with_sets) {
             result.append(make_copy(self, class_dict, name));
             continue;
         }
         py::list sets = py::reinterpret_steal<py::list>(PySequence_List(self.attr("_parameter").ptr()));
         if (!sets) throw py::error_already_set();
-        for (auto set : sets) {
+        for (auto set : py::iter(sets)) {
             auto [positional, keywords] = split_parameter_set(set);
             py::object made = make_copy(self, class_dict, name);
             made(*positional, **keywords);
             py::object scope = made.attr("scope");
             for (Py_ssize_t i = 0; i < static_cast<Py_ssize_t>(py::len(positional)); ++i)
                 scope[py::int_(i)] = positional[i];
-            for (auto kv : keywords) scope[kv.first] = kv.second;
+            for (auto kv : tessaly::dict_items(keywords)) scope[kv.first] = kv.second;
             result.append(made);
         }
     }

@@ -9,7 +9,7 @@ namespace {
 // The selection itself; the memo around it is the interpreter's lru_cache.
 py::object select_server(const Globals& g, py::object cls, py::object executor,
                          py::object browser_name) {
-    py::dict servers = g["_SERVERS"];
+    py::object servers = g["_SERVERS"];
     // A view iterator: a registry that grows during the walk stops it with
     // the interpreter's RuntimeError.
     for (py::handle candidate : py::iter(servers.attr("values")())) {

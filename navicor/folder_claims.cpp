@@ -96,7 +96,7 @@ void claim_folder(const Globals& g, py::object self, py::object folder) {
 void release_claims(const Globals& g, py::object self) {
     py::dict claims = claims_of(self, false);
     py::object p = g["os"].attr("path");
-    for (auto item : claims) {
+    for (auto item : tessaly::dict_items(claims)) {
         py::object marker = py::reinterpret_borrow<py::object>(item.first);
         std::string name = py::str(p.attr("basename")(marker));
         py::object folder = p.attr("join")(p.attr("dirname")(marker), folder_of_marker(name));

@@ -79,7 +79,7 @@ public:
     // then "c" -> "."): once all are on disk, each must still stay inside.
     void check_links(py::list links) const {
         py::object first = py::none();
-        for (py::handle entry : links) {
+        for (py::handle entry : py::iter(links)) {
             py::tuple pair = py::reinterpret_borrow<py::tuple>(entry);
             if (inside(pair[1])) continue;
             g_["os"].attr("unlink")(pair[1]);
@@ -103,7 +103,7 @@ public:
             }
         }
         if (outward.empty()) return;
-        for (py::handle full : outward) os.attr("unlink")(full);
+        for (py::handle full : py::iter(outward)) os.attr("unlink")(full);
         refuse(path_.attr("relpath")(outward[0], install_path_));
     }
 
@@ -161,19 +161,19 @@ void unzip(const Globals& g, py::object archive, py::object install_path, py::di
     {
         if (files.empty()) {
             py::list infos = zf.attr("infolist")();
-            for (py::handle info : infos) {
+            for (py::handle info : py::iter(infos)) {
                 py::object name = info.attr("filename");
                 unpacker.check_name(name);
                 unpacker.check_inside(name, unpacker.join(name));
             }
-            for (py::handle info : infos) {
+            for (py::handle info : py::iter(infos)) {
                 py::object written = zf.attr("extract")(info, install_path);
                 if (!tessaly::truth(info.attr("is_dir")())) unpacker.keep_zip_mode(info, written);
             }
         } else {
             py::list names = zf.attr("namelist")();
             py::object open = py::module_::import("builtins").attr("open");
-            for (auto item : files) {
+            for (auto item : tessaly::dict_items(files)) {
                 py::object member = py::reinterpret_borrow<py::object>(item.first);
                 py::object dest = py::reinterpret_borrow<py::object>(item.second);
                 if (!names.contains(member)) tessaly::raise_builtin(PyExc_FileExistsError, member);
@@ -209,7 +209,7 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
                     links.append(py::make_tuple(name, unpacker.join(name)));
             }
         } else {
-            for (auto item : files) {
+            for (auto item : tessaly::dict_items(files)) {
                 py::object name = py::reinterpret_borrow<py::object>(item.first);
                 py::object dest = py::reinterpret_borrow<py::object>(item.second);
                 py::object member = tf.attr("getmember")(name);
@@ -225,7 +225,7 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
         // Deepest first, as the interpreter's extractall does.
         py::object by_name = py::module_::import("operator").attr("attrgetter")("name");
         folders.attr("sort")(py::arg("key") = by_name, py::arg("reverse") = true);
-        for (py::handle member : folders) {
+        for (py::handle member : py::iter(folders)) {
             py::object name = member.attr("name");
             py::object path = unpacker.join(name);
             unpacker.check_inside(name, path);

@@ -27,12 +27,15 @@ static void exec_navicor(tessaly::ModuleInit& init) {
                              "win_browser_version"})
         init.bind_from("toolkin", name);
     init.bind("__all__", py::make_tuple("WebBrowser", "BaseMobile", "install"));
-    py::dict locks;
+    // One lock per archive path, shared by all installs; in the namespace,
+    // where the collector sees it.
+    init.bind("_INSTALL_LOCKS", py::dict());
     init.def_fn(
         "install",
-        [g, locks](py::object url, py::object install_path, py::object install_files,
-                   py::object sha256) {
-            return navicor::install(g, locks, url, install_path, install_files, sha256);
+        [g](py::object url, py::object install_path, py::object install_files,
+            py::object sha256) {
+            return navicor::install(g, g.dict_at("_INSTALL_LOCKS"), url, install_path,
+                                    install_files, sha256);
         },
         py::arg("url"), py::arg("install_path"), py::arg("install_files") = py::none(),
         py::arg("sha256") = py::none());

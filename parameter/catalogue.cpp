@@ -27,7 +27,7 @@ py::dict codecs(py::object ser, py::object des, py::object val) {
 }
 
 py::dict with(py::dict kw, py::dict more) {
-    for (auto entry : more) kw[entry.first] = entry.second;
+    for (auto entry : tessaly::dict_items(more)) kw[entry.first] = entry.second;
     return kw;
 }
 

@@ -71,9 +71,10 @@ void check_switch(const Globals& g, py::handle name, py::handle key, py::handle 
             raise_message(PyExc_KeyError,
                           py::str("Невозможно назначить зарезервированный ключ ") + *each);
     }
-    py::dict registry = g["_CONFIG_ITEM_DATA"];
-    for (auto entry : registry) {
-        py::object item = py::reinterpret_borrow<py::object>(entry.second);
+    // A snapshot: the items' attributes are read while the walk goes on.
+    py::list items = tessaly::steal(PyDict_Values(g.dict_at("_CONFIG_ITEM_DATA").ptr()));
+    for (py::handle entry : py::iter(items)) {
+        py::object item = py::reinterpret_borrow<py::object>(entry);
         if (py::object(item.attr("name")).equal(py::reinterpret_borrow<py::object>(name))) continue;
         py::object ik = item.attr("key"), ifk = item.attr("full_key");
         if (truth(ik) && ik.equal(k))
@@ -103,14 +104,16 @@ void item_init(const Globals& g, py::object self, py::object name, py::object da
 }
 
 // The check an item makes of its values when it declares no validator.
+// The item is held where the collector sees it.
 py::object default_validator(const Globals& g, py::object self) {
-    return py::cpp_function(
-        [g, self](py::object value) -> bool {
-            py::object data_type = self.attr("_data_type");
+    py::cpp_function check(
+        [g](py::handle item, py::object value) -> bool {
+            py::object data_type = item.attr("_data_type");
             if (is_value_set_type(g, data_type)) return contains(data_type, value);
             return is_instance(value, data_type);
         },
-        py::name("validator"), py::arg("value"));
+        py::name("validator"), py::arg("item"), py::arg("value"));
+    return tessaly::bind_held(check, self);
 }
 
 // The switch as the option strings and keyword arguments of one
@@ -155,7 +158,7 @@ py::object item_validator(const Globals& g, py::object self) {
 // ItemConfig.registrator(*items): each item once in the catalogue; a name
 // taken already is refused with KeyError.
 void register_items(const Globals& g, py::object cls, py::args items) {
-    py::dict registry = g["_CONFIG_ITEM_DATA"];
+    py::dict registry = g.dict_at("_CONFIG_ITEM_DATA");
     for (py::handle item : items) {
         if (!is_instance(item, cls)) tessaly::raise_builtin(PyExc_TypeError, item);
         py::object name = item.attr("name");
@@ -169,7 +172,7 @@ void register_items(const Globals& g, py::object cls, py::args items) {
 py::dict registered_data(const Globals& g) {
     py::dict copies = g["deepcopy"](g["_CONFIG_ITEM_DATA"]);
     py::dict result;
-    for (auto entry : copies)
+    for (auto entry : tessaly::dict_items(copies))
         if (truth(entry.second.attr("public"))) result[entry.first] = entry.second;
     return result;
 }

@@ -28,7 +28,7 @@ static void exec_parameter(tessaly::ModuleInit& init) {
     init.bind("_std_keys", py::make_tuple("h", "P", "T", "F", "v", "help", "parameter", "true",
                                           "false", "version", "test_case", "info"));
     // Items whose values are never shown: messages and listings print "***".
-    init.bind("_SECRET_ITEMS", py::reinterpret_steal<py::object>(
+    init.bind("_SECRET_ITEMS", tessaly::steal(
                                    PyFrozenSet_New(py::make_tuple("AUTH_PASSWD").ptr())));
     // The one masking rule for addresses, also for the entry script's listing.
     init.bind("_mask_password", py::cpp_function(

@@ -9,17 +9,20 @@ namespace {
 py::object parameter_error(const Globals& g) { return g["ParameterError"]; }
 
 py::object read(const Globals& g, py::object name) {
-    py::dict registry = g["_CONFIG_ITEM_DATA"];
-    PyObject* item = PyDict_GetItemWithError(registry.ptr(), name.ptr());
-    if (!item) {
+    py::dict registry = g.dict_at("_CONFIG_ITEM_DATA");
+    PyObject* found = PyDict_GetItemWithError(registry.ptr(), name.ptr());
+    if (!found) {
         if (PyErr_Occurred()) throw py::error_already_set();
         tessaly::raise_instance(parameter_error(g), name);
     }
-    py::dict values = g["_CONFIG_DATA"];
+    // Held before the next look-up: a key's __eq__ there may drop the item
+    // from the registry.
+    py::object item = py::reinterpret_borrow<py::object>(found);
+    py::dict values = g.dict_at("_CONFIG_DATA");
     PyObject* value = PyDict_GetItemWithError(values.ptr(), name.ptr());
     if (value) return py::reinterpret_borrow<py::object>(value);
     if (PyErr_Occurred()) throw py::error_already_set();
-    return py::reinterpret_borrow<py::object>(item).attr("default");
+    return item.attr("default");
 }
 
 // A value as the messages show it: through the item's serializer, except for
@@ -73,7 +76,7 @@ bool accepts_type(const Globals& g, py::handle value, py::handle data_type) {
 }
 
 void assign(const Globals& g, py::object name, py::object value) {
-    py::dict registry = g["_CONFIG_ITEM_DATA"];
+    py::dict registry = g.dict_at("_CONFIG_ITEM_DATA");
     PyObject* found = PyDict_GetItemWithError(registry.ptr(), name.ptr());
     if (!found) {
         if (PyErr_Occurred()) throw py::error_already_set();
@@ -106,7 +109,7 @@ void assign(const Globals& g, py::object name, py::object value) {
         tessaly::raise_instance(parameter_error(g), message);
     }
 
-    py::dict values = g["_CONFIG_DATA"];
+    py::dict values = g.dict_at("_CONFIG_DATA");
     if (values.contains(name) && truth(item.attr("read_only")))
         raise_message(PyExc_OSError, py::str("Невозможно изменить параметр"));
 

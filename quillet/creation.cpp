@@ -40,7 +40,7 @@ py::object create(const Globals& g, py::object cls, py::object name, py::object 
 
         // Every value is worked out before the namespace is touched.
         py::list values;
-        for (py::handle n : ordered) {
+        for (py::handle n : py::iter(ordered)) {
             py::object raw = contains(dct, n) ? py::object(dct[n]) : py::object(dct[origin[n]]);
             values.append(member_value(g, raw));
             names.append(n);
@@ -48,12 +48,12 @@ py::object create(const Globals& g, py::object cls, py::object name, py::object 
 
         // Inherited members follow, first base first; hidden names stay behind.
         py::list key_lists;
-        for (py::handle b : kept) key_lists.append(b.attr("keys")());
+        for (py::handle b : py::iter(kept)) key_lists.append(b.attr("keys")());
         py::object joined = g["concat"](key_lists);
         for (py::handle n : joined) {
             if (hidden(n) || contains(names, n)) continue;
             Py_ssize_t i = 0;
-            for (py::handle keys : key_lists) {
+            for (py::handle keys : py::iter(key_lists)) {
                 if (contains(keys, n)) break;
                 ++i;
             }

@@ -29,11 +29,11 @@ void update(const Globals& g, py::object self, py::object dct) {
     py::list ordered = sort_names(candidates, s.order, s.key, s.reverse);
 
     py::list names(key_of(self));
-    for (py::handle n : ordered)
+    for (py::handle n : py::iter(ordered))
         if (!contains(names, n)) names.append(n);
     set_key(self, names);
 
-    for (py::handle n : names) {
+    for (py::handle n : py::iter(names)) {
         py::object raw;
         if (contains(dct, n)) raw = dct[n];
         else if (origin.contains(n)) raw = dct[origin[n]];

@@ -38,7 +38,7 @@ py::list sort_names(py::handle names, py::handle order, py::handle key, bool rev
             }
             ++i;
         }
-        for (auto kv : loose)
+        for (auto kv : tessaly::dict_items(loose))
             if (!pos.contains(kv.first)) pos[kv.first] = kv.second;
         py::object fallback = sort_key;
         sort_key = py::cpp_function([pos, fallback](py::object x) -> py::object {

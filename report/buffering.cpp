@@ -90,7 +90,7 @@ void close(py::object self) {
     for (const char* name : {"_result", "_bufer"})
         for (py::handle texts : py::iter(self.attr(name).attr("values")()))
             blocks.append(texts);
-    for (py::handle texts : blocks)
+    for (py::handle texts : py::iter(blocks))
         self.attr("_printer")(py::str("\n").attr("join")(texts));
 }
 

@@ -21,7 +21,7 @@ bool is_list_or_tuple(py::handle value) {
 py::tuple reports_named(const Globals& g, py::object name) {
     py::list found;
     try {
-        py::dict reports = g["_REPORTS"];
+        py::object reports = g["_REPORTS"];
         for (py::handle part : name.attr("lower")().attr("split")(py::str(",")))
             found.append(reports[part.attr("strip")()]);
     } catch (py::error_already_set& e) {

@@ -510,6 +510,18 @@ def test_class_builder_keeps_the_order_members_are_added(ct):
     assert vars(cls)["omega"] is vars(cls)["alpha"] and cls().omega() == "alpha"
 
 
+def test_a_cycle_through_a_guarded_repr_is_freed(ct):
+    def shown(self):
+        return "shown"
+    cls = ct.class_with_repr(shown)
+    assert repr(cls()) == "shown"
+    shown.cls = cls  # the class holds its __repr__, which holds the class
+    gone = weakref.ref(cls)
+    del cls, shown
+    gc.collect()
+    assert gone() is None
+
+
 @pytest.mark.parametrize("names, aliases, refusal", [
     (["one", "two", "one"], [], "member 'one' is added twice"),
     (["__module__"], [], "member '__module__' is added twice"),

@@ -1,21 +1,84 @@
-"""The interpreter's private internals are read in one file of common/, so
-that a later Python is met there alone."""
+"""The interpreter's and pybind11's private internals are read in one file of
+common/, each behind a version check, so that a later Python or pybind11 is
+met there alone; the pending error is kept aside by one guard."""
 import pathlib
 import re
 
+import pytest
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-PRIVATE = re.compile(r"\b(ma_version_tag|_PyType_Lookup|_PyObject_GetDictPtr|_Py_IsFinalizing"
-                     r"|_PyOS_IsMainThread)\b")
 FOLDERS = ["browsers", "common", "dsl", "engine", "errors", "grammel", "hostrel", "launcher",
            "navicor", "parameter", "quillet", "report", "toolkin", "trigger"]
+INTERP = "common/interp.hpp"
+
+# Private names of the interpreter (_Py...), pybind11's detail namespace, and
+# the fields of the interpreter's structures read directly: a type's slots,
+# the fields of dicts, objects, frames, code and thread states.
+PRIVATE = re.compile(r"\b_Py[A-Za-z]\w*"
+                     r"|\b(?:py|pybind11)::detail::\w+"
+                     r"|(?:->|\.)(?:tp|ht)_\w+"
+                     r"|->(?:ma|ob|f|co|gi|c|cf|im)_\w+")
+# Public by the C API's own documentation: the type's name (messages name it
+# as the interpreter does), and the slots a type setup given by pybind11's
+# custom_type_setup fills in.
+PUBLIC = {".tp_name", "->tp_name", "->ht_type", "->tp_flags", "->tp_traverse", "->tp_clear",
+          ".tp_dealloc"}
+
+
+def sources():
+    for folder in FOLDERS:
+        for path in sorted((ROOT / folder).rglob("*")):
+            if path.suffix in (".cpp", ".hpp"):
+                yield str(path.relative_to(ROOT)), path.read_text()
+
+
+def private_uses(text):
+    return sorted({m.group(0) for m in PRIVATE.finditer(text)} - PUBLIC)
 
 
 def test_private_internals_are_read_in_common_interp_only():
-    users = {}
-    for folder in FOLDERS:
-        for path in sorted((ROOT / folder).rglob("*")):
-            if path.suffix in (".cpp", ".hpp") and PRIVATE.search(path.read_text()):
-                users[str(path.relative_to(ROOT))] = sorted(set(PRIVATE.findall(path.read_text())))
-    assert users == {"common/interp.hpp": ["_PyOS_IsMainThread", "_PyObject_GetDictPtr",
-                                           "_PyType_Lookup", "_Py_IsFinalizing",
-                                           "ma_version_tag"]}
+    users = {name: private_uses(text) for name, text in sources() if private_uses(text)}
+    assert list(users) == [INTERP], users
+
+
+def test_the_check_finds_each_kind_of_internal():
+    found = private_uses("x = _PyType_Lookup(t, n); py::detail::get_internals();"
+                         " t->tp_dict; PyThreadState_Get()->c_tracefunc; d->ma_version_tag;"
+                         " PyBaseObject_Type.tp_repr(o); s.c_str(); t->tp_name;")
+    assert found == ["->c_tracefunc", "->ma_version_tag", "->tp_dict", ".tp_repr",
+                     "_PyType_Lookup", "py::detail::get_internals"]
+
+
+def conditional_branches(text):
+    """Each line of the file with the branch of the version check it is in:
+    'if' (the checked versions), 'else' (a later one) or None (outside)."""
+    stack = []
+    for line in text.splitlines():
+        directive = line.strip()
+        if directive.startswith("#if"):
+            stack.append("if")
+        elif directive.startswith("#else") or directive.startswith("#elif"):
+            stack[-1] = "else"
+        elif directive.startswith("#endif"):
+            stack.pop()
+        yield line, stack[-1] if stack else None
+
+
+def test_every_internal_is_behind_a_version_check_naming_the_public_way():
+    text = (ROOT / INTERP).read_text()
+    outside = [line for line, branch in conditional_branches(text)
+               if branch != "if" and PRIVATE.search(line)
+               and not line.strip().startswith(("//", "#error"))]
+    assert outside == []
+    # Every later-version branch either uses a public name or stops the build
+    # with a comment that names the public way.
+    branches = re.findall(r"#else\n(.*?)#endif", text, re.S)
+    assert branches
+    for branch in branches:
+        assert "#error" not in branch or re.search(r"^// .*\S", branch, re.M), branch
+
+
+@pytest.mark.parametrize("name", ["PyErr_Fetch", "PyErr_Restore"])
+def test_the_pending_error_is_kept_aside_by_one_guard(name):
+    users = [path for path, text in sources() if re.search(r"\b%s\b" % name, text)]
+    assert users and all(path.startswith("common/error_state.") for path in users), users

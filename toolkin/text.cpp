@@ -24,7 +24,7 @@ std::pair<py::object, py::object> unpack_pair(py::handle item) {
     if (!it) {
         // Only what offers no iteration at all is "non-iterable"; the error
         // of an object's own __iter__ passes.
-        if (!PyErr_ExceptionMatches(PyExc_TypeError) || Py_TYPE(item.ptr())->tp_iter ||
+        if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyType_GetSlot(Py_TYPE(item.ptr()), Py_tp_iter) ||
             PySequence_Check(item.ptr()))
             throw py::error_already_set();
         PyErr_Clear();

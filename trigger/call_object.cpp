@@ -25,13 +25,7 @@ py::object call_hook(py::object self) {
     // Interrupts and exit requests pass; every other failure is the
     // result, with its traceback kept for the action record.
     if (!PyErr_ExceptionMatches(PyExc_Exception)) throw py::error_already_set();
-    PyObject *type, *value, *tb;
-    PyErr_Fetch(&type, &value, &tb);
-    PyErr_NormalizeException(&type, &value, &tb);
-    if (tb) PyException_SetTraceback(value, tb);
-    Py_XDECREF(type);
-    Py_XDECREF(tb);
-    return py::reinterpret_steal<py::object>(value);
+    return tessaly::KeptError().take();
 }
 
 py::str describe(py::object self) {

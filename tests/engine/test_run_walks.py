@@ -2,6 +2,9 @@
 yields, the engine state the actions are recorded with, the generator
 protocol through nested walks, and the worker's retry rules with a stand-in
 engine."""
+import gc
+import weakref
+
 import pytest
 
 import engine
@@ -277,3 +280,65 @@ def test_a_delegates_failing_close_look_up_is_unraisable(machine, monkeypatch):
     gen = walk_to_the_delegate(machine)
     gen.close()
     assert seen == [ZeroDivisionError] and list(gen) == []
+
+
+def started_script_walk(m):
+    SCRIPT["держит"](PRINT("в сценарии"))
+    gen = m.resolv_scr(SCRIPT["держит"], (), m.test)
+    next(gen)
+    next(gen)  # inside the script's own walk
+    return gen
+
+
+@pytest.mark.parametrize("keep", [
+    lambda m: m.resolv_scr(PRINT("x"), (), m.test),
+    lambda m: m.resolv_step(STEP["Шаг"](PRINT("x")), (), m.test, False),
+    lambda m: m.resolv([PRINT("x")]),
+    lambda m: m.resolv_sub_test(TEST["Вложенный"](PRINT("x")), m.test),
+    started_script_walk,
+], ids=["item", "step", "body", "sub-test", "started-delegating"])
+def test_an_engine_that_keeps_its_walk_is_freed(model, config, keep):
+    config(BROWSERS="chrome")
+    m = engine.Engine(TEST["Держит"](PRINT("x")), BaseTrigger())
+    m._keep = keep(m)
+    gone = weakref.ref(m)
+    del m
+    gc.collect()
+    assert gone() is None
+
+
+# The list of copies a sub-test walk goes through loses its items while the
+# walk is on it.
+EMPTIED_WHILE_WALKED = r"""
+import engine, parameter
+from grammel import PRINT, TEST
+from trigger import BaseTrigger
+
+parameter.CONFIG.BROWSERS = "chrome"
+m = engine.Engine(TEST["Обход"](PRINT("x")), BaseTrigger())
+
+
+class Copy:
+    browser = ()
+    parents = []
+
+    def set_parent(self, test):
+        Copy.parents.append(test)
+        copies.clear()
+
+
+copies = [Copy() for _ in range(64)]
+
+
+class Act:
+    def unboxing(self):
+        return copies
+
+
+print(list(m.resolv_sub_test(Act(), m.test)), len(Copy.parents))
+"""
+
+
+def test_a_walk_over_a_list_that_changes_sees_the_list_as_it_is(run_python):
+    done = run_python(EMPTIED_WHILE_WALKED)
+    assert (done.returncode, done.stdout) == (0, "[] 1\n"), done.stderr

@@ -104,3 +104,20 @@ def test_source_position_is_the_users_statement(run_python, tmp_path):
     # A file outside the folder, or one that does not exist, never counts.
     assert out[4] == "('', '')"
     assert out[5] == "('', '')"
+
+
+@pytest.mark.parametrize("registry, kind, replacement, use", [
+    ("_SCRIPT_SCOPE", "dict", "UserDict", lambda: grammel.SCRIPT["вход"](grammel.PRINT("x"))),
+    ("_TEST_SCOPE", "list", "UserList", lambda: grammel.TEST["Тест"](grammel.PRINT("x"))),
+    ("_DATA_SCOPE", "dict", "UserDict", lambda: grammel.SCOPE("данные")),
+], ids=["scripts", "tests", "scopes"])
+def test_a_registry_replaced_by_another_kind_is_refused_by_name(fresh_registries, monkeypatch,
+                                                                registry, kind, replacement,
+                                                                use):
+    import collections
+    made = getattr(collections, replacement)(getattr(grammel, registry))
+    monkeypatch.setattr(grammel, registry, made)
+    with pytest.raises(TypeError) as caught:
+        use()
+    assert str(caught.value) == "grammel.%s must be a %s, not %s" % (registry, kind, replacement)
+    assert len(made) == 0

@@ -1,7 +1,9 @@
 """FP and SP with a recording fake session, then on a real page in headless
 Chromium."""
 import copy
+import gc
 import html
+import weakref
 
 import pytest
 from selenium.webdriver.remote.webelement import BaseWebElement
@@ -97,6 +99,18 @@ def test_forwarded_method_leaves_frames_only_when_called():
     with pytest.raises(RuntimeError):
         failing()
     assert s.depth == 0
+
+
+def test_a_pointer_that_keeps_its_forwarded_method_is_freed():
+    s = Session(FRAMES)
+    fp = FP("f1", "btn")
+    fp(s)
+    fp.kept = fp.click
+    assert fp.kept() == "clicked btn"
+    gone = weakref.ref(fp)
+    del fp, s  # the session's log holds the pointer too
+    gc.collect()
+    assert gone() is None
 
 
 def test_frame_pointer_failures():

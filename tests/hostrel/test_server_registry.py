@@ -102,3 +102,17 @@ def test_empty_registry(run_python):
         "except errors.ServerError as e:\n"
         "    print(e)\n", check=True).stdout
     assert out.strip() == "Нет подходящего модуля инфраструктуры для hub:1"
+
+
+def test_a_registry_put_in_place_of_the_dict_is_the_one_that_grows(monkeypatch):
+    from collections import UserDict
+    servers = UserDict(hostrel._SERVERS)
+    monkeypatch.setattr(hostrel, "_SERVERS", servers)
+
+    class InPlaceServer(BaseServer):
+        def is_match(self):
+            return self.executor == "http://in-place"
+
+    assert servers["inplaceserver"] is InPlaceServer
+    assert BaseServer.get_names()[-1] == "inplaceserver"
+    assert BaseServer.get_server("http://in-place", "chrome") is InPlaceServer

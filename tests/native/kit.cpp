@@ -111,6 +111,13 @@ py::object class_of(py::handle module, py::list names, py::list aliases) {
     return b.build();
 }
 
+// A class whose __repr__ is the given callable, made a method.
+py::object class_with_repr(py::handle module, py::object repr) {
+    return tessaly::ClassBuilder(module, "Shown")
+        .value("__repr__", tessaly::instance_method(repr))
+        .build();
+}
+
 // The second metaclass kept by one module: a registry of "kits", its base
 // class never registered, a class registered only when it answers `usable`.
 void bind_registry(tessaly::ModuleInit& init) {
@@ -179,6 +186,7 @@ void bind_kit(tessaly::ModuleInit& init) {
     init.def_fn("awaiting", &awaiting);
     py::module_ module = init.module;
     init.def_fn("build_class", [module]() { return build_class(module); });
+    init.def_fn("class_with_repr", [module](py::object repr) { return class_with_repr(module, repr); });
     init.def_fn("class_of", [module](py::list names, py::list aliases) {
         return class_of(module, names, aliases);
     });

@@ -1,5 +1,7 @@
 """ItemConfig: declarations, their refusals, switches and the public copies."""
 import copy
+import gc
+import weakref
 
 import pytest
 
@@ -159,3 +161,13 @@ def test_registr_data_without_public_items(store):
     store._CONFIG_ITEM_DATA.clear()
     store._CONFIG_ITEM_DATA.update(hidden)
     assert ItemConfig.registr_data() == {}
+
+
+def test_an_item_that_keeps_its_default_validator_is_freed():
+    item = ItemConfig("plain", str)
+    item.kept = item.validator
+    assert item.kept("x") is True and item.kept(1) is False
+    gone = weakref.ref(item)
+    del item
+    gc.collect()
+    assert gone() is None

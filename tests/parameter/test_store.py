@@ -210,3 +210,52 @@ def test_registrator(store):
     assert info.value.args == ("REG_A - объект уже зарегистрирован!",)
     assert CONFIG.REG_A == ""
     assert ItemConfig.registrator() is None
+
+
+# A key of the values with the item's hash, whose comparison drops the item
+# from the catalogue and fills the freed memory with other items.
+EVICTING_KEY = r"""
+import parameter
+from parameter import CONFIG, ItemConfig
+
+
+class Evicts:
+    armed = True
+
+    def __hash__(self):
+        return hash("ZZ_ITEM")
+
+    def __eq__(self, other):
+        if Evicts.armed:
+            Evicts.armed = False
+            del parameter._CONFIG_ITEM_DATA["ZZ_ITEM"]
+            Evicts.kept = [ItemConfig("ZZ_OTHER%d" % i, str, "intruder") for i in range(50)]
+        return False
+
+
+ItemConfig.registrator(ItemConfig("ZZ_ITEM", str, "own default"))
+parameter._CONFIG_DATA[Evicts()] = 1
+print(repr(CONFIG["ZZ_ITEM"]))
+"""
+
+
+def test_a_read_keeps_the_item_it_found_while_a_key_compares(run_python):
+    done = run_python(EVICTING_KEY)
+    assert (done.returncode, done.stdout) == (0, "'own default'\n"), done.stderr
+
+
+@pytest.mark.parametrize("registry, use", [
+    ("_CONFIG_DATA", lambda: CONFIG.THREADS),
+    ("_CONFIG_DATA", lambda: setattr(CONFIG, "THREADS", 3)),
+    ("_CONFIG_ITEM_DATA", lambda: CONFIG["THREADS"]),
+    ("_CONFIG_ITEM_DATA", lambda: ItemConfig.registrator(ItemConfig("ZZ_NEW", str))),
+], ids=["read", "assign", "read-item", "register"])
+def test_a_registry_replaced_by_another_mapping_is_refused_by_name(store, registry, use):
+    from collections import UserDict
+    setattr(store, registry, UserDict(getattr(store, registry)))
+    try:
+        with pytest.raises(TypeError) as caught:
+            use()
+    finally:
+        setattr(store, registry, dict(getattr(store, registry)))
+    assert str(caught.value) == "parameter.%s must be a dict, not UserDict" % registry

@@ -1,0 +1,40 @@
+// The pending error, kept aside for a scope: what runs meanwhile (a clean-up,
+// a fallback, a release) starts with no error set, whatever error it leaves
+// is dropped, and the kept error is pending again when the scope ends.
+//
+//   tessaly::KeptError kept;        // the error on its way, put aside
+//   undo();                         // may call Python
+//   // kept's end: the error of undo() dropped, the kept one pending again
+//
+// take() hands the kept error out as an exception object instead, and
+// drop() forgets it (the scope then ends with whatever is pending).
+#pragma once
+#include <pybind11/pybind11.h>
+
+namespace tessaly {
+
+namespace py = pybind11;
+
+class KeptError {
+public:
+    KeptError() noexcept { PyErr_Fetch(&type_, &value_, &trace_); }
+    ~KeptError();
+    KeptError(const KeptError&) = delete;
+    KeptError& operator=(const KeptError&) = delete;
+
+    // Whether an error was pending when the scope began (and is still kept).
+    explicit operator bool() const { return type_ != nullptr; }
+    // The kept value as it was fetched (borrowed; it may be no instance yet).
+    PyObject* value() const { return value_; }
+    // The kept error as an exception instance carrying its traceback; it is
+    // no longer restored. A null object when none was kept.
+    py::object take();
+    void drop() noexcept;
+
+private:
+    PyObject* type_ = nullptr;
+    PyObject* value_ = nullptr;
+    PyObject* trace_ = nullptr;
+};
+
+}  // namespace tessaly
