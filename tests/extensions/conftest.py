@@ -2,6 +2,7 @@ import pytest
 
 from support.config_items import config  # noqa: F401
 from support.extension_loader import load_extension
+from support.markers import starts_browser
 
 GRID = "seleniumgrid"  # the name the extension registers under
 
@@ -45,6 +46,7 @@ def running_grid(**options):
 
 
 @pytest.fixture
+@starts_browser
 def selenium_grid():
     """A running Selenium Grid standalone server; stopped, with every browser
     it started, when the test ends."""
@@ -52,6 +54,7 @@ def selenium_grid():
 
 
 @pytest.fixture
+@starts_browser
 def downloads_grid():
     """A running Grid whose node keeps the downloads of the sessions that ask
     for it."""
