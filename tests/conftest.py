@@ -62,7 +62,7 @@ for sub in ("modules", "testmodules"):
 
 def pytest_collection_modifyitems(items):
     """The `browser` marker on every test that starts a browser or a driver:
-    by the fixtures it uses (support.chrome.starts_browser), or set by its
+    by the fixtures it uses (support.markers.starts_browser), or set by its
     module or itself for one started another way."""
     for item in items:
         info = getattr(item, "_fixtureinfo", None)
