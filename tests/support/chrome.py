@@ -40,7 +40,7 @@ def start_driver():
     try:
         driver = webdriver.Chrome(service=Service(chromedriver_binary(), env=temp_env(temp)),
                                   options=options)
-    except BaseException:
+    except Exception:
         shutil.rmtree(profile, ignore_errors=True)
         shutil.rmtree(temp, ignore_errors=True)
         raise
