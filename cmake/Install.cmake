@@ -17,9 +17,11 @@ install(CODE "
   file(WRITE \"\${prefix}/python/lib/python3.11/site-packages/tessaly.pth\" \"../../../../modules\\n\")
   # The venv's interpreter reads (and, where it may, writes) bytecode in its
   # own folder: nobody but root can write beside Debian's packages, and a
-  # cache prefix the user set stays in force.
+  # cache prefix the user set stays in force (cmake/tessaly_bytecode.py).
+  file(COPY \"${CMAKE_CURRENT_SOURCE_DIR}/cmake/tessaly_bytecode.py\"
+       DESTINATION \"\${prefix}/python/lib/python3.11/site-packages\")
   file(WRITE \"\${prefix}/python/lib/python3.11/site-packages/tessaly-bytecode.pth\"
-       \"import os, sys; sys.pycache_prefix = sys.pycache_prefix or os.path.join(sys.prefix, 'bytecode')\\n\")
+       \"import tessaly_bytecode\\n\")
   message(STATUS \"Compiling bytecode: \${prefix}/python/bytecode\")
   execute_process(
     COMMAND \"\${prefix}/python/bin/python3\" -OO -X \"pycache_prefix=\${prefix}/python/bytecode\"

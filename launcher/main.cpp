@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,20 @@ int main(int argc, char** argv) {
     std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
     std::string interpreter = folder + "python/bin/python3";
     std::string script = folder + "tessaly/main.py";
+    // The install's bytecode cache, in force from the interpreter's first
+    // import on: the modules read before `site` runs use it too. A cache
+    // folder the user set stays in force.
+    std::string cache = "pycache_prefix=" + folder + "python/bytecode";
+    const char* users_cache = getenv("PYTHONPYCACHEPREFIX");
 
     std::vector<char*> args;
     args.push_back(interpreter.data());
     args.push_back(const_cast<char*>("-OO"));
     args.push_back(const_cast<char*>("-u"));
+    if (!users_cache || !*users_cache) {
+        args.push_back(const_cast<char*>("-X"));
+        args.push_back(cache.data());
+    }
     args.push_back(script.data());
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);

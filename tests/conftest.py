@@ -14,6 +14,33 @@ import pytest
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
 
+from support.markers import starts_browser  # noqa: E402
+
+
+def _worker_temp():
+    """Each pytest-xdist worker gets a temporary folder of its own inside the
+    one it was given, inherited by every process it starts: tests that compare
+    listings of the temporary folder then see only their own worker's
+    entries. The name stays short (Chromium's socket paths must)."""
+    worker = os.environ.get("PYTEST_XDIST_WORKER")
+    if not worker:
+        return
+    folder = tempfile.mkdtemp(prefix=worker + ".")
+    os.environ["TMPDIR"] = folder
+    tempfile.tempdir = None
+    # Left in place when something is still in it: that is a finding.
+    atexit.register(_remove_if_empty, folder)
+
+
+def _remove_if_empty(folder):
+    try:
+        os.rmdir(folder)
+    except OSError:
+        pass
+
+
+_worker_temp()
+
 
 def _install():
     home = os.environ.get("TESSALY_HOME")
@@ -31,6 +58,17 @@ HOME = _install()
 for sub in ("modules", "testmodules"):
     if str(HOME / sub) not in sys.path:
         sys.path.insert(0, str(HOME / sub))
+
+
+def pytest_collection_modifyitems(items):
+    """The `browser` marker on every test that starts a browser or a driver:
+    by the fixtures it uses (support.markers.starts_browser), or set by its
+    module or itself for one started another way."""
+    for item in items:
+        info = getattr(item, "_fixtureinfo", None)
+        defs = info.name2fixturedefs.values() if info else ()
+        if any(getattr(d.func, "starts_browser", False) for chain in defs for d in chain):
+            item.add_marker("browser")
 
 
 @pytest.fixture(scope="session")
@@ -74,7 +112,39 @@ def web_server():
         server.stop()
 
 
+# What Chromium and chromedriver leave in the temporary folder they were
+# given, even after a clean quit: every browser a test starts gets a folder
+# of its own (the system's sessions, support.chrome.own_temp_dir).
+CHROMIUM_ENTRIES = ("org.chromium.", "scoped_dir")
+
+
+def _chromium_entries():
+    folder = tempfile.gettempdir()
+    return {name for name in os.listdir(folder) if name.startswith(CHROMIUM_ENTRIES)}
+
+
+def _nothing_left_in_temp(what):
+    before = _chromium_entries()
+    yield
+    left = _chromium_entries() - before
+    assert not left, "%s left Chromium's entries in %s: %s" % (what, tempfile.gettempdir(),
+                                                              sorted(left))
+
+
+@pytest.fixture(autouse=True)
+def nothing_left_in_temp():
+    """Fails a test that leaves Chromium's entries in the temporary folder."""
+    yield from _nothing_left_in_temp("the test")
+
+
+@pytest.fixture(scope="module", autouse=True)
+def nothing_left_in_temp_by_module():
+    """The same for the browsers of a module's fixtures."""
+    yield from _nothing_left_in_temp("the module's fixtures")
+
+
 @pytest.fixture
+@starts_browser
 def no_leftover_browsers():
     """Fails the test when a browser or driver process it started is still
     running once it ends."""
@@ -92,6 +162,7 @@ def no_leftover_browsers():
 
 
 @pytest.fixture
+@starts_browser
 def chrome_driver(no_leftover_browsers):
     """A plain selenium session on headless Debian chromium."""
     from support.chrome import quit_driver, start_driver

@@ -40,7 +40,17 @@ def tree(tmp_path, tessaly_home):
 
 def run(cmd, **kw):
     kw.setdefault("capture_output", True)
+    # The suite's own cache prefix (tools/test.sh) is a user setting: not here.
+    kw.setdefault("env", without_cache_prefix())
     return subprocess.run(cmd, timeout=60, **kw)
+
+
+def without_cache_prefix(**env):
+    """This environment without the suite's cache prefix, with `env` added;
+    an item given as None is left out too."""
+    full = {k: v for k, v in os.environ.items() if k != "PYTHONPYCACHEPREFIX"}
+    full.update(env)
+    return {k: v for k, v in full.items() if v is not None}
 
 
 def report(proc):
@@ -52,14 +62,17 @@ def report(proc):
 
 
 def head(folder):
+    """What the interpreter is started with: the install's bytecode cache is
+    in force from its first import on."""
     base = os.fsencode(str(folder)) + b"/"
-    return [base + b"python/bin/python3", b"-OO", b"-u", base + b"tessaly/main.py"]
+    return [base + b"python/bin/python3", b"-OO", b"-u", b"-X",
+            b"pycache_prefix=" + base + b"python/bytecode", base + b"tessaly/main.py"]
 
 
 def test_no_arguments(tree):
     data = report(run([str(tree / "launcher")]))
     assert data["orig_argv"] == head(tree)
-    assert data["argv"] == [head(tree)[3]]
+    assert data["argv"] == [head(tree)[-1]]
     assert data["optimize"] == 2 and data["unbuffered"]
 
 
@@ -79,7 +92,7 @@ def test_through_symlink_relative_path_and_other_directory(tree, tmp_path):
     assert data["orig_argv"] == head(tree) + [b"x", b"y z"]
     assert data["cwd"] == str(links)
     data = report(run(["whatever"], executable=str(links / "tl"), cwd="/"))
-    assert data["orig_argv"][:4] == head(tree) and data["cwd"] == "/"
+    assert data["orig_argv"][:6] == head(tree) and data["cwd"] == "/"
 
 
 def test_path_and_environment_unchanged(tree, tmp_path):
@@ -142,12 +155,11 @@ CACHED = ("import sys, requests, urllib3, selenium.webdriver; "
           "print(sys.pycache_prefix); print(requests.__cached__); print(selenium.webdriver.__cached__)")
 
 
-@pytest.mark.parametrize("env", [{}, {"PYTHONDONTWRITEBYTECODE": "1"}])
+@pytest.mark.parametrize("env", [{"PYTHONDONTWRITEBYTECODE": None},
+                                 {"PYTHONDONTWRITEBYTECODE": "1"}], ids=["", "no-write"])
 def test_start_reads_the_installs_bytecode(tessaly_home, env):
-    # The suite's own cache prefix (tools/test.sh) is a user setting: not here.
-    base = {k: v for k, v in os.environ.items() if k != "PYTHONPYCACHEPREFIX"}
     proc = run([str(tessaly_home / "python" / "bin" / "python3"), "-OO", "-c", CACHED],
-               env=dict(base, **env))
+               env=without_cache_prefix(**env))
     assert proc.returncode == 0, proc.stderr
     prefix, *cached = proc.stdout.decode().split()
     assert Path(prefix) == tessaly_home / "python" / "bytecode"
@@ -178,3 +190,73 @@ def test_a_cache_prefix_of_the_user_stays(tessaly_home, tmp_path):
                 "import sys; print(sys.pycache_prefix)"],
                env=dict(os.environ, PYTHONPYCACHEPREFIX=str(tmp_path)))
     assert proc.stdout.decode().strip() == str(tmp_path)
+
+
+# The modules the interpreter reads before `site` runs (encodings) come from
+# the cache folder in force from the start.
+CACHE_STUB = r"""
+import encodings, json, sys
+print(json.dumps({"orig_argv": sys.orig_argv, "prefix": sys.pycache_prefix,
+                  "encodings": encodings.__cached__}))
+"""
+
+
+@pytest.mark.parametrize("users", [False, True], ids=["install's", "user's"])
+def test_the_cache_folder_is_in_force_from_the_first_import(tmp_path, tessaly_home, users):
+    folder = make_tree(tmp_path, stub=CACHE_STUB)
+    shutil.copy2(tessaly_home / "launcher", folder / "launcher")
+    expected = tmp_path / "user cache" if users else folder / "python" / "bytecode"
+    env = without_cache_prefix(PYTHONPYCACHEPREFIX=str(expected)) if users else None
+    proc = run([str(folder / "launcher")], env=env or without_cache_prefix())
+    assert proc.returncode == 0, proc.stderr
+    data = json.loads(proc.stdout)
+    assert data["prefix"] == str(expected)
+    assert data["encodings"].startswith(str(expected) + "/")
+    if users:  # nothing to add: the interpreter takes it from the environment
+        argv = [a.encode() for a in data["orig_argv"]]
+        assert argv == [head(folder)[0], b"-OO", b"-u", head(folder)[-1]]
+
+
+@pytest.fixture
+def own_cache_install(tessaly_home, tmp_path):
+    """An install whose interpreter folder, with its bytecode cache, is a copy
+    of the shared one's (the rest are links to it)."""
+    root = tmp_path / "install"
+    root.mkdir()
+    shutil.copy2(tessaly_home / "launcher", root / "launcher")
+    shutil.copytree(tessaly_home / "python", root / "python", symlinks=True)
+    for name in ("modules", "tessaly", "extensions"):
+        os.symlink(tessaly_home / name, root / name)
+    return root
+
+
+def cache_entry(root, module):
+    """The source of `module` and its cache entry in the install at `root`."""
+    code = "import importlib, sys; m = importlib.import_module(sys.argv[1]); print(m.__file__, m.__cached__)"
+    proc = run([str(root / "python" / "bin" / "python3"), "-OO", "-X",
+                "pycache_prefix=%s" % (root / "python" / "bytecode"), "-c", code, module])
+    assert proc.returncode == 0, proc.stderr
+    return proc.stdout.decode().split()
+
+
+def stamp(cached):
+    """The source modification time the cache entry was written for."""
+    return int.from_bytes(Path(cached).read_bytes()[8:12], "little")
+
+
+# A module read before `site` runs, and one the entry script imports.
+@pytest.mark.parametrize("module", ["encodings", "requests"])
+@pytest.mark.parametrize("env", [{"PYTHONDONTWRITEBYTECODE": None},
+                                 {"PYTHONDONTWRITEBYTECODE": "1"}], ids=["", "no-write"])
+def test_a_stale_cache_entry_is_rewritten_at_the_next_start(own_cache_install, module, env):
+    root = own_cache_install
+    source, cached = cache_entry(root, module)
+    assert cached.startswith(str(root / "python" / "bytecode") + "/")
+    # As when Debian updates the interpreter's modules: the entry was written
+    # for a source of another time.
+    data = bytearray(Path(cached).read_bytes())
+    data[8:12] = (12345).to_bytes(4, "little")
+    Path(cached).write_bytes(bytes(data))
+    proc = run([str(root / "launcher"), "--version"], env=without_cache_prefix(**env))
+    assert b"Traceback" not in proc.stderr, proc.stderr
+    assert stamp(cached) == int(os.stat(source).st_mtime) & 0xFFFFFFFF

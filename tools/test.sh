@@ -2,6 +2,9 @@
 # Everything from a fresh machine to a test verdict: packages, build, a fresh
 # install into a temporary folder, the C++ tests and the pytest suites.
 # Extra arguments go to pytest (for example a single suite: tests/test_launcher.py).
+# The suites run in pytest-xdist workers, as many as the machine has cores, at
+# most 8 (each runs browsers of its own); TESSALY_TEST_WORKERS=N picks the
+# number, and TESSALY_TEST_WORKERS=0 runs them serially in one process.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/deps.sh"
@@ -21,4 +24,7 @@ cd "$root"
 # set, and each interpreter a test launches reuses what the first compiled.
 export PYTHONPYCACHEPREFIX="$work/pycache"
 unset PYTHONDONTWRITEBYTECODE
-TESSALY_HOME="$work/i" TMPDIR="$work/tmp" /usr/bin/python3.11 -m pytest -p no:cacheprovider "$@"
+workers=${TESSALY_TEST_WORKERS:-$(nproc)}
+if [ -z "${TESSALY_TEST_WORKERS:-}" ] && [ "$workers" -gt 8 ]; then workers=8; fi
+TESSALY_HOME="$work/i" TMPDIR="$work/tmp" /usr/bin/python3.11 -m pytest -p no:cacheprovider \
+  -n "$workers" "$@"

@@ -76,20 +76,20 @@ def test_the_reference_makes_the_systems_webdriver_calls(tessaly_home, tmp_path,
                        check=True, timeout=120)
     finally:
         site.stop()
-    calls = polled_once(system.read_text().split())
+    calls = system.read_text().split()
     assert "clickElement" in calls and calls.count("sendKeysToElement") == 4
-    assert polled_once(plain.read_text().split()) == calls
+    assert polled_once(plain.read_text().split()) == polled_once(calls)
 
 
 def polled_once(calls):
-    """The calls with each wait for the result's text counted as one poll:
-    how often it polls depends on how soon the page writes it."""
-    poll = ["findElements", "getElementTagName", "getElementProperty"]
+    """The calls with the page scripts between two other commands counted as
+    one: the waits (the typed value read back, the result's text) poll by
+    scripts, and how often depends on how soon the page answers, which a
+    loaded machine makes later."""
     out = []
     for call in calls:
-        out.append(call)
-        if out[-6:] == poll * 2:
-            del out[-3:]
+        if not (call == "w3cExecuteScript" and out and out[-1] == call):
+            out.append(call)
     return out
 
 

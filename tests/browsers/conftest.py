@@ -6,6 +6,7 @@ import pytest
 
 from parameter import CONFIG
 from support.config_items import config  # noqa: F401
+from support.markers import starts_browser
 from support.processes import process_tree, still_running
 
 PAGES = {
@@ -74,6 +75,7 @@ def processes_of():
 
 
 @pytest.fixture(scope="module")
+@starts_browser
 def browser(headless_chrome, site):
     """One live session shared by a module's page tests; each test leaves it
     on a page of its own choosing. Closing it leaves no process behind (other

@@ -17,6 +17,7 @@ class BoundTest:
         self.cleared += 1
 
 
+@pytest.mark.browser  # a session of its own
 def test_a_session_that_never_navigated_is_cleaned(chromium_extension, settings):
     from browsers import Browser
     settings.HEADLESS = True

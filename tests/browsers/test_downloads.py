@@ -76,6 +76,7 @@ def test_downloads_off(session, settings):
         obj._download_dir = folder
 
 
+@pytest.mark.browser  # the hub's driver
 def test_downloads_through_a_hub(chromium_extension, settings, hub, tmp_path):
     import subprocess
     import re

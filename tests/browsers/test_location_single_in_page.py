@@ -64,6 +64,13 @@ def search_page(page, web_server):
     return fresh
 
 
+def expression(text):
+    """The selector `text` as an expression of a lazy value, which takes the
+    driver's path. The value reads the text's first character: a value that
+    reads "" is waited for until the wait's time-out."""
+    return Named("V", text[:1]) + text[1:]
+
+
 def outcome(page, selector, displayed, enabled, wait):
     """The text of the element found, or the error's class and message."""
     try:
@@ -87,7 +94,7 @@ def test_the_page_search_answers_as_the_drivers_path(search_page, form, case):
         # compare with.
         assert by_page == "new"
         return
-    by_driver = outcome(search_page(), Named("V", "") + text, displayed, enabled, wait)
+    by_driver = outcome(search_page(), expression(text), displayed, enabled, wait)
     assert by_page == by_driver
     if case == "missing":
         assert by_page == (TimeoutException, "Элемент с селектором <selector> не найден")
@@ -101,7 +108,7 @@ def test_several_matches_are_refused_as_before(search_page, form):
     text = {"css": ".dup", "css::": "css::.dup", "id::": "class::dup",
             "xpath": "//button[@class='dup']", "xpath::": "xpath:://button[@class='dup']"}[form]
     by_page = outcome(search_page(), text, True, True, 1)
-    assert by_page == outcome(search_page(), Named("V", "") + text, True, True, 1)
+    assert by_page == outcome(search_page(), expression(text), True, True, 1)
     assert by_page == (errors.SelectorError,
                        "Найдено более одного элемента с селектором <selector>")
 
@@ -118,6 +125,6 @@ def test_a_match_in_its_state_takes_one_page_script(search_page, displayed, enab
 def test_a_form_the_page_cannot_search_keeps_the_drivers_path(search_page):
     page = search_page()
     with commands(page) as sent:
-        element = page.get_element(Named("V", "") + "#shown", displayed=True, enabled=True)
+        element = page.get_element(expression("#shown"), displayed=True, enabled=True)
     assert element.get_property("textContent") == "Shown"
     assert sent[:2] == ["findElements", "isElementEnabled"]

@@ -8,6 +8,9 @@ import pytest
 
 from support.form_site import site  # noqa: F401
 
+# The runs through the launcher start browsers.
+pytestmark = pytest.mark.browser
+
 FORM_SCRIPT = '''
 from dsl import *
 from dsl import OFFSET_DND

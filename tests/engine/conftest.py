@@ -7,6 +7,7 @@ import pytest
 
 from support.config_items import config  # noqa: F401
 from support.engine_browsers import BROWSERS, HAS_SESSION  # noqa: E402
+from support.markers import starts_browser
 
 import engine  # noqa: E402  (after the session module is there)
 import grammel  # noqa: E402
@@ -118,6 +119,7 @@ def site():
 
 
 @pytest.fixture
+@starts_browser
 def install(tessaly_home, tmp_path):
     """A private install; no process of its runs may outlive the test."""
     from support.private_install import Install
@@ -136,6 +138,7 @@ def headless(chromium_extension):
 
 
 @pytest.fixture
+@starts_browser
 def session(headless, no_leftover_browsers):
     """A real headless Chromium session, closed when the test ends."""
     if not HAS_SESSION:

@@ -10,6 +10,9 @@ import pytest
 
 from support.private_install import Install, plain
 
+# The example runs start browsers.
+pytestmark = pytest.mark.browser
+
 ROOT = Path(__file__).resolve().parents[2]
 RUN = ROOT / "examples" / "run.sh"
 

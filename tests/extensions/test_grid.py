@@ -278,3 +278,16 @@ def test_downloads_through_a_selenium_grid(downloads_grid, web_server, tessaly_h
     download = install.root / "browsers" / "download"
     assert not download.exists() or list(download.iterdir()) == []
     assert no_new_browsers(before), sorted(browser_processes() - before)
+
+
+def test_the_grid_is_registered_only_for_the_tests_that_ask(grid_module):
+    # A test that follows in this process asks the registered servers about
+    # its executor address; a Grid left registered would be asked too.
+    import hostrel
+    assert "seleniumgrid" not in hostrel._SERVERS
+    assert grid_module.SeleniumGrid.__name__ == "seleniumgrid"
+
+
+def test_a_test_that_asks_has_the_grid_registered(grid_extension):
+    import hostrel
+    assert hostrel._SERVERS["seleniumgrid"] is grid_extension.SeleniumGrid

@@ -36,8 +36,15 @@ def start_driver():
         options.add_argument(flag)
     profile = tempfile.mkdtemp(prefix="prof.")
     options.add_argument("--user-data-dir=" + profile)
-    driver = webdriver.Chrome(service=Service(chromedriver_binary()), options=options)
-    driver._test_profile = profile
+    temp = own_temp_dir()
+    try:
+        driver = webdriver.Chrome(service=Service(chromedriver_binary(), env=temp_env(temp)),
+                                  options=options)
+    except Exception:
+        shutil.rmtree(profile, ignore_errors=True)
+        shutil.rmtree(temp, ignore_errors=True)
+        raise
+    driver._test_folders = (profile, temp)
     return driver
 
 
@@ -45,7 +52,20 @@ def quit_driver(driver):
     try:
         driver.quit()
     finally:
-        shutil.rmtree(getattr(driver, "_test_profile", ""), ignore_errors=True)
+        for folder in getattr(driver, "_test_folders", ()):
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def own_temp_dir():
+    """A temporary folder for one driver and its browsers: Chromium leaves
+    entries (org.chromium.Chromium.*) in its temporary folder even after a
+    clean quit, so each gets one of its own, removed when it ends. Made in
+    the test's temporary folder, whose path is short."""
+    return tempfile.mkdtemp(prefix="drv.")
+
+
+def temp_env(folder):
+    return dict(os.environ, TMPDIR=folder)
 
 
 # Marks every process this test run starts: they inherit the environment and

@@ -62,8 +62,17 @@ def meaning_cases(cases):
         left, op, right, all_result, any_result = case
         for meaning, expected in (("all", all_result), ("any", any_result)):
             params.append(pytest.param(meaning, left, op, right, expected,
-                                       id="%s-%r%s%r" % (meaning, left, op, right)))
+                                       id="%s-%s%s%s" % (meaning, shown(left), op, shown(right))))
     return params
+
+
+def shown(value):
+    """repr() with a set's members in sorted order: a test id must not follow
+    the hash seed, or pytest-xdist's workers collect different tests."""
+    if isinstance(value, (set, frozenset)) and value:
+        members = "{%s}" % ", ".join(sorted(map(repr, value)))
+        return members if type(value) is set else "%s(%s)" % (type(value).__name__, members)
+    return repr(value)
 
 
 @pytest.fixture

@@ -14,7 +14,7 @@ import tempfile
 import time
 import urllib.request
 
-from support.chrome import chromedriver_binary
+from support.chrome import chromedriver_binary, own_temp_dir, temp_env
 from support.hub import free_port
 
 GRID_VERSION = "4.20.0"
@@ -45,6 +45,8 @@ class Grid:
         self.port = free_port()
         self.url = "http://127.0.0.1:%d" % self.port
         self._log = tempfile.NamedTemporaryFile(prefix="grid.", suffix=".log", delete=False)
+        # The browsers of its node inherit it.
+        self._temp = own_temp_dir()
         path = os.path.dirname(chromedriver_binary()) + os.pathsep + os.environ.get("PATH", "")
         # Without --host the server reaches its own node through the machine's
         # outward address; the tests talk to loopback only.
@@ -55,7 +57,7 @@ class Grid:
             [shutil.which("java"), "-jar", grid_jar(), "standalone", "--host", "127.0.0.1",
              "--port", str(self.port), "--selenium-manager", "false", *extra],
             stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-            env=dict(os.environ, PATH=path), start_new_session=True)
+            env=dict(temp_env(self._temp), PATH=path), start_new_session=True)
 
     def status(self):
         with urllib.request.urlopen(self.url + "/status", timeout=5) as reply:
@@ -96,3 +98,4 @@ class Grid:
         self._signal_group(signal.SIGKILL)
         self._log.close()
         os.unlink(self._log.name)
+        shutil.rmtree(self._temp, ignore_errors=True)

@@ -9,13 +9,14 @@ import http.client
 import http.server
 import json
 import os
+import shutil
 import socket
 import subprocess
 import threading
 import time
 import urllib.request
 
-from support.chrome import chromedriver_binary
+from support.chrome import chromedriver_binary, own_temp_dir, temp_env
 
 
 def free_port():
@@ -84,9 +85,10 @@ class Hub:
     def start_driver(self):
         """chromedriver behind "/wd/hub"."""
         self.driver_port = free_port()
+        self._temp = own_temp_dir()
         self.driver = subprocess.Popen(
             [chromedriver_binary(), "--port=%d" % self.driver_port, "--url-base=/wd/hub"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=temp_env(self._temp))
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             try:
@@ -103,3 +105,4 @@ class Hub:
         if self.driver:
             self.driver.terminate()
             self.driver.wait(10)
+            shutil.rmtree(self._temp, ignore_errors=True)

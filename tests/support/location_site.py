@@ -9,6 +9,7 @@ import hashlib
 import pytest
 
 from support.config_items import settings  # noqa: F401
+from support.markers import starts_browser
 from support.processes import describe, process_tree, running, still_running  # noqa: F401
 from support.webserver import Reply, WebServer
 
@@ -84,6 +85,7 @@ def session_processes(browser):
 
 
 @pytest.fixture(scope="module")
+@starts_browser
 def session(chromium_extension):
     """One real `Browser` on headless Chromium for a whole test module; no
     process of its browser or driver may outlive it."""
