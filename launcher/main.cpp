@@ -1,12 +1,15 @@
-// The start-up program: replaces itself with the interpreter of its own
-// installation folder running the entry script, every argument passed on.
+// The start-up program: starts the run's watcher, then replaces itself with
+// the interpreter of its own installation folder running the entry script,
+// every argument passed on.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "failure.hpp"
+#include "watch.hpp"
 
 namespace {
 
@@ -40,6 +43,12 @@ int main(int argc, char** argv) {
     args.push_back(script.data());
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
+
+    // Without its watcher the run still runs; only a killed run's drivers
+    // then outlive it.
+    int watch = launcher::start_watcher();
+    if (watch >= 0) setenv(launcher::kWatchVariable, std::to_string(watch).c_str(), 1);
+    else unsetenv(launcher::kWatchVariable);
 
     execv(interpreter.c_str(), args.data());
     fail(argv0, interpreter, "executeFile", errno);

@@ -1,0 +1,195 @@
+"""Runs ended from outside as terminals, CI runners and careless steps end
+them: the launcher killed, its process group killed or hung up, a signal the
+interpreter does not catch, a step that leaves the process. Each run is
+started in a process group of its own, as a terminal or a runner starts it;
+whatever ends it, no driver or browser of the run is left running and its
+temporary folder is left empty."""
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+from support.private_install import plain
+from support.processes import describe, process_tree, still_running
+from support.run_output import suite, summary
+
+WAITING = """
+import time
+
+def WAIT(driver):
+    # A test's own code that keeps its session busy for a minute.
+    for _ in range(600):
+        driver.title
+        time.sleep(0.1)
+"""
+
+
+def waiting_suite(tmp_path, site, copies, extra=""):
+    tests = "".join("TEST['Ждёт %d'](OPEN, PRINT('ждём'), WAIT)\n" % n for n in range(copies))
+    return suite(tmp_path, site, waiting=WAITING + extra + tests)
+
+
+class GroupRun:
+    """A run through the launcher in a session (and process group) of its
+    own, with a temporary folder of its own."""
+
+    def __init__(self, install, tmp_path, folder, *switches):
+        # Short: Chromium's socket paths live in it.
+        self.tmp = tempfile.mkdtemp(prefix="re.")
+        self.downloads = tmp_path / "download"
+        self.downloads.mkdir(exist_ok=True)
+        env = install.environment({"TMPDIR": self.tmp})
+        self.proc = subprocess.Popen(
+            install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads, *switches),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+            start_new_session=True)
+
+    def wait_for_browsers(self, count, timeout=90):
+        """Until `count` tests have printed their message: their browsers
+        run. Gives the processes of the run then."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            assert self.proc.poll() is None, self.proc.communicate()
+            tree = process_tree(self.proc.pid)
+            names = self._names(tree)
+            if names.count("chromedriver") >= count and len(self._folders()) >= count:
+                time.sleep(1.0)  # the browsers are up and the tests inside their waits
+                return process_tree(self.proc.pid)
+            time.sleep(0.2)
+        pytest.fail("the browsers never started")
+
+    def _folders(self):
+        return os.listdir(self.tmp)
+
+    @staticmethod
+    def _names(pids):
+        out = subprocess.run(["ps", "-o", "comm=", "-p", ",".join(map(str, pids))],
+                             capture_output=True, text=True).stdout
+        return out.split()
+
+    def left(self, pids):
+        """What of `pids` still runs a few seconds on, and what is left in
+        the run's temporary folder."""
+        running = still_running(pids - {self.proc.pid}, timeout=15)
+        deadline = time.monotonic() + 10
+        while self._folders() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return running, self._folders()
+
+    def finish(self):
+        out, err = self.proc.communicate(timeout=120)
+        return plain(out), err
+
+    def clean(self):
+        os.rmdir(self.tmp)
+
+
+def kill_launcher(run):
+    os.kill(run.proc.pid, signal.SIGKILL)
+
+
+def kill_group(run):
+    os.killpg(run.proc.pid, signal.SIGKILL)
+
+
+def signal_launcher(signum):
+    return lambda run: os.kill(run.proc.pid, signum)
+
+
+ENDS = [
+    ("kill -9 of the launcher", kill_launcher),
+    ("kill -9 of its group", kill_group),
+    ("SIGQUIT", signal_launcher(signal.SIGQUIT)),
+    ("SIGUSR1", signal_launcher(signal.SIGUSR1)),
+    ("SIGALRM", signal_launcher(signal.SIGALRM)),
+]
+
+
+@pytest.mark.parametrize("end", [e[1] for e in ENDS], ids=[e[0] for e in ENDS])
+def test_whatever_ends_the_launcher_ends_its_drivers_and_browsers(install, tmp_path, site, end):
+    folder = waiting_suite(tmp_path, site, 2)
+    run = GroupRun(install, tmp_path, folder, "-n", "2")
+    pids = run.wait_for_browsers(2)
+    end(run)
+    run.finish()
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+    run.clean()
+
+
+def test_a_step_that_leaves_the_process_ends_the_drivers_with_it(install, tmp_path, site):
+    leave = """
+import os
+
+def LEAVE(driver):
+    # Waits for its neighbour's browser, then ends the process at once.
+    time.sleep(4)
+    os._exit(3)
+
+TEST['Уходит'](OPEN, LEAVE)
+"""
+    folder = waiting_suite(tmp_path, site, 1, extra=leave)
+    run = GroupRun(install, tmp_path, folder, "-n", "2")
+    pids = run.wait_for_browsers(2)
+    run.finish()
+    assert run.proc.returncode == 3
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+    run.clean()
+
+
+def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(install, tmp_path, site):
+    folder = waiting_suite(tmp_path, site, 2)
+    run = GroupRun(install, tmp_path, folder, "-n", "2")
+    pids = run.wait_for_browsers(2)
+    os.killpg(run.proc.pid, signal.SIGHUP)
+    out, err = run.finish()
+    assert run.proc.returncode == 128 + signal.SIGHUP, out + err
+    assert "Traceback" not in err, err
+    assert summary(out)[:2] == (2, {"STOPPED": 2}), out
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+    assert not os.listdir(run.downloads)
+    run.clean()
+
+
+def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
+        install, tmp_path, site, monkeypatch):
+    # What a run killed with its watcher leaves: session folders whose marker
+    # nobody holds. A folder of that name without the marker, a held one and
+    # a user's file stay.
+    run_tmp = tempfile.mkdtemp(prefix="re.")
+    left = os.path.join(run_tmp, "tsl.left1")
+    os.makedirs(os.path.join(left, ".org.chromium.Chromium.x"))
+    open(os.path.join(left, ".held"), "w").close()
+    unmarked = os.path.join(run_tmp, "tsl.user")
+    os.mkdir(unmarked)
+    users = os.path.join(run_tmp, "tsl.notes")
+    open(users, "w").close()
+    held = os.path.join(run_tmp, "tsl.held1")
+    os.mkdir(held)
+    import fcntl
+    fd = os.open(os.path.join(held, ".held"), os.O_CREAT | os.O_WRONLY, 0o600)
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    try:
+        folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
+        proc = install.run(folder, env={"TMPDIR": run_tmp})
+        assert proc.returncode == 0, proc.plain + proc.stderr
+        assert sorted(os.listdir(run_tmp)) == ["tsl.held1", "tsl.notes", "tsl.user"]
+    finally:
+        os.close(fd)
+    for name in os.listdir(run_tmp):
+        path = os.path.join(run_tmp, name)
+        if os.path.isdir(path):
+            for inner in os.listdir(path):
+                os.unlink(os.path.join(path, inner))
+            os.rmdir(path)
+        else:
+            os.unlink(path)
+    os.rmdir(run_tmp)
