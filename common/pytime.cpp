@@ -99,6 +99,20 @@ bool sleep_unless_stopped(py::handle seconds) {
     return py::bool_(event.attr("wait")(delay < longest ? delay : longest)).cast<bool>();
 }
 
+void Poll::restart(double seconds) { deadline_ = monotonic() + seconds; }
+
+bool Poll::expired() const { return monotonic() >= deadline_; }
+
+double Poll::left(double most) const {
+    double rest = deadline_ - monotonic();
+    if (!(rest > 0)) return 0.0;
+    return rest < most ? rest : most;
+}
+
+bool Poll::pause(py::handle seconds) const { return !sleep_unless_stopped(seconds); }
+
+bool Poll::pause(double seconds) const { return pause(py::float_(seconds)); }
+
 double monotonic() {
     return py::module_::import("time").attr("monotonic")().cast<double>();
 }

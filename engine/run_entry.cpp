@@ -13,6 +13,27 @@ namespace {
 
 bool is_interrupt(py::error_already_set& e) { return e.matches(PyExc_KeyboardInterrupt); }
 
+// How long the workers are waited for after a stop: at most kJoinWait, and
+// after a second interrupt kGrace more, for the workers whose sessions are
+// gone to write their last records.
+constexpr double kJoinWait = 30.0;
+constexpr double kGrace = 3.0;
+
+// While set, the entry script only notes an interrupt: what the run entry
+// is doing then (stopping workers, ending the run) runs to its end.
+void defer_interrupts(const Globals& g, bool defer) {
+    g.module().attr("_DEFER_INTERRUPTS") = py::bool_(defer);
+}
+
+// Whether a listed worker still runs. The interpreter's own answer is not
+// enough: an interrupt raised inside is_alive() or join() marks a thread
+// that still runs as ended. A worker of ours says when its run() returned.
+bool running(py::handle worker) {
+    if (truth(worker.attr("is_alive")())) return true;
+    py::object ran = tessaly::attr_or(worker, "_ran", py::none());
+    return !ran.is_none() && truth(worker.attr("ident")) && !truth(ran);
+}
+
 struct Run {
     explicit Run(Globals globals) : g(std::move(globals)) {}
     Globals g;
@@ -92,7 +113,7 @@ void harvest(Run& run) {
     done.attr("clear")();
     std::vector<size_t> ended;
     for (size_t i = 0; i < py::len(run.process); ++i)
-        if (!truth(run.process[i].attr("is_alive")())) ended.push_back(i);
+        if (!running(run.process[i])) ended.push_back(i);
     if (ended.empty()) {
         done.attr("wait")(0.05);
         return;
@@ -118,11 +139,22 @@ void schedule(Run& run) {
 // After an interrupt: every listed worker is told to stop, also one whose
 // start the interrupt met (it ends as soon as it runs). The workers end
 // their tests themselves; they are harvested once they have ended
-// (harvest_stopped).
-void stop_workers(Run& run) {
+// (harvest_stopped). A second interrupt that meets a stop is noted and that
+// stop made again: from then on interrupts are noted only. True when it came.
+bool stop_workers(Run& run, bool second) {
     for (py::handle worker : run.process) {
-        auto ignored = attempt([&] { worker.attr("stop")(); });
+        for (;;) {
+            try {
+                auto ignored = attempt([&] { worker.attr("stop")(); });
+                break;
+            } catch (py::error_already_set& e) {
+                if (!is_interrupt(e) || second) throw;
+                second = true;
+                defer_interrupts(run.g, true);
+            }
+        }
     }
+    return second;
 }
 
 // After the wait: the workers that have ended are harvested as usual, rows
@@ -131,7 +163,7 @@ void stop_workers(Run& run) {
 void harvest_stopped(Run& run) {
     const Globals& g = run.g;
     for (py::handle worker : run.process) {
-        if (!truth(worker.attr("is_alive")()) && truth(worker.attr("ident"))) {
+        if (!running(worker) && truth(worker.attr("ident"))) {
             harvest_worker(run, worker);
             continue;
         }
@@ -143,20 +175,49 @@ void harvest_stopped(Run& run) {
 }
 
 // Waits, bounded, for the listed workers to end: no worker is left inside
-// the modules when loop() returns. A second interrupt ends the wait.
-void join_workers(Run& run) {
+// the modules when loop() returns. A second interrupt ends the wait: the
+// workers then get a short grace, and one still inside a tester's own code
+// (a long sleep, a busy loop) is left to be counted STOPPED.
+bool wait_for_workers(Run& run, double seconds) {
     const Globals& g = run.g;
     double step = py::float_(g["CONFIG"].attr("WAIT_FREQUENCY")).cast<double>();
-    double deadline = tessaly::monotonic() + 30.0;
+    tessaly::Poll poll(seconds);
     try {
         for (py::handle worker : run.process) {
             if (!truth(worker.attr("ident"))) continue;  // never started
-            while (truth(worker.attr("is_alive")()) && tessaly::monotonic() < deadline)
-                worker.attr("join")(step);
+            while (running(worker) && !poll.expired())
+                poll.pause(poll.left(step));
         }
     } catch (py::error_already_set& e) {
         if (!is_interrupt(e)) throw;
+        return false;
     }
+    return true;
+}
+
+void join_workers(Run& run, bool second) {
+    if (!second) {
+        if (wait_for_workers(run, kJoinWait)) return;
+        defer_interrupts(run.g, true);
+    }
+    wait_for_workers(run, kGrace);
+}
+
+// Said once, when the workers are told to stop: a run whose workers sit
+// in a tester's own code may take a while. True when a second interrupt
+// met it.
+bool say_stopping(const Globals& g) {
+    try {
+        auto ignored = attempt([&] {
+            py::object print = py::module_::import("builtins").attr("print");
+            print(py::str("tessaly: прогон останавливается; повторное Ctrl+C остановит его сразу"),
+                  py::arg("file") = g["sys"].attr("stderr"), py::arg("flush") = true);
+        });
+    } catch (py::error_already_set& e) {
+        if (!is_interrupt(e)) throw;
+        return true;
+    }
+    return false;
 }
 
 // The end sequence: each step runs whatever the one before it did; the first
@@ -195,6 +256,7 @@ void check_threads(const Globals& g) {
 py::object run_loop(const Globals& g) {
     check_threads(g);
     g["_reset_run_state"]();
+    defer_interrupts(g, false);
     Run run(g);
     for (py::handle pair : g["TEST_STATUS"]) run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);
 
@@ -219,15 +281,21 @@ py::object run_loop(const Globals& g) {
     try {
         schedule(run);
     } catch (py::error_already_set& e) {
+        bool second = false;
         if (is_interrupt(e)) {
             run.interrupted = true;
+            second = say_stopping(g);
         } else {
             first = std::move(e);
         }
-        stop_workers(run);
-        join_workers(run);
+        if (second) defer_interrupts(g, true);
+        second = stop_workers(run, second);
+        join_workers(run, second);
+        defer_interrupts(g, true);
         harvest_stopped(run);
     }
+    // The end sequence runs to its end: an interrupt now is only noted.
+    defer_interrupts(g, true);
     set_process_counter(run);
     finish(run, first);
     if (first) throw std::move(*first);
@@ -238,6 +306,7 @@ py::object run_loop(const Globals& g) {
 
 void bind_run_entry(ModuleInit& init, const Globals& g) {
     init.bind("_WORKER_DONE", g["threading"].attr("Event")());
+    init.bind("_DEFER_INTERRUPTS", py::bool_(false));
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }

@@ -1,6 +1,7 @@
 // The start-up program: starts the run's watcher, then replaces itself with
 // the interpreter of its own installation folder running the entry script,
 // every argument passed on.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,14 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An interrupt, a termination request or a hang-up from now until the
+    // entry script can handle it waits for it (the blocked set is kept
+    // across exec); the script lets them in.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signum : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signum);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
 
     char buf[4096];

@@ -86,6 +86,9 @@ int settle(int in) {
 
 [[noreturn]] void watch(int in) {
     setsid();
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_UNBLOCK, &all, nullptr);
     signal(SIGHUP, SIG_IGN);
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);

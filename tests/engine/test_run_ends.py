@@ -36,12 +36,12 @@ class GroupRun:
     """A run through the launcher in a session (and process group) of its
     own, with a temporary folder of its own."""
 
-    def __init__(self, install, tmp_path, folder, *switches):
+    def __init__(self, install, tmp_path, folder, *switches, env=None):
         # Short: Chromium's socket paths live in it.
         self.tmp = tempfile.mkdtemp(prefix="re.")
         self.downloads = tmp_path / "download"
         self.downloads.mkdir(exist_ok=True)
-        env = install.environment({"TMPDIR": self.tmp})
+        env = install.environment(dict(env or {}, TMPDIR=self.tmp))
         self.proc = subprocess.Popen(
             install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads, *switches),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
@@ -193,3 +193,108 @@ def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
         else:
             os.unlink(path)
     os.rmdir(run_tmp)
+
+
+# Writes "stop_test|<title>" for every test's end, and "close".
+ENDS_REPORTER = '''
+import os
+from report import BaseReport
+
+
+def _write(line):
+    with open(os.environ["EVENT_LOG"], "a", encoding="utf-8") as log:
+        log.write(line + "\\n")
+
+
+class Ends(BaseReport):
+    def stop_test(self, report):
+        _write("stop_test|%s" % report.test_title)
+
+    def close(self):
+        _write("close")
+'''
+
+
+def logged(log):
+    return log.read_text("utf-8").splitlines() if log.exists() else []
+
+
+@pytest.mark.parametrize("signum, pause", [
+    (signal.SIGINT, 0.0), (signal.SIGINT, 0.15), (signal.SIGINT, 0.3), (signal.SIGTERM, 0.1),
+], ids=["interrupt at once", "interrupt after 0.15 s", "interrupt after 0.3 s",
+        "termination after 0.1 s"])
+def test_an_interrupt_while_the_run_ends_loses_nothing(install, tmp_path, site, signum, pause):
+    # Eight pooled sessions are being closed when the signal comes.
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
+    tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
+    folder = suite(tmp_path, site, quick=tests)
+    run = GroupRun(install, tmp_path, folder, "-n", "8", "-vc", "-P", "REPORTS=console,ends",
+                   env={"EVENT_LOG": str(log)})
+    deadline = time.monotonic() + 120
+    while sum(line.startswith("stop_test|") for line in logged(log)) < 8:
+        assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+        time.sleep(0.02)
+    pids = process_tree(run.proc.pid)
+    time.sleep(pause)
+    os.kill(run.proc.pid, signum)
+    out, err = run.finish()
+    assert run.proc.returncode == (130 if signum == signal.SIGINT else 143), out + err
+    assert "Traceback" not in err, err
+    assert summary(out)[:2] == (8, {"PASSED": 8}), out
+    assert out.count("── Быстрый") == 8, out
+    lines = logged(log)
+    assert sum(line.startswith("stop_test|") for line in lines) == 8 and lines[-1] == "close", lines
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+    assert not os.listdir(run.downloads)
+    run.clean()
+
+
+def test_a_second_interrupt_ends_a_run_whose_test_sits_in_its_own_code(install, tmp_path, site):
+    sleeping = """
+import time
+
+def SLEEP(driver):
+    time.sleep(300)
+
+TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
+"""
+    folder = suite(tmp_path, site, sleeping=sleeping)
+    run = GroupRun(install, tmp_path, folder, "-n", "1")
+    pids = run.wait_for_browsers(1)
+    os.kill(run.proc.pid, signal.SIGINT)
+    time.sleep(2.0)
+    # The first only stops the run: the test's own code goes on sleeping.
+    assert run.proc.poll() is None
+    started = time.monotonic()
+    os.kill(run.proc.pid, signal.SIGINT)
+    out, err = run.finish()
+    # Within a few seconds, not at the end of the wait for the worker.
+    assert time.monotonic() - started < 15
+    assert run.proc.returncode == 130, out + err
+    assert "Traceback" not in err, err
+    stopping = [line for line in err.splitlines() if "остановит его сразу" in line]
+    assert len(stopping) == 1 and "Ctrl+C" in stopping[0], err
+    # Its attempt never ended: it has no row, and counts as stopped.
+    assert summary(out)[:2] == (1, {"STOPPED": 1}), out
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+    run.clean()
+
+
+@pytest.mark.parametrize("delay", [0.02, 0.05, 0.1, 0.2, 0.3, 0.5],
+                         ids=["0.02 s", "0.05 s", "0.1 s", "0.2 s", "0.3 s", "0.5 s"])
+def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
+        install, tmp_path, site, delay):
+    folder = waiting_suite(tmp_path, site, 1)
+    run = GroupRun(install, tmp_path, folder, "-n", "1")
+    time.sleep(delay)
+    os.kill(run.proc.pid, signal.SIGINT)
+    out, err = run.finish()
+    assert run.proc.returncode == 130, out + err
+    assert len(err.splitlines()) == 1 and "Traceback" not in err, err
+    assert run.left(set())[1] == []
+    run.clean()
