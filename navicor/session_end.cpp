@@ -22,13 +22,14 @@ constexpr double kKillWait = 5.0;     // for killed processes to be gone
 constexpr double kFolderWait = 2.0;   // for a folder that is still being written
 
 // Waits up to `seconds` for the group to empty; the driver, our child, is
-// reaped on the way (a zombie would keep the group).
+// reaped on the way (a zombie would keep the group). The ending itself is
+// never cut short by a stop: its pauses are plain ones.
 bool group_ended(py::handle process, pid_t id, double seconds) {
-    double deadline = tessaly::monotonic() + seconds;
+    tessaly::Poll poll(seconds);
     for (;;) {
         process.attr("poll")();
         if (!tessaly::group_alive(id)) return true;
-        if (tessaly::monotonic() >= deadline) return false;
+        if (poll.expired()) return false;
         py::gil_scoped_release nogil;
         usleep(20000);
     }
@@ -58,15 +59,13 @@ int errno_of(py::error_already_set& e) {
 // tried again for a short while; any other failure is the true one.
 void remove_folder(const Globals& g, py::object folder) {
     if (!tessaly::truth(folder)) return;
-    double deadline = tessaly::monotonic() + kFolderWait;
+    tessaly::Poll poll(kFolderWait);
     for (;;) {
         try {
             g["udalit"](folder);
             return;
         } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_OSError) || errno_of(e) != ENOTEMPTY ||
-                tessaly::monotonic() >= deadline)
-                throw;
+            if (!e.matches(PyExc_OSError) || errno_of(e) != ENOTEMPTY || poll.expired()) throw;
         }
         tessaly::sleep(0.05);
     }

@@ -12,6 +12,7 @@ import time
 
 import pytest
 
+from support.chrome import chromium_binary
 from support.private_install import plain
 from support.processes import describe, process_tree, still_running
 from support.run_output import suite, summary
@@ -25,6 +26,12 @@ def WAIT(driver):
         driver.title
         time.sleep(0.1)
 """
+
+
+def chromium_short():
+    """The first two parts of the browser's version, as titles show it."""
+    out = subprocess.run([chromium_binary(), "--version"], capture_output=True, text=True).stdout
+    return ".".join(out.split()[1].split(".")[:2])
 
 
 def waiting_suite(tmp_path, site, copies, extra=""):
@@ -195,7 +202,8 @@ def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
     os.rmdir(run_tmp)
 
 
-# Writes "stop_test|<title>" for every test's end, and "close".
+# Writes "<event>|<title>" for the ends of tests and steps and for errors,
+# and "close".
 ENDS_REPORTER = '''
 import os
 from report import BaseReport
@@ -206,12 +214,19 @@ def _write(line):
         log.write(line + "\\n")
 
 
-class Ends(BaseReport):
-    def stop_test(self, report):
-        _write("stop_test|%s" % report.test_title)
+def _recorder(event):
+    def note(self, report):
+        _write("%s|%s" % (event, report.test_title))
+    return note
 
+
+class Ends(BaseReport):
     def close(self):
         _write("close")
+
+
+for _event in ("start", "message", "error", "stop_step", "stop_test"):
+    setattr(Ends, _event, _recorder(_event))
 '''
 
 
@@ -261,9 +276,17 @@ def SLEEP(driver):
 
 TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
 """
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
     folder = suite(tmp_path, site, sleeping=sleeping)
-    run = GroupRun(install, tmp_path, folder, "-n", "1")
+    run = GroupRun(install, tmp_path, folder, "-n", "1", "-P", "REPORTS=console,ends",
+                   env={"EVENT_LOG": str(log)})
     pids = run.wait_for_browsers(1)
+    deadline = time.monotonic() + 60
+    while not any(line.startswith("message|") for line in logged(log)):
+        assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+        time.sleep(0.05)
+    time.sleep(0.5)  # inside its sleep now
     os.kill(run.proc.pid, signal.SIGINT)
     time.sleep(2.0)
     # The first only stops the run: the test's own code goes on sleeping.
@@ -298,3 +321,27 @@ def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
     assert len(err.splitlines()) == 1 and "Traceback" not in err, err
     assert run.left(set())[1] == []
     run.clean()
+
+
+@pytest.mark.parametrize("raised", ["SystemExit(4)", "Odd('мимо Exception')"],
+                         ids=["SystemExit", "BaseException subclass"])
+def test_the_records_of_a_test_ended_outside_exception_name_its_browser(
+        install, tmp_path, site, raised):
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
+    leaving = """
+class Odd(BaseException):
+    pass
+
+def LEAVE(driver):
+    raise %s
+
+TEST['Выходит'](OPEN, STEP['Шаг'](LEAVE))
+""" % raised
+    folder = suite(tmp_path, site, leaving=leaving)
+    proc = install.run(folder, "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
+    assert proc.returncode == 1, proc.plain + proc.stderr
+    assert summary(proc.plain)[1] == {"ERROR": 1}, proc.plain
+    events = [line.split("|", 1) for line in logged(log)[:-1] if not line.startswith("message|")]
+    assert [e for e, _ in events] == ["start", "error", "stop_step", "stop_test"], events
+    assert {title for _, title in events} == {"Выходит (Chrome - %s)" % chromium_short()}, events
