@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace tessaly {
 
@@ -99,12 +100,22 @@ bool sleep_unless_stopped(py::handle seconds) {
     return py::bool_(event.attr("wait")(delay < longest ? delay : longest)).cast<bool>();
 }
 
-void Poll::restart(double seconds) { deadline_ = monotonic() + seconds; }
+Poll::Poll(py::object clock, py::handle seconds) : clock_(std::move(clock)) {
+    py::object deadline = clock_() + py::reinterpret_borrow<py::object>(seconds);
+    deadline_ = py::float_(deadline).cast<double>();
+}
 
-bool Poll::expired() const { return monotonic() >= deadline_; }
+double Poll::now() const {
+    if (!clock_) return monotonic();
+    return py::float_(clock_()).cast<double>();
+}
+
+void Poll::restart(double seconds) { deadline_ = now() + seconds; }
+
+bool Poll::expired() const { return now() >= deadline_; }
 
 double Poll::left(double most) const {
-    double rest = deadline_ - monotonic();
+    double rest = deadline_ - now();
     if (!(rest > 0)) return 0.0;
     return rest < most ? rest : most;
 }

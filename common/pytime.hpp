@@ -26,6 +26,10 @@ double wall_time();   // time stamps and measured durations
 class Poll {
 public:
     explicit Poll(double seconds) { restart(seconds); }
+    // On a module's own clock (its `time.monotonic`, which a test may
+    // replace): the deadline is `clock() + seconds` as the interpreter adds
+    // them, with its errors for what is no number.
+    Poll(py::object clock, py::handle seconds);
     // The deadline `seconds` from now.
     void restart(double seconds);
     bool expired() const;
@@ -38,6 +42,9 @@ public:
     bool pause(double seconds) const;
 
 private:
+    double now() const;
+
+    py::object clock_;  // null: the interpreter's monotonic clock
     double deadline_ = 0.0;
 };
 
