@@ -4,7 +4,9 @@ interpreter does not catch, a step that leaves the process. Each run is
 started in a process group of its own, as a terminal or a runner starts it;
 whatever ends it, no driver or browser of the run is left running and its
 temporary folder is left empty."""
+import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -35,17 +37,26 @@ def chromium_short():
 
 
 def waiting_suite(tmp_path, site, copies, extra=""):
-    tests = "".join("TEST['Ждёт %d'](OPEN, PRINT('ждём'), WAIT)\n" % n for n in range(copies))
+    tests = "".join("TEST['Ждёт %d'](OPEN, PRINT('ждём'), WAIT)\n" % n
+                    for n in range(copies))
     return suite(tmp_path, site, waiting=WAITING + extra + tests)
+
+
+@pytest.fixture
+def run_tmp():
+    """A temporary folder for one run: short, for Chromium's socket paths
+    live in it."""
+    folder = tempfile.mkdtemp(prefix="re.")
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 class GroupRun:
     """A run through the launcher in a session (and process group) of its
     own, with a temporary folder of its own."""
 
-    def __init__(self, install, tmp_path, folder, *switches, env=None):
-        # Short: Chromium's socket paths live in it.
-        self.tmp = tempfile.mkdtemp(prefix="re.")
+    def __init__(self, install, tmp_path, run_tmp, folder, *switches, env=None):
+        self.tmp = run_tmp
         self.downloads = tmp_path / "download"
         self.downloads.mkdir(exist_ok=True)
         env = install.environment(dict(env or {}, TMPDIR=self.tmp))
@@ -90,8 +101,6 @@ class GroupRun:
         out, err = self.proc.communicate(timeout=120)
         return plain(out), err
 
-    def clean(self):
-        os.rmdir(self.tmp)
 
 
 def kill_launcher(run):
@@ -116,19 +125,19 @@ ENDS = [
 
 
 @pytest.mark.parametrize("end", [e[1] for e in ENDS], ids=[e[0] for e in ENDS])
-def test_whatever_ends_the_launcher_ends_its_drivers_and_browsers(install, tmp_path, site, end):
+def test_whatever_ends_the_launcher_ends_its_drivers_and_browsers(
+        install, tmp_path, site, run_tmp, end):
     folder = waiting_suite(tmp_path, site, 2)
-    run = GroupRun(install, tmp_path, folder, "-n", "2")
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "2")
     pids = run.wait_for_browsers(2)
     end(run)
     run.finish()
     running, folders = run.left(pids)
     assert not running, describe(running)
     assert not folders, folders
-    run.clean()
 
 
-def test_a_step_that_leaves_the_process_ends_the_drivers_with_it(install, tmp_path, site):
+def test_a_step_that_leaves_the_process_ends_the_drivers_with_it(install, tmp_path, site, run_tmp):
     leave = """
 import os
 
@@ -140,19 +149,19 @@ def LEAVE(driver):
 TEST['Уходит'](OPEN, LEAVE)
 """
     folder = waiting_suite(tmp_path, site, 1, extra=leave)
-    run = GroupRun(install, tmp_path, folder, "-n", "2")
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "2")
     pids = run.wait_for_browsers(2)
     run.finish()
     assert run.proc.returncode == 3
     running, folders = run.left(pids)
     assert not running, describe(running)
     assert not folders, folders
-    run.clean()
 
 
-def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(install, tmp_path, site):
+def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(
+        install, tmp_path, site, run_tmp):
     folder = waiting_suite(tmp_path, site, 2)
-    run = GroupRun(install, tmp_path, folder, "-n", "2")
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "2")
     pids = run.wait_for_browsers(2)
     os.killpg(run.proc.pid, signal.SIGHUP)
     out, err = run.finish()
@@ -163,25 +172,20 @@ def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(install, tmp_
     assert not running, describe(running)
     assert not folders, folders
     assert not os.listdir(run.downloads)
-    run.clean()
 
 
 def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
-        install, tmp_path, site, monkeypatch):
+        install, tmp_path, site, run_tmp):
     # What a run killed with its watcher leaves: session folders whose marker
     # nobody holds. A folder of that name without the marker, a held one and
     # a user's file stay.
-    run_tmp = tempfile.mkdtemp(prefix="re.")
     left = os.path.join(run_tmp, "tsl.left1")
     os.makedirs(os.path.join(left, ".org.chromium.Chromium.x"))
     open(os.path.join(left, ".held"), "w").close()
-    unmarked = os.path.join(run_tmp, "tsl.user")
-    os.mkdir(unmarked)
-    users = os.path.join(run_tmp, "tsl.notes")
-    open(users, "w").close()
+    os.mkdir(os.path.join(run_tmp, "tsl.user"))
+    open(os.path.join(run_tmp, "tsl.notes"), "w").close()
     held = os.path.join(run_tmp, "tsl.held1")
     os.mkdir(held)
-    import fcntl
     fd = os.open(os.path.join(held, ".held"), os.O_CREAT | os.O_WRONLY, 0o600)
     fcntl.flock(fd, fcntl.LOCK_EX)
     try:
@@ -191,15 +195,6 @@ def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
         assert sorted(os.listdir(run_tmp)) == ["tsl.held1", "tsl.notes", "tsl.user"]
     finally:
         os.close(fd)
-    for name in os.listdir(run_tmp):
-        path = os.path.join(run_tmp, name)
-        if os.path.isdir(path):
-            for inner in os.listdir(path):
-                os.unlink(os.path.join(path, inner))
-            os.rmdir(path)
-        else:
-            os.unlink(path)
-    os.rmdir(run_tmp)
 
 
 # Writes "<event>|<title>" for the ends of tests and steps and for errors,
@@ -238,14 +233,15 @@ def logged(log):
     (signal.SIGINT, 0.0), (signal.SIGINT, 0.15), (signal.SIGINT, 0.3), (signal.SIGTERM, 0.1),
 ], ids=["interrupt at once", "interrupt after 0.15 s", "interrupt after 0.3 s",
         "termination after 0.1 s"])
-def test_an_interrupt_while_the_run_ends_loses_nothing(install, tmp_path, site, signum, pause):
+def test_an_interrupt_while_the_run_ends_loses_nothing(
+        install, tmp_path, site, run_tmp, signum, pause):
     # Eight pooled sessions are being closed when the signal comes.
     install.add_extension("ends.py", ENDS_REPORTER)
     log = tmp_path / "ends.log"
     tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
     folder = suite(tmp_path, site, quick=tests)
-    run = GroupRun(install, tmp_path, folder, "-n", "8", "-vc", "-P", "REPORTS=console,ends",
-                   env={"EVENT_LOG": str(log)})
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "8", "-vc",
+                   "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
     deadline = time.monotonic() + 120
     while sum(line.startswith("stop_test|") for line in logged(log)) < 8:
         assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
@@ -264,10 +260,10 @@ def test_an_interrupt_while_the_run_ends_loses_nothing(install, tmp_path, site, 
     assert not running, describe(running)
     assert not folders, folders
     assert not os.listdir(run.downloads)
-    run.clean()
 
 
-def test_a_second_interrupt_ends_a_run_whose_test_sits_in_its_own_code(install, tmp_path, site):
+def test_a_second_interrupt_ends_a_run_whose_test_sits_in_its_own_code(
+        install, tmp_path, site, run_tmp):
     sleeping = """
 import time
 
@@ -279,7 +275,7 @@ TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
     install.add_extension("ends.py", ENDS_REPORTER)
     log = tmp_path / "ends.log"
     folder = suite(tmp_path, site, sleeping=sleeping)
-    run = GroupRun(install, tmp_path, folder, "-n", "1", "-P", "REPORTS=console,ends",
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-P", "REPORTS=console,ends",
                    env={"EVENT_LOG": str(log)})
     pids = run.wait_for_browsers(1)
     deadline = time.monotonic() + 60
@@ -305,28 +301,26 @@ TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
     running, folders = run.left(pids)
     assert not running, describe(running)
     assert not folders, folders
-    run.clean()
 
 
 @pytest.mark.parametrize("delay", [0.02, 0.05, 0.1, 0.2, 0.3, 0.5],
                          ids=["0.02 s", "0.05 s", "0.1 s", "0.2 s", "0.3 s", "0.5 s"])
 def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
-        install, tmp_path, site, delay):
+        install, tmp_path, site, run_tmp, delay):
     folder = waiting_suite(tmp_path, site, 1)
-    run = GroupRun(install, tmp_path, folder, "-n", "1")
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
     time.sleep(delay)
     os.kill(run.proc.pid, signal.SIGINT)
     out, err = run.finish()
     assert run.proc.returncode == 130, out + err
     assert len(err.splitlines()) == 1 and "Traceback" not in err, err
     assert run.left(set())[1] == []
-    run.clean()
 
 
 @pytest.mark.parametrize("raised", ["SystemExit(4)", "Odd('мимо Exception')"],
                          ids=["SystemExit", "BaseException subclass"])
 def test_the_records_of_a_test_ended_outside_exception_name_its_browser(
-        install, tmp_path, site, raised):
+        install, tmp_path, site, run_tmp, raised):
     install.add_extension("ends.py", ENDS_REPORTER)
     log = tmp_path / "ends.log"
     leaving = """
@@ -339,9 +333,11 @@ def LEAVE(driver):
 TEST['Выходит'](OPEN, STEP['Шаг'](LEAVE))
 """ % raised
     folder = suite(tmp_path, site, leaving=leaving)
-    proc = install.run(folder, "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
+    proc = install.run(folder, "-P", "REPORTS=console,ends",
+                       env={"EVENT_LOG": str(log), "TMPDIR": run_tmp})
     assert proc.returncode == 1, proc.plain + proc.stderr
     assert summary(proc.plain)[1] == {"ERROR": 1}, proc.plain
     events = [line.split("|", 1) for line in logged(log)[:-1] if not line.startswith("message|")]
     assert [e for e, _ in events] == ["start", "error", "stop_step", "stop_test"], events
-    assert {title for _, title in events} == {"Выходит (Chrome - %s)" % chromium_short()}, events
+    titles = {title for _, title in events}
+    assert titles == {"Выходит (Chrome - %s)" % chromium_short()}, events
