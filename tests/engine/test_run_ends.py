@@ -262,16 +262,18 @@ def test_an_interrupt_while_the_run_ends_loses_nothing(
     assert not os.listdir(run.downloads)
 
 
+@pytest.mark.parametrize("own_code", ["time.sleep(300)", "while True:\n        pass"],
+                         ids=["long sleep", "busy loop"])
 def test_a_second_interrupt_ends_a_run_whose_test_sits_in_its_own_code(
-        install, tmp_path, site, run_tmp):
+        install, tmp_path, site, run_tmp, own_code):
     sleeping = """
 import time
 
 def SLEEP(driver):
-    time.sleep(300)
+    %s
 
 TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
-"""
+""" % own_code
     install.add_extension("ends.py", ENDS_REPORTER)
     log = tmp_path / "ends.log"
     folder = suite(tmp_path, site, sleeping=sleeping)
