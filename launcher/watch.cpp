@@ -36,6 +36,8 @@ void note(Groups& groups, const std::string& record) {
         groups.erase(group);
         return;
     }
+    // Only a group of its own: a driver that leads its group when told of.
+    if (getpgid(group) != group) return;
     std::string folder = *end == ' ' ? std::string(end + 1) : std::string();
     std::string& known = groups[group];
     if (!folder.empty()) known = folder;

@@ -6,6 +6,7 @@ whatever ends it, no driver or browser of the run is left running and its
 temporary folder is left empty."""
 import fcntl
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -64,6 +65,7 @@ class GroupRun:
             install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads, *switches),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
             start_new_session=True)
+        self.early = b""
 
     def wait_for_browsers(self, count, timeout=90):
         """Until `count` tests have printed their message: their browsers
@@ -97,9 +99,21 @@ class GroupRun:
             time.sleep(0.2)
         return running, self._folders()
 
+    def wait_for_error_line(self, text, timeout=30):
+        """Reads the run's errors until a line holds `text` (kept for finish)."""
+        fd = self.proc.stderr.fileno()
+        deadline = time.monotonic() + timeout
+        while text.encode() not in self.early and time.monotonic() < deadline:
+            if select.select([fd], [], [], 0.1)[0]:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                self.early += chunk
+        assert text.encode() in self.early, self.early.decode()
+
     def finish(self):
         out, err = self.proc.communicate(timeout=120)
-        return plain(out), err
+        return plain(out), self.early.decode() + err
 
 
 
@@ -286,8 +300,10 @@ TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
         time.sleep(0.05)
     time.sleep(0.5)  # inside its sleep now
     os.kill(run.proc.pid, signal.SIGINT)
-    time.sleep(2.0)
-    # The first only stops the run: the test's own code goes on sleeping.
+    # Two signals that come before the first is handled are one.
+    run.wait_for_error_line("остановит его сразу")
+    time.sleep(1.0)
+    # The first only stops the run: the test's own code goes on.
     assert run.proc.poll() is None
     started = time.monotonic()
     os.kill(run.proc.pid, signal.SIGINT)
