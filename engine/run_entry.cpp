@@ -19,10 +19,18 @@ bool is_interrupt(py::error_already_set& e) { return e.matches(PyExc_KeyboardInt
 constexpr double kJoinWait = 30.0;
 constexpr double kGrace = 3.0;
 
-// While set, the entry script only notes an interrupt: what the run entry
-// is doing then (stopping workers, ending the run) runs to its end.
-void defer_interrupts(const Globals& g, bool defer) {
-    g.module().attr("_DEFER_INTERRUPTS") = py::bool_(defer);
+// While this is a list, the entry script notes an interrupt in it (its
+// signal number) instead of raising: what the run entry is doing then
+// (stopping workers, ending the run) runs to its end. None: an interrupt
+// raises.
+void defer_interrupts(const Globals& g) { g.module().attr("_DEFERRED_INTERRUPTS") = py::list(); }
+
+void allow_interrupts(const Globals& g) { g.module().attr("_DEFERRED_INTERRUPTS") = py::none(); }
+
+// Whether an interrupt was noted since interrupts were deferred.
+bool interrupt_noted(const Globals& g) {
+    py::object noted = g["_DEFERRED_INTERRUPTS"];
+    return py::isinstance<py::list>(noted) && py::len(noted) > 0;
 }
 
 // Whether a listed worker still runs. The interpreter's own answer is not
@@ -139,22 +147,11 @@ void schedule(Run& run) {
 // After an interrupt: every listed worker is told to stop, also one whose
 // start the interrupt met (it ends as soon as it runs). The workers end
 // their tests themselves; they are harvested once they have ended
-// (harvest_stopped). A second interrupt that meets a stop is noted and that
-// stop made again: from then on interrupts are noted only. True when it came.
-bool stop_workers(Run& run, bool second) {
+// (harvest_stopped).
+void stop_workers(Run& run) {
     for (py::handle worker : run.process) {
-        for (;;) {
-            try {
-                auto ignored = attempt([&] { worker.attr("stop")(); });
-                break;
-            } catch (py::error_already_set& e) {
-                if (!is_interrupt(e) || second) throw;
-                second = true;
-                defer_interrupts(run.g, true);
-            }
-        }
+        auto ignored = attempt([&] { worker.attr("stop")(); });
     }
-    return second;
 }
 
 // After the wait: the workers that have ended are harvested as usual, rows
@@ -195,29 +192,26 @@ bool wait_for_workers(Run& run, double seconds) {
     return true;
 }
 
-void join_workers(Run& run, bool second) {
-    if (!second) {
-        if (wait_for_workers(run, kJoinWait)) return;
-        defer_interrupts(run.g, true);
+// A second interrupt, noted while the workers were told to stop or met
+// in the wait, ends the wait; the workers then get their grace.
+void join_workers(Run& run) {
+    if (!interrupt_noted(run.g)) {
+        allow_interrupts(run.g);
+        bool waited = wait_for_workers(run, kJoinWait);
+        defer_interrupts(run.g);
+        if (waited) return;
     }
     wait_for_workers(run, kGrace);
 }
 
 // Said once, when the workers are told to stop: a run whose workers sit
-// in a tester's own code may take a while. True when a second interrupt
-// met it.
-bool say_stopping(const Globals& g) {
-    try {
-        auto ignored = attempt([&] {
-            py::object print = py::module_::import("builtins").attr("print");
-            print(py::str("tessaly: прогон останавливается; повторное Ctrl+C остановит его сразу"),
-                  py::arg("file") = g["sys"].attr("stderr"), py::arg("flush") = true);
-        });
-    } catch (py::error_already_set& e) {
-        if (!is_interrupt(e)) throw;
-        return true;
-    }
-    return false;
+// in a tester's own code may take a while.
+void say_stopping(const Globals& g) {
+    auto ignored = attempt([&] {
+        py::object print = py::module_::import("builtins").attr("print");
+        print(py::str("tessaly: прогон останавливается; повторное Ctrl+C остановит его сразу"),
+              py::arg("file") = g["sys"].attr("stderr"), py::arg("flush") = true);
+    });
 }
 
 // The end sequence: each step runs whatever the one before it did; the first
@@ -256,7 +250,7 @@ void check_threads(const Globals& g) {
 py::object run_loop(const Globals& g) {
     check_threads(g);
     g["_reset_run_state"]();
-    defer_interrupts(g, false);
+    allow_interrupts(g);
     Run run(g);
     for (py::handle pair : g["TEST_STATUS"]) run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);
 
@@ -281,21 +275,21 @@ py::object run_loop(const Globals& g) {
     try {
         schedule(run);
     } catch (py::error_already_set& e) {
-        bool second = false;
+        // Nothing of the stop is cut short: a second interrupt is noted,
+        // and only the wait for the workers gives way to it.
+        defer_interrupts(g);
         if (is_interrupt(e)) {
             run.interrupted = true;
-            second = say_stopping(g);
+            say_stopping(g);
         } else {
             first = std::move(e);
         }
-        if (second) defer_interrupts(g, true);
-        second = stop_workers(run, second);
-        join_workers(run, second);
-        defer_interrupts(g, true);
+        stop_workers(run);
+        join_workers(run);
         harvest_stopped(run);
     }
     // The end sequence runs to its end: an interrupt now is only noted.
-    defer_interrupts(g, true);
+    if (!interrupt_noted(g)) defer_interrupts(g);
     set_process_counter(run);
     finish(run, first);
     if (first) throw std::move(*first);
@@ -306,7 +300,7 @@ py::object run_loop(const Globals& g) {
 
 void bind_run_entry(ModuleInit& init, const Globals& g) {
     init.bind("_WORKER_DONE", g["threading"].attr("Event")());
-    init.bind("_DEFER_INTERRUPTS", py::bool_(false));
+    init.bind("_DEFERRED_INTERRUPTS", py::none());
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }

@@ -320,9 +320,9 @@ class Interrupts:
     hang-up (SIGHUP). The first raises KeyboardInterrupt, which the run entry
     catches to stop the workers; a second one raises it again, which ends
     the wait for workers that do not stop (a step inside its own code). Any
-    later one, and any that comes while the run entry ends the run (sessions,
-    reporters, the summary), is only noted, so that the end of the run is
-    never cut short. The run entry returns, so the exit status needs the
+    later one is only noted, and so is one that comes while the run entry
+    stops the workers or ends the run (sessions, reporters, the summary):
+    the run entry's list takes it, and nothing there is cut short. The run entry returns, so the exit status needs the
     note: that of the first termination request or hang-up, else of the
     interrupt."""
 
@@ -341,7 +341,10 @@ class Interrupts:
         self.count += 1
         if signum in (signal.SIGTERM, signal.SIGHUP) and self.ended_by is None:
             self.ended_by = signum
-        if self.count <= self.RAISED and not run_ending():
+        deferred = deferred_interrupts()
+        if deferred is not None:
+            deferred.append(signum)
+        elif self.count <= self.RAISED:
             raise KeyboardInterrupt
 
     @property
@@ -351,11 +354,12 @@ class Interrupts:
         return EXIT_INTERRUPT
 
 
-def run_ending():
-    """Whether the run entry is ending the run: an interrupt then is noted
-    only."""
+def deferred_interrupts():
+    """The list in which the run entry takes note of interrupts while it
+    stops the workers or ends the run; None when an interrupt raises."""
     engine = sys.modules.get("engine")
-    return bool(getattr(engine, "_DEFER_INTERRUPTS", False))
+    deferred = getattr(engine, "_DEFERRED_INTERRUPTS", None)
+    return deferred if isinstance(deferred, list) else None
 
 
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)

@@ -276,10 +276,11 @@ def test_an_interrupt_while_the_run_ends_loses_nothing(
     assert not os.listdir(run.downloads)
 
 
-@pytest.mark.parametrize("own_code", ["time.sleep(300)", "while True:\n        pass"],
-                         ids=["long sleep", "busy loop"])
+@pytest.mark.parametrize("own_code, gap", [
+    ("time.sleep(300)", 1.0), ("while True:\n        pass", 1.0), ("time.sleep(300)", 0.0),
+], ids=["long sleep", "busy loop", "second while the workers are told to stop"])
 def test_a_second_interrupt_ends_a_run_whose_test_sits_in_its_own_code(
-        install, tmp_path, site, run_tmp, own_code):
+        install, tmp_path, site, run_tmp, own_code, gap):
     sleeping = """
 import time
 
@@ -302,7 +303,7 @@ TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
     os.kill(run.proc.pid, signal.SIGINT)
     # Two signals that come before the first is handled are one.
     run.wait_for_error_line("остановит его сразу")
-    time.sleep(1.0)
+    time.sleep(gap)
     # The first only stops the run: the test's own code goes on.
     assert run.proc.poll() is None
     started = time.monotonic()
