@@ -43,18 +43,15 @@ py::dict get_logs(py::object self) {
 // search and the capture is searched again, as long as the call's wait lasts.
 py::object element_image(const Globals& g, py::object self, py::object selector,
                          py::object wait_timeout) {
-    py::object time = g["time"];
-    py::object deadline = time.attr("monotonic")() +
-                          none_abs(wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT"));
+    tessaly::Poll poll(g["time"].attr("monotonic"),
+                       none_abs(wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT")));
     bool text = PyUnicode_Check(selector.ptr());
     while (true) {
         try {
             py::object element = self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout);
             return element.attr("screenshot_as_png");
         } catch (py::error_already_set& e) {
-            if (!text || !e.matches(g["StaleElementReferenceException"])) throw;
-            bool again = tessaly::compare(deadline, time.attr("monotonic")(), Py_GT);
-            if (!again) throw;
+            if (!text || !e.matches(g["StaleElementReferenceException"]) || poll.expired()) throw;
         }
     }
 }

@@ -90,18 +90,14 @@ py::list find_targets(const Globals& g, py::object self, py::handle selector, bo
 py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
                             const std::function<py::object()>& search,
                             const std::function<py::object(py::object)>& act) {
-    py::object clock = g["time"].attr("monotonic");
-    py::object deadline = clock() + wait_seconds(g, wait_timeout);
+    tessaly::Poll poll(g["time"].attr("monotonic"), wait_seconds(g, wait_timeout));
     for (bool restarted = false;; restarted = true) {
         py::object found = search();
         try {
             return act(found);
         } catch (py::error_already_set& e) {
             if (!restartable || !e.matches(g["StaleElementReferenceException"])) throw;
-            if (restarted) {
-                bool open = tessaly::compare(deadline, clock(), Py_GT);
-                if (!open) throw;
-            }
+            if (restarted && poll.expired()) throw;
         }
     }
 }

@@ -58,23 +58,25 @@ py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool
 py::list read_values_waiting(const Globals& g, py::handle driver, py::handle elements,
                              py::handle properti, double timeout);
 // A replaced element starts the search over for a text selector until the
-// deadline; the tries are spaced by CONFIG.WAIT_FREQUENCY.
-bool may_search_again(py::handle selector, double deadline);
-void pause_before_search(const Globals& g);
-// `attempt()` (a search, or a search and its reads) made again while it
-// meets a replaced element and may_search_again holds; the last stale error
-// goes to the caller.
+// poll's deadline; the tries are spaced by CONFIG.WAIT_FREQUENCY, and a
+// pause that a stop ends (false) ends the search.
+bool may_search_again(py::handle selector, const tessaly::Poll& poll);
+bool pause_before_search(const Globals& g, const tessaly::Poll& poll);
+// `attempt()` (a search, or a search and its reads) made again for
+// `seconds` while it meets a replaced element and may_search_again holds;
+// the last stale error goes to the caller.
 template <typename Attempt>
-py::object again_while_replaced(const Globals& g, py::handle selector, double deadline,
+py::object again_while_replaced(const Globals& g, py::handle selector, double seconds,
                                 Attempt attempt) {
+    tessaly::Poll poll(seconds);
     while (true) {
         try {
             return attempt();
         } catch (py::error_already_set& e) {
-            if (!e.matches(g["StaleElementReferenceException"]) || !may_search_again(selector, deadline))
+            if (!e.matches(g["StaleElementReferenceException"]) || !may_search_again(selector, poll) ||
+                !pause_before_search(g, poll))
                 throw;
         }
-        pause_before_search(g);
     }
 }
 

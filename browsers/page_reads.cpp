@@ -357,8 +357,8 @@ py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool
         results.append(py::none());
         pending.push_back(i);
     }
-    double deadline = tessaly::monotonic() + timeout;
-    while (!pending.empty() && deadline > tessaly::monotonic()) {
+    tessaly::Poll poll(timeout);
+    while (!pending.empty() && !poll.expired()) {
         std::vector<py::ssize_t> still;
         try {
             py::list states = element_states(driver, picked(found, pending), enabled, displayed);
@@ -373,32 +373,33 @@ py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool
             still = pending;
         }
         pending.swap(still);
-        if (pending.empty()) break;
-        tessaly::sleep(frequency_of(g));
+        if (pending.empty() || !poll.pause(frequency_of(g))) break;
     }
     return results;
 }
 
 py::list read_values_waiting(const Globals& g, py::handle driver, py::handle elements,
                              py::handle properti, double timeout) {
-    double deadline = tessaly::monotonic() + timeout;
-    while (deadline > tessaly::monotonic()) {
+    tessaly::Poll poll(timeout);
+    while (!poll.expired()) {
         try {
             return element_values(driver, elements, properti);
         } catch (py::error_already_set& e) {
             if (!e.matches(g["NoSuchElementException"])) throw;
         }
-        tessaly::sleep(frequency_of(g));
+        if (!poll.pause(frequency_of(g))) break;
     }
     py::list unread;
     for (py::ssize_t i = 0, n = py::len(elements); i < n; ++i) unread.append(py::none());
     return unread;
 }
 
-bool may_search_again(py::handle selector, double deadline) {
-    return PyUnicode_Check(selector.ptr()) && tessaly::monotonic() < deadline;
+bool may_search_again(py::handle selector, const tessaly::Poll& poll) {
+    return PyUnicode_Check(selector.ptr()) && !poll.expired();
 }
 
-void pause_before_search(const Globals& g) { tessaly::sleep(frequency_of(g)); }
+bool pause_before_search(const Globals& g, const tessaly::Poll& poll) {
+    return poll.pause(frequency_of(g));
+}
 
 }  // namespace browsers

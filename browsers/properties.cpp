@@ -24,8 +24,8 @@ py::object reader(const Globals& g, py::handle el, py::handle name) {
     return g["wait_element_properti"](el, how[0], how[1]);
 }
 
-double restart_deadline(const Globals& g, py::handle wait_timeout) {
-    return tessaly::monotonic() + py::float_(wait_seconds(g, wait_timeout)).cast<double>();
+double restart_seconds(const Globals& g, py::handle wait_timeout) {
+    return py::float_(wait_seconds(g, wait_timeout)).cast<double>();
 }
 
 // One value per element, None at the place of an element that is None (it
@@ -73,7 +73,7 @@ template <typename Search>
 py::object read_found(const Globals& g, py::object self, py::object selector, py::object properti,
                       py::object wait_timeout, Search search) {
     if (!tessaly::truth(selector)) return py::list();
-    return again_while_replaced(g, selector, restart_deadline(g, wait_timeout), [&]() -> py::object {
+    return again_while_replaced(g, selector, restart_seconds(g, wait_timeout), [&]() -> py::object {
         return read_elements(g, self, search(), properti, wait_timeout);
     });
 }
@@ -98,7 +98,7 @@ py::object elements_properti(const Globals& g, py::object self, py::object selec
                                          true, properti);
         if (page.done) return page.values;
     }
-    return again_while_replaced(g, selector, restart_deadline(g, wait_timeout), [&]() -> py::object {
+    return again_while_replaced(g, selector, restart_seconds(g, wait_timeout), [&]() -> py::object {
         PageSearch page = search_page(g, self, selector, displayed, py::bool_(true), wait_timeout, true,
                                       properti);
         if (page.done && !page.values.is_none()) return page.values;

@@ -56,8 +56,8 @@ Located locate(const Globals& g, py::object self, py::object selector, py::objec
     return r;
 }
 
-double seconds_from_now(py::handle timeout) {
-    return tessaly::monotonic() + py::float_(py::reinterpret_borrow<py::object>(timeout)).cast<double>();
+double seconds_of(py::handle timeout) {
+    return py::float_(py::reinterpret_borrow<py::object>(timeout)).cast<double>();
 }
 
 // The state wait over every match: the client's elements are probed in one
@@ -109,7 +109,7 @@ py::object get_element(const Globals& g, py::object self, py::object selector, p
         tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
     }
     if (!is_instance(selector, g["BaseWebElement"])) {
-        return again_while_replaced(g, selector, seconds_from_now(timeout), [&]() -> py::object {
+        return again_while_replaced(g, selector, seconds_of(timeout), [&]() -> py::object {
             std::optional<py::object> in_page = single_in_page(g, self, selector, displayed, enabled, timeout);
             if (in_page) return *in_page;
             Located r = locate(g, self, selector, timeout, true);
@@ -166,7 +166,7 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
     }
     py::list one;
     if (!is_instance(selector, g["BaseWebElement"])) {
-        return again_while_replaced(g, selector, seconds_from_now(timeout), [&]() -> py::object {
+        return again_while_replaced(g, selector, seconds_of(timeout), [&]() -> py::object {
             PageSearch page = search_page(g, self, selector, displayed, enabled, wait_timeout, false,
                                           py::none());
             if (page.done) return page.found;
@@ -291,8 +291,9 @@ std::optional<py::object> single_in_page(const Globals& g, py::object self, py::
     bool want_enabled = tessaly::truth(enabled), want_shown = tessaly::truth(displayed);
     bool wants = want_enabled || want_shown;
     double seconds = py::float_(timeout).cast<double>();
-    double restart_until = tessaly::monotonic() + seconds;
-    double deadline = restart_until;
+    // The restarts last one time-out from the start; each wait (for a
+    // match, for its state) has a deadline of its own.
+    tessaly::Poll restarts(seconds), poll(seconds);
     bool seen = false;
     PageAnswer answer;
     while (true) {
@@ -306,25 +307,24 @@ std::optional<py::object> single_in_page(const Globals& g, py::object self, py::
         }
         py::ssize_t n = py::len(answer.found);
         if (n > 1) tessaly::raise_instance(g["SelectorError"], py::str(kSeveral) + py::repr(selector));
-        double now = tessaly::monotonic();
         if (n == 1) {
             if (!wants || tessaly::truth(answer.states[0])) return py::object(answer.found[0]);
-            if (!seen) deadline = now + seconds;
+            if (!seen) poll.restart(seconds);
             seen = true;
         } else if (seen) {
             // The match went away while its state was waited for: the
             // search starts over, as the driver's path does for a
             // replaced element while its restarts last.
             seen = false;
-            if (now < restart_until) deadline = now + seconds;
+            if (!restarts.expired()) poll.restart(seconds);
         }
-        if (now >= deadline) {
+        // A stop ends the wait as its time-out would.
+        if (poll.expired() || !pause_before_search(g, poll)) {
             // The wording of the driver's path: the state wait's own
             // time-out says nothing, the search's names the selector.
             if (seen) tessaly::raise_instance(g["TimeoutException"], py::str(""));
             tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
         }
-        pause_before_search(g);
     }
 }
 
@@ -337,15 +337,14 @@ PageSearch search_page(const Globals& g, py::object self, py::object selector, p
     if (!loc) return out;
     py::object driver = self.attr("get_driver")();
     double timeout = py::float_(wait_seconds(g, wait_timeout)).cast<double>();
-    double deadline = tessaly::monotonic() + timeout;
+    tessaly::Poll poll(timeout);
     bool want_enabled = tessaly::truth(enabled), want_shown = tessaly::truth(displayed);
     PageAnswer answer;
     while (true) {
         if (!answer_of(g, driver, *loc, want_enabled, want_shown, reading, properti, answer)) return out;
         if (py::len(answer.found) > 0) break;
-        if (tessaly::monotonic() >= deadline)
+        if (poll.expired() || !pause_before_search(g, poll))
             tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
-        pause_before_search(g);
     }
     out.done = true;
     for (py::handle state : answer.states) {

@@ -45,8 +45,9 @@ bool below(py::handle value, Py_ssize_t limit) {
     return r == 1;
 }
 
+// A stopped worker waits no longer: its next key meets the closed session.
 void pause_before(const Globals& g, const Input& in) {
-    if (tessaly::truth(in.delay)) g["time"].attr("sleep")(none_abs(in.delay, py::int_(0)));
+    if (tessaly::truth(in.delay)) tessaly::sleep_unless_stopped(none_abs(in.delay, py::int_(0)));
 }
 
 [[noreturn]] void raise_test_error(const Globals& g, py::handle message) {

@@ -1,7 +1,8 @@
 // The waits that are no WebDriverWait: an optional number of seconds made
 // usable, a call retried until it stops failing, and a list of predicates
 // polled under one deadline. Clocks go through the module's `time`; a pause
-// frees the GIL and ends the wait when the worker is told to stop.
+// frees the GIL and ends the wait when the worker is told to stop (the
+// system's one poll).
 #include <optional>
 #include <vector>
 
@@ -12,14 +13,7 @@ namespace browsers {
 
 namespace {
 
-py::object now(const Globals& g) { return g["time"].attr("monotonic")(); }
-
-// False when the worker was told to stop during the pause: the wait ends.
-bool pause(py::handle seconds) { return !tessaly::sleep_unless_stopped(seconds); }
-
-bool later(py::handle deadline, py::handle clock) {
-    return tessaly::compare(deadline, clock, Py_GT);
-}
+py::object clock(const Globals& g) { return g["time"].attr("monotonic"); }
 
 }  // namespace
 
@@ -65,10 +59,9 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
     if (equals_zero(frequency)) return call();
     py::object config = g["CONFIG"];
     frequency = none_abs(frequency, config.attr("WAIT_FREQUENCY"));
-    py::object start = now(g);
-    py::object deadline = start + none_abs(wait_timeout, config.attr("WAIT_TIMEOUT"));
+    tessaly::Poll poll(clock(g), none_abs(wait_timeout, config.attr("WAIT_TIMEOUT")));
     std::optional<py::error_already_set> refused;  // the last error ridden out
-    while (later(deadline, now(g))) {
+    while (!poll.expired()) {
         try {
             return call();
         } catch (py::error_already_set& e) {
@@ -93,7 +86,7 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
                 }
             }
         }
-        if (!pause(frequency)) break;
+        if (!poll.pause(frequency)) break;
     }
     // The last try runs whatever the clock says; its error is the caller's.
     return call();
@@ -117,11 +110,11 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
     Py_ssize_t n = py::len(calls);
     py::list results;
     for (Py_ssize_t i = 0; i < n; ++i) results.append(py::none());
-    py::object deadline = now(g) + timeout;
+    tessaly::Poll poll(clock(g), timeout);
     std::vector<Py_ssize_t> pending;
     for (Py_ssize_t i = 0; i < n; ++i) pending.push_back(i);
     frequency = none_abs(frequency, g["CONFIG"].attr("WAIT_FREQUENCY"));
-    while (!pending.empty() && later(deadline, now(g))) {
+    while (!pending.empty() && !poll.expired()) {
         std::vector<Py_ssize_t> still;
         for (Py_ssize_t i : pending) {
             try {
@@ -133,7 +126,7 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
         }
         pending.swap(still);
         // Nothing left to wait for: a pause now would only delay the caller.
-        if (pending.empty() || !pause(frequency)) break;
+        if (pending.empty() || !poll.pause(frequency)) break;
     }
     return results;
 }

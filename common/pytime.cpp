@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace tessaly {
 
@@ -98,6 +99,30 @@ bool sleep_unless_stopped(py::handle seconds) {
     double longest = py::module_::import("threading").attr("TIMEOUT_MAX").cast<double>();
     return py::bool_(event.attr("wait")(delay < longest ? delay : longest)).cast<bool>();
 }
+
+Poll::Poll(py::object clock, py::handle seconds) : clock_(std::move(clock)) {
+    py::object deadline = clock_() + py::reinterpret_borrow<py::object>(seconds);
+    deadline_ = py::float_(deadline).cast<double>();
+}
+
+double Poll::now() const {
+    if (!clock_) return monotonic();
+    return py::float_(clock_()).cast<double>();
+}
+
+void Poll::restart(double seconds) { deadline_ = now() + seconds; }
+
+bool Poll::expired() const { return now() >= deadline_; }
+
+double Poll::left(double most) const {
+    double rest = deadline_ - now();
+    if (!(rest > 0)) return 0.0;
+    return rest < most ? rest : most;
+}
+
+bool Poll::pause(py::handle seconds) const { return !sleep_unless_stopped(seconds); }
+
+bool Poll::pause(double seconds) const { return pause(py::float_(seconds)); }
 
 double monotonic() {
     return py::module_::import("time").attr("monotonic")().cast<double>();

@@ -73,9 +73,8 @@ py::object one_repr(py::handle self) { return selector_and_form(self, "ONE", "_p
 // read is always made, so a deadline already past (a negative wait) judges
 // what the page holds now, never a value left from an earlier call.
 void wait_attribute_gone(const Globals& g, py::object self, py::object browser) {
-    py::object clock = g["time"].attr("monotonic");
     py::object wait = self.attr("_wait_timeout");
-    py::object deadline = clock() + (truth(wait) ? wait : config(g, "WAIT_TIMEOUT"));
+    tessaly::Poll poll(g["time"].attr("monotonic"), truth(wait) ? wait : config(g, "WAIT_TIMEOUT"));
     // The attribute is named bare, or as ONE names it: "attr::checked" is
     // the attribute checked, not one named "attr::checked".
     py::object name = self.attr("_attr");
@@ -86,8 +85,8 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
         self.attr("_data") = browser.attr("element_properti")(self.attr("_selector"), wanted, false,
                                                               py::arg("wait_timeout") = wait);
         if (nothing_read(self.attr("_data"))) return;
-        if (tessaly::sleep_unless_stopped(config(g, "WAIT_FREQUENCY"))) break;
-    } while (deadline > clock());
+        if (!poll.pause(config(g, "WAIT_FREQUENCY"))) break;
+    } while (!poll.expired());
     raise_failed(g, py::str("Атрибут элемента не удалён!"));
 }
 

@@ -55,6 +55,12 @@ const FieldRead SCRIPT_FIELDS[] = {{"Id", &Record::script_id},
 const FieldRead BROWSER_FIELDS[] = {{"browser_name", &Record::browser_name},
                                     {"browser_version", &Record::browser_version},
                                     {"get_links", &Record::links_dict, FieldRead::call}};
+// What a closed session still tells: the records of a test that an error
+// outside the Exception family ended are made after its session closed,
+// and keep the browser in their titles.
+const FieldRead CLOSED_BROWSER_FIELDS[] = {
+    {"browser_name", &Record::browser_name, FieldRead::if_present},
+    {"browser_version", &Record::browser_version, FieldRead::if_present}};
 
 // The identity of the test, step, script and session, read before the
 // action runs.
@@ -92,10 +98,12 @@ void init_fields(Record& r) {
         read_fields(r, r.script, SCRIPT_FIELDS);
     else
         empty_fields(r, SCRIPT_FIELDS);
-    if (truth(r.browser))
+    if (truth(r.browser)) {
         read_fields(r, r.browser, BROWSER_FIELDS);
-    else
+    } else {
         empty_fields(r, BROWSER_FIELDS);
+        if (!r.browser.is_none()) read_fields(r, r.browser, CLOSED_BROWSER_FIELDS);
+    }
     r.threading_id = r.g["threading"].attr("current_thread")().attr("name");
     r.timeout = py::float_(0.0);
 }

@@ -26,6 +26,35 @@ py::object repetitions(py::handle tests) {
     return total;
 }
 
+// How long the workers are waited for after a stop: at most kJoinWait, and
+// after a second interrupt kGrace more, for the workers whose sessions are
+// gone to write their last records.
+constexpr double kJoinWait = 30.0;
+constexpr double kGrace = 3.0;
+
+// While this is a list, the entry script notes an interrupt in it (its
+// signal number) instead of raising: what the run entry is doing then
+// (stopping workers, ending the run) runs to its end. None: an interrupt
+// raises.
+void defer_interrupts(const Globals& g) { g.module().attr("_DEFERRED_INTERRUPTS") = py::list(); }
+
+void allow_interrupts(const Globals& g) { g.module().attr("_DEFERRED_INTERRUPTS") = py::none(); }
+
+// Whether an interrupt was noted since interrupts were deferred.
+bool interrupt_noted(const Globals& g) {
+    py::object noted = g["_DEFERRED_INTERRUPTS"];
+    return py::isinstance<py::list>(noted) && py::len(noted) > 0;
+}
+
+// Whether a listed worker still runs. The interpreter's own answer is not
+// enough: an interrupt raised inside is_alive() or join() marks a thread
+// that still runs as ended. A worker of ours says when its run() returned.
+bool running(py::handle worker) {
+    if (truth(worker.attr("is_alive")())) return true;
+    py::object ran = tessaly::attr_or(worker, "_ran", py::none());
+    return !ran.is_none() && truth(worker.attr("ident")) && !truth(ran);
+}
+
 struct Run {
     explicit Run(Globals globals) : g(std::move(globals)) {}
     Globals g;
@@ -108,7 +137,7 @@ void harvest(Run& run) {
     done.attr("clear")();
     std::vector<size_t> ended;
     for (size_t i = 0; i < py::len(run.process); ++i)
-        if (!truth(run.process[i].attr("is_alive")())) ended.push_back(i);
+        if (!running(run.process[i])) ended.push_back(i);
     if (ended.empty()) {
         done.attr("wait")(0.05);
         return;
@@ -160,7 +189,7 @@ void count_unreached(Run& run) {
 void harvest_stopped(Run& run) {
     const Globals& g = run.g;
     for (py::handle worker : py::iter(run.process)) {
-        if (!truth(worker.attr("is_alive")()) && truth(worker.attr("ident"))) {
+        if (!running(worker) && truth(worker.attr("ident"))) {
             harvest_worker(run, worker);
             continue;
         }
@@ -172,20 +201,46 @@ void harvest_stopped(Run& run) {
 }
 
 // Waits, bounded, for the listed workers to end: no worker is left inside
-// the modules when loop() returns. A second interrupt ends the wait.
-void join_workers(Run& run) {
+// the modules when loop() returns. A second interrupt ends the wait: the
+// workers then get a short grace, and one still inside a tester's own code
+// (a long sleep, a busy loop) is left to be counted STOPPED.
+bool wait_for_workers(Run& run, double seconds) {
     const Globals& g = run.g;
     double step = py::float_(g["CONFIG"].attr("WAIT_FREQUENCY")).cast<double>();
-    double deadline = tessaly::monotonic() + 30.0;
+    tessaly::Poll poll(seconds);
     try {
         for (py::handle worker : py::iter(run.process)) {
             if (!truth(worker.attr("ident"))) continue;  // never started
-            while (truth(worker.attr("is_alive")()) && tessaly::monotonic() < deadline)
-                worker.attr("join")(step);
+            while (running(worker) && !poll.expired())
+                poll.pause(poll.left(step));
         }
     } catch (py::error_already_set& e) {
         if (!is_interrupt(e)) throw;
+        return false;
     }
+    return true;
+}
+
+// A second interrupt, noted while the workers were told to stop or met
+// in the wait, ends the wait; the workers then get their grace.
+void join_workers(Run& run) {
+    if (!interrupt_noted(run.g)) {
+        allow_interrupts(run.g);
+        bool waited = wait_for_workers(run, kJoinWait);
+        defer_interrupts(run.g);
+        if (waited) return;
+    }
+    wait_for_workers(run, kGrace);
+}
+
+// Said once, when the workers are told to stop: a run whose workers sit
+// in a tester's own code may take a while.
+void say_stopping(const Globals& g) {
+    auto ignored = attempt([&] {
+        py::object print = py::module_::import("builtins").attr("print");
+        print(py::str("tessaly: прогон останавливается; повторное Ctrl+C остановит его сразу"),
+              py::arg("file") = g["sys"].attr("stderr"), py::arg("flush") = true);
+    });
 }
 
 // The end sequence: each step runs whatever the one before it did; the first
@@ -240,6 +295,7 @@ void check_threads(const Globals& g) {
 py::object run_loop(const Globals& g) {
     check_threads(g);
     g["_reset_run_state"]();
+    allow_interrupts(g);
     Run run(g);
     for (py::handle pair : g["TEST_STATUS"]) run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);
 
@@ -269,8 +325,12 @@ py::object run_loop(const Globals& g) {
     try {
         schedule(run);
     } catch (py::error_already_set& e) {
+        // Nothing of the stop is cut short: a second interrupt is noted,
+        // and only the wait for the workers gives way to it.
+        defer_interrupts(g);
         if (is_interrupt(e)) {
             run.interrupted = true;
+            say_stopping(g);
         } else {
             first = std::move(e);
         }
@@ -278,6 +338,8 @@ py::object run_loop(const Globals& g) {
         join_workers(run);
         harvest_stopped(run);
     }
+    // The end sequence runs to its end: an interrupt now is only noted.
+    if (!interrupt_noted(g)) defer_interrupts(g);
     set_process_counter(run);
     finish(run, first);
     if (first) throw std::move(*first);
@@ -288,6 +350,7 @@ py::object run_loop(const Globals& g) {
 
 void bind_run_entry(ModuleInit& init, const Globals& g) {
     init.bind("_WORKER_DONE", g["threading"].attr("Event")());
+    init.bind("_DEFERRED_INTERRUPTS", py::none());
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }

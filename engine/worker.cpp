@@ -23,6 +23,8 @@ void worker_init(const Globals& g, py::object self, py::object tests, py::object
     self.attr("_stop_event") = g["threading"].attr("Event")();
     self.attr("_tst_status") = py::list();
     self.attr("_test_table") = py::list();
+    // Set as run() returns (worker_running).
+    self.attr("_ran") = py::bool_(false);
 }
 
 bool failed_status(const Globals& g, py::handle status) {
@@ -210,6 +212,7 @@ void bind_test_thread(ModuleInit& init, const Globals& g) {
     b.method("run", [g](py::object self) {
         // The run entry waits on this when no worker it lists has ended.
         auto signal_end = [&] {
+            self.attr("_ran") = py::bool_(true);
             py::object done = g.get("_WORKER_DONE");
             if (done) done.attr("set")();
         };

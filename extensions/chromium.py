@@ -4,15 +4,17 @@ chromedriver, registered as "chrome".
 The browser is the one named by CONFIG.CHROME_BINARY, else the newest found
 among the installations under the browsers folder and the Chromium programs
 on PATH; the driver is CONFIG.CHROME_DRIVER, else chromedriver on PATH."""
+import fcntl
 import glob
 import os
 import shutil
+import stat
 import tempfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
-from navicor import WebBrowser
+from navicor import WebBrowser, _watch_group
 from parameter import CONFIG, ItemConfig, ParameterError
 
 # Programs on PATH that are Chromium under one name or another.
@@ -23,6 +25,51 @@ INSTALLED_PROGRAMS = ("chrome-linux64/chrome", "chrome-linux/chrome", "chromium"
 QUIET_FLAGS = ("--disable-background-networking", "--disable-sync",
                "--disable-component-update", "--no-first-run", "--no-default-browser-check",
                "--disable-default-apps", "--disable-dev-shm-usage")
+# Inside a session's temporary folder: a file that the session holds locked
+# while it lives (the kernel drops the lock however the run ends).
+HELD = ".held"
+
+
+def _make_temp_dir():
+    """A new temporary folder for a session, and the descriptor that holds
+    its marker locked."""
+    folder = tempfile.mkdtemp(prefix="tsl.")
+    fresh = os.path.join(folder, HELD + ".new")
+    fd = os.open(fresh, os.O_CREAT | os.O_EXCL | os.O_WRONLY | os.O_CLOEXEC, 0o600)
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    # Named only once it is held: a run that looks in between finds no
+    # marker and leaves the folder alone.
+    os.rename(fresh, os.path.join(folder, HELD))
+    return folder, fd
+
+
+def clear_stale_temp_dirs():
+    """Removes the temporary folders that sessions of killed runs left: a
+    "tsl." folder of this user whose marker nobody holds. Anything else in
+    the temporary folder is not looked at."""
+    root = tempfile.gettempdir()
+    try:
+        names = os.listdir(root)
+    except OSError:
+        return
+    for name in names:
+        if not name.startswith("tsl."):
+            continue
+        folder = os.path.join(root, name)
+        try:
+            st = os.lstat(folder)
+            if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
+                continue
+            fd = os.open(os.path.join(folder, HELD), os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            shutil.rmtree(folder, ignore_errors=True)
+        except OSError:
+            pass  # held: a live session's
+        finally:
+            os.close(fd)
 
 
 def _declare(name, description):
@@ -118,7 +165,7 @@ class Chrome(WebBrowser):
         temporary folder, not under the cache folder: the browser's socket path
         inside it must stay short, or the browser does not start."""
         if not getattr(self, "_temp_dir", ""):
-            self._temp_dir = tempfile.mkdtemp(prefix="tsl.")
+            self._temp_dir, self._temp_held = _make_temp_dir()
         return self._temp_dir
 
     def _remove_temp_dir(self):
@@ -126,6 +173,11 @@ class Chrome(WebBrowser):
         if folder:
             shutil.rmtree(folder, ignore_errors=True)
             self._temp_dir = ""
+        # Let go only once it is gone: no other run removes it meanwhile.
+        held = getattr(self, "_temp_held", None)
+        if held is not None:
+            self._temp_held = None
+            os.close(held)
 
     def make_service(self):
         if not self.is_local_browser:
@@ -154,7 +206,8 @@ class Chrome(WebBrowser):
 class _SessionService(Service):
     """chromedriver for one session: in a process group of its own, which its
     browser joins, so the session's end reaches every process it started; its
-    temporary folder is made when it starts, not when it is merely made."""
+    temporary folder is made when it starts, not when it is merely made. The
+    run's watcher knows the group, so the end of the run reaches it too."""
 
     def __init__(self, owner, path):
         super().__init__(path, popen_kw={"start_new_session": True})
@@ -163,3 +216,13 @@ class _SessionService(Service):
     def start(self):
         self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
         super().start()
+
+    def _start_process(self, path):
+        super()._start_process(path)
+        # Known to the run's watcher before the browser starts: a run killed
+        # meanwhile takes the driver, its browser and its folder with it.
+        _watch_group(self.process.pid, self._owner.temp_dir)
+
+
+# A run starts by removing what killed runs left.
+clear_stale_temp_dirs()

@@ -232,8 +232,6 @@ void set_field(py::handle obj, const py::str& name, py::handle value) {
     if (PyObject_SetAttr(obj.ptr(), name.ptr(), value.ptr()) < 0) throw py::error_already_set();
 }
 
-double now(const Evaluation& ev) { return seconds(steal(PyObject_CallNoArgs(ev.monotonic.ptr()))); }
-
 // What the object's class answers for `name` (borrowed, compared only).
 PyObject* own_rule(py::handle obj, const py::str& name) {
     return tessaly::interp::type_lookup(Py_TYPE(obj.ptr()), name.ptr());
@@ -332,10 +330,9 @@ py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
     py::object result = ev.kit.empty;
     double wait = tessaly::truth(timeout) ? seconds(timeout) : seconds(ev.wait_timeout());
     // One reading of the clock gives both the deadline and the first check.
-    double start = now(ev);
-    double deadline = start + wait;
+    tessaly::Poll poll(ev.monotonic, py::float_(wait));
     bool first = true;
-    while (deadline > (first ? start : now(ev))) {
+    while (first ? wait > 0 : !poll.expired()) {
         first = false;
         result = call();
         if (PyBool_Check(result.ptr())) {
@@ -347,7 +344,7 @@ py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
         // The pause releases the GIL, so other workers run while this polls;
         // a stopped worker waits no longer.
         double pause = seconds(ev.wait_frequency);
-        if (tessaly::sleep_unless_stopped(py::float_(pause < 0 ? 0.0 : pause))) break;
+        if (!poll.pause(pause < 0 ? 0.0 : pause)) break;
     }
     return result;
 }

@@ -1,5 +1,7 @@
-// The start-up program: replaces itself with the interpreter of its own
-// installation folder running the entry script, every argument passed on.
+// The start-up program: starts the run's watcher, then replaces itself with
+// the interpreter of its own installation folder running the entry script,
+// every argument passed on.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "failure.hpp"
+#include "watch.hpp"
 
 namespace {
 
@@ -22,6 +25,14 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An interrupt, a termination request or a hang-up from now until the
+    // entry script can handle it waits for it (the blocked set is kept
+    // across exec); the script lets them in.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signum : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signum);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
 
     char buf[4096];
@@ -50,6 +61,12 @@ int main(int argc, char** argv) {
     args.push_back(script.data());
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
+
+    // Without its watcher the run still runs; only a killed run's drivers
+    // then outlive it.
+    int watch = launcher::start_watcher();
+    if (watch >= 0) setenv(launcher::kWatchVariable, std::to_string(watch).c_str(), 1);
+    else unsetenv(launcher::kWatchVariable);
 
     execv(interpreter.c_str(), args.data());
     fail(argv0, interpreter, "executeFile", errno);

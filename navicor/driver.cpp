@@ -47,7 +47,7 @@ py::object get_driver(const Globals& g, py::object self) {
         py::object service = self.attr("make_service")();
         py::object driver = driver_class(py::arg("service") = service, py::arg("options") = options);
         self.attr("_driver") = driver;
-        note_driver_process(self, driver);
+        note_driver_process(g, self, driver);
         limit_commands(g, self, driver);
         return driver;
     }

@@ -40,6 +40,14 @@ static void exec_navicor(tessaly::ModuleInit& init) {
         py::arg("url"), py::arg("install_path"), py::arg("install_files") = py::none(),
         py::arg("sha256") = py::none());
     init.def_fn("get_base_auth_data", [g]() { return navicor::get_base_auth_data(g); });
+    // Taken before anything else runs: no child may inherit it.
+    navicor::take_watch_pipe(g);
+    // A browser extension tells the run's watcher of its driver as soon as
+    // the driver has started, with the driver's own temporary folder.
+    init.def_fn(
+        "_watch_group",
+        [g](pid_t group, py::object folder) { navicor::watch_group(g, group, folder); },
+        py::arg("group"), py::arg("folder") = py::str(""));
     init.bind("_WORKER_COUNT", py::none());
     init.def_fn("count_process", [g]() { return navicor::count_process(g); });
     init.bind("_BROWSERS", py::dict());

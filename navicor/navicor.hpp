@@ -1,5 +1,7 @@
 // Shared between the files of the navicor module.
 #pragma once
+#include <sys/types.h>
+
 #include <utility>
 
 #include "common.hpp"
@@ -75,10 +77,17 @@ void add_login(ClassBuilder& b, const Globals& g);           // login.cpp: login
 
 // The end of a session (session_end.cpp): the driver's own process group,
 // the bounded quit, the forced end, the session folders.
-void note_driver_process(py::object self, py::object driver);
+void note_driver_process(const Globals& g, py::object self, py::object driver);
 py::object quit_session(const Globals& g, py::object self);
 void force_quit(const Globals& g, py::object self);
 void remove_session_folders(const Globals& g, py::object self);
+
+// The run's watcher (watcher.cpp): the pipe the launcher hands over, and the
+// driver groups told to it as they start and end (a folder, the driver's
+// own temporary one, goes with its group).
+void take_watch_pipe(const Globals& g);
+void watch_group(const Globals& g, pid_t group, py::handle folder);
+void release_group(pid_t group);
 
 // Session folders that runs made (folder_claims.cpp).
 void claim_folder(const Globals& g, py::object self, py::object folder);

@@ -3,17 +3,15 @@
 // group to empty and kills what is left, so a browser whose driver died, or
 // that still writes after the quit returned, goes with it. The forced end
 // (force_quit) kills the group at once; it is what cuts a command short.
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "navicor.hpp"
+#include "process_group.hpp"
 
 namespace navicor {
 
@@ -23,43 +21,15 @@ constexpr double kQuitGrace = 5.0;    // for the browser to end after its driver
 constexpr double kKillWait = 5.0;     // for killed processes to be gone
 constexpr double kFolderWait = 2.0;   // for a folder that is still being written
 
-// Whether a process of the group still runs. Where /proc is there, a
-// process that has ended but waits to be reaped does not count: an orphan's
-// reaper may take its time, and an ended process writes nothing.
-bool group_alive(pid_t id) {
-    if (killpg(id, 0) != 0 && errno != EPERM) return false;
-    DIR* proc = opendir("/proc");
-    if (!proc) return true;
-    bool running = false;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // "pid (name) state ppid pgrp ...": the name may hold anything.
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(line.substr(close + 1));
-        char state = 0;
-        long parent = 0, group = 0;
-        if (!(fields >> state >> parent >> group)) continue;
-        if (group == id && state != 'Z' && state != 'X') {
-            running = true;
-            break;
-        }
-    }
-    closedir(proc);
-    return running;
-}
-
 // Waits up to `seconds` for the group to empty; the driver, our child, is
-// reaped on the way (a zombie would keep the group).
+// reaped on the way (a zombie would keep the group). The ending itself is
+// never cut short by a stop: its pauses are plain ones.
 bool group_ended(py::handle process, pid_t id, double seconds) {
-    double deadline = tessaly::monotonic() + seconds;
+    tessaly::Poll poll(seconds);
     for (;;) {
         process.attr("poll")();
-        if (!group_alive(id)) return true;
-        if (tessaly::monotonic() >= deadline) return false;
+        if (!tessaly::group_alive(id)) return true;
+        if (poll.expired()) return false;
         py::gil_scoped_release nogil;
         usleep(20000);
     }
@@ -72,9 +42,12 @@ void end_processes(py::object self, double grace) {
     if (process.is_none()) return;
     self.attr("_driver_process") = py::none();
     pid_t id = process.attr("pid").cast<pid_t>();
-    if (grace > 0 && group_ended(process, id, grace)) return;
-    killpg(id, SIGKILL);
-    group_ended(process, id, kKillWait);
+    if (!(grace > 0 && group_ended(process, id, grace))) {
+        killpg(id, SIGKILL);
+        // A group that will not go stays the watcher's to end.
+        if (!group_ended(process, id, kKillWait)) return;
+    }
+    release_group(id);
 }
 
 int errno_of(py::error_already_set& e) {
@@ -86,15 +59,13 @@ int errno_of(py::error_already_set& e) {
 // tried again for a short while; any other failure is the true one.
 void remove_folder(const Globals& g, py::object folder) {
     if (!tessaly::truth(folder)) return;
-    double deadline = tessaly::monotonic() + kFolderWait;
+    tessaly::Poll poll(kFolderWait);
     for (;;) {
         try {
             g["udalit"](folder);
             return;
         } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_OSError) || errno_of(e) != ENOTEMPTY ||
-                tessaly::monotonic() >= deadline)
-                throw;
+            if (!e.matches(PyExc_OSError) || errno_of(e) != ENOTEMPTY || poll.expired()) throw;
         }
         tessaly::sleep(0.05);
     }
@@ -110,7 +81,7 @@ void stop_quietly(py::handle target, const char* method) {
 
 }  // namespace
 
-void note_driver_process(py::object self, py::object driver) {
+void note_driver_process(const Globals& g, py::object self, py::object driver) {
     self.attr("_driver_process") = py::none();
     py::object service = tessaly::attr_or(driver, "service", py::none());
     py::object process = tessaly::attr_or(service, "process", py::none());
@@ -118,7 +89,10 @@ void note_driver_process(py::object self, py::object driver) {
     if (!PyLong_Check(pid.ptr())) return;
     pid_t id = pid.cast<pid_t>();
     // Only a group of its own is ever signalled: never the run's.
-    if (id > 0 && getpgid(id) == id && id != getpgrp()) self.attr("_driver_process") = process;
+    if (id > 0 && getpgid(id) == id && id != getpgrp()) {
+        self.attr("_driver_process") = process;
+        watch_group(g, id, py::str(""));
+    }
 }
 
 void remove_session_folders(const Globals& g, py::object self) {

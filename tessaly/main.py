@@ -166,7 +166,6 @@ def configure(argv):
 # ---- the run: extensions, test scripts, loop() and its summary ----
 
 EXIT_PASSED, EXIT_FAILED, EXIT_CONFIG, EXIT_NOTHING, EXIT_INTERRUPT = 0, 1, 2, 5, 130
-EXIT_TERMINATED = 128 + signal.SIGTERM
 # The reader of the output went away: the status of a tool ended by SIGPIPE.
 EXIT_CLOSED_OUTPUT = 128 + signal.SIGPIPE
 
@@ -317,27 +316,53 @@ def run_status(result):
 
 
 class Interrupts:
-    """Notes an interrupt (SIGINT) or a termination request (SIGTERM). The
-    first raises KeyboardInterrupt, which the run entry catches to end the
-    run in order; any later one is only noted, so that the end of the run
-    (workers stopped, sessions and reporters closed, the summary) is never cut
-    short. The run entry returns, so the exit status needs the note."""
+    """Notes an interrupt (SIGINT), a termination request (SIGTERM) or a
+    hang-up (SIGHUP). The first raises KeyboardInterrupt, which the run entry
+    catches to stop the workers; a second one raises it again, which ends
+    the wait for workers that do not stop (a step inside its own code). Any
+    later one is only noted, and so is one that comes while the run entry
+    stops the workers or ends the run (sessions, reporters, the summary):
+    the run entry's list takes it, and nothing there is cut short. The run entry returns, so the exit status needs the
+    note: that of the first termination request or hang-up, else of the
+    interrupt."""
+
+    # How many raise at most; the run entry handles that many.
+    RAISED = 2
 
     def __init__(self):
-        self.seen = False
-        self.terminated = False
+        self.count = 0
+        self.ended_by = None
+
+    @property
+    def seen(self):
+        return self.count > 0
 
     def __call__(self, signum, frame):
-        first = not self.seen
-        self.seen = True
-        if signum == signal.SIGTERM:
-            self.terminated = True
-        if first:
+        self.count += 1
+        if signum in (signal.SIGTERM, signal.SIGHUP) and self.ended_by is None:
+            self.ended_by = signum
+        deferred = deferred_interrupts()
+        if deferred is not None:
+            deferred.append(signum)
+        elif self.count <= self.RAISED:
             raise KeyboardInterrupt
 
     @property
     def status(self):
-        return EXIT_TERMINATED if self.terminated else EXIT_INTERRUPT
+        if self.ended_by is not None:
+            return 128 + self.ended_by
+        return EXIT_INTERRUPT
+
+
+def deferred_interrupts():
+    """The list in which the run entry takes note of interrupts while it
+    stops the workers or ends the run; None when an interrupt raises."""
+    engine = sys.modules.get("engine")
+    deferred = getattr(engine, "_DEFERRED_INTERRUPTS", None)
+    return deferred if isinstance(deferred, list) else None
+
+
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 def run(args, interrupts):
@@ -451,8 +476,11 @@ class GuardedOutput:
 def main(argv):
     interrupts = Interrupts()
     if threading_main():
-        for signum in (signal.SIGINT, signal.SIGTERM):
+        for signum in STOP_SIGNALS:
             signal.signal(signum, interrupts)
+        # The launcher holds them back while the interpreter starts: one
+        # that came meanwhile arrives now, as an interrupt of this run.
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
     output = sys.stdout = GuardedOutput(sys.stdout)
     try:
         args = configure(argv)
@@ -464,6 +492,8 @@ def main(argv):
         print("tessaly: %s" % e, file=sys.stderr)
         status = EXIT_CONFIG
     except KeyboardInterrupt:
+        # Before the run or while it was being prepared: nothing to close.
+        print("tessaly: прервано", file=sys.stderr)
         status = interrupts.status
     return EXIT_CLOSED_OUTPUT if output.closed_pipe else status
 

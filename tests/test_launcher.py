@@ -103,6 +103,9 @@ def test_path_and_environment_unchanged(tree, tmp_path):
     env = {"PATH": "%s:%s" % (fake, os.environ.get("PATH", "/usr/bin")), "ODD": "a b\tc",
            "LC_ALL": "C.UTF-8"}
     data = report(run([str(tree / "launcher")], env=env))
+    # The one variable the launcher adds names its watcher's pipe; the entry
+    # script takes it out of the environment before anything else runs.
+    assert data["env"].pop("TESSALY_WATCH_FD").isdigit()
     assert data["env"] == env
 
 

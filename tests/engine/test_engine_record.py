@@ -415,8 +415,10 @@ def test_statement_failures(page_object, exc, fatality, flags, message, labels):
 def test_nothing_runs_without_a_session(page_object):
     class Unknown:
         pass
-    for browser in (None, page_object(alive=False)):
+    # A closed session still names its browser (the records of a test that
+    # an error outside Exception ended are made after its session closed).
+    for browser, name in ((None, ""), (page_object(alive=False), "Chrome")):
         for action in (PRINT("x"), Ready(), Unknown(), ASSERT(False)):
             r = record(action, browser)
             assert (r.action_name, r.value, r.url, r.status) == ("", "", "", "PASSED")
-            assert r.browser_name == "" and r.logs == {}
+            assert r.browser_name == name and r.logs == {} and r.links == {}

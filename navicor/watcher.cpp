@@ -1,0 +1,85 @@
+// The run's watcher, which the launcher starts: the process groups of the
+// local drivers are told to it as they start and as they end, so that
+// whatever ends the launcher, its drivers and browsers end with it. Outside
+// the launcher there is no watcher and nothing is told.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "navicor.hpp"
+
+namespace navicor {
+
+namespace {
+
+constexpr const char* kWatchVariable = "TESSALY_WATCH_FD";
+
+// The write end of the watcher's pipe, -1 without one. A plain number: it
+// outlives a failed import of the module, which took the variable already.
+int watch_fd = -1;
+bool looked = false;
+
+// One record, written whole under the GIL so that none interleaves with
+// another thread's; a watcher that is gone is told nothing more.
+void tell(std::string record) {
+    if (watch_fd < 0) return;
+    record.push_back('\0');
+    size_t done = 0;
+    while (done < record.size()) {
+        ssize_t n = write(watch_fd, record.data() + done, record.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(watch_fd);
+            watch_fd = -1;
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+bool is_watch_pipe(int fd) {
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_WRONLY && fstat(fd, &st) == 0 &&
+           S_ISFIFO(st.st_mode);
+}
+
+}  // namespace
+
+void take_watch_pipe(const Globals& g) {
+    if (looked) return;
+    looked = true;
+    // Taken out of the environment: no program the run starts may write
+    // into a descriptor of that number.
+    py::object text = g["os"].attr("environ").attr("pop")(kWatchVariable, py::none());
+    if (!PyUnicode_Check(text.ptr())) return;
+    std::string digits = text.cast<std::string>();
+    char* end = nullptr;
+    long fd = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || fd < 3 || fd > 65535) return;
+    int id = static_cast<int>(fd);
+    if (!is_watch_pipe(id) || fcntl(id, F_SETFD, FD_CLOEXEC) != 0) return;
+    watch_fd = id;
+}
+
+void watch_group(const Globals& g, pid_t group, py::handle folder) {
+    if (watch_fd < 0 || group <= 1) return;
+    std::string record = "+" + std::to_string(group);
+    if (PyUnicode_Check(folder.ptr()) && tessaly::truth(folder)) {
+        py::bytes path = g["os"].attr("fsencode")(folder);
+        std::string bytes(path);
+        // A name the record cannot carry is left to the next run.
+        if (bytes.find('\0') == std::string::npos) record += " " + bytes;
+    }
+    tell(record);
+}
+
+void release_group(pid_t group) {
+    if (group > 1) tell("-" + std::to_string(group));
+}
+
+}  // namespace navicor

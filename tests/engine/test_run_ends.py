@@ -1,0 +1,362 @@
+"""Runs ended from outside as terminals, CI runners and careless steps end
+them: the launcher killed, its process group killed or hung up, a signal the
+interpreter does not catch, a step that leaves the process. Each run is
+started in a process group of its own, as a terminal or a runner starts it;
+whatever ends it, no driver or browser of the run is left running and its
+temporary folder is left empty."""
+import fcntl
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+from support.chrome import chromium_binary
+from support.private_install import plain
+from support.processes import describe, process_tree, still_running
+from support.run_output import suite, summary
+
+WAITING = """
+import time
+
+def WAIT(driver):
+    # A test's own code that keeps its session busy for a minute.
+    for _ in range(600):
+        driver.title
+        time.sleep(0.1)
+"""
+
+
+def chromium_short():
+    """The first two parts of the browser's version, as titles show it."""
+    out = subprocess.run([chromium_binary(), "--version"], capture_output=True, text=True).stdout
+    return ".".join(out.split()[1].split(".")[:2])
+
+
+def waiting_suite(tmp_path, site, copies, extra=""):
+    tests = "".join("TEST['Ждёт %d'](OPEN, PRINT('ждём'), WAIT)\n" % n
+                    for n in range(copies))
+    return suite(tmp_path, site, waiting=WAITING + extra + tests)
+
+
+@pytest.fixture
+def run_tmp():
+    """A temporary folder for one run: short, for Chromium's socket paths
+    live in it."""
+    folder = tempfile.mkdtemp(prefix="re.")
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+class GroupRun:
+    """A run through the launcher in a session (and process group) of its
+    own, with a temporary folder of its own."""
+
+    def __init__(self, install, tmp_path, run_tmp, folder, *switches, env=None):
+        self.tmp = run_tmp
+        self.downloads = tmp_path / "download"
+        self.downloads.mkdir(exist_ok=True)
+        env = install.environment(dict(env or {}, TMPDIR=self.tmp))
+        self.proc = subprocess.Popen(
+            install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads, *switches),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+            start_new_session=True)
+        self.early = b""
+
+    def wait_for_browsers(self, count, timeout=90):
+        """Until `count` tests have printed their message: their browsers
+        run. Gives the processes of the run then."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            assert self.proc.poll() is None, self.proc.communicate()
+            tree = process_tree(self.proc.pid)
+            names = self._names(tree)
+            if names.count("chromedriver") >= count and len(self._folders()) >= count:
+                time.sleep(1.0)  # the browsers are up and the tests inside their waits
+                return process_tree(self.proc.pid)
+            time.sleep(0.2)
+        pytest.fail("the browsers never started")
+
+    def _folders(self):
+        return os.listdir(self.tmp)
+
+    @staticmethod
+    def _names(pids):
+        out = subprocess.run(["ps", "-o", "comm=", "-p", ",".join(map(str, pids))],
+                             capture_output=True, text=True).stdout
+        return out.split()
+
+    def left(self, pids):
+        """What of `pids` still runs a few seconds on, and what is left in
+        the run's temporary folder."""
+        running = still_running(pids - {self.proc.pid}, timeout=15)
+        deadline = time.monotonic() + 10
+        while self._folders() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return running, self._folders()
+
+    def wait_for_error_line(self, text, timeout=30):
+        """Reads the run's errors until a line holds `text` (kept for finish)."""
+        fd = self.proc.stderr.fileno()
+        deadline = time.monotonic() + timeout
+        while text.encode() not in self.early and time.monotonic() < deadline:
+            if select.select([fd], [], [], 0.1)[0]:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                self.early += chunk
+        assert text.encode() in self.early, self.early.decode()
+
+    def finish(self):
+        out, err = self.proc.communicate(timeout=120)
+        return plain(out), self.early.decode() + err
+
+
+
+def kill_launcher(run):
+    os.kill(run.proc.pid, signal.SIGKILL)
+
+
+def kill_group(run):
+    os.killpg(run.proc.pid, signal.SIGKILL)
+
+
+def signal_launcher(signum):
+    return lambda run: os.kill(run.proc.pid, signum)
+
+
+ENDS = [
+    ("kill -9 of the launcher", kill_launcher),
+    ("kill -9 of its group", kill_group),
+    ("SIGQUIT", signal_launcher(signal.SIGQUIT)),
+    ("SIGUSR1", signal_launcher(signal.SIGUSR1)),
+    ("SIGALRM", signal_launcher(signal.SIGALRM)),
+]
+
+
+@pytest.mark.parametrize("end", [e[1] for e in ENDS], ids=[e[0] for e in ENDS])
+def test_whatever_ends_the_launcher_ends_its_drivers_and_browsers(
+        install, tmp_path, site, run_tmp, end):
+    folder = waiting_suite(tmp_path, site, 2)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "2")
+    pids = run.wait_for_browsers(2)
+    end(run)
+    run.finish()
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+
+
+def test_a_step_that_leaves_the_process_ends_the_drivers_with_it(install, tmp_path, site, run_tmp):
+    leave = """
+import os
+
+def LEAVE(driver):
+    # Waits for its neighbour's browser, then ends the process at once.
+    time.sleep(4)
+    os._exit(3)
+
+TEST['Уходит'](OPEN, LEAVE)
+"""
+    folder = waiting_suite(tmp_path, site, 1, extra=leave)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "2")
+    pids = run.wait_for_browsers(2)
+    run.finish()
+    assert run.proc.returncode == 3
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+
+
+def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(
+        install, tmp_path, site, run_tmp):
+    folder = waiting_suite(tmp_path, site, 2)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "2")
+    pids = run.wait_for_browsers(2)
+    os.killpg(run.proc.pid, signal.SIGHUP)
+    out, err = run.finish()
+    assert run.proc.returncode == 128 + signal.SIGHUP, out + err
+    assert "Traceback" not in err, err
+    assert summary(out)[:2] == (2, {"STOPPED": 2}), out
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+    assert not os.listdir(run.downloads)
+
+
+def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
+        install, tmp_path, site, run_tmp):
+    # What a run killed with its watcher leaves: session folders whose marker
+    # nobody holds. A folder of that name without the marker, a held one and
+    # a user's file stay.
+    left = os.path.join(run_tmp, "tsl.left1")
+    os.makedirs(os.path.join(left, ".org.chromium.Chromium.x"))
+    open(os.path.join(left, ".held"), "w").close()
+    os.mkdir(os.path.join(run_tmp, "tsl.user"))
+    open(os.path.join(run_tmp, "tsl.notes"), "w").close()
+    held = os.path.join(run_tmp, "tsl.held1")
+    os.mkdir(held)
+    fd = os.open(os.path.join(held, ".held"), os.O_CREAT | os.O_WRONLY, 0o600)
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    try:
+        folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
+        proc = install.run(folder, env={"TMPDIR": run_tmp})
+        assert proc.returncode == 0, proc.plain + proc.stderr
+        assert sorted(os.listdir(run_tmp)) == ["tsl.held1", "tsl.notes", "tsl.user"]
+    finally:
+        os.close(fd)
+
+
+# Writes "<event>|<title>" for the ends of tests and steps and for errors,
+# and "close".
+ENDS_REPORTER = '''
+import os
+from report import BaseReport
+
+
+def _write(line):
+    with open(os.environ["EVENT_LOG"], "a", encoding="utf-8") as log:
+        log.write(line + "\\n")
+
+
+def _recorder(event):
+    def note(self, report):
+        _write("%s|%s" % (event, report.test_title))
+    return note
+
+
+class Ends(BaseReport):
+    def close(self):
+        _write("close")
+
+
+for _event in ("start", "message", "error", "stop_step", "stop_test"):
+    setattr(Ends, _event, _recorder(_event))
+'''
+
+
+def logged(log):
+    return log.read_text("utf-8").splitlines() if log.exists() else []
+
+
+@pytest.mark.parametrize("signum, pause", [
+    (signal.SIGINT, 0.0), (signal.SIGINT, 0.15), (signal.SIGINT, 0.3), (signal.SIGTERM, 0.1),
+], ids=["interrupt at once", "interrupt after 0.15 s", "interrupt after 0.3 s",
+        "termination after 0.1 s"])
+def test_an_interrupt_while_the_run_ends_loses_nothing(
+        install, tmp_path, site, run_tmp, signum, pause):
+    # Eight pooled sessions are being closed when the signal comes.
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
+    tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
+    folder = suite(tmp_path, site, quick=tests)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "8", "-vc",
+                   "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
+    deadline = time.monotonic() + 120
+    while sum(line.startswith("stop_test|") for line in logged(log)) < 8:
+        assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+        time.sleep(0.02)
+    pids = process_tree(run.proc.pid)
+    time.sleep(pause)
+    os.kill(run.proc.pid, signum)
+    out, err = run.finish()
+    assert run.proc.returncode == (130 if signum == signal.SIGINT else 143), out + err
+    assert "Traceback" not in err, err
+    assert summary(out)[:2] == (8, {"PASSED": 8}), out
+    assert out.count("── Быстрый") == 8, out
+    lines = logged(log)
+    assert sum(line.startswith("stop_test|") for line in lines) == 8 and lines[-1] == "close", lines
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+    assert not os.listdir(run.downloads)
+
+
+@pytest.mark.parametrize("own_code, gap", [
+    ("time.sleep(300)", 1.0), ("while True:\n        pass", 1.0), ("time.sleep(300)", 0.0),
+], ids=["long sleep", "busy loop", "second while the workers are told to stop"])
+def test_a_second_interrupt_ends_a_run_whose_test_sits_in_its_own_code(
+        install, tmp_path, site, run_tmp, own_code, gap):
+    sleeping = """
+import time
+
+def SLEEP(driver):
+    %s
+
+TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
+""" % own_code
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
+    folder = suite(tmp_path, site, sleeping=sleeping)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-P", "REPORTS=console,ends",
+                   env={"EVENT_LOG": str(log)})
+    pids = run.wait_for_browsers(1)
+    deadline = time.monotonic() + 60
+    while not any(line.startswith("message|") for line in logged(log)):
+        assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+        time.sleep(0.05)
+    time.sleep(0.5)  # inside its sleep now
+    os.kill(run.proc.pid, signal.SIGINT)
+    # Two signals that come before the first is handled are one.
+    run.wait_for_error_line("остановит его сразу")
+    time.sleep(gap)
+    # The first only stops the run: the test's own code goes on.
+    assert run.proc.poll() is None
+    started = time.monotonic()
+    os.kill(run.proc.pid, signal.SIGINT)
+    out, err = run.finish()
+    # Within a few seconds, not at the end of the wait for the worker.
+    assert time.monotonic() - started < 15
+    assert run.proc.returncode == 130, out + err
+    assert "Traceback" not in err, err
+    stopping = [line for line in err.splitlines() if "остановит его сразу" in line]
+    assert len(stopping) == 1 and "Ctrl+C" in stopping[0], err
+    # Its attempt never ended: it has no row, and counts as stopped.
+    assert summary(out)[:2] == (1, {"STOPPED": 1}), out
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+
+
+@pytest.mark.parametrize("delay", [0.02, 0.05, 0.1, 0.2, 0.3, 0.5],
+                         ids=["0.02 s", "0.05 s", "0.1 s", "0.2 s", "0.3 s", "0.5 s"])
+def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
+        install, tmp_path, site, run_tmp, delay):
+    folder = waiting_suite(tmp_path, site, 1)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
+    time.sleep(delay)
+    os.kill(run.proc.pid, signal.SIGINT)
+    out, err = run.finish()
+    assert run.proc.returncode == 130, out + err
+    assert len(err.splitlines()) == 1 and "Traceback" not in err, err
+    assert run.left(set())[1] == []
+
+
+@pytest.mark.parametrize("raised", ["SystemExit(4)", "Odd('мимо Exception')"],
+                         ids=["SystemExit", "BaseException subclass"])
+def test_the_records_of_a_test_ended_outside_exception_name_its_browser(
+        install, tmp_path, site, run_tmp, raised):
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
+    leaving = """
+class Odd(BaseException):
+    pass
+
+def LEAVE(driver):
+    raise %s
+
+TEST['Выходит'](OPEN, STEP['Шаг'](LEAVE))
+""" % raised
+    folder = suite(tmp_path, site, leaving=leaving)
+    proc = install.run(folder, "-P", "REPORTS=console,ends",
+                       env={"EVENT_LOG": str(log), "TMPDIR": run_tmp})
+    assert proc.returncode == 1, proc.plain + proc.stderr
+    assert summary(proc.plain)[1] == {"ERROR": 1}, proc.plain
+    events = [line.split("|", 1) for line in logged(log)[:-1] if not line.startswith("message|")]
+    assert [e for e, _ in events] == ["start", "error", "stop_step", "stop_test"], events
+    titles = {title for _, title in events}
+    assert titles == {"Выходит (Chrome - %s)" % chromium_short()}, events
