@@ -137,7 +137,7 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
                         py::object enabled, py::object wait_timeout) {
     py::object timeout = wait_seconds(g, wait_timeout);
     if (is_list_or_tuple(selector)) {
-        double deadline = seconds_from_now(timeout);
+        tessaly::Poll poll(seconds_of(timeout));
         while (true) {
             PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed),
                                              tessaly::truth(enabled), wait_timeout, false, py::none());
@@ -160,8 +160,9 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
             }
             // Nothing found is never in a state: the search is made again
             // until it finds something, as a text selector's located wait.
-            if (tessaly::monotonic() >= deadline) tessaly::raise_instance(g["TimeoutException"], not_found);
-            pause_before_search(g);
+            // A stop ends the wait as its time-out would.
+            if (poll.expired() || !pause_before_search(g, poll))
+                tessaly::raise_instance(g["TimeoutException"], not_found);
         }
     }
     py::list one;
