@@ -8,8 +8,10 @@ import glob
 import os
 import shutil
 import tempfile
+import time
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 from navicor import WebBrowser
@@ -160,6 +162,20 @@ class _SessionService(Service):
         super().__init__(path, popen_kw={"start_new_session": True})
         self._owner = owner
 
+    # chromedriver listens some milliseconds after its start; the client's
+    # own start looks only every half second, a pause of its own before
+    # every session.
+    START_POLL = 0.01
+    START_WAIT = 30.0
+
     def start(self):
         self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
-        super().start()
+        self._start_process(self.path)
+        deadline = time.monotonic() + self.START_WAIT
+        while True:
+            self.assert_process_still_running()
+            if self.is_connectable():
+                return
+            if time.monotonic() > deadline:
+                raise WebDriverException("Can not connect to the Service %s" % self.path)
+            time.sleep(self.START_POLL)
