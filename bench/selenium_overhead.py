@@ -171,12 +171,13 @@ def same_calls_test(base, steps, index):
     """The scenario making the WebDriver calls the system makes for it, in
     the same order: the session set-up, the page address and title that
     every action records first (one script), the search with the element's
-    state (one script), the field's tag, length limit and type (one script), the click
-    with the window handles and the address around it (the button's click
-    also reads its tag and type, the file-input check), select-all and
-    typing, the typed value read back, the result's text read until it
-    holds, the browser logs at the end. What is left is the system's own
-    cost."""
+    state (one script), the field's tag, length limit and type with the
+    address (one script), the click with the window handles around it and
+    the address after it (the button's click also reads its tag and type,
+    the file-input check, with the address before it), select-all and
+    typing in one call, the typed value read back, the result's text read
+    until it holds, the browser logs at the end. What is left is the
+    system's own cost."""
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.remote import webelement
     driver, temp = start_driver()
@@ -192,7 +193,6 @@ def same_calls_test(base, steps, index):
         return driver.execute_script(search_state, css)[0][0]
 
     def click(el, file_check):
-        driver.current_url
         if file_check:
             driver.execute_script(tag_attributes, el, "type")
         driver.window_handles
@@ -209,17 +209,14 @@ def same_calls_test(base, steps, index):
         driver.set_page_load_timeout(10)
         driver.get(base + "/bench")
         driver.execute_script(LOADED_SCRIPT)
-        driver.set_script_timeout(30)
         driver.execute_script(STATUS_SCRIPT)
-        driver.set_script_timeout(30)
         for step in range(steps):
             value = "t%d-s%d" % (index, step)
             record()
             field = find("#value")
             driver.execute_script(tag_attributes, field, "maxlength", "type")
             click(field, False)
-            field.send_keys(Keys.CONTROL, "a")
-            field.send_keys(value)
+            field.send_keys(Keys.CONTROL + "A" + Keys.NULL + value)
             while value not in (field.get_attribute("value") or ""):
                 time.sleep(POLL)
             record()

@@ -77,19 +77,22 @@ def test_the_reference_makes_the_systems_webdriver_calls(tessaly_home, tmp_path,
     finally:
         site.stop()
     calls = polled_once(system.read_text().split())
-    assert "clickElement" in calls and calls.count("sendKeysToElement") == 4
+    # Each step's select-all and text go in one typing call.
+    assert "clickElement" in calls and calls.count("sendKeysToElement") == 2
     assert polled_once(plain.read_text().split()) == calls
 
 
 def polled_once(calls):
     """The calls with each wait for the result's text counted as one poll:
-    how often it polls depends on how soon the page writes it."""
-    poll = ["findElements", "getElementTagName", "getElementProperty"]
+    how often it polls depends on how soon the page writes it. A poll is two
+    scripts (the search with the states, the read), so a run of scripts
+    keeps its other scripts and its parity."""
+    poll = ["w3cExecuteScript"] * 2
     out = []
     for call in calls:
         out.append(call)
-        if out[-6:] == poll * 2:
-            del out[-3:]
+        if out[-4:] == poll * 2:
+            del out[-2:]
     return out
 
 
