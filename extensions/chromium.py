@@ -9,6 +9,8 @@ import os
 import shutil
 import tempfile
 import time
+from urllib import request
+from urllib.error import URLError
 
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
@@ -162,20 +164,32 @@ class _SessionService(Service):
         super().__init__(path, popen_kw={"start_new_session": True})
         self._owner = owner
 
-    # chromedriver listens some milliseconds after its start; the client's
-    # own start looks only every half second, a pause of its own before
-    # every session.
-    START_POLL = 0.01
-    START_WAIT = 30.0
+    # chromedriver listens some milliseconds after its start, and closes its
+    # port some after its shutdown; the client's own start and stop look only
+    # every half second and every second, a pause of their own around every
+    # session.
+    POLL = 0.01
+    WAIT = 30.0
 
     def start(self):
         self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
         self._start_process(self.path)
-        deadline = time.monotonic() + self.START_WAIT
+        deadline = time.monotonic() + self.WAIT
         while True:
             self.assert_process_still_running()
             if self.is_connectable():
                 return
             if time.monotonic() > deadline:
                 raise WebDriverException("Can not connect to the Service %s" % self.path)
-            time.sleep(self.START_POLL)
+            time.sleep(self.POLL)
+
+    def send_remote_shutdown_command(self):
+        # The client's own looks again a whole second later when the driver
+        # has not closed its port yet.
+        try:
+            request.urlopen("%s/shutdown" % self.service_url)
+        except URLError:
+            return
+        deadline = time.monotonic() + self.WAIT
+        while self.is_connectable() and time.monotonic() < deadline:
+            time.sleep(self.POLL)
