@@ -266,9 +266,9 @@ def plain_main(kind, base, tests, steps, threads):
             future.result()
 
 
-# The minimal script as a pytest + selenium user writes it: a fixture gives
-# each test its browser.
-PYTEST_SUITE = '''import os
+# A pytest + selenium suite as its user writes it: a fixture gives each test
+# its browser (the blank: the benchmark script that the suite uses).
+PYTEST_HEAD = '''import os
 import runpy
 import shutil
 
@@ -285,7 +285,10 @@ def driver():
     yield driver
     driver.quit()
     shutil.rmtree(temp, ignore_errors=True)
+'''
 
+# The minimal script as such a suite.
+PYTEST_SUITE = PYTEST_HEAD + '''
 
 @pytest.mark.parametrize("index", range(%d))
 def test_bench(driver, index):
@@ -318,18 +321,22 @@ if os.environ.get("BENCH_COMMAND_LOG"):
 '''
 
 
-def private_install(home, folder):
+def private_install(home, folder, extensions=None):
     """A launcher of its own beside links to the install's interpreter and
-    modules, with the command logger among its extensions; the launcher finds
-    its install by where it lies."""
+    modules, with the command logger among its extensions (or the modules
+    of `extensions`, a dictionary of file names and texts); the launcher
+    finds its install by where it lies."""
+    if extensions is None:
+        extensions = {"bench_command_log.py": COMMAND_LOG % os.path.abspath(__file__)}
     os.makedirs(folder)
     shutil.copy2(os.path.join(home, "launcher"), os.path.join(folder, "launcher"))
     for name in ("python", "modules", "tessaly"):
         os.symlink(os.path.join(home, name), os.path.join(folder, name))
-    extensions = os.path.join(folder, "extensions")
-    shutil.copytree(os.path.join(home, "extensions"), extensions)
-    with open(os.path.join(extensions, "bench_command_log.py"), "w", encoding="utf-8") as f:
-        f.write(COMMAND_LOG % os.path.abspath(__file__))
+    folder_of_extensions = os.path.join(folder, "extensions")
+    shutil.copytree(os.path.join(home, "extensions"), folder_of_extensions)
+    for name, text in extensions.items():
+        with open(os.path.join(folder_of_extensions, name), "w", encoding="utf-8") as f:
+            f.write(text)
     return os.path.join(folder, "launcher")
 
 
@@ -347,22 +354,30 @@ def write_suite(folder, tests, steps):
         f.write("\n".join(lines))
 
 
-def timed(site, command, output, commands):
-    """(wall time, time to the first /bench request, WebDriver commands
-    sent) of a program's run."""
-    site.reset()
-    if os.path.exists(commands):
-        os.remove(commands)
-    env = dict(os.environ, BENCH_COMMAND_LOG=commands)
+def run_program(command, output, env, timeout=900):
+    """The wall time of a program's run, its output written to the file
+    `output`; a failed run ends the benchmark with the output's end."""
     start = time.monotonic()
     with open(output, "w", encoding="utf-8") as out:
-        proc = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, timeout=900, env=env)
+        proc = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, timeout=timeout,
+                              env=env)
     wall = time.monotonic() - start
     if proc.returncode != 0:
         with open(output, encoding="utf-8") as f:
             tail = f.read()[-3000:]
         raise SystemExit("bench: %s ended with status %d:\n%s" % (command[0], proc.returncode,
                                                                  tail))
+    return wall
+
+
+def timed(site, command, output, commands):
+    """(wall time, time to the first /bench request, WebDriver commands
+    sent) of a program's run."""
+    site.reset()
+    if os.path.exists(commands):
+        os.remove(commands)
+    start = time.monotonic()
+    wall = run_program(command, output, dict(os.environ, BENCH_COMMAND_LOG=commands))
     first = site.first - start if site.first is not None else float("nan")
     with open(commands, encoding="utf-8") as f:
         sent = sum(1 for line in f if line.strip())

@@ -20,9 +20,7 @@ import argparse
 import collections
 import json
 import os
-import runpy
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -266,24 +264,7 @@ def run_case(driver, base, index):
                 note(log, {"label": label, "start": start, "time": time.time() - start})
 
 
-PYTEST_SUITE = '''import os
-import runpy
-import shutil
-
-import pytest
-
-BENCH = runpy.run_path(%r)
-if os.environ.get("BENCH_COMMAND_LOG"):
-    BENCH["log_commands"](os.environ["BENCH_COMMAND_LOG"])
-
-
-@pytest.fixture
-def driver():
-    driver, temp = BENCH["start_driver"]()
-    yield driver
-    driver.quit()
-    shutil.rmtree(temp, ignore_errors=True)
-
+PYTEST_SUITE = overhead.PYTEST_HEAD + '''
 
 @pytest.mark.parametrize("index", range(%d), ids=%r)
 def test_todo(driver, index):
@@ -355,15 +336,8 @@ def action_type(name):
 
 
 def private_install(home, folder):
-    os.makedirs(folder)
-    shutil.copy2(os.path.join(home, "launcher"), os.path.join(folder, "launcher"))
-    for name in ("python", "modules", "tessaly"):
-        os.symlink(os.path.join(home, name), os.path.join(folder, name))
-    extensions = os.path.join(folder, "extensions")
-    shutil.copytree(os.path.join(home, "extensions"), extensions)
-    with open(os.path.join(extensions, "bench_todo.py"), "w", encoding="utf-8") as f:
-        f.write(EXTENSION % os.path.abspath(__file__))
-    return os.path.join(folder, "launcher")
+    return overhead.private_install(home, folder,
+                                    {"bench_todo.py": EXTENSION % os.path.abspath(__file__)})
 
 
 def per_action(steps_log, commands_log):
@@ -397,16 +371,7 @@ def run(command, output, logs):
         if os.path.exists(path):
             os.remove(path)
     env = dict(os.environ, BENCH_COMMAND_LOG=logs[0], BENCH_STEP_LOG=logs[1])
-    start = time.monotonic()
-    with open(output, "w", encoding="utf-8") as out:
-        proc = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, timeout=1800,
-                              env=env)
-    wall = time.monotonic() - start
-    if proc.returncode != 0:
-        with open(output, encoding="utf-8") as f:
-            tail = f.read()[-4000:]
-        raise SystemExit("bench: %s ended with status %d:\n%s" % (command[0], proc.returncode,
-                                                                 tail))
+    wall = overhead.run_program(command, output, env, timeout=1800)
     return wall, per_action(logs[1], logs[0])
 
 
