@@ -55,11 +55,11 @@ bool is_web_element(const Globals&, py::handle obj) {
 
 py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
                             const char* tail) {
-    py::str script = py::str(
+    py::str head = py::str(
         "/* getAttribute */var get = ({}), el = arguments[0], out = [el.tagName];"
         "for (var i = 1; i < arguments.length; i++) out.push(get(el, arguments[i]));")
-                         .format(attribute_atom()) +
-                     py::str(tail) + py::str("return out;");
+                       .format(attribute_atom());
+    py::str script = head + py::str(tail) + py::str("return out;");
     py::list args;
     args.append(script);
     args.append(element);

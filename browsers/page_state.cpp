@@ -36,7 +36,6 @@ py::object read_page(const Globals& g, py::object self, const char* what, const 
     }
 }
 
-
 py::object page_url(const Globals& g, py::object self) {
     return shown_url(read_page(g, self, "current_url", kNoUrl));
 }
