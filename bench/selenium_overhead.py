@@ -171,12 +171,13 @@ def same_calls_test(base, steps, index):
     """The scenario making the WebDriver calls the system makes for it, in
     the same order: the session set-up, the page address and title that
     every action records first (one script), the search with the element's
-    state (one script), the field's tag, length limit and type (one script), the click
-    with the window handles and the address around it (the button's click
-    also reads its tag and type, the file-input check), select-all and
-    typing, the typed value read back, the result's text read until it
-    holds, the browser logs at the end. What is left is the system's own
-    cost."""
+    state (one script), the field's tag, length limit and type with the
+    address (one script), the click with the window handles around it and
+    the address after it (the button's click also reads its tag and type,
+    the file-input check, with the address before it), select-all and
+    typing in one call, the typed value read back, the result's text read
+    until it holds, the browser logs at the end. What is left is the
+    system's own cost."""
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.remote import webelement
     driver, temp = start_driver()
@@ -192,7 +193,6 @@ def same_calls_test(base, steps, index):
         return driver.execute_script(search_state, css)[0][0]
 
     def click(el, file_check):
-        driver.current_url
         if file_check:
             driver.execute_script(tag_attributes, el, "type")
         driver.window_handles
@@ -209,17 +209,14 @@ def same_calls_test(base, steps, index):
         driver.set_page_load_timeout(10)
         driver.get(base + "/bench")
         driver.execute_script(LOADED_SCRIPT)
-        driver.set_script_timeout(30)
         driver.execute_script(STATUS_SCRIPT)
-        driver.set_script_timeout(30)
         for step in range(steps):
             value = "t%d-s%d" % (index, step)
             record()
             field = find("#value")
             driver.execute_script(tag_attributes, field, "maxlength", "type")
             click(field, False)
-            field.send_keys(Keys.CONTROL, "a")
-            field.send_keys(value)
+            field.send_keys(Keys.CONTROL + "A" + Keys.NULL + value)
             while value not in (field.get_attribute("value") or ""):
                 time.sleep(POLL)
             record()
@@ -269,9 +266,9 @@ def plain_main(kind, base, tests, steps, threads):
             future.result()
 
 
-# The minimal script as a pytest + selenium user writes it: a fixture gives
-# each test its browser.
-PYTEST_SUITE = '''import os
+# A pytest + selenium suite as its user writes it: a fixture gives each test
+# its browser (the blank: the benchmark script that the suite uses).
+PYTEST_HEAD = '''import os
 import runpy
 import shutil
 
@@ -288,7 +285,10 @@ def driver():
     yield driver
     driver.quit()
     shutil.rmtree(temp, ignore_errors=True)
+'''
 
+# The minimal script as such a suite.
+PYTEST_SUITE = PYTEST_HEAD + '''
 
 @pytest.mark.parametrize("index", range(%d))
 def test_bench(driver, index):
@@ -321,18 +321,22 @@ if os.environ.get("BENCH_COMMAND_LOG"):
 '''
 
 
-def private_install(home, folder):
+def private_install(home, folder, extensions=None):
     """A launcher of its own beside links to the install's interpreter and
-    modules, with the command logger among its extensions; the launcher finds
-    its install by where it lies."""
+    modules, with the command logger among its extensions (or the modules
+    of `extensions`, a dictionary of file names and texts); the launcher
+    finds its install by where it lies."""
+    if extensions is None:
+        extensions = {"bench_command_log.py": COMMAND_LOG % os.path.abspath(__file__)}
     os.makedirs(folder)
     shutil.copy2(os.path.join(home, "launcher"), os.path.join(folder, "launcher"))
     for name in ("python", "modules", "tessaly"):
         os.symlink(os.path.join(home, name), os.path.join(folder, name))
-    extensions = os.path.join(folder, "extensions")
-    shutil.copytree(os.path.join(home, "extensions"), extensions)
-    with open(os.path.join(extensions, "bench_command_log.py"), "w", encoding="utf-8") as f:
-        f.write(COMMAND_LOG % os.path.abspath(__file__))
+    folder_of_extensions = os.path.join(folder, "extensions")
+    shutil.copytree(os.path.join(home, "extensions"), folder_of_extensions)
+    for name, text in extensions.items():
+        with open(os.path.join(folder_of_extensions, name), "w", encoding="utf-8") as f:
+            f.write(text)
     return os.path.join(folder, "launcher")
 
 
@@ -350,22 +354,30 @@ def write_suite(folder, tests, steps):
         f.write("\n".join(lines))
 
 
-def timed(site, command, output, commands):
-    """(wall time, time to the first /bench request, WebDriver commands
-    sent) of a program's run."""
-    site.reset()
-    if os.path.exists(commands):
-        os.remove(commands)
-    env = dict(os.environ, BENCH_COMMAND_LOG=commands)
+def run_program(command, output, env, timeout=900):
+    """The wall time of a program's run, its output written to the file
+    `output`; a failed run ends the benchmark with the output's end."""
     start = time.monotonic()
     with open(output, "w", encoding="utf-8") as out:
-        proc = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, timeout=900, env=env)
+        proc = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, timeout=timeout,
+                              env=env)
     wall = time.monotonic() - start
     if proc.returncode != 0:
         with open(output, encoding="utf-8") as f:
             tail = f.read()[-3000:]
         raise SystemExit("bench: %s ended with status %d:\n%s" % (command[0], proc.returncode,
                                                                  tail))
+    return wall
+
+
+def timed(site, command, output, commands):
+    """(wall time, time to the first /bench request, WebDriver commands
+    sent) of a program's run."""
+    site.reset()
+    if os.path.exists(commands):
+        os.remove(commands)
+    start = time.monotonic()
+    wall = run_program(command, output, dict(os.environ, BENCH_COMMAND_LOG=commands))
     first = site.first - start if site.first is not None else float("nan")
     with open(commands, encoding="utf-8") as f:
         sent = sum(1 for line in f if line.strip())

@@ -25,7 +25,22 @@ bool is_web_element(const Globals& g, py::handle obj);
 // client's get_attribute gives them, in one page script that runs the
 // client's own attribute atom for each name: one round trip where the reads
 // one by one make one each. Last, whether the element lies in a shadow tree.
-py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names);
+// `tail` (page script text) runs before the script returns `out`.
+py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
+                            const char* tail = "");
+
+// tag_and_attributes together with the page's address as `url` gives it
+// (field_address.cpp), read in the same script: what an action reads of
+// its element just before it acts, and the address it compares with
+// afterwards. The reads one by one where the script cannot stand in for
+// the address (a top document of another origin, the browser's error page)
+// or fails: so a failure is the one those reads meet.
+struct TagRead {
+    py::list read;  // tag, then the attributes
+    py::object url;
+};
+TagRead tag_attributes_and_url(const Globals& g, py::object self, py::handle element,
+                               std::initializer_list<const char*> names);
 
 // Every match (multi) or a list of the one element the selector designates.
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
@@ -61,8 +76,10 @@ py::object pointer_gesture(const Globals& g, py::object self, py::handle selecto
                            const std::function<void(py::object)>& gesture);
 
 // The session's click on one field that the caller knows is no file input
-// (it has read the tag and type): the click does not ask for them again.
-py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout);
+// (it has read the tag and type, and the address `url` with them): the
+// click does not ask for them again.
+py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout,
+                       py::object url);
 
 // Scrolls the document the session is in so that the frame element's
 // top-left corner lies inside its window. The driver places a pointer
@@ -105,6 +122,10 @@ void act_inside_frames(py::object self, py::handle pointer, py::handle wait_time
 
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);
+// A fresh chain whose pointer goes to its target at once (pointer_chain.cpp):
+// for the gestures made at one point, which the client's default would
+// precede with a 250 ms move.
+py::object point_chain(const Globals& g, py::handle self);
 // A callable that scrolls the element into view: the post-call of retries.
 py::object scroll_of(py::object self, py::object element);
 // probe(call, ignored, wait_timeout=..., post_call=...), the module's probe.

@@ -38,6 +38,9 @@ bool matches(py::error_already_set& e, py::handle classes);
 // the one rule of every module.
 using tessaly::strip_user_info;
 using tessaly::strip_user_info_in_text;
+// The address as the session gives it (page_state.cpp): without a user and
+// password, without a trailing slash, the empty text for a blank page.
+py::object shown_url(py::object url);
 
 // ---- the cookie record: cookie_record.cpp ----
 py::object make_cookies_class(ModuleInit& init, const Globals& g);
@@ -61,6 +64,11 @@ py::object probe(const Globals& g, py::object call, py::object ignored,
                  py::object post_call = py::none());
 py::list poll_until_all(const Globals& g, py::object driver, py::object call_list,
                         py::object timeout, py::object frequency, py::object ignored);
+
+// ---- the driver's script time-out, set only when it changes (or `always`,
+//      as after a failed script, whose driver may be in any state):
+//      driver_timeouts.cpp ----
+void set_script_timeout(py::handle driver, py::handle seconds, bool always = false);
 
 // ---- module functions of element location, bound in their fixed order by
 //      location_functions.cpp ----

@@ -53,12 +53,14 @@ bool is_web_element(const Globals&, py::handle obj) {
     return is_instance(obj, cls);
 }
 
-py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names) {
-    py::str script = py::str(
+py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
+                            const char* tail) {
+    py::str head = py::str(
         "/* getAttribute */var get = ({}), el = arguments[0], out = [el.tagName];"
         "for (var i = 1; i < arguments.length; i++) out.push(get(el, arguments[i]));"
-        "out.push(el.getRootNode() instanceof ShadowRoot);"
-        "return out;").format(attribute_atom());
+        "out.push(el.getRootNode() instanceof ShadowRoot);")
+                       .format(attribute_atom());
+    py::str script = head + py::str(tail) + py::str("return out;");
     py::list args;
     args.append(script);
     args.append(element);
@@ -228,12 +230,15 @@ namespace {
 const char* const kNewUrl = "Переход на новый URL ";
 const char* const kNewWindow = "Новое окно";
 
+bool is_file_read(py::list read) {
+    return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
+}
+
 bool is_file_input(const Globals& g, py::handle element) {
     if (!is_web_element(g, element))
         return tag_is(tag_of(element), "input") &&
                tag_is(input_type(element, "get_attribute"), "file");
-    py::list read = tag_and_attributes(element, {"type"});
-    return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
+    return is_file_read(tag_and_attributes(element, {"type"}));
 }
 
 py::object handle_set(const Globals& g, py::handle self) {
@@ -244,7 +249,7 @@ py::object handle_set(const Globals& g, py::handle self) {
 void click_at_offset(const Globals& g, py::object self, py::object el, py::object dx,
                      py::object dy) {
     entered_frames_into_view(self);
-    py::object chain = new_chain(g, self);
+    py::object chain = point_chain(g, self);
     chain.attr("move_to_element_with_offset")(el, dx, dy);
     chain.attr("click")();
     chain.attr("perform")();
@@ -311,21 +316,32 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     return py::none();
 }
 
-// `no_file_input`: the caller has read the element's tag and type already.
+// `no_file_input`: the caller has read the element's tag and type already,
+// and the address `known_url` with them.
 py::object click(const Globals& g, py::object self, py::object selector, py::object multi_selector,
                  py::object offset_x, py::object offset_y, py::object wait_timeout,
-                 bool no_file_input = false) {
+                 bool no_file_input = false, py::object known_url = py::object()) {
     bool multi = tessaly::truth(multi_selector);
     auto search = [&]() -> py::object {
         return find_targets(g, self, selector, multi, false, false, wait_timeout);
     };
     auto act = [&](py::object elements) -> py::object {
-        py::object url = self.attr("url");
+        // The address before the clicks: read with the first element's
+        // file check where that is a page script, else on its own.
+        py::object url = known_url;
         for (py::handle item : elements) {
             py::object el = py::reinterpret_borrow<py::object>(item);
             // A file input is never clicked; behind a frame pointer the click
             // tells it inside the frames.
-            if (!no_file_input && !is_frame_pointer(g, el) && is_file_input(g, el)) continue;
+            bool check = !no_file_input && !is_frame_pointer(g, el);
+            if (check && !url && is_web_element(g, el)) {
+                TagRead read = tag_attributes_and_url(g, self, el, {"type"});
+                url = read.url;
+                if (is_file_read(read.read)) continue;
+            } else {
+                if (!url) url = self.attr("url");
+                if (check && is_file_input(g, el)) continue;
+            }
             py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
             if (!outcome.is_none()) return outcome;
         }
@@ -336,9 +352,10 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
 
 }  // namespace
 
-py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
+py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout,
+                       py::object url) {
     return click(g, self, std::move(el), py::bool_(false), py::int_(0), py::int_(0),
-                 std::move(wait_timeout), true);
+                 std::move(wait_timeout), true, std::move(url));
 }
 
 void add_click_members(ClassBuilder& b, const Globals& g) {

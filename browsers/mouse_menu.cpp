@@ -9,7 +9,7 @@ py::object double_click(const Globals& g, py::object self, py::object selector,
                         py::object wait_timeout) {
     auto again = [&](py::object element) { self.attr("double_click")(element, wait_timeout); };
     auto gesture = [&](py::object el) {
-        py::object chain = new_chain(g, self);
+        py::object chain = point_chain(g, self);
         chain.attr("double_click")(el);
         chain.attr("perform")();  // one attempt: a refusal is the caller's
     };
@@ -20,7 +20,7 @@ py::object mouse_menu(const Globals& g, py::object self, py::object selector,
                       py::object wait_timeout) {
     auto again = [&](py::object element) { self.attr("mouse_menu")(element, wait_timeout); };
     auto gesture = [&](py::object el) {
-        py::object chain = new_chain(g, self);
+        py::object chain = point_chain(g, self);
         chain.attr("context_click")(el);
         probe_call(g, chain.attr("perform"), g["JavascriptException"], wait_timeout,
                    scroll_of(self, el));

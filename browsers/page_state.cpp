@@ -5,6 +5,17 @@
 
 namespace browsers {
 
+py::object shown_url(py::object url) {
+    if (url.is_none()) return py::str("");
+    // A log-in leaves the user and password in the address; they go first.
+    url = strip_user_info(url);
+    if (url.equal(py::str("about:blank")) || url.equal(py::str("data:,"))) return py::str("");
+    if (tessaly::truth(url) && tessaly::truth(url.attr("endswith")("/")))
+        return url[py::slice(0, -1, 1)];
+    if (tessaly::truth(url)) return url;
+    return py::str("");
+}
+
 namespace {
 
 // The empty text, or FatalError with the message, for a failed read.
@@ -23,19 +34,6 @@ py::object read_page(const Globals& g, py::object self, const char* what, const 
     } catch (py::error_already_set& e) {
         return read_failed(g, e, message);
     }
-}
-
-// The address as the session gives it: without a user and password, without
-// a trailing slash, the empty text for a blank page.
-py::object shown_url(py::object url) {
-    if (url.is_none()) return py::str("");
-    // A log-in leaves the user and password in the address; they go first.
-    url = strip_user_info(url);
-    if (url.equal(py::str("about:blank")) || url.equal(py::str("data:,"))) return py::str("");
-    if (tessaly::truth(url) && tessaly::truth(url.attr("endswith")("/")))
-        return url[py::slice(0, -1, 1)];
-    if (tessaly::truth(url)) return url;
-    return py::str("");
 }
 
 py::object page_url(const Globals& g, py::object self) {

@@ -14,12 +14,14 @@ py::object run_js(const Globals& g, py::object self, py::object js, py::args arg
     py::object result = py::none();
     // The error that leaves after the time-out is restored, if any.
     std::unique_ptr<py::error_already_set> pending;
+    bool failed = false;
     try {
         py::object driver = self.attr("_driver");
-        driver.attr("set_script_timeout")(none_abs(timeout, config.attr("SCRIPT_TIMEOUT")));
+        set_script_timeout(driver, none_abs(timeout, config.attr("SCRIPT_TIMEOUT")));
         py::object run = driver.attr(tessaly::truth(sync) ? "execute_script" : "execute_async_script");
         result = run(js, *args);
     } catch (py::error_already_set& e) {
+        failed = true;
         if (matches(e, ignored)) {
             result = py::none();
         } else if (e.matches(PyExc_Exception)) {
@@ -33,8 +35,9 @@ py::object run_js(const Globals& g, py::object self, py::object js, py::args arg
             pending = std::make_unique<py::error_already_set>(std::move(e));
         }
     }
-    // A failure here replaces the result or the error in flight.
-    self.attr("_driver").attr("set_script_timeout")(config.attr("SCRIPT_TIMEOUT"));
+    // A failure here replaces the result or the error in flight; after a
+    // failed script the time-out is set back whatever was set before.
+    set_script_timeout(self.attr("_driver"), config.attr("SCRIPT_TIMEOUT"), failed);
     if (pending) throw std::move(*pending);
     return result;
 }

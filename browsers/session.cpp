@@ -15,7 +15,7 @@ void start_session(const Globals& g, py::object self, py::object extension) {
         self.attr("_driver") = driver;
         self.attr("_handles") = driver.attr("window_handles");
         driver.attr("implicitly_wait")(0);
-        driver.attr("set_script_timeout")(g["CONFIG"].attr("SCRIPT_TIMEOUT"));
+        set_script_timeout(driver, g["CONFIG"].attr("SCRIPT_TIMEOUT"));
         extension.attr("login")();
     } catch (py::error_already_set& e) {
         try {

@@ -162,36 +162,68 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
     raise_args_from(g["TimeoutException"], py::make_tuple(text), timeout);
 }
 
-void type_text(const Globals& g, py::object self, py::object el, const Input& in) {
+// The keys pressed before the text: the select-all combination, so that the
+// text replaces what is there, or END, so that it is added at the end.
+py::list first_keys(const Globals& g, const Input& in) {
+    py::list keys;
+    if (!tessaly::truth(in.clear)) {
+        keys.append(py::str("END"));
+        return keys;
+    }
+    bool mac = py::str(g["get_platform"]()).equal(py::str("mac-x64"));
+    keys.append(py::str(mac ? "COMMAND" : "CONTROL"));
+    keys.append(py::str("A"));
+    return keys;
+}
+
+// A short text without pauses goes in one typing call with the first keys,
+// retried while the field refuses as those keys alone are: the page gets
+// the keys of the two calls, the modifier let go before the text (NULL) as
+// at the end of a call.
+bool type_at_once(const Globals& g, py::object self, py::object el, const Input& in) {
+    // A field in a shadow tree takes its text through the focused element:
+    // the driver's focus on the field loses the select-all there.
+    if (in.shadowed || tessaly::truth(in.delay) || !PyUnicode_Check(in.data.ptr()) ||
+        static_cast<Py_ssize_t>(py::len(in.data)) > kLongestTyped)
+        return false;
+    py::object keys = g["Keys"];
+    py::str text("");
+    for (py::handle name : first_keys(g, in))
+        text = text + (py::len(name) > 1 ? py::str(keys.attr(name)) : py::str(name));
+    text = text + py::str(keys.attr("NULL")) + py::str(in.data);
+    py::object send = py::cpp_function([el, text]() { return el.attr("send_keys")(text); });
+    probe_call(g, send, interaction_errors(g), py::none(), scroll_of(self, el));
+    return true;
+}
+
+// `url`: the address before the click, read with the field's tag (or an
+// empty object: the click reads it).
+void type_text(const Globals& g, py::object self, py::object el, const Input& in, py::object url) {
     // Never a file input here: put_value has read the tag and type.
-    click_field(g, self, el, in.timeout);
+    click_field(g, self, el, in.timeout, std::move(url));
     try {
-        py::list keys;
-        if (tessaly::truth(in.clear)) {
-            bool mac = py::str(g["get_platform"]()).equal(py::str("mac-x64"));
-            keys.append(py::str(mac ? "COMMAND" : "CONTROL"));
-            keys.append(py::str("A"));
-            self.attr("set_key")(el, keys, py::arg("wait_timeout") = in.timeout);
-        } else {
-            self.attr("set_key")(el, "END", py::arg("wait_timeout") = in.timeout);
-        }
-        if (tessaly::truth(in.delay)) {
-            for (py::handle ch : in.data) {
-                pause_before(g, in);
-                py::object chain = new_chain(g, self);
-                chain.attr("send_keys")(ch);
-                chain.attr("perform")();
-            }
-        } else if (static_cast<Py_ssize_t>(py::len(in.data)) <= kLongestTyped) {
-            if (in.shadowed) {
-                py::object chain = new_chain(g, self);
-                chain.attr("send_keys")(in.data);
-                chain.attr("perform")();
+        if (!type_at_once(g, self, el, in)) {
+            py::list keys = first_keys(g, in);
+            self.attr("set_key")(el, py::len(keys) == 1 ? py::object(keys[0]) : py::object(keys),
+                                 py::arg("wait_timeout") = in.timeout);
+            if (tessaly::truth(in.delay)) {
+                for (py::handle ch : in.data) {
+                    pause_before(g, in);
+                    py::object chain = new_chain(g, self);
+                    chain.attr("send_keys")(ch);
+                    chain.attr("perform")();
+                }
+            } else if (static_cast<Py_ssize_t>(py::len(in.data)) <= kLongestTyped) {
+                if (in.shadowed) {
+                    py::object chain = new_chain(g, self);
+                    chain.attr("send_keys")(in.data);
+                    chain.attr("perform")();
+                } else {
+                    el.attr("send_keys")(in.data);
+                }
             } else {
-                el.attr("send_keys")(in.data);
+                self.attr("run_js")(kSetValue, el, in.data);
             }
-        } else {
-            self.attr("run_js")(kSetValue, el, in.data);
         }
     } catch (py::error_already_set& e) {
         if (!e.matches(g["ElementNotInteractableException"])) throw;
@@ -248,9 +280,12 @@ bool put_value_inside_frames(const Globals& g, py::object self, py::object point
 // One element: true when the first pass must stop here and repeat.
 bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
     if (is_frame_pointer(g, el)) return put_value_inside_frames(g, self, el, in);
-    // A web element tells its tag, length limit and type in one round trip.
+    // A web element tells its tag, length limit and type in one round trip,
+    // and the address before the click with them.
     bool web = is_web_element(g, el);
-    py::list read = web ? tag_and_attributes(el, {"maxlength", "type"}) : py::list();
+    TagRead field = web ? tag_attributes_and_url(g, self, el, {"maxlength", "type"})
+               : TagRead{py::list(), py::object()};
+    py::list read = field.read;
     py::object tag = web ? lower_text(read[0]) : tag_of(el);
     if (tag_is(tag, "select")) {
         bool needs_repeat = false;
@@ -269,7 +304,7 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
             }
         } else {
             in.shadowed = web && tessaly::truth(read[3]);
-            type_text(g, self, el, in);
+            type_text(g, self, el, in, field.url);
         }
     }
     if (tessaly::truth(in.key)) self.attr("set_key")(el, in.key, py::arg("wait_timeout") = in.timeout);

@@ -10,8 +10,11 @@ import os
 import shutil
 import stat
 import tempfile
+import time
+from urllib import request
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 from navicor import WebBrowser, _watch_group
@@ -213,15 +216,41 @@ class _SessionService(Service):
         super().__init__(path, popen_kw={"start_new_session": True})
         self._owner = owner
 
+    # chromedriver listens some milliseconds after its start, and closes its
+    # port some after its shutdown; the client's own start and stop look only
+    # every half second and every second, a pause of their own around every
+    # session.
+    POLL = 0.01
+    WAIT = 30.0
+
     def start(self):
         self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
-        super().start()
+        self._start_process(self.path)
+        deadline = time.monotonic() + self.WAIT
+        while True:
+            self.assert_process_still_running()
+            if self.is_connectable():
+                return
+            if time.monotonic() > deadline:
+                raise WebDriverException("Can not connect to the Service %s" % self.path)
+            time.sleep(self.POLL)
 
     def _start_process(self, path):
         super()._start_process(path)
         # Known to the run's watcher before the browser starts: a run killed
         # meanwhile takes the driver, its browser and its folder with it.
         _watch_group(self.process.pid, self._owner.temp_dir)
+
+    def send_remote_shutdown_command(self):
+        # The client's own looks again a whole second later when the driver
+        # has not closed its port yet.
+        try:
+            request.urlopen("%s/shutdown" % self.service_url, timeout=self.WAIT).close()
+        except OSError:  # gone already, or no answer in time
+            return
+        deadline = time.monotonic() + self.WAIT
+        while self.is_connectable() and time.monotonic() < deadline:
+            time.sleep(self.POLL)
 
 
 # A run starts by removing what killed runs left.

@@ -1,5 +1,6 @@
 """The demo site of the example suite: a log-in form, a list that fills after
-a delay, a table, a download link and a page for the benchmark.
+a delay, a table, a download link, a page for the benchmark and a single-page
+"todo list" app.
 
 Run it as a program: it serves on 127.0.0.1 on a free port (or --port),
 prints its base address as the first line of its output and serves until it
@@ -86,6 +87,114 @@ document.getElementById('go').addEventListener('click', function () {
     document.getElementById('result').textContent = 'готово ' + value;
   }, 50);
 });
+</script>"""),
+    # A single-page app as today's frameworks make them: the list is drawn
+    # again by script after every change (its elements are new each time),
+    # an input adds on Enter, a double click opens an edit field, and the
+    # filters are routes in the address's hash.
+    "/todo": page("Дела", """
+<h1>Дела</h1>
+<input id="new-todo" placeholder="Что нужно сделать?" autofocus>
+<ul id="todo-list"></ul>
+<footer id="footer" class="hidden">
+  <span id="todo-count"></span>
+  <ul id="filters">
+    <li><a href="#/">Все</a></li>
+    <li><a href="#/active">Активные</a></li>
+    <li><a href="#/completed">Выполненные</a></li>
+  </ul>
+  <button id="clear-completed">Удалить выполненные</button>
+</footer>
+<script>
+(function () {
+  var todos = [], next = 1, editing = null, queued = false;
+  var list = document.getElementById('todo-list');
+  function route() {
+    var h = location.hash.replace(/^#\\/?/, '');
+    return h === 'active' || h === 'completed' ? h : 'all';
+  }
+  function esc(t) {
+    return t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
+  }
+  function shown(t) {
+    var r = route();
+    return r === 'all' || (r === 'completed') === t.done;
+  }
+  // Drawn in a microtask after the change, as a framework batches it.
+  function render() {
+    if (queued) return;
+    queued = true;
+    Promise.resolve().then(draw);
+  }
+  function draw() {
+    queued = false;
+    list.innerHTML = todos.filter(shown).map(function (t) {
+      var cls = (t.done ? 'completed' : '') + (t.id === editing ? ' editing' : '');
+      return '<li data-id="' + t.id + '" class="' + cls.trim() + '">' +
+        '<input class="toggle" type="checkbox"' + (t.done ? ' checked' : '') + '>' +
+        '<label>' + esc(t.title) + '</label><button class="destroy">×</button>' +
+        (t.id === editing ? '<input class="edit" value="' + esc(t.title) + '">' : '') +
+        '</li>';
+    }).join('');
+    var left = todos.filter(function (t) { return !t.done; }).length;
+    document.getElementById('todo-count').textContent = 'Осталось: ' + left;
+    document.getElementById('footer').className = todos.length ? '' : 'hidden';
+    document.getElementById('clear-completed').className =
+      todos.some(function (t) { return t.done; }) ? '' : 'hidden';
+    var links = document.querySelectorAll('#filters a');
+    for (var i = 0; i < links.length; i++)
+      links[i].className = links[i].getAttribute('href') === '#/' + (route() === 'all' ? '' : route())
+        ? 'selected' : '';
+    document.title = left ? 'Дела (' + left + ')' : 'Дела';
+    var edit = list.querySelector('.edit');
+    if (edit) { edit.focus(); edit.setSelectionRange(edit.value.length, edit.value.length); }
+  }
+  function byItem(el) {
+    var li = el.closest('li'), id = li && Number(li.getAttribute('data-id'));
+    return todos.filter(function (t) { return t.id === id; })[0];
+  }
+  function save(el) {
+    var t = byItem(el), title = el.value.trim();
+    editing = null;
+    if (!t) return;
+    if (title) t.title = title; else todos.splice(todos.indexOf(t), 1);
+    render();
+  }
+  document.getElementById('new-todo').addEventListener('keydown', function (e) {
+    var title = this.value.trim();
+    if (e.key !== 'Enter' || !title) return;
+    todos.push({id: next++, title: title, done: false});
+    this.value = '';
+    render();
+  });
+  list.addEventListener('click', function (e) {
+    var t = byItem(e.target);
+    if (!t) return;
+    if (e.target.className === 'toggle') t.done = e.target.checked;
+    else if (e.target.className === 'destroy') todos.splice(todos.indexOf(t), 1);
+    else return;
+    render();
+  });
+  list.addEventListener('dblclick', function (e) {
+    if (e.target.tagName !== 'LABEL') return;
+    editing = byItem(e.target).id;
+    render();
+  });
+  list.addEventListener('keydown', function (e) {
+    if (e.target.className !== 'edit') return;
+    if (e.key === 'Enter') save(e.target);
+    else if (e.key === 'Escape') { editing = null; render(); }
+  });
+  list.addEventListener('focusout', function (e) {
+    if (e.target.className === 'edit' && editing !== null) save(e.target);
+  });
+  document.getElementById('clear-completed').addEventListener('click', function () {
+    todos = todos.filter(function (t) { return !t.done; });
+    render();
+  });
+  window.addEventListener('hashchange', render);
+  render();
+})();
 </script>"""),
 }
 

@@ -77,7 +77,8 @@ def test_the_reference_makes_the_systems_webdriver_calls(tessaly_home, tmp_path,
     finally:
         site.stop()
     calls = system.read_text().split()
-    assert "clickElement" in calls and calls.count("sendKeysToElement") == 4
+    # Each step's select-all and text go in one typing call.
+    assert "clickElement" in calls and calls.count("sendKeysToElement") == 2
     assert polled_once(plain.read_text().split()) == polled_once(calls)
 
 

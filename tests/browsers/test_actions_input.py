@@ -86,6 +86,20 @@ def test_typing(page, selector, data, clear, value):
     assert names(page, "click:") == ["click:" + selector[1:]]
 
 
+@pytest.mark.parametrize("clear, first", [(True, ["CONTROL", "A"]), (False, "END")],
+                         ids=["replacing", "adding"])
+def test_the_first_keys_and_the_text_reach_the_page_as_two_calls_would(page, clear, first):
+    # Typed in one call with the text, the select-all combination (or END)
+    # gives the page the keys of the two calls made one after the other.
+    page.set_data("#name", "ab", clear=clear)
+    one_call = keys_on(page, "name")
+    page.get_driver().refresh()
+    page.set_key("#name", first)
+    page.get_driver().find_element("css selector", "#name").send_keys("ab")
+    assert one_call == keys_on(page, "name")
+    assert one_call[-2:] == ["a", "b"] and (one_call[0] == "ctrl+Control") is clear
+
+
 @pytest.mark.parametrize("delay", [0.02, -0.02])
 def test_typing_with_a_delay_types_each_character_alone(page, delay):
     page.set_data("#empty", "abc", delay=delay)
@@ -137,12 +151,16 @@ def test_typing_inside_nested_frames(page):
 
 def test_the_macos_modifier(page, monkeypatch):
     import browsers
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.remote.webelement import WebElement
     monkeypatch.setitem(browsers.__dict__, "get_platform", lambda: "mac-x64")
-    pressed = []
-    original = page.set_key
-    page.set_key = lambda el, key, *a, **kw: (pressed.append(key), original(el, key, *a, **kw))[1]
+    typed = []
+    original = WebElement.send_keys
+    monkeypatch.setattr(WebElement, "send_keys",
+                        lambda el, *keys: (typed.append(keys), original(el, *keys))[1])
     page.set_data("#empty", "abc")
-    assert pressed[0] == ["COMMAND", "A"]
+    # The select-all combination goes in the one typing call of the text.
+    assert typed == [(Keys.COMMAND + "A" + Keys.NULL + "abc",)]
 
 
 # ---- selects ----

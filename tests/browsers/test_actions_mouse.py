@@ -24,6 +24,38 @@ def test_context_menu(page):
     assert names(page, "contextmenu:") == ["contextmenu:menu"]
 
 
+def pointer_moves(page, act):
+    """The pointer moves of the gestures that `act` sends, as (duration, origin is an element)."""
+    executor = page.get_driver().command_executor
+    moves = []
+    execute = executor.execute
+
+    def logged(command, params):
+        if command == "actions":
+            for source in params["actions"]:
+                moves.extend((step["duration"], isinstance(step.get("origin"), dict))
+                             for step in source["actions"] if step["type"] == "pointerMove")
+        return execute(command, params)
+    executor.execute = logged
+    try:
+        act()
+    finally:
+        del executor.execute
+    return moves
+
+
+@pytest.mark.parametrize("act, line", [
+    (lambda page: page.double_click("#dbl"), "dblclick:dbl"),
+    (lambda page: page.mouse_menu("#menu"), "contextmenu:menu"),
+    (lambda page: page.click("#dbl", offset_x=1, offset_y=1), "click:dbl"),
+], ids=["double click", "context menu", "click at an offset"])
+def test_a_gesture_at_one_point_moves_the_pointer_there_at_once(page, act, line):
+    # The client moves the pointer over 250 ms by default; the events at the
+    # target are the same without that pause.
+    assert pointer_moves(page, lambda: act(page)) == [(0, True)]
+    assert names(page, line.split(":")[0] + ":") == [line]
+
+
 def test_a_double_click_waits_for_a_shown_element(page):
     with pytest.raises(TimeoutException):
         page.double_click("#hidden-btn", wait_timeout=0.3)

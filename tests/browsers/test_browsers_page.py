@@ -157,6 +157,43 @@ def test_script_timeout_is_restored(page, config):
     assert page.get_driver().timeouts.script == 20
 
 
+def script_calls(page, call):
+    """The WebDriver commands of `call`, with the script time-out each sets."""
+    from support.webdriver_commands import commands
+    with commands(page) as sent:
+        try:
+            call()
+        except errors.Failed:
+            pass
+    return sent
+
+
+@pytest.mark.parametrize("call, sent", [
+    # The driver has the configured time-out already: only the script.
+    (lambda page: page.run_js("return 1"), ["w3cExecuteScript"]),
+    (lambda page: page.run_js("return 1", timeout=0), ["w3cExecuteScript"]),
+    # A time-out of its own: set, and set back.
+    (lambda page: page.run_js("return 1", timeout=3),
+     ["setTimeouts", "w3cExecuteScript", "setTimeouts"]),
+    # A failed script: set back whatever was set before.
+    (lambda page: page.run_js("throw new Error('bad')"), ["w3cExecuteScript", "setTimeouts"]),
+    (lambda page: page.run_js("throw new Error('bad')", ignor_except=JavascriptException),
+     ["w3cExecuteScript", "setTimeouts"]),
+], ids=["configured", "zero", "own", "failed", "ignored"])
+def test_the_script_timeout_is_set_only_when_it_changes(page, config, call, sent):
+    page.run_js("return 0")  # the session's driver has the configured time-out
+    assert script_calls(page, lambda: call(page)) == sent
+    assert page.get_driver().timeouts.script == config.SCRIPT_TIMEOUT
+
+
+def test_a_changed_configured_timeout_is_set_before_the_script(page, config):
+    page.run_js("return 0")
+    config.SCRIPT_TIMEOUT = 20.0
+    assert script_calls(page, lambda: page.run_js("return 1")) == ["setTimeouts",
+                                                                    "w3cExecuteScript"]
+    assert page.get_driver().timeouts.script == 20
+
+
 def test_keyword_only_script_options(page):
     with pytest.raises(TypeError):
         page.run_js(js="return 1", sync=True, bogus=1)

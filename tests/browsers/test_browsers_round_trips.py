@@ -98,16 +98,17 @@ def test_value_input_reads_the_fields_tag_limit_and_type_in_one_script(
         page.set_data(selector, data)
     assert driver.find_element("css selector", selector).get_property("value") == want
     # The search with the field's state in one script; its tag, length limit
-    # and type in one more; the click before the typing does not ask for
-    # them again. (The typed value is read back until it holds: one read or
-    # more.)
+    # and type in one more, with the address that the click compares with
+    # afterwards; the click before the typing does not ask for them again;
+    # the select-all goes with the text. (The typed value is read back until
+    # it holds: one read or more.)
     assert "getElementTagName" not in sent, sent
     while sent[-2:] == ["w3cExecuteScript"] * 2:
         sent.pop()
     assert sent == ["w3cExecuteScript", "w3cExecuteScript",
-                    "getCurrentUrl", "w3cGetWindowHandles", "clickElement",
+                    "w3cGetWindowHandles", "clickElement",
                     "w3cGetWindowHandles", "getCurrentUrl", "sendKeysToElement",
-                    "sendKeysToElement", "w3cExecuteScript"]
+                    "w3cExecuteScript"]
 
 
 def test_a_file_input_still_takes_a_path_and_a_select_its_option(page, field_page, tmp_path):
@@ -121,3 +122,44 @@ def test_a_file_input_still_takes_a_path_and_a_select_its_option(page, field_pag
     assert driver.find_element("id", "choice").get_property("value") == "b"
     # The click passes a file input over, as before.
     assert page.click("#file") == ""
+
+
+BUTTONS = ("<html><head><title>Кнопки</title></head><body><button id='stay'>stay</button>"
+           "<button id='go' onclick=\"window.top.location.hash = 'next'\">go</button></body></html>")
+
+
+@pytest.fixture
+def button_frames(web_server):
+    """Buttons on a page, in a frame of its own origin and in one of another."""
+    other = web_server({"/inner": BUTTONS})
+    return web_server({"/inner": BUTTONS, "/top": BUTTONS, "/own": TOP % "/inner",
+                       "/other": TOP % other.url("/inner")})
+
+
+@pytest.mark.parametrize("where, button", [
+    ("top", "#stay"), ("top", "#go"), ("own frame", "#stay"), ("own frame", "#go"),
+    ("other origin's frame", "#stay"),
+], ids=["top-stays", "top-navigates", "own-frame-stays", "own-frame-navigates",
+        "other-origin-stays"])
+def test_the_click_reads_the_address_with_its_file_check(page, button_frames, where, button):
+    driver = page.get_driver()
+    address = {"top": "/top", "own frame": "/own", "other origin's frame": "/other"}[where]
+    driver.get(button_frames.url(address))
+    if where != "top":
+        driver.switch_to.frame("inner")
+    try:
+        before = page.url
+        with commands(page) as sent:
+            result = page.click(button)
+        # The address the click compares with is the one the read alone
+        # gives: a click that stays reports nothing, one that navigates the
+        # top document its new address.
+        assert result == ("" if button == "#stay" else "Переход на новый URL " + before + "#next")
+        # Read in the file check's script, except where that script cannot
+        # read the top document (another origin's): there on its own, first.
+        assert sent.index("clickElement") == sent.index("w3cGetWindowHandles") + 1
+        assert sent[:sent.index("w3cGetWindowHandles")] == (
+            ["w3cExecuteScript", "w3cExecuteScript"] if where != "other origin's frame" else
+            ["w3cExecuteScript", "w3cExecuteScript", "getCurrentUrl"])
+    finally:
+        driver.switch_to.default_content()

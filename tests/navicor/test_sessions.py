@@ -203,3 +203,73 @@ def test_installed_chromium_under_the_browsers_folder_is_found(extension, tmp_pa
         assert (obj.version, obj.binary_location) == ("999.0.1", program)
     finally:
         shutil.rmtree(folder)
+
+
+# A stand-in for chromedriver: it listens on its --port only after a pause (or
+# never, and ends at once), and ends a pause after /shutdown.
+FAKE_DRIVER = '''#!/usr/bin/python3.11
+import http.server, os, sys, threading, time
+port = int([a for a in sys.argv if a.startswith("--port=")][0].split("=")[1])
+if "%(mode)s" == "dies":
+    sys.exit(3)
+time.sleep(0.3)
+
+def end():
+    time.sleep(0.3)
+    os._exit(0)
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.end_headers()
+        if self.path == "/shutdown":
+            threading.Thread(target=end).start()
+
+    def log_message(self, *args):
+        pass
+
+http.server.HTTPServer(("127.0.0.1", port), Handler).serve_forever()
+'''
+
+
+def fake_driver(tmp_path, mode):
+    path = tmp_path / ("driver-" + mode)
+    path.write_text(FAKE_DRIVER % {"mode": mode})
+    path.chmod(0o755)
+    return str(path)
+
+
+def no_client_pause(seconds):
+    raise AssertionError("the client's own wait pauses %s s" % seconds)
+
+
+def test_the_session_driver_is_used_as_soon_as_it_listens_and_left_once_it_ends(extension, headless, tmp_path,
+                                                          monkeypatch):
+    from selenium.webdriver.common import service as client_service
+    obj = WebBrowser.get_browser("chrome")
+    made = extension._SessionService(obj, fake_driver(tmp_path, "listens"))
+    # The client's start looks every half second, its stop every second; the
+    # session's look often.
+    monkeypatch.setattr(client_service, "sleep", no_client_pause)
+    made.start()
+    try:
+        assert made.is_connectable() and made.process.poll() is None
+        assert made.env["TMPDIR"] == obj.temp_dir
+    finally:
+        made.stop()
+        obj._remove_temp_dir()
+    assert made.process.poll() is not None
+
+
+def test_a_session_driver_that_ends_at_once_is_an_error(extension, headless, tmp_path,
+                                                        monkeypatch):
+    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.common import service as client_service
+    obj = WebBrowser.get_browser("chrome")
+    made = extension._SessionService(obj, fake_driver(tmp_path, "dies"))
+    monkeypatch.setattr(client_service, "sleep", no_client_pause)
+    try:
+        with pytest.raises(WebDriverException, match="unexpectedly exited. Status code was: 3"):
+            made.start()
+    finally:
+        obj._remove_temp_dir()
