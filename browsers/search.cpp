@@ -20,9 +20,8 @@ bool wants_state(const py::object& displayed, const py::object& enabled) {
 // The state wait's time-out, said with the selector and the state waited for.
 [[noreturn]] void state_timed_out(const Globals& g, py::handle selector, py::handle enabled,
                                   py::handle displayed, py::error_already_set& e) {
-    raise_args_from(g["TimeoutException"],
-                    py::make_tuple(not_in_state(selector, tessaly::truth(enabled), tessaly::truth(displayed))),
-                    e);
+    py::str text = not_in_state(selector, tessaly::truth(enabled), tessaly::truth(displayed));
+    raise_args_from(g["TimeoutException"], py::make_tuple(text), e);
 }
 
 struct Located {
