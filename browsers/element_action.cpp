@@ -78,9 +78,7 @@ py::list find_targets(const Globals& g, py::object self, py::handle selector, bo
         // there: the action cannot have it, as the single search cannot.
         for (py::handle el : py::iter(found))
             if (el.is_none())
-                tessaly::raise_instance(
-                    g["TimeoutException"],
-                    fill("Элемент с селектором %s не найден", py::repr(selector)));
+                tessaly::raise_instance(g["TimeoutException"], not_in_state(selector, enabled, displayed));
         return found;
     }
     py::list one;

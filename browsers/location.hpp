@@ -21,6 +21,9 @@ py::object make_wait(const Globals& g, py::handle root, py::handle timeout);
 bool equals_zero(py::handle value);
 // Distinct elements, first seen first, as a tuple (by the client's equality).
 py::tuple distinct(py::handle elements);
+// What a time-out says of a selector whose match was found but never
+// became displayed and/or enabled, as asked: the selector and that state.
+py::str not_in_state(py::handle selector, bool enabled, bool displayed);
 
 // ---- many elements in one page script (page_reads.cpp) ----
 

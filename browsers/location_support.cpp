@@ -31,4 +31,10 @@ py::tuple distinct(py::handle elements) {
     return py::tuple(keys);
 }
 
+py::str not_in_state(py::handle selector, bool enabled, bool displayed) {
+    const char* state = enabled && displayed ? "видимым и доступным" : enabled ? "доступным" : "видимым";
+    py::str text = fill("Элемент с селектором %s найден, но не стал ", py::repr(selector));
+    return py::str(text + py::str(state));
+}
+
 }  // namespace browsers

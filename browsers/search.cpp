@@ -17,6 +17,13 @@ bool wants_state(const py::object& displayed, const py::object& enabled) {
     return tessaly::truth(displayed) || tessaly::truth(enabled);
 }
 
+// The state wait's time-out, said with the selector and the state waited for.
+[[noreturn]] void state_timed_out(const Globals& g, py::handle selector, py::handle enabled,
+                                  py::handle displayed, py::error_already_set& e) {
+    py::str text = not_in_state(selector, tessaly::truth(enabled), tessaly::truth(displayed));
+    raise_args_from(g["TimeoutException"], py::make_tuple(text), e);
+}
+
 struct Located {
     py::object root;
     py::object wait;
@@ -122,6 +129,7 @@ py::object get_element(const Globals& g, py::object self, py::object selector, p
             } catch (py::error_already_set& e) {
                 if (e.matches(g["InvalidSwitchToTargetException"]))
                     raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
+                if (e.matches(g["TimeoutException"])) state_timed_out(g, selector, enabled, displayed, e);
                 throw;
             }
         });
@@ -146,7 +154,6 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
                                    ? self.attr("composite_selector")(selector, wait_timeout)
                                    : page.found;
             if (!wants_state(displayed, enabled)) return found;
-            py::str not_found = fill(kNotFound, py::repr(selector));
             if (py::len(found) > 0) {
                 // A match that never reaches its state is one the caller
                 // cannot have, as an action says of one among many.
@@ -155,14 +162,14 @@ py::object get_elements(const Globals& g, py::object self, py::object selector, 
                         .attr("until")(g["wait_element"](found, enabled, displayed));
                 } catch (py::error_already_set& e) {
                     if (!e.matches(g["TimeoutException"])) throw;
-                    raise_args_from(g["TimeoutException"], py::make_tuple(not_found), e);
+                    state_timed_out(g, selector, enabled, displayed, e);
                 }
             }
             // Nothing found is never in a state: the search is made again
             // until it finds something, as a text selector's located wait.
             // A stop ends the wait as its time-out would.
             if (poll.expired() || !pause_before_search(g, poll))
-                tessaly::raise_instance(g["TimeoutException"], not_found);
+                tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
         }
     }
     py::list one;
@@ -321,9 +328,11 @@ std::optional<py::object> single_in_page(const Globals& g, py::object self, py::
         }
         // A stop ends the wait as its time-out would.
         if (poll.expired() || !pause_before_search(g, poll)) {
-            // The wording of the driver's path: the state wait's own
-            // time-out says nothing, the search's names the selector.
-            if (seen) tessaly::raise_instance(g["TimeoutException"], py::str(""));
+            // The wording of the driver's path: a match never in its state
+            // is named with that state, no match as not found.
+            if (seen)
+                tessaly::raise_instance(g["TimeoutException"],
+                                        not_in_state(selector, want_enabled, want_shown));
             tessaly::raise_instance(g["TimeoutException"], fill(kNotFound, py::repr(selector)));
         }
     }

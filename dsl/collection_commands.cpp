@@ -59,8 +59,7 @@ py::list stripped(py::handle values) {
 }
 
 void read_values(const Globals& g, bool missing_fails, py::object self, py::object browser) {
-    for (const char* field : {"_strip", "_selector", "_displayed", "_properties"})
-        self.attr(field) = apply(g, self.attr(field), browser);
+    resolve_attrs(g, self, {"_strip", "_selector", "_displayed", "_properties"}, browser);
     py::object values = browser.attr("elements_properti")(
         self.attr("_selector"), self.attr("_properties"),
         py::arg("displayed") = self.attr("_displayed"),

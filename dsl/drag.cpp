@@ -6,15 +6,15 @@ namespace dsl {
 namespace {
 
 py::object dnd_call(const Globals& g, py::object self, py::object browser) {
-    py::object source = resolve_attr(g, self, "_selector1", browser);
-    py::object target = resolve_attr(g, self, "_selector2", browser);
+    py::object source = resolve_selector(g, self, "_selector1", browser);
+    py::object target = resolve_selector(g, self, "_selector2", browser);
     browser.attr("drag_and_drop")(source, target, self.attr("_wait_timeout"));
     return py::none();
 }
 
 // The distances are resolved before the selector.
 py::object offset_dnd_call(const Globals& g, py::object self, py::object browser) {
-    for (const char* attr : {"_x", "_y", "_selector"}) resolve_attr(g, self, attr, browser);
+    resolve_attrs(g, self, {"_x", "_y", "_selector"}, browser);
     browser.attr("drag_and_drop_offset")(self.attr("_selector"), self.attr("_x"), self.attr("_y"),
                                          self.attr("_wait_timeout"));
     return py::none();

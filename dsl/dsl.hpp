@@ -3,6 +3,7 @@
 // and one maker per class.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ ClassBuilder command(ModuleInit& init, const Globals& g, const char* name);
 py::object resolve(const Globals& g, py::handle value, py::handle browser);
 // Resolves the attribute in place: self.<attr> = apply(self.<attr>, browser).
 py::object resolve_attr(const Globals& g, py::handle self, const char* attr, py::handle browser);
+// The same for a selector attribute: a shadow pointer in it (alone, or in a
+// list or set of selectors) finds its element within the command's own wait,
+// self._wait_timeout.
+py::object resolve_selector(const Globals& g, py::handle self, const char* attr, py::handle browser);
+// Each attribute resolved in place, in the order given; a selector (an
+// attribute named "_selector...") as resolve_selector resolves it.
+void resolve_attrs(const Globals& g, py::handle self, std::initializer_list<const char*> attrs,
+                   py::handle browser);
 py::object config(const Globals& g, const char* name);
 py::str printable(py::handle value);
 py::tuple pair(const char* label, py::handle value);

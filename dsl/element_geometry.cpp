@@ -23,7 +23,7 @@ py::object rect_item(py::handle rect, int index) {
 // Every selector is read with its own full wait; the list of values is only
 // kept once every selector has been read.
 py::object read_geometry(const Globals& g, py::object self, py::object browser, int index) {
-    py::object selectors = resolve_attr(g, self, "_selector", browser);
+    py::object selectors = resolve_selector(g, self, "_selector", browser);
     py::object wait = self.attr("_wait_timeout");
     long n = static_cast<long>(py::len(selectors));
     if (n == 0) {

@@ -9,8 +9,8 @@ namespace {
 // ---- DATA ----
 
 py::object data_call(const Globals& g, py::object self, py::object browser) {
-    for (const char* attr : {"_key", "_data", "_clear", "_delay", "_selector", "_multi_selector"})
-        resolve_attr(g, self, attr, browser);
+    resolve_attrs(g, self, {"_key", "_data", "_clear", "_delay", "_selector", "_multi_selector"},
+                  browser);
     each_selector(g, self.attr("_selector"), [self, browser](py::object x) {
         return browser.attr("set_data")(x, self.attr("_data"), self.attr("_multi_selector"),
                                         self.attr("_clear"), self.attr("_wait_timeout"),
@@ -36,7 +36,7 @@ py::object data_repr(py::handle self) {
 // ---- DATA_ATTR ----
 
 py::object data_attr_call(const Globals& g, py::object self, py::object browser) {
-    for (const char* attr : {"_attr", "_value", "_selector"}) resolve_attr(g, self, attr, browser);
+    resolve_attrs(g, self, {"_attr", "_value", "_selector"}, browser);
     browser.attr("set_attribute")(self.attr("_selector"), self.attr("_attr"), self.attr("_value"),
                                   self.attr("_wait_timeout"));
     return py::none();
@@ -45,8 +45,7 @@ py::object data_attr_call(const Globals& g, py::object self, py::object browser)
 // ---- KEY ----
 
 py::object key_call(const Globals& g, py::object self, py::object browser) {
-    for (const char* attr : {"_key", "_selector", "_multi_selector"})
-        resolve_attr(g, self, attr, browser);
+    resolve_attrs(g, self, {"_key", "_selector", "_multi_selector"}, browser);
     browser.attr("set_key")(self.attr("_selector"), self.attr("_key"), self.attr("_multi_selector"),
                             self.attr("_wait_timeout"));
     return py::none();
@@ -55,7 +54,7 @@ py::object key_call(const Globals& g, py::object self, py::object browser) {
 // ---- CLEAR ----
 
 py::object clear_call(const Globals& g, py::object self, py::object browser) {
-    py::object selectors = resolve_attr(g, self, "_selector", browser);
+    py::object selectors = resolve_selector(g, self, "_selector", browser);
     resolve_attr(g, self, "_multi_selector", browser);
     each_selector(g, selectors, [self, browser](py::object x) {
         return browser.attr("clear")(x, self.attr("_multi_selector"), self.attr("_wait_timeout"));

@@ -10,7 +10,7 @@ namespace {
 
 // Each selector's click reads the offsets and the wait as they stand when it runs.
 py::object click_call(const Globals& g, py::object self, py::object browser) {
-    py::object selectors = resolve_attr(g, self, "_selector", browser);
+    py::object selectors = resolve_selector(g, self, "_selector", browser);
     for (const char* attr : {"_offset_x", "_offset_y", "_multi_selector"})
         resolve_attr(g, self, attr, browser);
     self.attr("_message") = each_selector(g, selectors, [self, browser](py::object x) {
@@ -53,7 +53,7 @@ void no_message_yet(py::handle self, const Bound&) { self.attr("_message") = py:
 // A condition that is none does not hold the double click back; any other
 // false value skips it.
 py::object double_click_call(const Globals& g, py::object self, py::object browser) {
-    py::object selectors = resolve_attr(g, self, "_selector", browser);
+    py::object selectors = resolve_selector(g, self, "_selector", browser);
     py::object condition = resolve_attr(g, self, "_expression", browser);
     if (!condition.is_none() && !truth(condition)) return py::none();
     each_selector(g, selectors, [self, browser](py::object x) {
@@ -65,14 +65,14 @@ py::object double_click_call(const Globals& g, py::object self, py::object brows
 // ---- MOUSE_MENU, HOVER ----
 
 py::object mouse_menu_call(const Globals& g, py::object self, py::object browser) {
-    py::object selector = resolve_attr(g, self, "_selector", browser);
+    py::object selector = resolve_selector(g, self, "_selector", browser);
     browser.attr("mouse_menu")(selector, self.attr("_wait_timeout"));
     return py::none();
 }
 
 // No offsets: the pointer goes onto the element itself.
 py::object hover_call(const Globals& g, py::object self, py::object browser) {
-    py::object selector = resolve_attr(g, self, "_selector", browser);
+    py::object selector = resolve_selector(g, self, "_selector", browser);
     browser.attr("move_mouse")(selector, py::arg("wait_timeout") = self.attr("_wait_timeout"));
     return py::none();
 }

@@ -24,7 +24,7 @@ void nothing_read_yet(py::handle self, const Bound&) { self.attr("_data") = py::
 // A selector the session refuses counts no element; every other failure,
 // the time-out of a search that finds nothing included, passes.
 py::object count_call(const Globals& g, py::object self, py::object browser) {
-    py::object selector = resolve_attr(g, self, "_selector", browser);
+    py::object selector = resolve_selector(g, self, "_selector", browser);
     py::object displayed = resolve_attr(g, self, "_displayed", browser);
     try {
         py::object found =
@@ -41,8 +41,7 @@ py::object count_call(const Globals& g, py::object self, py::object browser) {
 // ---- ONE ----
 
 py::object one_call(const Globals& g, py::object self, py::object browser) {
-    for (const char* attr : {"_strip", "_selector", "_displayed", "_properties"})
-        resolve_attr(g, self, attr, browser);
+    resolve_attrs(g, self, {"_strip", "_selector", "_displayed", "_properties"}, browser);
     py::object values =
         browser.attr("element_properti")(self.attr("_selector"), self.attr("_properties"),
                                          py::arg("displayed") = self.attr("_displayed"),
@@ -96,10 +95,10 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
 py::object not_call(const Globals& g, py::object self, py::object browser) {
     py::object written = self.attr("_selector");
     bool pointer = py::isinstance(written, g["SP"]) && py::len(py::list(written)) > 0;
-    py::object selector = pointer ? written : resolve_attr(g, self, "_selector", browser);
+    py::object selector = pointer ? written : resolve_selector(g, self, "_selector", browser);
     py::object attr = resolve_attr(g, self, "_attr", browser);
     if (truth(attr)) {
-        if (pointer) resolve_attr(g, self, "_selector", browser);
+        if (pointer) resolve_selector(g, self, "_selector", browser);
         wait_attribute_gone(g, self, browser);
         return py::none();
     }

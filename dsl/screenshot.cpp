@@ -17,7 +17,7 @@ const char* const STYLE_SCRIPT =
 py::object shots(const Globals&, py::object self) { return self.attr("_data"); }
 
 py::object shot_call(const Globals& g, py::object self, py::object browser) {
-    py::object selectors = resolve_attr(g, self, "_selector", browser);
+    py::object selectors = resolve_selector(g, self, "_selector", browser);
     py::object style = resolve_attr(g, self, "_style", browser);
     if (truth(style)) browser.attr("run_js")(STYLE_SCRIPT, tessaly::str_of(style));
     py::object pictures = self.attr("_data");

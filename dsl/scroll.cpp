@@ -32,7 +32,7 @@ py::str whole_text(py::handle number) {
 }
 
 py::object scroll_call(const Globals& g, py::object self, py::object browser) {
-    py::object target = resolve_attr(g, self, "_selector", browser);
+    py::object target = resolve_selector(g, self, "_selector", browser);
     if (is_pointer(g, target) || PyUnicode_Check(target.ptr())) {
         browser.attr("scroll")(target, self.attr("_wait_timeout"));
     } else if (PyLong_Check(target.ptr())) {

@@ -1,5 +1,7 @@
 // The small operations every command of the module uses.
 
+#include <string_view>
+
 #include "dsl.hpp"
 
 namespace dsl {
@@ -18,6 +20,46 @@ py::object resolve_attr(const Globals& g, py::handle self, const char* attr, py:
     py::object value = resolve(g, self.attr(attr), browser);
     self.attr(attr) = value;
     return value;
+}
+
+namespace {
+
+// apply's walk over selectors (a set gives a set, a list or tuple a list),
+// with the wait handed to each shadow pointer it calls.
+py::object resolve_waiting(const Globals& g, py::handle value, py::handle browser, py::handle wait) {
+    PyObject* p = value.ptr();
+    if (tessaly::is_instance(value, g["SP"])) {
+        py::reinterpret_borrow<py::object>(value)(browser, py::arg("wait_timeout") = wait);
+        return py::reinterpret_borrow<py::object>(value);
+    }
+    if (!PyAnySet_Check(p) && !PyList_Check(p) && !PyTuple_Check(p)) return resolve(g, value, browser);
+    tessaly::RecursionGuard guard(" in apply");
+    if (PyAnySet_Check(p)) {
+        py::set out;
+        for (py::handle item : value) out.add(resolve_waiting(g, item, browser, wait));
+        return out;
+    }
+    py::list out;
+    for (py::handle item : value) out.append(resolve_waiting(g, item, browser, wait));
+    return out;
+}
+
+}  // namespace
+
+py::object resolve_selector(const Globals& g, py::handle self, const char* attr, py::handle browser) {
+    py::object value = resolve_waiting(g, self.attr(attr), browser, self.attr("_wait_timeout"));
+    self.attr(attr) = value;
+    return value;
+}
+
+void resolve_attrs(const Globals& g, py::handle self, std::initializer_list<const char*> attrs,
+                   py::handle browser) {
+    for (const char* attr : attrs) {
+        if (std::string_view(attr).starts_with("_selector"))
+            resolve_selector(g, self, attr, browser);
+        else
+            resolve_attr(g, self, attr, browser);
+    }
 }
 
 py::object config(const Globals& g, const char* name) { return g["CONFIG"].attr(name); }

@@ -8,7 +8,7 @@ namespace {
 // A collection of selectors is several file inputs, each given the file.
 py::object upload_call(const Globals& g, py::object self, py::object browser) {
     resolve_attr(g, self, "_path", browser);
-    py::object selectors = resolve_attr(g, self, "_selector", browser);
+    py::object selectors = resolve_selector(g, self, "_selector", browser);
     each_selector(g, selectors, [self, browser](py::object x) {
         return browser.attr("upload")(x, self.attr("_path"),
                                       py::arg("wait_timeout") = self.attr("_wait_timeout"));

@@ -191,11 +191,17 @@ void init_sp(py::object self, py::args select) {
     self.attr("_selector") = py::tuple(select);
 }
 
-void sp_call(py::object self, py::object browser) {
+// A command that holds the pointer passes its own wait: the element at the
+// end of the path is waited for as the command waits for any selector.
+// Without one the session's default wait applies.
+void sp_call(py::object self, py::object browser, py::object wait_timeout) {
     py::object resolved = resolve(chain(self), browser);
     self.attr("_selector") = resolved;
     if (py::len(resolved) == 0) tessaly::raise_error("SelectorError", resolved);
-    self.attr("_element") = browser.attr("get_element")(resolved);
+    py::object search = browser.attr("get_element");
+    self.attr("_element") = wait_timeout.is_none()
+                                ? search(resolved)
+                                : search(resolved, py::arg("wait_timeout") = wait_timeout);
 }
 
 void bind_shadow_pointer(ModuleInit& init, py::handle base) {
@@ -203,7 +209,8 @@ void bind_shadow_pointer(ModuleInit& init, py::handle base) {
     b.base(base).meta(py::type::of(base));
     b.init(&init_sp, py::arg("self"));
     b.method("get_element", [](py::object self) { return own_field(self, "_element", py::none()); });
-    b.method("__call__", &sp_call, py::arg("self"), py::arg("browser"));
+    b.method("__call__", &sp_call, py::arg("self"), py::arg("browser"),
+             py::arg("wait_timeout") = py::none());
     sequence_methods(b);
     b.method("__len__", [](py::object self) { return py::len(chain(self)) + 2; });
     item_method(b);

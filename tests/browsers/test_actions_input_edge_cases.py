@@ -82,6 +82,7 @@ def test_outer_white_space_still_has_to_arrive(page, settings):
 def test_a_match_that_stays_disabled_ends_the_multiple_action_clearly(page, settings, action):
     settings.WAIT_TIMEOUT = 0.5
     page._driver.execute_script("document.getElementById('t2').disabled = true")
-    with pytest.raises(TimeoutException, match="не найден"):
+    with pytest.raises(TimeoutException) as caught:
         action(page)
+    assert caught.value.msg == "Элемент с селектором '.twin' найден, но не стал видимым и доступным"
     assert value_of(page, "t1") == ""       # nothing is done before the targets are all there

@@ -65,9 +65,14 @@ def test_one_step_and_no_step(page):
         page.composite_selector([])
 
 
-def test_a_state_wait_over_the_composite_result(page):
-    with pytest.raises(TimeoutException):
-        page.get_elements(["body", "#hidden"], displayed=True, wait_timeout=0.3)
+@pytest.mark.parametrize("selector", [["body", "#hidden"], ["tag::body", "#hidden"]],
+                         ids=["page", "driver"])
+def test_a_state_wait_over_the_composite_result(page, selector):
+    # A match that never becomes displayed is named with the state waited for.
+    for search in (page.get_elements, page.get_element):
+        with pytest.raises(TimeoutException) as caught:
+            search(selector, displayed=True, enabled=False, wait_timeout=0.3)
+        assert caught.value.msg == "Элемент с селектором %r найден, но не стал видимым" % (selector,)
     with pytest.raises(TimeoutException):
         page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
 
@@ -81,9 +86,6 @@ def test_a_state_wait_over_an_empty_composite_searches_again(page, selector):
     with pytest.raises(TimeoutException) as caught:
         page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
     assert caught.value.msg == "Элемент с селектором ['#first', 'span'] не найден"
-    with pytest.raises(TimeoutException) as caught:
-        page.get_elements(["body", "#hidden"], displayed=True, wait_timeout=0.3)
-    assert caught.value.msg == "Элемент с селектором ['body', '#hidden'] не найден"
 
 
 @pytest.mark.parametrize("selector, found", [

@@ -99,8 +99,10 @@ def test_the_page_search_answers_as_the_drivers_path(search_page, form, case):
     if case == "missing":
         assert by_page == (TimeoutException, "Элемент с селектором <selector> не найден")
     if case in ("hidden", "disabled"):
-        # The state wait's own time-out, as the driver's path words it.
-        assert by_page == (TimeoutException, "")
+        # A match found but never in its state is named with the state.
+        state = "видимым" if displayed else "доступным"
+        assert by_page == (TimeoutException,
+                           "Элемент с селектором <selector> найден, но не стал " + state)
 
 
 @pytest.mark.parametrize("form", list(FORMS))

@@ -5,7 +5,7 @@ import pytest
 
 import errors
 from dsl import (ASSERT, CLEAR, CLICK, COUNT, DATA, DATA_ATTR, DND, DOUBLE_CLICK, FRAME, HOVER, KEY,
-                 MOUSE_MENU, SCROLL, UPLOAD)
+                 MOUSE_MENU, SCROLL, UPLOAD, WIDTH)
 from dsl import OFFSET_DND
 from grammel import FP
 from support.form_site import chosen, events, in_top_document, names, page, site, value_of  # noqa: F401
@@ -260,6 +260,32 @@ def test_a_pointer_action_on_a_gone_target_waits_its_own_wait(page, record, sett
     # Within its own wait, not the configured one (a generous bound).
     assert r.time < 15
     assert in_top_document(page)
+
+
+# Targets found at once that never become what the action waits for: the
+# time-out names the selector and the state. Typing and double clicks wait
+# for a shown and enabled element, the pointer for an enabled one, a scroll
+# and the geometry for a shown one; a composite and every match of a
+# multiple action are told the same way.
+NEVER_IN_STATE = [
+    ("typed, hidden", DATA("#hidden-btn", "x", timeout=0.5), "'#hidden-btn'", "видимым и доступным"),
+    ("double click, disabled", DOUBLE_CLICK("#off", timeout=0.5), "'#off'", "видимым и доступным"),
+    ("hover, disabled", HOVER("#off", timeout=0.5), "'#off'", "доступным"),
+    ("scroll, hidden", SCROLL("#hidden-btn", timeout=0.5), "'#hidden-btn'", "видимым"),
+    ("width, hidden", ASSERT(WIDTH("#hidden-btn", timeout=0.5) == 1), "'#hidden-btn'", "видимым"),
+    ("composite", DOUBLE_CLICK(["#clicks", "#off"], timeout=0.5), "['#clicks', '#off']",
+     "видимым и доступным"),
+    ("every match", CLEAR("#hidden-btn", multi_selector=True, timeout=0.5), "'#hidden-btn'",
+     "видимым и доступным"),
+]
+
+
+@pytest.mark.parametrize("command, selector, state", [row[1:] for row in NEVER_IN_STATE],
+                         ids=[row[0] for row in NEVER_IN_STATE])
+def test_a_target_never_in_its_state_is_named_with_the_state(page, record, command, selector, state):
+    r = record(command, page)
+    assert r.status != "PASSED"
+    assert r.message == "Message: Элемент с селектором %s найден, но не стал %s" % (selector, state)
 
 
 @pytest.mark.parametrize("value", [[1, 2, 3], [1], 2.5, None, {"x": 1}])

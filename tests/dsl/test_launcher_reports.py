@@ -20,6 +20,7 @@ label { position: absolute; left: 0; top: 0; width: 80px; height: 40px; display:
 </div>
 <input id="filled" value="x">
 <input id="upper" oninput="this.value = this.value.toUpperCase()">
+<input id="hidden" style="display: none"><button id="off" disabled>Off</button>
 </body></html>"""
 
 HANG = "setTimeout(function () { while (true) {} }, 200)"
@@ -59,7 +60,12 @@ def status_of(out):
     ('DATA("#filled", "", timeout=2),\n', ["Message: Поле '#filled' не пусто: его значение 'x'"]),
     ('DATA("#upper", "abc", timeout=2),\n',
      ["Message: В поле '#upper' нет введённого текста 'abc': его значение 'ABC'"]),
-], ids=["click under a label", "data not emptied", "data not arrived"])
+    ('DATA("#hidden", "x", timeout=2),\n',
+     ["Message: Элемент с селектором '#hidden' найден, но не стал видимым и доступным"]),
+    ('DOUBLE_CLICK("#off", timeout=2),\n',
+     ["Message: Элемент с селектором '#off' найден, но не стал видимым и доступным"]),
+], ids=["click under a label", "data not emptied", "data not arrived", "data into a hidden field",
+        "double click on a disabled button"])
 def test_a_wait_that_runs_out_names_its_cause(tessaly_home, site, tmp_path, no_leftover_browsers,
                                              body, wanted):
     out = run_one(tessaly_home, site, tmp_path, body)

@@ -64,7 +64,9 @@ customElements.define('late-widget', class extends HTMLElement {
   constructor() {
     super();
     var root = this.attachShadow({mode: 'open'});
-    setTimeout(function () { root.innerHTML = '<button class="b">Late</button>'; }, 600);
+    setTimeout(function () {
+      root.innerHTML = '<button class="b">Late</button><input class="x" value="late">';
+    }, 600);
   }
 });
 </script></body></html>"""
@@ -166,25 +168,50 @@ def test_steps_of_every_form_along_a_shadow_path(page, record, selector, value):
     assert (r.status, r.message) == ("PASSED", "")
 
 
-def test_a_shadow_path_waits_for_content_rendered_late(session, site, settings, record):  # noqa: F811
-    settings.WAIT_TIMEOUT = 3.0
+LATE_BUTTON = ("css::late-widget", "css::button")
+LATE_FIELD = ("css::late-widget", "css::.x")
+
+# The path is waited for as the command waits: within the configured wait,
+# or within the command's own when it is given one longer than that.
+LATE_COMMANDS = [
+    ("default wait", 3.0, lambda: ASSERT(ONE(SP(*LATE_BUTTON)) == "Late")),
+    ("ONE", 0.2, lambda: ASSERT(ONE(SP(*LATE_BUTTON), timeout=5) == "Late")),
+    ("COUNT", 0.2, lambda: ASSERT(COUNT(SP(*LATE_BUTTON), timeout=5) == 1)),
+    ("ALL", 0.2, lambda: ASSERT(ALL(SP(*LATE_BUTTON), timeout=5) == ["Late"])),
+    ("NOT-attr", 0.2, lambda: NOT(SP(*LATE_BUTTON), "disabled", timeout=5)),
+    ("CLICK", 0.2, lambda: CLICK(SP(*LATE_BUTTON), timeout=5)),
+    ("DATA", 0.2, lambda: DATA(SP(*LATE_FIELD), "typed", timeout=5)),
+    ("SCROLL", 0.2, lambda: SCROLL(SP(*LATE_BUTTON), timeout=5)),
+    ("WIDTH", 0.2, lambda: ASSERT(WIDTH(SP(*LATE_BUTTON), timeout=5) > 0)),
+    ("DND", 0.2, lambda: DND(SP(*LATE_BUTTON), SP(*LATE_FIELD), timeout=5)),
+]
+
+
+@pytest.mark.parametrize("wait, make", [row[1:] for row in LATE_COMMANDS],
+                         ids=[row[0] for row in LATE_COMMANDS])
+def test_a_shadow_path_waits_for_content_rendered_late(session, site, settings, record,  # noqa: F811
+                                                      wait, make):
+    settings.WAIT_TIMEOUT = wait
+    settings.WAIT_FREQUENCY = 0.05
     session.frame()
     session._driver.get(site.url("/late"))
-    r = record(ASSERT(ONE(SP("css::late-widget", "css::button")) == "Late"), session)
+    r = record(make(), session)
     assert (r.status, r.message) == ("PASSED", "")
 
 
-@pytest.mark.parametrize("make", [
-    lambda: CLICK(SP("css::my-widget", "css::.missing")),
-    lambda: ASSERT(COUNT(SP("css::my-widget", "css::.missing")) == 1),
-    lambda: DATA(SP("css::my-widget", "css::inner-box", "css::.missing"), "typed"),
-    lambda: CLICK(SP("css::my-widget", "css::.hidden")),
+# A path to nothing, and one whose end is found but never shown.
+@pytest.mark.parametrize("make, said", [
+    (lambda: CLICK(SP("css::my-widget", "css::.missing")), "не найден"),
+    (lambda: ASSERT(COUNT(SP("css::my-widget", "css::.missing")) == 1), "не найден"),
+    (lambda: DATA(SP("css::my-widget", "css::inner-box", "css::.missing"), "typed"), "не найден"),
+    (lambda: CLICK(SP("css::my-widget", "css::.hidden")),
+     "Элемент с селектором ['css::my-widget', 'css::.hidden'] найден, но не стал видимым"),
 ], ids=["CLICK", "COUNT", "DATA", "hidden"])
-def test_a_shadow_path_that_finds_nothing_names_it(page, record, make):
+def test_a_shadow_path_whose_end_is_not_reached_names_it(page, record, make, said):
     page._driver.execute_script(
         "document.getElementById('w').shadowRoot.getElementById('hid').className = 'hidden'")
     r = record(make(), page)
-    assert r.status != "PASSED" and "не найден" in r.message
+    assert r.status != "PASSED" and said in r.message
     assert ".missing" in r.message or ".hidden" in r.message
 
 
@@ -252,26 +279,38 @@ TEST["a shadow path to nothing"](
 )
 '''
 
+# A configured wait far shorter than the widget takes to render: the
+# commands' own waits are what reach its content.
+LAUNCHED_OWN_WAIT = '''
+from dsl import *
 
-def launch(tessaly_home, site, folder):
+TEST["shadow paths within the commands' own waits"](
+    URL("/late"),
+    CLICK(SP("css::late-widget", "css::button"), timeout=10),
+)
+'''
+
+
+def launch(tessaly_home, site, folder, wait):
     import subprocess
     return subprocess.run(
         [str(tessaly_home / "launcher"), "-T", "HEADLESS", "-P", "BASE_URL=" + site.base_url,
-         "-P", "WAIT_TIMEOUT=2", str(folder)],
+         "-P", "WAIT_TIMEOUT=%s" % wait, str(folder)],
         capture_output=True, text=True, timeout=240)
 
 
-@pytest.mark.parametrize("script, code, status, said", [
-    (LAUNCHED, 0, "PASSED", None),
-    (LAUNCHED_MISSING, 1, None, "Элемент с селектором ['css::my-widget', 'css::.missing'] не найден"),
-], ids=["passes", "names-what-is-missing"])
+@pytest.mark.parametrize("script, wait, code, status, said", [
+    (LAUNCHED, 2, 0, "PASSED", None),
+    (LAUNCHED_MISSING, 2, 1, None, "Элемент с селектором ['css::my-widget', 'css::.missing'] не найден"),
+    (LAUNCHED_OWN_WAIT, 0.2, 0, "PASSED", None),
+], ids=["passes", "names-what-is-missing", "own-waits"])
 def test_shadow_paths_and_composites_through_the_launcher(tessaly_home, site, tmp_path,
-                                                         script, code, status, said):
+                                                         script, wait, code, status, said):
     from support.run_output import summary
     folder = tmp_path / "suite"
     folder.mkdir()
     (folder / "widgets_test.py").write_text(script)
-    proc = launch(tessaly_home, site, folder)
+    proc = launch(tessaly_home, site, folder, wait)
     out = proc.stdout + proc.stderr
     assert proc.returncode == code, out
     [(_, seen, _)] = summary(proc.stdout)[2]

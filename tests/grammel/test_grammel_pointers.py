@@ -175,6 +175,23 @@ def test_shadow_pointer():
     assert info.value.args == ([],)
 
 
+def test_a_shadow_pointer_searches_within_the_wait_it_is_given():
+    asked = []
+
+    class Waiting(Session):
+        def get_element(self, selector, **wait):
+            asked.append(wait)
+            return super().get_element(selector)
+    s = Waiting({("css::my-app", "css::button"): FRAMES["btn"]})
+    sp = SP("css::my-app", "css::button")
+    sp(s, wait_timeout=7)
+    grammel.apply(sp, s, wait_timeout=3)
+    # Without a wait the session's own default applies.
+    sp(s)
+    assert asked == [{"wait_timeout": 7}, {"wait_timeout": 3}, {}]
+    assert sp.get_element() is FRAMES["btn"]
+
+
 def test_copies_are_unbound_and_independent():
     s = Session(FRAMES)
     fp, sp = FP("f1", "btn"), SP("x")
