@@ -73,6 +73,7 @@ py::object manager_exit(const Globals& g, py::object self, py::args arg, py::kwa
     // A session that was closed during the attempt (a stopped test) is not
     // cleaned and not listed: the pool holds only sessions that work.
     if (!truth(held(self))) {
+        self.attr("_handed_back") = held(self);
         self.attr("_browser") = py::none();
         return py::none();
     }
@@ -85,6 +86,7 @@ py::object manager_exit(const Globals& g, py::object self, py::args arg, py::kwa
     py::object pool = self.attr("_POOL_BROWSER");
     if (!tessaly::contains(pool, name)) pool[name] = py::list();
     pool[name].attr("append")(browser);
+    self.attr("_handed_back") = browser;
     self.attr("_browser") = py::none();
     return py::none();
 }
@@ -96,7 +98,14 @@ py::object manager_getattr(py::object self, py::object attr) {
         PyErr_SetObject(PyExc_AttributeError, attr.ptr());
         throw py::error_already_set();
     }
-    PyObject* value = PyObject_GetAttr(py::object(d["_browser"]).ptr(), attr.ptr());
+    py::object target = d["_browser"];
+    // The records made after the session went back (a test that an error
+    // outside the Exception family ended) still name its browser.
+    if (target.is_none() && d.contains("_handed_back") && PyUnicode_Check(attr.ptr()) &&
+        (py::str(attr).equal(py::str("browser_name")) ||
+         py::str(attr).equal(py::str("browser_version"))))
+        target = d["_handed_back"];
+    PyObject* value = PyObject_GetAttr(target.ptr(), attr.ptr());
     if (!value) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(value);
 }

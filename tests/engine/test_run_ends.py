@@ -336,10 +336,11 @@ def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
     assert run.left(set())[1] == []
 
 
+@pytest.mark.parametrize("switches", [[], ["-vc"]], ids=["own session", "pooled session"])
 @pytest.mark.parametrize("raised", ["SystemExit(4)", "Odd('мимо Exception')"],
                          ids=["SystemExit", "BaseException subclass"])
 def test_the_records_of_a_test_ended_outside_exception_name_its_browser(
-        install, tmp_path, site, run_tmp, raised):
+        install, tmp_path, site, run_tmp, raised, switches):
     install.add_extension("ends.py", ENDS_REPORTER)
     log = tmp_path / "ends.log"
     leaving = """
@@ -352,7 +353,7 @@ def LEAVE(driver):
 TEST['Выходит'](OPEN, STEP['Шаг'](LEAVE))
 """ % raised
     folder = suite(tmp_path, site, leaving=leaving)
-    proc = install.run(folder, "-P", "REPORTS=console,ends",
+    proc = install.run(folder, "-P", "REPORTS=console,ends", *switches,
                        env={"EVENT_LOG": str(log), "TMPDIR": run_tmp})
     assert proc.returncode == 1, proc.plain + proc.stderr
     assert summary(proc.plain)[1] == {"ERROR": 1}, proc.plain
