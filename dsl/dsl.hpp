@@ -59,14 +59,11 @@ py::object resolve(const Globals& g, py::handle value, py::handle browser);
 // Resolves the attribute in place: self.<attr> = apply(self.<attr>, browser).
 py::object resolve_attr(const Globals& g, py::handle self, const char* attr, py::handle browser);
 py::object config(const Globals& g, const char* name);
-py::str printable(py::handle value);
+using tessaly::printable;
 py::tuple pair(const char* label, py::handle value);
 // The float attribute when it is not zero, else the configuration item.
 py::object wait_or_config(const Globals& g, py::handle self, const char* attr,
                           const char* item);
-// The two values of an iterable, as `a, b = value` gives them (the
-// interpreter's ValueError or TypeError otherwise).
-std::pair<py::object, py::object> unpack_two(py::handle value);
 // A URL as shown: its user:password@ removed (texts only).
 py::object shown_url(py::handle url);
 [[noreturn]] void raise_failed(const Globals& g, py::handle message);

@@ -75,7 +75,7 @@ py::list debug_pairs(py::handle self) {
         args = concat({a, py::str("["), b, py::str("]")});
         evaluated = concat({d1, py::str("["), d2, py::str("]")});
     } else {
-        py::str s = text(symbol_of(code));
+        py::str s = str_of(symbol_of(code));
         args = concat({a, py::str(" "), s, py::str(" "), b});
         evaluated = concat({d1, py::str(" "), s, py::str(" "), d2});
     }
@@ -95,7 +95,7 @@ py::str node_repr(py::handle self) {
     if (code_is(code, "NOT")) return concat({py::str("~ "), a});
     if (code_is(code, "ITEM")) return concat({a, py::str("["), b, py::str("]")});
     if (code_is(code, "ROUND")) return concat({py::str("round("), a, py::str(")")});
-    py::str s = text(symbol_of(code));
+    py::str s = str_of(symbol_of(code));
     if (tessaly::truth(self.attr("_left"))) return concat({a, py::str(" "), s, py::str(" "), b});
     return concat({b, py::str(" "), s, py::str(" "), a});
 }
@@ -118,7 +118,7 @@ static auto expression_op_wait(py::object call, py::object timeout) {
 static auto expression_new(py::object cls, py::object op, py::object arg1, py::object arg2, py::object left) {
     if (!has_code(cls.attr("operators"), op))
         tessaly::raise_builtin(PyExc_ValueError,
-                               concat({py::str("Неизвестный оператор "), text(op)}));
+                               concat({py::str("Неизвестный оператор "), str_of(op)}));
     return py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)).attr("__new__")(cls);
 }
 

@@ -43,9 +43,8 @@ py::str call_form(const char* name, py::handle self, std::initializer_list<const
 // largest size the interpreter takes (a float is rounded up, NaN counts 0).
 Py_ssize_t clamp_weight(py::handle weight);
 
-// The interpreter's str() / repr() of a value.
-py::str text(py::handle value);
-py::str printable(py::handle value);
+using tessaly::printable;
+using tessaly::str_of;
 
 // The texts joined end to end (the interpreter's own join, so any text the
 // interpreter holds passes unchanged).

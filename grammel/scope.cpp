@@ -76,12 +76,9 @@ py::object scope_new(py::object cls, py::object name) {
 py::object scope_get(py::object self, py::object item) {
     py::list defaults;
     if (PyTuple_Check(item.ptr())) {
-        py::tuple t = py::reinterpret_borrow<py::tuple>(item);
-        if (t.size() == 0)
-            tessaly::raise_builtin(PyExc_ValueError,
-                                   py::str("not enough values to unpack (expected at least 1, got 0)"));
-        item = t[0];
-        for (size_t i = 1; i < t.size(); ++i) defaults.append(t[i]);
+        auto [first, rest] = tessaly::unpack_starred(item, 1);
+        item = first[0];
+        defaults = rest;
     }
     if (const char* name = field_name(item)) tessaly::raise_builtin(PyExc_AttributeError, py::str(name));
     py::dict data = field(self, "_data");

@@ -16,7 +16,12 @@ using tessaly::Globals;
 using tessaly::format;
 
 // a, b = value: exactly two items, the interpreter's ValueError otherwise.
-std::pair<py::object, py::object> unpack_pair(py::handle value);
+// The driver's capability read as a pair (until driver.cpp takes
+// tessaly::unpack<2> as the others do).
+inline std::pair<py::object, py::object> unpack_pair(py::handle value) {
+    auto [first, second] = tessaly::unpack<2>(value);
+    return {first, second};
+}
 
 // The newest of version texts by the `Version` order; the first of equals.
 py::object newest_version(const Globals& g, py::handle versions);

@@ -17,7 +17,7 @@ constexpr const char* kArguments[] = {"_name",       "_data_type", "_default",  
 
 // A switch key is kept without the dashes it may have been written with.
 py::str bare_key(py::handle key) {
-    py::str k = text(key);
+    py::str k = str_of(key);
     if (truth(k.attr("startswith")("--"))) k = k[py::slice(py::int_(2), py::none(), py::none())];
     if (truth(k.attr("startswith")("-"))) k = k[py::slice(py::int_(1), py::none(), py::none())];
     return k;
@@ -97,9 +97,9 @@ void item_init(const Globals& g, py::object self, py::object name, py::object da
     bool ro = truth(read_only), pub = truth(is_public);
     if (truth(key) || truth(full_key)) check_switch(g, name, key, full_key, ro, pub);
 
-    py::object values[] = {text(name),  data_type,      text(description), def,
+    py::object values[] = {str_of(name),  data_type,      str_of(description), def,
                            serialize,   desirialize,    validator,         py::bool_(ro),
-                           py::bool_(pub), bare_key(key), bare_key(full_key), text(help)};
+                           py::bool_(pub), bare_key(key), bare_key(full_key), str_of(help)};
     for (size_t i = 0; i < std::size(kFields); ++i) self.attr(kFields[i]) = values[i];
 }
 
@@ -163,7 +163,7 @@ void register_items(const Globals& g, py::object cls, py::args items) {
         if (!is_instance(item, cls)) tessaly::raise_builtin(PyExc_TypeError, item);
         py::object name = item.attr("name");
         if (registry.contains(name))
-            raise_message(PyExc_KeyError, text(name) + py::str(" - объект уже зарегистрирован!"));
+            raise_message(PyExc_KeyError, str_of(name) + py::str(" - объект уже зарегистрирован!"));
         registry[name] = item;
     }
 }

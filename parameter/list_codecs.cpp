@@ -15,7 +15,7 @@ py::tuple deserial_list(const Globals& g, py::object str_obj) {
             if (truth(stripped)) parts.append(stripped);
         }
     } else if (truth(g["is_collect"](str_obj))) {
-        for (py::handle each : str_obj) parts.append(text(each).attr("strip")().attr("lower")());
+        for (py::handle each : str_obj) parts.append(str_of(each).attr("strip")().attr("lower")());
     } else {
         tessaly::raise_builtin(PyExc_ValueError, str_obj);
     }
@@ -27,7 +27,7 @@ py::tuple deserial_list(const Globals& g, py::object str_obj) {
 py::object list_to_text(const Globals& g, py::object lst) {
     if (truth(g["is_collect"](lst))) {
         py::set unique;
-        for (py::handle each : lst) unique.add(text(each));
+        for (py::handle each : lst) unique.add(str_of(each));
         py::list ordered = py::module_::import("builtins").attr("sorted")(unique);
         return py::str(",").attr("join")(ordered);
     }
