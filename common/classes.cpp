@@ -169,7 +169,7 @@ PyObject* init_call(PyObject* bundle, PyObject* args, PyObject* kwargs) {
         py::handle owner(PyTuple_GET_ITEM(bundle, 1)), refusal(PyTuple_GET_ITEM(bundle, 2));
         py::str text = kept.value() ? py::str(py::handle(kept.value())) : py::str("");
         if (interp::parameters_of(impl, rec) && !rec.overloaded &&
-            text.attr("startswith")(refusal).cast<bool>())
+            truth(text.attr("startswith")(refusal)))
             words = misfit(owner.cast<std::string>(), rec, args, kwargs);
     } catch (...) {
         words.clear();

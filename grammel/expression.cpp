@@ -51,11 +51,7 @@ py::object position(py::handle self, const char* attr) {
     py::object taken = self.attr("_arg1");
     if (!present(taken)) taken = self.attr("_arg2");
     if (!present(taken)) return py::str("");
-    PyObject* value = PyObject_GetAttrString(taken.ptr(), attr);
-    if (value) return py::reinterpret_steal<py::object>(value);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-    PyErr_Clear();
-    return py::str("");
+    return tessaly::attr_or(taken, attr, py::str(""));
 }
 
 py::list debug_pairs(py::handle self) {

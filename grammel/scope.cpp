@@ -46,8 +46,8 @@ const char* field_name(py::handle item) {
 bool is_dunder(py::handle item) {
     if (!PyUnicode_Check(item.ptr())) return false;
     py::str s = py::reinterpret_borrow<py::str>(item);
-    return py::len(s) > 4 && s.attr("startswith")("__").cast<bool>() &&
-           s.attr("endswith")("__").cast<bool>();
+    return py::len(s) > 4 && tessaly::truth(s.attr("startswith")("__")) &&
+           tessaly::truth(s.attr("endswith")("__"));
 }
 
 // The registered scope of a name, made and registered when it is new. The
