@@ -133,7 +133,7 @@ static auto expression_hash(py::object self) {
 }
 
 static auto expression_copy(py::object self, py::args, py::kwargs) {
-    py::object copy = py::module_::import("copy").attr("copy");
+    py::object copy = module_attr("copy").attr("copy");
     return self.attr("__class__")(self.attr("_operator"), copy(self.attr("_arg1")),
                                   copy(self.attr("_arg2")), self.attr("_left"));
 }

@@ -64,11 +64,11 @@ py::object format_list(py::object map_text, py::object delimiter, py::object nul
     return py::str("").attr("join")(lines);
 }
 
-void print_progress(py::object total, py::object value, py::object width) {
+void print_progress(const Globals& g, py::object total, py::object value, py::object width) {
     py::object bar = binop(PyNumber_Subtract, width, py::int_(9));
     if (!truth(total) || bar <= py::int_(10)) return;
     // Looked up at every call: whatever sys.stdout is at the moment.
-    py::object out = py::module_::import("sys").attr("stdout");
+    py::object out = g["sys"].attr("stdout");
     out.attr("write")(py::str("\x1b[0G"));
     py::int_ hundred(100);
     py::object pct = to_int(binop(PyNumber_Multiply,
