@@ -119,7 +119,7 @@ py::object get_property_method(py::object properti) {
     return py::make_tuple("get_property", properti);
 }
 
-py::object default_properti(py::object el) {
+py::object default_property(py::object el) {
     py::object tag = el.attr("tag_name").attr("lower")();
     for (const char* name : {"input", "textarea", "select", "progress", "param"})
         if (tag.equal(py::str(name))) return py::str("value");
@@ -127,8 +127,8 @@ py::object default_properti(py::object el) {
     return py::str("textContent");
 }
 
-void bind_default_properti(tessaly::ModuleInit& init, const Globals&) {
-    init.def_fn("default_properti", &default_properti, py::arg("el"));
+void bind_default_property(tessaly::ModuleInit& init, const Globals&) {
+    init.def_fn("default_properti", &default_property, py::arg("el"));
 }
 
 void bind_get_property_method(tessaly::ModuleInit& init, const Globals&) {

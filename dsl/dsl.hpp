@@ -118,13 +118,13 @@ MakeClass make_js;
 // windows.cpp
 MakeClass make_window, make_close, make_maximize, make_minimize, make_geometry;
 // getters.cpp
-MakeClass make_ctime, make_cdate, make_curl, make_title, make_src;
+MakeClass make_time, make_date, make_page_url, make_page_title, make_page_source;
 // screenshot.cpp
 MakeClass make_screenshot;
 // cookies.cpp
 MakeClass make_set_cookie, make_del_cookie, make_cookies;
 // storage.cpp
-MakeClass make_set_storage, make_get_storage, make_del_storage, make_stor_keys;
+MakeClass make_set_storage, make_get_storage, make_del_storage, make_storage_keys;
 // download.cpp
 MakeClass make_check_download;
 // input.cpp

@@ -263,7 +263,7 @@ void bind_engine(ModuleInit& init, const Globals& g) {
              py::arg("self"), py::arg("browser_name"), py::arg("attempt") = 0,
              py::arg("repeated") = 0);
     b.method("is_run", [](py::object self) { return !truth(self.attr("_stop")); });
-    add_walks(b, g);  // run_exp, resolv_scr, resolv_sub_test, resolv_step, resolv
+    add_walks(b, g);
     b.method("put_report",
              [g](py::object self, py::object attr, py::object report) {
                  engine_put_report(g, self, attr, report);

@@ -3,7 +3,7 @@
 // takes over the condition of the other kind when given one.
 #include <string>
 
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "interp.hpp"
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

@@ -3,7 +3,7 @@
 // being evaluated (time-out, weight, hash, copies, printable form, position,
 // debug pairs). The evaluation itself is in evaluation.cpp.
 #include "evaluation.hpp"
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

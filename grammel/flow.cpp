@@ -1,6 +1,6 @@
 // LOOP, WHILE and IF: control statements that hand the run engine a plan
 // (what to run, how often or under which condition) instead of running it.
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

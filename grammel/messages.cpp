@@ -2,7 +2,7 @@
 // attaches warning texts to its action, PRINT message texts, PAUSE waits.
 #include <cmath>
 
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

@@ -1,5 +1,5 @@
 // ARG: sets or reads a variable of the running test's data scope.
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

@@ -1,4 +1,4 @@
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 #include <cmath>
 #include <string>
