@@ -15,9 +15,8 @@ using tessaly::Globals;
 // is not a tuple fills one placeholder whatever it is.
 using tessaly::format;
 
-// a, b = value: exactly two items, the interpreter's ValueError otherwise.
-// The driver's capability read as a pair (until driver.cpp takes
-// tessaly::unpack<2> as the others do).
+// a, b = value, as tessaly::unpack<2> takes it apart, for driver.cpp's
+// capability pair.
 inline std::pair<py::object, py::object> unpack_pair(py::handle value) {
     auto [first, second] = tessaly::unpack<2>(value);
     return {first, second};
