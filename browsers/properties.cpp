@@ -78,7 +78,7 @@ py::object read_found(const Globals& g, py::object self, py::object selector, py
     });
 }
 
-py::object element_properti(const Globals& g, py::object self, py::object selector,
+py::object element_property(const Globals& g, py::object self, py::object selector,
                             py::object properti, py::object displayed, py::object wait_timeout) {
     return read_found(g, self, selector, properti, wait_timeout, [&]() {
         py::list one;
@@ -88,7 +88,7 @@ py::object element_properti(const Globals& g, py::object self, py::object select
     });
 }
 
-py::object elements_properti(const Globals& g, py::object self, py::object selector,
+py::object elements_property(const Globals& g, py::object self, py::object selector,
                              py::object properti, py::object displayed, py::object wait_timeout) {
     // A selector text or a composite of the forms the page searches is
     // searched, probed and read in one page script.
@@ -140,7 +140,7 @@ void add_properties_members(ClassBuilder& b, const Globals& g) {
         "element_properti",
         [g](py::object self, py::object selector, py::object properti, py::object displayed,
             py::object wait_timeout) {
-            return element_properti(g, self, selector, properti, displayed, wait_timeout);
+            return element_property(g, self, selector, properti, displayed, wait_timeout);
         },
         py::arg("self"), py::arg("selector"), py::arg("properti"), py::arg("displayed") = true,
         py::arg("wait_timeout") = py::none());
@@ -148,7 +148,7 @@ void add_properties_members(ClassBuilder& b, const Globals& g) {
         "elements_properti",
         [g](py::object self, py::object selector, py::object properti, py::object displayed,
             py::object wait_timeout) {
-            return elements_properti(g, self, selector, properti, displayed, wait_timeout);
+            return elements_property(g, self, selector, properti, displayed, wait_timeout);
         },
         py::arg("self"), py::arg("selector"), py::arg("properti"), py::arg("displayed") = true,
         py::arg("wait_timeout") = py::none());
