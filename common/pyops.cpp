@@ -155,8 +155,8 @@ std::vector<py::object> unpack_items(py::handle value, size_t n, py::list* rest)
     if (!it) {
         // Only what offers no iteration at all is "non-iterable"; the error
         // of an object's own __iter__ passes.
-        if (PyErr_ExceptionMatches(PyExc_TypeError) && !PyType_GetSlot(Py_TYPE(value.ptr()), Py_tp_iter) &&
-            !PySequence_Check(value.ptr())) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) &&
+            !PyType_GetSlot(Py_TYPE(value.ptr()), Py_tp_iter) && !PySequence_Check(value.ptr())) {
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
                          Py_TYPE(value.ptr())->tp_name);
         }
@@ -194,7 +194,9 @@ std::vector<py::object> unpack_items(py::handle value, size_t n, py::list* rest)
 
 }  // namespace
 
-std::vector<py::object> unpack(py::handle value, size_t n) { return unpack_items(value, n, nullptr); }
+std::vector<py::object> unpack(py::handle value, size_t n) {
+    return unpack_items(value, n, nullptr);
+}
 
 std::pair<std::vector<py::object>, py::list> unpack_starred(py::handle value, size_t n) {
     py::list rest;

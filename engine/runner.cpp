@@ -255,7 +255,8 @@ void engine_stop(py::object self) {
 void bind_engine(ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "Engine");
     b.doc("Runs one attempt of one runnable test copy in one browser session.");
-    b.init([g](py::object self, py::object test, py::object trigger) { engine_init(g, self, test, trigger); },
+    b.init([g](py::object self, py::object test,
+               py::object trigger) { engine_init(g, self, test, trigger); },
            py::arg("self"), py::arg("test"), py::arg("trigger"));
     b.method("start",
              [g](py::object self, py::object browser_name, py::object attempt,

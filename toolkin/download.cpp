@@ -39,8 +39,8 @@ py::object announced_length(py::dict headers) {
 }
 
 // The body into the file, and the check that none of it is missing.
-void write_body(const Globals& g, py::handle response, py::object url, py::object opened, py::object length,
-                py::object bsize, py::object progress) {
+void write_body(const Globals& g, py::handle response, py::object url, py::object opened,
+                py::object length, py::object bsize, py::object progress) {
     py::object value = py::int_(0);
     bool report = truth(progress);
     with_open(opened, [&](py::object file) {

@@ -74,9 +74,9 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
 
     // The separator is read once, here, and reported as the one default.
     py::object sep = g["os"].attr("path").attr("sep");
-    py::cpp_function root_fs([g](py::object path, py::object sepor) { return get_root_fs(g, path, sepor); },
-                             py::name("get_root_fs"),
-                             py::scope(init.module), arg("path"), arg("sepor") = sep);
+    py::cpp_function root_fs(
+        [g](py::object path, py::object sepor) { return get_root_fs(g, path, sepor); },
+        py::name("get_root_fs"), py::scope(init.module), arg("path"), arg("sepor") = sep);
     init.bind("get_root_fs",
               with_defaults(init.module, "get_root_fs", root_fs, py::make_tuple(sep)));
     init.def_fn("rMkDir", [g](py::object path) { return make_dirs(g, path); }, arg("path"));
@@ -102,7 +102,9 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
 
     init.def_fn("md5File", [g](py::object path) { return file_md5(g, path); }, arg("path"));
     init.def_fn("reduce",
-                [g](py::object c, py::object d, py::object i) { return toolkin::reduce(g, c, d, i); },
+                [g](py::object c, py::object d, py::object i) {
+                    return toolkin::reduce(g, c, d, i);
+                },
                 arg("call"), arg("data"), arg("init") = py::none());
     init.def_fn("concat", [g](py::object s) { return toolkin::concat(g, s); }, arg("s"));
     init.def_fn("pzUnpack", &toolkin::fill_defaults, arg("data"), arg("structure"));

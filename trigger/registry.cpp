@@ -92,9 +92,12 @@ py::object make_base(ModuleInit& init, const Globals& g, py::handle meta) {
     b.init([](py::object self) {});
     for (const auto& hook : HOOK_PARAMS)
         b.method(
-            hook[0], [g](py::object, py::object, py::object, py::object, py::object) { hook_not_implemented(g); },
-            py::arg("self"), py::arg(hook[1]),
-                 py::arg(hook[2]), py::arg(hook[3]), py::arg(hook[4]));
+            hook[0],
+            [g](py::object, py::object, py::object, py::object, py::object) {
+                hook_not_implemented(g);
+            },
+            py::arg("self"), py::arg(hook[1]), py::arg(hook[2]), py::arg(hook[3]),
+            py::arg(hook[4]));
     b.method("close", &close_trigger);
     b.method(
         "getCallObject",

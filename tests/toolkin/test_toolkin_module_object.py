@@ -79,6 +79,11 @@ def md5_of_a_file(tmp_path):
     return toolkin.md5File(str(tmp_path / "f"))
 
 
+def probe_version():
+    # The probe itself, past its cache: GNU true answers --version.
+    return toolkin.linux_browser_version.__wrapped__("/bin/true")
+
+
 def json_of_a_body(tmp_path):
     toolkin.get_api_data = lambda endpoint, timeout: b"[1]"
     return toolkin.get_api_json("h")
@@ -99,8 +104,8 @@ def listed_zip(tmp_path):
     ("os", "path", lambda tmp_path: toolkin.rMkDir(str(tmp_path / "d"))),
     ("os", "path", lambda tmp_path: toolkin.udalit(str(tmp_path / "nothing"))),
     ("collections", "abc", lambda tmp_path: toolkin.concat(iter([(1,), (2,)]))),
-    ("re", "findall", lambda tmp_path: toolkin.linux_browser_version.__wrapped__("/bin/true")),
-    ("subprocess", "Popen", lambda tmp_path: toolkin.linux_browser_version.__wrapped__("/bin/true")),
+    ("re", "findall", lambda tmp_path: probe_version()),
+    ("subprocess", "Popen", lambda tmp_path: probe_version()),
 ], ids=["hashlib-md5File", "json-get_api_json", "sys-get_platform", "os-get_exec_prog",
         "os-rMkDir", "os-udalit", "collections-concat", "re-version-probe",
         "subprocess-version-probe"])
