@@ -1,5 +1,6 @@
-// Small helpers shared by the lazy values, expressions and statements: truth
-// tests, report pairs, texts, weights and raising with a context.
+// Small helpers shared by the lazy values, expressions and statements of the
+// language: presence tests, report pairs, texts, weights and raising with a
+// context.
 #pragma once
 #include <initializer_list>
 #include <vector>
@@ -53,8 +54,8 @@ py::str concat(std::initializer_list<py::object> parts);
 // The name of the value's class.
 py::str class_name(py::handle value);
 
-// Raises the class of `errors` with one argument, the caught exception
-// attached as its context.
+// Raises the error class the module bound under `error_name` with one
+// argument, the caught exception attached as its context.
 [[noreturn]] void raise_with_context(const char* error_name, py::handle arg,
                                      py::error_already_set& cause);
 
