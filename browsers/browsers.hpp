@@ -84,45 +84,30 @@ void bind_poll_until_all(ModuleInit& init, const Globals& g);    // waits.cpp
 py::object make_browser_class(ModuleInit& init, const Globals& g);
 
 // Members of Browser, by concern file.
-void add_session_members(ClassBuilder& b, const Globals& g);       // session.cpp: __init__,
-                                                                   // start_test, get_test,
-                                                                   // get_driver
-void add_window_state_members(ClassBuilder& b, const Globals& g);  // session.cpp: get_links,
-                                                                   // maximize, fullscreen,
-                                                                   // minimize
-void add_history_members(ClassBuilder& b, const Globals& g);       // session.cpp: refresh,
-                                                                   // back, forward
-void add_identity_members(ClassBuilder& b, const Globals& g);      // session.cpp: browser_name,
-                                                                   // browser_version, __enter__
-void add_truth_members(ClassBuilder& b, const Globals& g);         // session.cpp: __nonzero__,
-                                                                   // __bool__
-void add_closing_members(ClassBuilder& b, const Globals& g);       // closing.cpp: close,
-                                                                   // sync_close
-void add_exit_members(ClassBuilder& b, const Globals& g);          // closing.cpp: __exit__
-void add_force_close_members(ClassBuilder& b, const Globals& g);   // closing.cpp: force_close
-void add_log_members(ClassBuilder& b, const Globals& g);           // diagnostics.cpp: get_logs
-void add_screenshot_members(ClassBuilder& b, const Globals& g);    // diagnostics.cpp: screenshot
-void add_cookie_members(ClassBuilder& b, const Globals& g);        // cookies.cpp: del_cookies,
-                                                                   // get_cookies, set_cookies
-void add_navigation_members(ClassBuilder& b, const Globals& g);    // navigation.cpp: get_url
-void add_status_members(ClassBuilder& b, const Globals& g);        // navigation.cpp:
-                                                                   // test_status_code
-void add_page_members(ClassBuilder& b, const Globals& g);          // page_state.cpp: url,
-                                                                   // title, html
-void add_script_members(ClassBuilder& b, const Globals& g);        // scripts.cpp: run_js
-void add_click_members(ClassBuilder& b, const Globals& g);       // element_action.cpp: click
-void add_focus_scroll_members(ClassBuilder& b, const Globals& g);  // focus_scroll.cpp: focused,
-                                                                   // scroll
-void add_value_input_members(ClassBuilder& b, const Globals& g);   // value_input.cpp: set_data
-void add_clearing_members(ClassBuilder& b, const Globals& g);      // clearing.cpp: clear
-void add_attributes_upload_members(ClassBuilder& b, const Globals& g);  // attributes_upload.cpp:
-                                                                        // set_attribute, upload
-void add_keys_members(ClassBuilder& b, const Globals& g);          // keys.cpp: set_key
-void add_mouse_menu_members(ClassBuilder& b, const Globals& g);    // mouse_menu.cpp: double_click,
-                                                                   // mouse_menu
-void add_hover_members(ClassBuilder& b, const Globals& g);         // hover.cpp: move_mouse
-void add_drag_drop_members(ClassBuilder& b, const Globals& g);     // drag_drop.cpp: drag_and_drop,
-                                                                   // drag_and_drop_offset
+void add_session_members(ClassBuilder& b, const Globals& g);  // session.cpp
+void add_window_state_members(ClassBuilder& b, const Globals& g);  // session.cpp
+void add_history_members(ClassBuilder& b, const Globals& g);  // session.cpp
+void add_identity_members(ClassBuilder& b, const Globals& g);  // session.cpp
+void add_truth_members(ClassBuilder& b, const Globals& g);  // session.cpp
+void add_closing_members(ClassBuilder& b, const Globals& g);  // closing.cpp
+void add_exit_members(ClassBuilder& b, const Globals& g);  // closing.cpp
+void add_force_close_members(ClassBuilder& b, const Globals& g);  // closing.cpp
+void add_log_members(ClassBuilder& b, const Globals& g);  // diagnostics.cpp
+void add_screenshot_members(ClassBuilder& b, const Globals& g);  // diagnostics.cpp
+void add_cookie_members(ClassBuilder& b, const Globals& g);  // cookies.cpp
+void add_navigation_members(ClassBuilder& b, const Globals& g);  // navigation.cpp
+void add_status_members(ClassBuilder& b, const Globals& g);  // navigation.cpp
+void add_page_members(ClassBuilder& b, const Globals& g);  // page_state.cpp
+void add_script_members(ClassBuilder& b, const Globals& g);  // scripts.cpp
+void add_click_members(ClassBuilder& b, const Globals& g);  // element_action.cpp
+void add_focus_scroll_members(ClassBuilder& b, const Globals& g);  // focus_scroll.cpp
+void add_value_input_members(ClassBuilder& b, const Globals& g);  // value_input.cpp
+void add_form_clearing_members(ClassBuilder& b, const Globals& g);  // form_clearing.cpp
+void add_attributes_upload_members(ClassBuilder& b, const Globals& g);  // attributes_upload.cpp
+void add_keys_members(ClassBuilder& b, const Globals& g);  // keys.cpp
+void add_mouse_menu_members(ClassBuilder& b, const Globals& g);  // mouse_menu.cpp
+void add_hover_members(ClassBuilder& b, const Globals& g);  // hover.cpp
+void add_drag_drop_members(ClassBuilder& b, const Globals& g);  // drag_drop.cpp
 
 // The page script of the status check (status_script.cpp, plain C++).
 extern const char kStatusScript[];

@@ -7,7 +7,7 @@ namespace browsers {
 namespace {
 
 py::object compare_value(py::handle self, py::handle value) {
-    return tessaly::rich_compare(value, py::getattr(self, "_value"), Py_EQ);
+    return tessaly::rich_compare(value, self.attr("_value"), Py_EQ);
 }
 
 py::object create(py::object cls, py::object name, py::object value, py::object expires,

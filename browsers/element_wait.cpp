@@ -80,7 +80,7 @@ py::object value_in_element(const Globals& g, py::object el, py::object text) {
         py::name("_predicate"), py::arg("driver"));
 }
 
-py::object wait_element_properti(py::object el, py::object attr, py::object properti) {
+py::object wait_element_property(py::object el, py::object attr, py::object properti) {
     return py::cpp_function(
         [el, attr, properti](py::object driver) -> py::object {
             // An attribute is read as the attribute table reads it: None
@@ -102,8 +102,8 @@ void bind_value_in_element(tessaly::ModuleInit& init, const Globals& g) {
         py::arg("el"), py::arg("text"));
 }
 
-void bind_wait_element_properti(tessaly::ModuleInit& init, const Globals&) {
-    init.def_fn("wait_element_properti", &wait_element_properti, py::arg("el"), py::arg("attr"),
+void bind_wait_element_property(tessaly::ModuleInit& init, const Globals&) {
+    init.def_fn("wait_element_properti", &wait_element_property, py::arg("el"), py::arg("attr"),
                 py::arg("properti"), py::pos_only());
 }
 

@@ -132,30 +132,30 @@ py::object get_locator(const Globals& g, py::object selector, py::object browser
 py::object wait_all_elements_located(const Globals& g, py::object locator, py::object idx);
 py::object wait_element(const Globals& g, py::object el, py::object enabled, py::object displayed);
 py::object value_in_element(const Globals& g, py::object el, py::object text);
-py::object wait_element_properti(py::object el, py::object attr, py::object properti);
-py::object default_properti(py::object el);
+py::object wait_element_property(py::object el, py::object attr, py::object properti);
+py::object default_property(py::object el);
 py::object get_property_method(py::object properti);
 
 // Binders of the module functions above, one line each in the module's order.
 void bind_get_locator(tessaly::ModuleInit& init, const Globals& g);
 void bind_value_in_element(tessaly::ModuleInit& init, const Globals& g);
-void bind_wait_element_properti(tessaly::ModuleInit& init, const Globals& g);
+void bind_wait_element_property(tessaly::ModuleInit& init, const Globals& g);
 void bind_wait_element(tessaly::ModuleInit& init, const Globals& g);
 void bind_wait_all_elements_located(tessaly::ModuleInit& init, const Globals& g);
-void bind_default_properti(tessaly::ModuleInit& init, const Globals& g);
+void bind_default_property(tessaly::ModuleInit& init, const Globals& g);
 void bind_get_property_method(tessaly::ModuleInit& init, const Globals& g);
 
 // ---- members of Browser, by concern file (browser.cpp calls them in the
 //      order of the class body) ----
-void add_geometry_members(ClassBuilder& b, const Globals& g);     // rect, set_rect
-void add_composite_members(ClassBuilder& b, const Globals& g);    // composite_selector
-void add_search_members(ClassBuilder& b, const Globals& g);       // get_elements
-void add_single_search_members(ClassBuilder& b, const Globals& g);  // get_element
-void add_absence_members(ClassBuilder& b, const Globals& g);      // is_not_element
-void add_frames_members(ClassBuilder& b, const Globals& g);       // frame
-void add_windows_members(ClassBuilder& b, const Globals& g);      // new_window, window, close_window
-void add_downloads_members(ClassBuilder& b, const Globals& g);    // get_download_file, download_md5, download_size
-void add_properties_members(ClassBuilder& b, const Globals& g);   // element_properti, elements_properti
-void add_cleaning_members(ClassBuilder& b, const Globals& g);     // vacuum
+void add_geometry_members(ClassBuilder& b, const Globals& g);  // geometry.cpp
+void add_composite_members(ClassBuilder& b, const Globals& g);  // composite.cpp
+void add_search_members(ClassBuilder& b, const Globals& g);  // search.cpp
+void add_single_search_members(ClassBuilder& b, const Globals& g);  // search.cpp
+void add_absence_members(ClassBuilder& b, const Globals& g);  // absence.cpp
+void add_frames_members(ClassBuilder& b, const Globals& g);  // frames.cpp
+void add_windows_members(ClassBuilder& b, const Globals& g);  // windows.cpp
+void add_downloads_members(ClassBuilder& b, const Globals& g);  // downloads.cpp
+void add_properties_members(ClassBuilder& b, const Globals& g);  // properties.cpp
+void add_cleaning_members(ClassBuilder& b, const Globals& g);  // cleaning.cpp
 
 }  // namespace browsers

@@ -15,9 +15,9 @@ const Binder kBinders[] = {
     &bind_none_abs,
     &bind_is_css, &bind_sep_idx_selector, &bind_get_str_locator,
     &bind_get_locator,
-    &bind_value_in_element, &bind_wait_element_properti, &bind_wait_element,
+    &bind_value_in_element, &bind_wait_element_property, &bind_wait_element,
     &bind_wait_all_elements_located,
-    &bind_default_properti, &bind_get_property_method,
+    &bind_default_property, &bind_get_property_method,
     &bind_probe, &bind_poll_until_all,
 };
 

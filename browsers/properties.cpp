@@ -78,7 +78,7 @@ py::object read_found(const Globals& g, py::object self, py::object selector, py
     });
 }
 
-py::object element_properti(const Globals& g, py::object self, py::object selector,
+py::object element_property(const Globals& g, py::object self, py::object selector,
                             py::object properti, py::object displayed, py::object wait_timeout) {
     return read_found(g, self, selector, properti, wait_timeout, [&]() {
         py::list one;
@@ -88,7 +88,7 @@ py::object element_properti(const Globals& g, py::object self, py::object select
     });
 }
 
-py::object elements_properti(const Globals& g, py::object self, py::object selector,
+py::object elements_property(const Globals& g, py::object self, py::object selector,
                              py::object properti, py::object displayed, py::object wait_timeout) {
     // A selector text or a composite of the forms the page searches is
     // searched, probed and read in one page script.
@@ -119,7 +119,7 @@ py::object get_property_method(py::object properti) {
     return py::make_tuple("get_property", properti);
 }
 
-py::object default_properti(py::object el) {
+py::object default_property(py::object el) {
     py::object tag = el.attr("tag_name").attr("lower")();
     for (const char* name : {"input", "textarea", "select", "progress", "param"})
         if (tag.equal(py::str(name))) return py::str("value");
@@ -127,8 +127,8 @@ py::object default_properti(py::object el) {
     return py::str("textContent");
 }
 
-void bind_default_properti(tessaly::ModuleInit& init, const Globals&) {
-    init.def_fn("default_properti", &default_properti, py::arg("el"));
+void bind_default_property(tessaly::ModuleInit& init, const Globals&) {
+    init.def_fn("default_properti", &default_property, py::arg("el"));
 }
 
 void bind_get_property_method(tessaly::ModuleInit& init, const Globals&) {
@@ -140,7 +140,7 @@ void add_properties_members(ClassBuilder& b, const Globals& g) {
         "element_properti",
         [g](py::object self, py::object selector, py::object properti, py::object displayed,
             py::object wait_timeout) {
-            return element_properti(g, self, selector, properti, displayed, wait_timeout);
+            return element_property(g, self, selector, properti, displayed, wait_timeout);
         },
         py::arg("self"), py::arg("selector"), py::arg("properti"), py::arg("displayed") = true,
         py::arg("wait_timeout") = py::none());
@@ -148,7 +148,7 @@ void add_properties_members(ClassBuilder& b, const Globals& g) {
         "elements_properti",
         [g](py::object self, py::object selector, py::object properti, py::object displayed,
             py::object wait_timeout) {
-            return elements_properti(g, self, selector, properti, displayed, wait_timeout);
+            return elements_property(g, self, selector, properti, displayed, wait_timeout);
         },
         py::arg("self"), py::arg("selector"), py::arg("properti"), py::arg("displayed") = true,
         py::arg("wait_timeout") = py::none());

@@ -108,12 +108,8 @@ py::tuple sep_idx_selector(py::handle selector) {
     py::object parts = text.attr("split")("]::", 1);
     py::object head = parts[py::int_(0)];
     py::object rest = parts[py::int_(1)];
-    py::list name_number = head.attr("split")("[");
-    if (py::len(name_number) < 2)
-        throw py::value_error("not enough values to unpack (expected 2, got 1)");
-    if (py::len(name_number) > 2) throw py::value_error("too many values to unpack (expected 2)");
-    py::object name = name_number[0];
-    py::object number = py::module_::import("builtins").attr("int")(name_number[1]);
+    auto [name, written] = tessaly::unpack<2>(head.attr("split")("["));
+    py::object number = py::module_::import("builtins").attr("int")(written);
     py::object result = tessaly::truth(name) ? py::object(name + py::str("::") + rest) : rest;
     return py::make_tuple(number - py::int_(1), result);
 }

@@ -44,13 +44,8 @@ void start_test(py::object self, py::object test) {
     } else if (size.equal(py::str("minimize"))) {
         self.attr("minimize")();
     } else {
-        py::tuple pair(py::module_::import("builtins").attr("tuple")(size));
-        if (py::len(pair) != 2)
-            throw py::value_error(py::len(pair) < 2
-                                      ? "not enough values to unpack (expected 2, got " +
-                                            std::to_string(py::len(pair)) + ")"
-                                      : std::string("too many values to unpack (expected 2)"));
-        self.attr("_driver").attr("set_window_size")(pair[0], pair[1]);
+        auto [width, height] = tessaly::unpack<2>(size);
+        self.attr("_driver").attr("set_window_size")(width, height);
     }
     self.attr("_test") = test;
 }

@@ -1,4 +1,5 @@
 #include "address.hpp"
+#include "pyops.hpp"
 
 #include <string>
 #include <utility>
@@ -188,8 +189,8 @@ void scrub_one(py::handle error, py::handle raw, py::handle shown,
     }
     error.attr("args") = py::tuple(args);
     for (const char* field : {"msg", "reason"}) {
-        if (!py::hasattr(error, field)) continue;
-        py::object v = error.attr(field);
+        py::object v = attr_or(error, field, py::handle());
+        if (!v) continue;
         if (PyExceptionInstance_Check(v.ptr())) scrub_one(v, raw, shown, seen, depth + 1);
         else if (PyUnicode_Check(v.ptr())) {
             try {

@@ -29,16 +29,6 @@ py::object instance_method(py::object fn) {
     return py::reinterpret_steal<py::object>(m);
 }
 
-py::object instance_method(PyMethodDef* def, py::handle module) {
-    py::object module_name = module.attr("__name__");
-    PyObject* fn = PyCFunction_NewEx(def, nullptr, module_name.ptr());
-    if (!fn) throw py::error_already_set();
-    py::object owned = py::reinterpret_steal<py::object>(fn);
-    PyObject* m = PyInstanceMethod_New(fn);
-    if (!m) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(m);
-}
-
 bool unpack_arguments(const char* function, std::initializer_list<const char*> names,
                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                       PyObject** out) {
@@ -169,7 +159,7 @@ PyObject* init_call(PyObject* bundle, PyObject* args, PyObject* kwargs) {
         py::handle owner(PyTuple_GET_ITEM(bundle, 1)), refusal(PyTuple_GET_ITEM(bundle, 2));
         py::str text = kept.value() ? py::str(py::handle(kept.value())) : py::str("");
         if (interp::parameters_of(impl, rec) && !rec.overloaded &&
-            text.attr("startswith")(refusal).cast<bool>())
+            truth(text.attr("startswith")(refusal)))
             words = misfit(owner.cast<std::string>(), rec, args, kwargs);
     } catch (...) {
         words.clear();
@@ -232,10 +222,6 @@ ClassBuilder& ClassBuilder::alias(const char* name, const char* existing) {
     if (ns_.contains(name)) refuse(name, "is added twice");
     ns_[name] = ns_[existing];
     return *this;
-}
-
-ClassBuilder& ClassBuilder::fast_method(PyMethodDef* def) {
-    return put(def->ml_name, instance_method(def, module_));
 }
 
 ClassBuilder& ClassBuilder::doc(const char* text) { return put("__doc__", py::str(text)); }

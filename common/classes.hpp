@@ -42,12 +42,6 @@ py::object instance_method(py::object fn);
 //                 py::custom_type_setup(&tessaly::untrack_before_free));
 void untrack_before_free(PyHeapTypeObject* heap_type);
 
-// The same for a C function of the interpreter's fast call convention
-// (METH_FASTCALL | METH_KEYWORDS, the instance first): for a method called
-// so often that the general binding's argument conversion shows. `def` must
-// outlive the class (a static definition).
-py::object instance_method(PyMethodDef* def, py::handle module);
-
 // Takes the arguments of a fast call for the named parameters, all of them
 // required and each given by position or by keyword, into `out` (borrowed);
 // false with the interpreter's TypeError set when they do not fit.
@@ -120,8 +114,6 @@ public:
     }
     // The same object under a second name; `existing` must be added before.
     ClassBuilder& alias(const char* name, const char* existing);
-    // Instance method from a fast-call C function (see instance_method).
-    ClassBuilder& fast_method(PyMethodDef* def);
     // Any object under a name (plain values, prepared descriptors).
     ClassBuilder& value(const char* name, py::object v) { return put(name, std::move(v)); }
     ClassBuilder& doc(const char* text);

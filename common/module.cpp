@@ -26,7 +26,7 @@ py::object ModuleInit::bind_from(const char* mod, const char* attr, const char* 
         PyErr_Clear();
         // As `from mod import attr` reports it: ImportError naming the
         // module and where it came from.
-        py::object path = py::getattr(source, "__file__", py::none());
+        py::object path = tessaly::attr_or(source, "__file__", py::none());
         py::str text = PyUnicode_Check(path.ptr())
                            ? tessaly::format("cannot import name '%s' from '%s' (%s)",
                                              py::make_tuple(attr, mod, path))

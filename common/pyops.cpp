@@ -142,6 +142,68 @@ py::str str_of(py::handle obj) {
     return py::reinterpret_steal<py::str>(steal(PyObject_Str(obj.ptr())).release());
 }
 
+py::str printable(py::handle obj) {
+    return py::reinterpret_steal<py::str>(steal(PyObject_Repr(obj.ptr())).release());
+}
+
+namespace {
+
+// The interpreter's own unpacking: the first n items of `value`; `starred`
+// keeps what follows in `rest`, otherwise one more item is an error.
+std::vector<py::object> unpack_items(py::handle value, size_t n, py::list* rest) {
+    PyObject* it = PyObject_GetIter(value.ptr());
+    if (!it) {
+        // Only what offers no iteration at all is "non-iterable"; the error
+        // of an object's own __iter__ passes.
+        if (PyErr_ExceptionMatches(PyExc_TypeError) &&
+            !PyType_GetSlot(Py_TYPE(value.ptr()), Py_tp_iter) && !PySequence_Check(value.ptr())) {
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
+                         Py_TYPE(value.ptr())->tp_name);
+        }
+        throw py::error_already_set();
+    }
+    py::object iter = py::reinterpret_steal<py::object>(it);
+    std::vector<py::object> items;
+    items.reserve(n);
+    while (items.size() < n) {
+        PyObject* item = PyIter_Next(iter.ptr());
+        if (!item) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError,
+                             rest ? "not enough values to unpack (expected at least %zd, got %zd)"
+                                  : "not enough values to unpack (expected %zd, got %zd)",
+                             static_cast<Py_ssize_t>(n), static_cast<Py_ssize_t>(items.size()));
+            throw py::error_already_set();
+        }
+        items.push_back(py::reinterpret_steal<py::object>(item));
+    }
+    if (rest) {
+        *rest = py::reinterpret_steal<py::list>(steal(PySequence_List(iter.ptr())).release());
+        return items;
+    }
+    PyObject* extra = PyIter_Next(iter.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)",
+                     static_cast<Py_ssize_t>(n));
+        throw py::error_already_set();
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return items;
+}
+
+}  // namespace
+
+std::vector<py::object> unpack(py::handle value, size_t n) {
+    return unpack_items(value, n, nullptr);
+}
+
+std::pair<std::vector<py::object>, py::list> unpack_starred(py::handle value, size_t n) {
+    py::list rest;
+    std::vector<py::object> items = unpack_items(value, n, &rest);
+    return {std::move(items), std::move(rest)};
+}
+
 py::object percent(py::handle tmpl, py::handle args) {
     return steal(PyNumber_Remainder(tmpl.ptr(), args.ptr()));
 }

@@ -6,6 +6,8 @@
 //   if (tessaly::contains(text, py::str("/")))    // "/" in text
 //   py::str m = tessaly::format("Сервер %s", key); // "Сервер %s" % key
 #pragma once
+#include <array>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,22 @@ bool contains(py::handle container, py::handle item);
 std::vector<std::pair<py::object, py::object>> dict_items(py::handle dict);
 // str(obj)
 py::str str_of(py::handle obj);
+// repr(obj): the printable form messages and the texts of commands show.
+py::str printable(py::handle obj);
+// `a, b = value` for n names: the n items, with the interpreter's errors for
+// anything else ("cannot unpack non-iterable ...", "not enough values to
+// unpack ...", "too many values to unpack ..."). The iterator is read no
+// further than one item past n, as the interpreter reads it.
+std::vector<py::object> unpack(py::handle value, size_t n);
+template <size_t N>
+std::array<py::object, N> unpack(py::handle value) {
+    std::vector<py::object> items = unpack(value, N);
+    std::array<py::object, N> out;
+    for (size_t i = 0; i < N; ++i) out[i] = std::move(items[i]);
+    return out;
+}
+// `a, b, *rest = value`: the first n items and the list of the others.
+std::pair<std::vector<py::object>, py::list> unpack_starred(py::handle value, size_t n);
 // template % args: a tuple fills the placeholders in order, anything else
 // (a dict included) is the one operand, as the interpreter's `%` has it.
 py::object percent(py::handle tmpl, py::handle args);

@@ -1,5 +1,6 @@
 #include "pytime.hpp"
 #include "interp.hpp"
+#include "pyops.hpp"
 
 #include <cxxabi.h>
 
@@ -61,13 +62,7 @@ namespace {
 // The stop event of the worker running this code; None outside a worker.
 py::object stop_event() {
     py::object thread = py::module_::import("threading").attr("current_thread")();
-    PyObject* event = PyObject_GetAttrString(thread.ptr(), "_stop_event");
-    if (!event) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-        PyErr_Clear();
-        return py::none();
-    }
-    return py::reinterpret_steal<py::object>(event);
+    return attr_or(thread, "_stop_event", py::none());
 }
 
 bool finite_delay(py::handle seconds, double& out) {
@@ -97,7 +92,7 @@ bool sleep_unless_stopped(py::handle seconds) {
         return false;
     }
     double longest = py::module_::import("threading").attr("TIMEOUT_MAX").cast<double>();
-    return py::bool_(event.attr("wait")(delay < longest ? delay : longest)).cast<bool>();
+    return truth(event.attr("wait")(delay < longest ? delay : longest));
 }
 
 Poll::Poll(py::object clock, py::handle seconds) : clock_(std::move(clock)) {

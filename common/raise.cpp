@@ -14,6 +14,14 @@ void raise_instance(py::handle cls, py::handle arg) {
     throw py::error_already_set();
 }
 
+void raise_error(const Globals& g, const char* name, py::handle arg) {
+    raise_instance(g[name], arg);
+}
+
+void raise_error(const Globals& g, const char* name, const char* message) {
+    raise_instance(g[name], py::str(message));
+}
+
 void raise_error(const char* name, py::handle arg) {
     raise_instance(error_class(name), arg);
 }
@@ -24,10 +32,6 @@ void raise_error(const char* name, const char* message) {
 
 void raise_builtin(PyObject* exc_type, py::handle arg) {
     raise_instance(exc_type, arg);
-}
-
-bool error_matches(py::error_already_set& e, const char* name) {
-    return e.matches(error_class(name));
 }
 
 py::str format_exc() {

@@ -2,23 +2,26 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include "globals.hpp"
+
 namespace tessaly {
 
 namespace py = pybind11;
 
-// The class `name` of the module `errors`, looked up at call time.
-py::object error_class(const char* name);
-
 // Raise an exception class with one argument: the instance is made first,
 // so a tuple argument is not unpacked into several.
 [[noreturn]] void raise_instance(py::handle cls, py::handle arg);
+// The same for the error class the module bound under `name` (from
+// `errors`), read when it is raised, so a replacement is the one raised.
+[[noreturn]] void raise_error(const Globals& g, const char* name, py::handle arg);
+[[noreturn]] void raise_error(const Globals& g, const char* name, const char* message);
+// The class `name` of the module `errors` imported at call time, and the
+// raise through it: only for code that binds no error classes of its own.
+py::object error_class(const char* name);
 [[noreturn]] void raise_error(const char* name, py::handle arg);
 [[noreturn]] void raise_error(const char* name, const char* message);
 // The same for a builtin class (TypeError(obj), KeyError(key), ...).
 [[noreturn]] void raise_builtin(PyObject* exc_type, py::handle arg);
-
-// True when the pending error (or `e`) is an instance of the `errors` class.
-bool error_matches(py::error_already_set& e, const char* name);
 
 // The exception being handled, formatted as traceback.format_exc() does.
 // Inside a C++ catch of error_already_set, pass the exception.

@@ -66,7 +66,7 @@ void read_values(const Globals& g, bool missing_fails, py::object self, py::obje
         py::arg("wait_timeout") = self.attr("_wait_timeout"));
     self.attr("_data") = values;
     if (has_missing(values)) {
-        if (missing_fails) tessaly::raise_error("Failed", kMissing);
+        if (missing_fails) raise_failed(g, py::str(kMissing));
         values = without_missing(values);
         self.attr("_data") = values;
     }

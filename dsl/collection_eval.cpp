@@ -80,7 +80,7 @@ py::object run_computation(const Globals& g, Code c, const char* wrapper, py::ob
     self.attr("_data2") = wait_value(g, self, browser, ops.right);
     if (c == Code::UNKNOWN) {
         py::str message = py::str("Неизвестный оператор ") + tessaly::str_of(self.attr("_operator"));
-        tessaly::raise_error("Failed", message);
+        tessaly::raise_error(g, "Failed", message);
     }
     return g[wrapper](compute(g, c, self.attr("_data1"), self.attr("_data2")));
 }

@@ -23,11 +23,7 @@ struct PairTest {
     }
 };
 
-py::object regex_match(const Globals& g) {
-    py::object re = g.get("re");
-    if (!re) re = py::module_::import("re");
-    return re.attr("match");
-}
+py::object regex_match(const Globals& g) { return g["re"].attr("match"); }
 
 }  // namespace
 

@@ -68,14 +68,11 @@ py::object resolve_selector(const Globals& g, py::handle self, const char* attr,
 void resolve_attrs(const Globals& g, py::handle self, std::initializer_list<const char*> attrs,
                    py::handle browser);
 py::object config(const Globals& g, const char* name);
-py::str printable(py::handle value);
+using tessaly::printable;
 py::tuple pair(const char* label, py::handle value);
 // The float attribute when it is not zero, else the configuration item.
 py::object wait_or_config(const Globals& g, py::handle self, const char* attr,
                           const char* item);
-// The two values of an iterable, as `a, b = value` gives them (the
-// interpreter's ValueError or TypeError otherwise).
-std::pair<py::object, py::object> unpack_two(py::handle value);
 // A URL as shown: its user:password@ removed (texts only).
 py::object shown_url(py::handle url);
 [[noreturn]] void raise_failed(const Globals& g, py::handle message);
@@ -130,13 +127,13 @@ MakeClass make_js;
 // windows.cpp
 MakeClass make_window, make_close, make_maximize, make_minimize, make_geometry;
 // getters.cpp
-MakeClass make_ctime, make_cdate, make_curl, make_title, make_src;
+MakeClass make_time, make_date, make_page_url, make_page_title, make_page_source;
 // screenshot.cpp
 MakeClass make_screenshot;
 // cookies.cpp
 MakeClass make_set_cookie, make_del_cookie, make_cookies;
 // storage.cpp
-MakeClass make_set_storage, make_get_storage, make_del_storage, make_stor_keys;
+MakeClass make_set_storage, make_get_storage, make_del_storage, make_storage_keys;
 // download.cpp
 MakeClass make_check_download;
 // input.cpp

@@ -8,16 +8,7 @@ namespace {
 
 // The one item of a rect, taken apart as `x, y, height, width = rect` would.
 py::object rect_item(py::handle rect, int index) {
-    py::list items;
-    for (py::handle item : rect) items.append(item);
-    long got = static_cast<long>(py::len(items));
-    if (got > 4)
-        tessaly::raise_builtin(PyExc_ValueError, py::str("too many values to unpack (expected 4)"));
-    if (got < 4)
-        tessaly::raise_builtin(
-            PyExc_ValueError,
-            tessaly::format("not enough values to unpack (expected 4, got %d)", py::int_(got)));
-    return items[index];
+    return tessaly::unpack(rect, 4)[static_cast<size_t>(index)];
 }
 
 // Every selector is read with its own full wait; the list of values is only

@@ -88,23 +88,23 @@ py::object make_page_getter(ModuleInit& init, const Globals& g, const char* cls,
 
 }  // namespace
 
-py::object make_ctime(ModuleInit& init, const Globals& g) {
+py::object make_time(ModuleInit& init, const Globals& g) {
     return make_clock(init, g, "CTime", "TIME", &time_data);
 }
 
-py::object make_cdate(ModuleInit& init, const Globals& g) {
+py::object make_date(ModuleInit& init, const Globals& g) {
     return make_clock(init, g, "CDate", "DATE", &date_data);
 }
 
-py::object make_curl(ModuleInit& init, const Globals& g) {
+py::object make_page_url(ModuleInit& init, const Globals& g) {
     return make_page_getter(init, g, "CUrl", &read_url, &url_form);
 }
 
-py::object make_title(ModuleInit& init, const Globals& g) {
+py::object make_page_title(ModuleInit& init, const Globals& g) {
     return make_page_getter(init, g, "Title", &read_title, &title_form);
 }
 
-py::object make_src(ModuleInit& init, const Globals& g) {
+py::object make_page_source(ModuleInit& init, const Globals& g) {
     return make_page_getter(init, g, "Src", &read_source, &source_form);
 }
 

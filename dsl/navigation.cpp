@@ -38,7 +38,7 @@ py::object shown_form(py::handle self, const char* name) {
 }
 
 void keep_navigation(py::handle self, py::handle result) {
-    auto [url, took] = unpack_two(result);
+    auto [url, took] = tessaly::unpack<2>(result);
     self.attr("_url") = url;
     self.attr("_duration") = took;
 }

@@ -93,7 +93,7 @@ py::object make_del_storage(ModuleInit& init, const Globals& g) {
     return b.build();
 }
 
-py::object make_stor_keys(ModuleInit& init, const Globals& g) {
+py::object make_storage_keys(ModuleInit& init, const Globals& g) {
     ClassBuilder b = command(init, g, "StorKeys");
     add_thread_data(b);
     add_constructor(b, "StorKeys", {},

@@ -64,7 +64,6 @@ void resolve_attrs(const Globals& g, py::handle self, std::initializer_list<cons
 
 py::object config(const Globals& g, const char* name) { return g["CONFIG"].attr(name); }
 
-py::str printable(py::handle value) { return py::repr(value); }
 
 py::tuple pair(const char* label, py::handle value) {
     return py::make_tuple(py::str(label), value);
@@ -74,40 +73,6 @@ py::object wait_or_config(const Globals& g, py::handle self, const char* attr, c
     py::object stored = self.attr(attr);
     if (truth(stored)) return stored;
     return config(g, item);
-}
-
-std::pair<py::object, py::object> unpack_two(py::handle value) {
-    PyObject* it = PyObject_GetIter(value.ptr());
-    if (!it) {
-        // Only what offers no iteration at all is "non-iterable"; the error
-        // of an object's own __iter__ passes.
-        if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyType_GetSlot(Py_TYPE(value.ptr()), Py_tp_iter) ||
-            PySequence_Check(value.ptr()))
-            throw py::error_already_set();
-        PyErr_Clear();
-        tessaly::raise_builtin(PyExc_TypeError,
-                               tessaly::format("cannot unpack non-iterable %s object",
-                                               py::str(Py_TYPE(value.ptr())->tp_name)));
-    }
-    py::object iter = py::reinterpret_steal<py::object>(it);
-    py::object got[2];
-    for (int i = 0; i < 2; ++i) {
-        PyObject* item = PyIter_Next(iter.ptr());
-        if (!item) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            tessaly::raise_builtin(
-                PyExc_ValueError,
-                tessaly::format("not enough values to unpack (expected 2, got %d)", py::int_(i)));
-        }
-        got[i] = py::reinterpret_steal<py::object>(item);
-    }
-    PyObject* extra = PyIter_Next(iter.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        tessaly::raise_builtin(PyExc_ValueError, py::str("too many values to unpack (expected 2)"));
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-    return {got[0], got[1]};
 }
 
 py::object shown_url(py::handle url) { return tessaly::strip_user_info(url); }

@@ -22,7 +22,7 @@ bool halted(const Globals& g, py::handle self) {
 
 namespace {
 
-void engine_init(py::object self, py::object test, py::object trigger) {
+void engine_init(const Globals& g, py::object self, py::object test, py::object trigger) {
     self.attr("_test") = test;
     self.attr("_trigger") = trigger;
     self.attr("_stop") = py::bool_(false);
@@ -35,7 +35,7 @@ void engine_init(py::object self, py::object test, py::object trigger) {
     self.attr("_closed") = py::bool_(false);
     // Held while the main thread cuts the session short and while the worker
     // takes the session back, so the two never close it at the same time.
-    self.attr("_session_lock") = py::module_::import("threading").attr("Lock")();
+    self.attr("_session_lock") = g["threading"].attr("Lock")();
     self.attr("_released") = py::bool_(false);
 }
 
@@ -255,14 +255,16 @@ void engine_stop(py::object self) {
 void bind_engine(ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "Engine");
     b.doc("Runs one attempt of one runnable test copy in one browser session.");
-    b.init(&engine_init, py::arg("self"), py::arg("test"), py::arg("trigger"));
+    b.init([g](py::object self, py::object test,
+               py::object trigger) { engine_init(g, self, test, trigger); },
+           py::arg("self"), py::arg("test"), py::arg("trigger"));
     b.method("start",
              [g](py::object self, py::object browser_name, py::object attempt,
                  py::object repeated) { engine_start(g, self, browser_name, attempt, repeated); },
              py::arg("self"), py::arg("browser_name"), py::arg("attempt") = 0,
              py::arg("repeated") = 0);
     b.method("is_run", [](py::object self) { return !truth(self.attr("_stop")); });
-    add_walks(b, g);  // run_exp, resolv_scr, resolv_sub_test, resolv_step, resolv
+    add_walks(b, g);
     b.method("put_report",
              [g](py::object self, py::object attr, py::object report) {
                  engine_put_report(g, self, attr, report);

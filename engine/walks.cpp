@@ -31,26 +31,6 @@ bool is_step(const Globals& g, py::handle x) {
     return reinterpret_cast<PyObject*>(Py_TYPE(cls)) == g["MetaStep"].ptr();
 }
 
-// A plan unpacked as the interpreter unpacks it, with its ValueError.
-std::vector<py::object> unpack(py::handle plan, size_t n) {
-    std::vector<py::object> out;
-    py::object it = py::iter(plan);
-    while (py::object x = next_of(it)) {
-        if (out.size() == n) {
-            tessaly::raise_builtin(
-                PyExc_ValueError,
-                tessaly::format("too many values to unpack (expected %d)", py::int_(n)));
-        }
-        out.push_back(x);
-    }
-    if (out.size() < n) {
-        tessaly::raise_builtin(PyExc_ValueError,
-                               tessaly::format("not enough values to unpack (expected %d, got %d)",
-                                               py::make_tuple(n, out.size())));
-    }
-    return out;
-}
-
 // A NothingError caught around a plan's call or condition: the unset value
 // it carries, or a null object when `body` ended normally.
 py::object unset_of(const Globals& g, const std::function<void()>& body) {
@@ -236,7 +216,7 @@ Walk item_walk(Globals g, py::handle self, py::handle act, py::handle id, py::ha
             WALK_YIELD(unset);
             co_return;
         }
-        auto parts = unpack(plan, 2);
+        auto parts = tessaly::unpack(plan, 2);
         py::object count = parts[0], actor = parts[1];
         py::int_ zero(0), one(1);
         while (compare(count, zero, Py_GT) && !halted(g, self)) {
@@ -248,7 +228,7 @@ Walk item_walk(Globals g, py::handle self, py::handle act, py::handle id, py::ha
     }
 
     if (is_instance(act, g["IF"])) {
-        auto parts = unpack(act(browser), 3);
+        auto parts = tessaly::unpack(act(browser), 3);
         py::object result;
         py::object unset = unset_of(g, [&] { result = self.attr("run_exp")(parts[0]); });
         if (unset) {
@@ -261,7 +241,7 @@ Walk item_walk(Globals g, py::handle self, py::handle act, py::handle id, py::ha
     }
 
     if (is_instance(act, g["WHILE"])) {
-        auto parts = unpack(act(browser), 3);
+        auto parts = tessaly::unpack(act(browser), 3);
         py::object exp = parts[0], actor = parts[1], limit = parts[2];
         py::object n = py::int_(0);
         py::int_ zero(0), one(1);

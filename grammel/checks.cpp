@@ -3,7 +3,7 @@
 // takes over the condition of the other kind when given one.
 #include <string>
 
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 
@@ -19,7 +19,7 @@ constexpr CheckKind kFatal{"FATAL", "FatalError", "ASSERT"};
 constexpr CheckKind kAssert{"ASSERT", "Failed", "FATAL"};
 
 [[noreturn]] void fail(const CheckKind& kind, py::handle arg) {
-    tessaly::raise_error(kind.error, arg);
+    raise_error(kind.error, arg);
 }
 
 void run(const CheckKind& kind, py::object self, py::object browser) {
@@ -35,7 +35,7 @@ void run(const CheckKind& kind, py::object self, py::object browser) {
         value = resolve(data, browser);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        if (!tessaly::truth(self.attr("_message"))) self.attr("_message") = text(e.value());
+        if (!tessaly::truth(self.attr("_message"))) self.attr("_message") = str_of(e.value());
         raise_with_context(kind.error, self.attr("_message"), e);
     }
     if (!tessaly::truth(value)) fail(kind, value);

@@ -1,7 +1,7 @@
 // BaseDsl and WebDSL: the command protocol that every statement and every
 // command of the language answers, with the defaults of a command that does
 // not override them, and the source position each one records when built.
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

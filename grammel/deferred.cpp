@@ -15,7 +15,7 @@ const char* const NOTHING_ALIASES[] = {
     "__eq__", "__ne__", "__gt__", "__lt__", "__ge__", "__le__", "__rshift__",
     "__rrshift__", "__lshift__", "__rlshift__"};
 
-[[noreturn]] void refuse_nothing(py::handle self) { tessaly::raise_error("NothingError", self); }
+[[noreturn]] void refuse_nothing(py::handle self) { raise_error("NothingError", self); }
 
 void init_lazyarg(py::object self, py::object scope_name, py::object attr) {
     self.attr("_attr") = attr;
@@ -26,7 +26,7 @@ py::object lazyarg_call(py::object self, py::args, py::kwargs) {
     py::object scope = module_attr("SCOPE")(self.attr("_scope"));
     py::object attr = self.attr("_attr");
     if (tessaly::contains(scope, attr)) return scope[attr];
-    tessaly::raise_error("VarError", attr);
+    raise_error("VarError", attr);
 }
 
 auto lazyarg_repr(py::object self) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "interp.hpp"
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 
@@ -84,7 +84,7 @@ py::object lowered(py::handle value) {
 
 py::list lowered_texts(py::handle values) {
     py::list out;
-    for (auto item : values) out.append(lowered(text(item)));
+    for (auto item : values) out.append(lowered(str_of(item)));
     return out;
 }
 
@@ -107,7 +107,7 @@ bool contained_ignoring_case(py::handle self, py::handle container, py::handle i
     if (is_collect(container) || PyDict_Check(container.ptr())) {
         py::list names = lowered_texts(container);
         self.attr(field) = names;
-        return contains(names, lowered(text(item)));
+        return contains(names, lowered(str_of(item)));
     }
     if (PyUnicode_Check(container.ptr())) {
         py::object needle = lowered(item);
@@ -362,8 +362,8 @@ py::object op_wait(const std::function<py::object()>& call, py::handle timeout) 
 }
 
 py::object op_add(py::handle arg1, py::handle arg2) {
-    if (PyUnicode_Check(arg1.ptr())) return steal(PyUnicode_Concat(arg1.ptr(), text(arg2).ptr()));
-    if (PyUnicode_Check(arg2.ptr())) return steal(PyUnicode_Concat(text(arg1).ptr(), arg2.ptr()));
+    if (PyUnicode_Check(arg1.ptr())) return steal(PyUnicode_Concat(arg1.ptr(), str_of(arg2).ptr()));
+    if (PyUnicode_Check(arg2.ptr())) return steal(PyUnicode_Concat(str_of(arg1).ptr(), arg2.ptr()));
     return steal(PyNumber_Add(arg1.ptr(), arg2.ptr()));
 }
 
@@ -442,7 +442,7 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
         case Code::MOD: return steal(PyNumber_Remainder(a.ptr(), b.ptr()));
         case Code::POW: return steal(PyNumber_Power(a.ptr(), b.ptr(), Py_None));
         default:
-            tessaly::raise_error("Failed", concat({py::str("Неизвестный оператор "), text(op)}));
+            raise_error("Failed", concat({py::str("Неизвестный оператор "), str_of(op)}));
     }
 }
 

@@ -3,7 +3,7 @@
 // being evaluated (time-out, weight, hash, copies, printable form, position,
 // debug pairs). The evaluation itself is in evaluation.cpp.
 #include "evaluation.hpp"
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 
@@ -51,11 +51,7 @@ py::object position(py::handle self, const char* attr) {
     py::object taken = self.attr("_arg1");
     if (!present(taken)) taken = self.attr("_arg2");
     if (!present(taken)) return py::str("");
-    PyObject* value = PyObject_GetAttrString(taken.ptr(), attr);
-    if (value) return py::reinterpret_steal<py::object>(value);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-    PyErr_Clear();
-    return py::str("");
+    return tessaly::attr_or(taken, attr, py::str(""));
 }
 
 py::list debug_pairs(py::handle self) {
@@ -75,7 +71,7 @@ py::list debug_pairs(py::handle self) {
         args = concat({a, py::str("["), b, py::str("]")});
         evaluated = concat({d1, py::str("["), d2, py::str("]")});
     } else {
-        py::str s = text(symbol_of(code));
+        py::str s = str_of(symbol_of(code));
         args = concat({a, py::str(" "), s, py::str(" "), b});
         evaluated = concat({d1, py::str(" "), s, py::str(" "), d2});
     }
@@ -95,7 +91,7 @@ py::str node_repr(py::handle self) {
     if (code_is(code, "NOT")) return concat({py::str("~ "), a});
     if (code_is(code, "ITEM")) return concat({a, py::str("["), b, py::str("]")});
     if (code_is(code, "ROUND")) return concat({py::str("round("), a, py::str(")")});
-    py::str s = text(symbol_of(code));
+    py::str s = str_of(symbol_of(code));
     if (tessaly::truth(self.attr("_left"))) return concat({a, py::str(" "), s, py::str(" "), b});
     return concat({b, py::str(" "), s, py::str(" "), a});
 }
@@ -118,7 +114,7 @@ static auto expression_op_wait(py::object call, py::object timeout) {
 static auto expression_new(py::object cls, py::object op, py::object arg1, py::object arg2, py::object left) {
     if (!has_code(cls.attr("operators"), op))
         tessaly::raise_builtin(PyExc_ValueError,
-                               concat({py::str("Неизвестный оператор "), text(op)}));
+                               concat({py::str("Неизвестный оператор "), str_of(op)}));
     return py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)).attr("__new__")(cls);
 }
 
@@ -137,7 +133,7 @@ static auto expression_hash(py::object self) {
 }
 
 static auto expression_copy(py::object self, py::args, py::kwargs) {
-    py::object copy = py::module_::import("copy").attr("copy");
+    py::object copy = module_attr("copy").attr("copy");
     return self.attr("__class__")(self.attr("_operator"), copy(self.attr("_arg1")),
                                   copy(self.attr("_arg2")), self.attr("_left"));
 }

@@ -1,6 +1,6 @@
 // LOOP, WHILE and IF: control statements that hand the run engine a plan
 // (what to run, how often or under which condition) instead of running it.
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 
@@ -93,7 +93,7 @@ void bind_loop(tessaly::ModuleInit& init, py::handle web) {
     add_debug_data(b, {{"Количество повторов", "_count"}, {"Действие", "_act"}});
     b.method("__len__", [](py::object self) { return clamp_weight(loop_weight(self)); },
              py::arg("self"));
-    b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
+    b.method("__str__", [](py::object self) { return str_of(self.attr("_act")); }, py::arg("self"));
     b.method("__repr__", &loop_repr, py::arg("self"));
     init.bind("LOOP", b.build());
 }
@@ -123,7 +123,7 @@ void bind_while(tessaly::ModuleInit& init, py::handle web) {
     add_debug_data(b, {{"Выражение", "_exp"}, {"Действие", "_act"}, {"max итераций", "_iteration"}});
     b.method("__len__", [](py::object self) { return clamp_weight(while_weight(self)); },
              py::arg("self"));
-    b.method("__str__", [](py::object self) { return text(self.attr("_act")); }, py::arg("self"));
+    b.method("__str__", [](py::object self) { return str_of(self.attr("_act")); }, py::arg("self"));
     b.method("__repr__", &while_repr, py::arg("self"));
     init.bind("WHILE", b.build());
 }
@@ -157,7 +157,7 @@ void bind_if(tessaly::ModuleInit& init, py::handle web) {
     add_debug_data(b, {{"Выражение", "_exp"}, {"Действие 1", "_data1"}, {"Действие 2", "_data2"}});
     b.method("__len__", [](py::object self) { return clamp_weight(if_weight(self)); },
              py::arg("self"));
-    b.method("__str__", [](py::object self) { return text(self.attr("_exp")); }, py::arg("self"));
+    b.method("__str__", [](py::object self) { return str_of(self.attr("_exp")); }, py::arg("self"));
     b.method("__repr__", &if_repr, py::arg("self"));
     init.bind("IF", b.build());
 }

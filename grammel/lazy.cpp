@@ -2,7 +2,7 @@
 // nothing; they build Expression nodes that are evaluated when the test runs.
 #include <string>
 
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 #include "operator_methods.hpp"
 
 namespace grammel {

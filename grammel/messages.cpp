@@ -2,7 +2,7 @@
 // attaches warning texts to its action, PRINT message texts, PAUSE waits.
 #include <cmath>
 
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 
@@ -16,7 +16,7 @@ py::str warning_repr(py::handle self) {
     // side by side instead of making the printable form raise.
     if (PyTuple_Check(held.ptr()) && PyTuple_GET_SIZE(held.ptr()) > 1) {
         py::list texts;
-        for (auto item : held) texts.append(text(item));
+        for (auto item : held) texts.append(str_of(item));
         return concat({py::str("WARNING("), py::str(", ").attr("join")(texts), py::str(")")});
     }
     return tessaly::str_of(tessaly::percent(py::str("WARNING(%s)"), held));
@@ -91,7 +91,7 @@ void init_print(py::object self, py::args arg) {
 
 void print_call(py::object self, py::object browser) {
     py::list texts;
-    for (auto item : resolve(self.attr("_data"), browser)) texts.append(text(item));
+    for (auto item : resolve(self.attr("_data"), browser)) texts.append(str_of(item));
     self.attr("_mess") = texts;
 }
 

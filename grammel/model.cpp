@@ -111,16 +111,6 @@ py::object bare_instance(py::handle cls) {
     return object.attr("__new__")(cls);
 }
 
-py::object length_or(py::handle item, py::handle fallback) {
-    Py_ssize_t n = PyObject_Length(item.ptr());
-    if (n < 0 && PyErr_Occurred()) {
-        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
-        PyErr_Clear();
-        return py::reinterpret_borrow<py::object>(fallback);
-    }
-    return py::int_(n);
-}
-
 py::dict copy_args(py::handle self) {
     PyObject* d = PyDict_Copy(py::dict(self.attr("_args")).ptr());
     if (!d) throw py::error_already_set();

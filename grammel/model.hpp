@@ -3,7 +3,7 @@
 // bind_scripts and bind_steps put together.
 #pragma once
 #include "common.hpp"
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 #include "support.hpp"
 
 namespace grammel {
@@ -35,9 +35,6 @@ py::object type_new(py::handle meta, py::handle name, py::handle bases, py::hand
 
 // A bare instance of cls (object.__new__), no field set yet.
 py::object bare_instance(py::handle cls);
-
-// len(item); `fallback` when taking the length raises TypeError.
-py::object length_or(py::handle item, py::handle fallback);
 
 // A new shallow copy of the object's attribute dictionary _args.
 py::dict copy_args(py::handle self);
@@ -74,8 +71,8 @@ void hand_scope_uuid(py::handle items, py::handle scope_uuid);
 // Class makers, in the order the module defines the classes.
 py::object make_tessaly(tessaly::ModuleInit& init);
 py::object make_script_iterator(tessaly::ModuleInit& init);
-void add_test_settings(ClassBuilder& b);  // activity, retries, weight, size, browser, ...
-void add_test_status(ClassBuilder& b);    // identity, family, status, argument record
+void add_test_settings(ClassBuilder& b);  // test_settings.cpp
+void add_test_status(ClassBuilder& b);    // status.cpp
 py::object make_test(tessaly::ModuleInit& init, py::handle tessaly_meta);
 
 }  // namespace grammel

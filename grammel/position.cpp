@@ -62,7 +62,7 @@ SourcePosition source_position(EmptySetting empty) {
     SourcePosition none{py::str(""), py::str("")};
     py::str prefix(config().attr("TEST_CONFIG_PATH"));
     if (py::len(prefix) == 0 && empty == EmptySetting::no_position) return none;
-    py::object own = py::getattr(this_module(), "__file__", py::str(""));
+    py::object own = tessaly::attr_or(this_module(), "__file__", py::str(""));
 
     // Owned references throughout, so an error on the way leaks nothing.
     py::object frame = py::reinterpret_borrow<py::object>(
@@ -73,7 +73,7 @@ SourcePosition source_position(EmptySetting empty) {
             reinterpret_cast<PyObject*>(PyFrame_GetCode(f)));
         py::object filename = code.attr("co_filename");
         bool ok = PyUnicode_Check(filename.ptr()) &&
-                  filename.attr("startswith")(prefix).cast<bool>() &&
+                  tessaly::truth(filename.attr("startswith")(prefix)) &&
                   !tessaly::compare(filename, own, Py_EQ) && is_regular_file(filename);
         if (ok) return SourcePosition{filename, line_of(f, code)};
         frame = py::reinterpret_steal<py::object>(

@@ -115,7 +115,7 @@ py::object resolve(py::handle data, py::handle browser, py::handle arg, py::hand
         call_with(data, browser, arg, kwargs);
         return py::reinterpret_borrow<py::object>(data);
     }
-    if (is_a(k, data, Hot::Nothing)) tessaly::raise_error("NothingError", data);
+    if (is_a(k, data, Hot::Nothing)) raise_error("NothingError", data);
     if (is_lazy_class(k, data)) {
         py::object instance = data();
         call_with(instance, browser, arg, kwargs);
@@ -136,7 +136,7 @@ py::object resolve(py::handle data, py::handle browser, py::handle arg, py::hand
             return py::reinterpret_borrow<py::object>(data)();
         return py::reinterpret_borrow<py::object>(data);
     }
-    if (PyUnicode_Check(p) && data.attr("startswith")("scope::").cast<bool>())
+    if (PyUnicode_Check(p) && tessaly::truth(data.attr("startswith")("scope::")))
         return resolve(module_attr("scop_selector")(data), browser, arg, kwargs);
     return py::reinterpret_borrow<py::object>(data);
 }

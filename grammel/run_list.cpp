@@ -89,10 +89,10 @@ py::list keep(const py::list& tests, const char* predicate, py::handle request) 
 [[noreturn]] void raise_unknown_trigger(py::handle test) {
     py::str q("\"");
     py::object message = concat({py::str("Модуль триггера с идентификатором "), q,
-                                 text(test.attr("trigger")), q, py::str(" не обнаружен."),
-                                 py::str("\n"), py::str(" file://"), text(test.attr("filename")),
-                                 py::str(" строка:"), text(test.attr("lineno"))});
-    tessaly::raise_error("TestConfigError", message);
+                                 str_of(test.attr("trigger")), q, py::str(" не обнаружен."),
+                                 py::str("\n"), py::str(" file://"), str_of(test.attr("filename")),
+                                 py::str(" строка:"), str_of(test.attr("lineno"))});
+    raise_error("TestConfigError", message);
 }
 
 py::list list_test(py::object cls) {

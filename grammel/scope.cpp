@@ -46,8 +46,8 @@ const char* field_name(py::handle item) {
 bool is_dunder(py::handle item) {
     if (!PyUnicode_Check(item.ptr())) return false;
     py::str s = py::reinterpret_borrow<py::str>(item);
-    return py::len(s) > 4 && s.attr("startswith")("__").cast<bool>() &&
-           s.attr("endswith")("__").cast<bool>();
+    return py::len(s) > 4 && tessaly::truth(s.attr("startswith")("__")) &&
+           tessaly::truth(s.attr("endswith")("__"));
 }
 
 // The registered scope of a name, made and registered when it is new. The
@@ -76,12 +76,9 @@ py::object scope_new(py::object cls, py::object name) {
 py::object scope_get(py::object self, py::object item) {
     py::list defaults;
     if (PyTuple_Check(item.ptr())) {
-        py::tuple t = py::reinterpret_borrow<py::tuple>(item);
-        if (t.size() == 0)
-            tessaly::raise_builtin(PyExc_ValueError,
-                                   py::str("not enough values to unpack (expected at least 1, got 0)"));
-        item = t[0];
-        for (size_t i = 1; i < t.size(); ++i) defaults.append(t[i]);
+        auto [first, rest] = tessaly::unpack_starred(item, 1);
+        item = first[0];
+        defaults = rest;
     }
     if (const char* name = field_name(item)) tessaly::raise_builtin(PyExc_AttributeError, py::str(name));
     py::dict data = field(self, "_data");

@@ -1,6 +1,6 @@
 // NP: a lazy value that reads one variable of a data scope each time it is
 // called, so waiting checks can be written on variables set during the run.
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

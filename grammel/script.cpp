@@ -41,7 +41,7 @@ py::object script_new(py::object cls, py::args arg, py::kwargs kwargs) {
             py::object message = py::str("Идентификатор ") + py::str(id) +
                                  py::str(" не уникален\n файл: ") + py::str(self.attr("filename")) +
                                  py::str(" строка: ") + py::str(self.attr("lineno"));
-            tessaly::raise_error("TestConfigError", message);
+            raise_error("TestConfigError", message);
         }
         registry[id] = self;
     }
@@ -99,7 +99,7 @@ py::object script_weight(py::object self) {
                              py::str(e.value()) + py::str("\"\n file://") +
                              py::str(self.attr("filename")) + py::str(" строка:") +
                              py::str(self.attr("lineno"));
-        tessaly::raise_error("TestConfigError", message);
+        raise_error("TestConfigError", message);
     }
     return py::int_(clamp_weight(total));
 }

@@ -3,7 +3,7 @@
 // true or false result does is the run engine's business.
 #include <string>
 
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 

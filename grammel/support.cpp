@@ -260,6 +260,14 @@ py::object module_attr(const char* name) {
 
 py::object module_attr_or_null(const char* name) { return this_globals().get(name); }
 
+void raise_error(const char* name, py::handle arg) {
+    tessaly::raise_error(this_globals(), name, arg);
+}
+
+void raise_error(const char* name, const char* message) {
+    tessaly::raise_error(this_globals(), name, message);
+}
+
 py::dict module_dict(const char* name) { return this_globals().dict_at(name); }
 
 py::list module_list(const char* name) { return this_globals().list_at(name); }

@@ -20,6 +20,9 @@ namespace py = pybind11;
 py::object module_attr(const char* name);
 // A module attribute, or a null object when it is not bound (yet).
 py::object module_attr_or_null(const char* name);
+// Raise the error class the module bound under `name` with one argument.
+[[noreturn]] void raise_error(const char* name, py::handle arg);
+[[noreturn]] void raise_error(const char* name, const char* message);
 // A registry of the module, which must be a dict (a list): the module's own
 // object, never a copy (see Globals::dict_at).
 py::dict module_dict(const char* name);

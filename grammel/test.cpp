@@ -36,7 +36,6 @@ py::object tag_process(py::object tags) {
     return out;
 }
 
-py::str text_of(py::handle v) { return py::str(v); }
 
 // The names construction knows, made once per module: every test and copy
 // checks its attributes against them.
@@ -47,14 +46,14 @@ py::object known_attributes() {
 [[noreturn]] void raise_duplicate(py::handle cls, py::handle self, py::handle id_text,
                                   py::handle other) {
     py::str q("\"");
-    py::object message = py::str("Идентификатор ") + text_of(id_text) + py::str(" теста ") + q +
-                         text_of(cls.attr("__name__")) + q + py::str(" (") +
-                         text_of(self.attr("filename")) + py::str(", ") +
-                         text_of(self.attr("lineno")) + py::str(") не уникален!\n") +
-                         py::str("Пересечение с тестом ") + text_of(other) + py::str(" (") +
-                         text_of(other.attr("filename")) + py::str(", ") +
-                         text_of(other.attr("lineno")) + py::str(")");
-    tessaly::raise_error("TestConfigError", message);
+    py::object message = py::str("Идентификатор ") + str_of(id_text) + py::str(" теста ") + q +
+                         str_of(cls.attr("__name__")) + q + py::str(" (") +
+                         str_of(self.attr("filename")) + py::str(", ") +
+                         str_of(self.attr("lineno")) + py::str(") не уникален!\n") +
+                         py::str("Пересечение с тестом ") + str_of(other) + py::str(" (") +
+                         str_of(other.attr("filename")) + py::str(", ") +
+                         str_of(other.attr("lineno")) + py::str(")");
+    raise_error("TestConfigError", message);
 }
 
 // Tests that __new__ found registrable: each joins the registry once its
@@ -141,11 +140,11 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
     py::object shown = py::repr(value);
     if (py::len(shown) > 80) shown = py::object(shown[py::slice(0, 79, 1)]) + py::str("\u2026");
     py::str q("\"");
-    tessaly::raise_error(
+    raise_error(
         "TestConfigError",
         py::str("Неверное значение атрибута ") + py::str(key) + py::str(" теста ") + q +
-            text_of(py::type::of(self).attr("__name__")) + q + py::str(" (") +
-            text_of(self.attr("filename")) + py::str(", ") + text_of(self.attr("lineno")) +
+            str_of(py::type::of(self).attr("__name__")) + q + py::str(" (") +
+            str_of(self.attr("filename")) + py::str(", ") + str_of(self.attr("lineno")) +
             py::str("): ") + shown);
 }
 

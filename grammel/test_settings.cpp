@@ -111,18 +111,11 @@ py::object parameters(py::object self) {
     py::dict merged;
     for (auto set : self.attr("_parameter")) {
         // A parameter set is a pair; anything else is the unpacking error.
-        py::object it = py::iter(set);
-        std::vector<py::object> parts;
-        for (auto v : it) parts.push_back(py::reinterpret_borrow<py::object>(v));
-        if (parts.size() != 2) {
-            std::string msg = parts.size() < 2 ? "not enough values to unpack (expected 2, got "
-                                               : "too many values to unpack (expected 2, got ";
-            throw py::value_error(msg + std::to_string(parts.size()) + ")");
-        }
+        auto [args, kwargs] = tessaly::unpack<2>(set);
         py::dict one;
         Py_ssize_t i = 0;
-        for (auto v : parts[0]) one[py::int_(i++)] = v;
-        one.attr("update")(parts[1]);
+        for (auto v : args) one[py::int_(i++)] = v;
+        one.attr("update")(kwargs);
         merged.attr("update")(one);
     }
     return merged;

@@ -1,5 +1,5 @@
 // ARG: sets or reads a variable of the running test's data scope.
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 namespace grammel {
 
@@ -69,12 +69,12 @@ static void init_arg(py::object self, py::object name, py::object value, py::obj
 static py::str arg_repr(py::object self) {
     py::object var = self.attr("_var");
     py::object value = self.attr("_value");
-    if (present(value)) return concat({text(var), py::str(" = "), printable(value)});
+    if (present(value)) return concat({str_of(var), py::str(" = "), printable(value)});
     py::object deflt = self.attr("_default");
     if (present(deflt))
         return concat({py::str("ARG("), printable(var), py::str(", default="),
                        printable(deflt), py::str(")")});
-    return text(var);
+    return str_of(var);
 }
 
 void bind_variables(tessaly::ModuleInit& init) {

@@ -14,7 +14,7 @@ void choose_remote_server(const Globals& g, py::object self) {
     self.attr("_server_object") = server_class;
     py::object server = server_class(config.attr("REMOTE_EXECUTOR"), self.attr("browser_name"));
     self.attr("_server_object") = server;
-    auto [total, busy] = unpack_pair(server.attr("quota"));
+    auto [total, busy] = tessaly::unpack<2>(server.attr("quota"));
     py::object free = total - busy;
     // The workers already running hold their sessions; the others must fit.
     py::object wanted = py::object(config.attr("THREADS")) - g["count_process"]();

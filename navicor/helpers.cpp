@@ -3,21 +3,6 @@
 
 namespace navicor {
 
-std::pair<py::object, py::object> unpack_pair(py::handle value) {
-    py::iterator it = py::iter(value);
-    py::object items[2];
-    int count = 0;
-    for (; it != py::iterator::sentinel() && count < 3; ++it) {
-        if (count < 2) items[count] = py::reinterpret_borrow<py::object>(*it);
-        ++count;
-    }
-    if (count < 2)
-        throw py::value_error("not enough values to unpack (expected 2, got " +
-                              std::to_string(count) + ")");
-    if (count > 2) throw py::value_error("too many values to unpack (expected 2)");
-    return {items[0], items[1]};
-}
-
 py::object newest_version(const Globals& g, py::handle versions) {
     py::list candidates;
     py::object version = g["Version"];

@@ -48,12 +48,12 @@ py::dict windows_installed(const Globals& g, py::object self, py::object exe_pat
     py::dict found;
     py::object in_force = self.attr("binary_location");
     if (tessaly::truth(in_force)) {
-        auto [path, version] = unpack_pair(g["win_browser_version"](in_force));
+        auto [path, version] = tessaly::unpack<2>(g["win_browser_version"](in_force));
         record_in_force(found, version, in_force);
         return found;
     }
     for (py::handle entry : exe_path_list) {
-        auto [path, version] = unpack_pair(g["win_browser_version"](entry));
+        auto [path, version] = tessaly::unpack<2>(g["win_browser_version"](entry));
         if (tessaly::truth(version)) found[version] = path;
     }
     return found;

@@ -17,8 +17,12 @@ using tessaly::Globals;
 // is not a tuple fills one placeholder whatever it is.
 using tessaly::format;
 
-// a, b = value: exactly two items, the interpreter's ValueError otherwise.
-std::pair<py::object, py::object> unpack_pair(py::handle value);
+// a, b = value, as tessaly::unpack<2> takes it apart, for driver.cpp's
+// capability pair.
+inline std::pair<py::object, py::object> unpack_pair(py::handle value) {
+    auto [first, second] = tessaly::unpack<2>(value);
+    return {first, second};
+}
 
 // The newest of version texts by the `Version` order; the first of equals.
 py::object newest_version(const Globals& g, py::handle versions);
@@ -45,35 +49,25 @@ py::object get_base_auth_data(const Globals& g);
 
 // Members of WebBrowser, by concern file; webbrowser.cpp calls them in the
 // order of the class body.
-void add_system_support(ClassBuilder& b, const Globals& g);  // identity.cpp: system_support
-void add_option_hooks(ClassBuilder& b, const Globals& g);    // identity.cpp: make_options,
-                                                             // make_service
-void add_identity(ClassBuilder& b, const Globals& g);        // identity.cpp: server ...
-                                                             // user_version
-void add_driver_path(ClassBuilder& b, const Globals& g);     // identity.cpp: driver_path
-void add_version(ClassBuilder& b, const Globals& g);         // identity.cpp: version,
-                                                             // short_version, major_version
-void add_printable(ClassBuilder& b, const Globals& g);       // identity.cpp: __repr__
-void add_construction(ClassBuilder& b, const Globals& g);    // construction.cpp: __init__
-void add_installed(ClassBuilder& b, const Globals& g);       // installed.cpp: installed_versions
-                                                             // and its platform forms
-void add_binary_setter(ClassBuilder& b, const Globals& g);   // installed.cpp: set_binary_location
-void add_binary_paths(ClassBuilder& b, const Globals& g);    // installed.cpp: user_local_path,
-                                                             // binary_location
-void add_installation(ClassBuilder& b, const Globals& g);    // installation.cpp: install_browser
-                                                             // and its hooks
-void add_driver(ClassBuilder& b, const Globals& g);          // driver.cpp: get_driver
-void add_driver_session(ClassBuilder& b, const Globals& g);  // driver.cpp: get_logs, get_links,
-                                                             // quit, sync_quit
-void add_session_id(ClassBuilder& b, const Globals& g);      // driver.cpp: session_id
-void add_force_quit(ClassBuilder& b, const Globals& g);      // driver.cpp: force_quit
-void add_downloads(ClassBuilder& b, const Globals& g);       // directories.cpp: vacuum,
-                                                             // del_download, get_download_file
-void add_directories(ClassBuilder& b, const Globals& g);     // directories.cpp: download_dir,
-                                                             // cache_dir, profile_dir
-void add_stale_folders(ClassBuilder& b, const Globals& g);   // directories.cpp:
-                                                             // clear_stale_folders
-void add_login(ClassBuilder& b, const Globals& g);           // login.cpp: login, logout
+void add_system_support(ClassBuilder& b, const Globals& g);  // identity.cpp
+void add_option_hooks(ClassBuilder& b, const Globals& g);  // identity.cpp
+void add_identity(ClassBuilder& b, const Globals& g);  // identity.cpp
+void add_driver_path(ClassBuilder& b, const Globals& g);  // identity.cpp
+void add_version(ClassBuilder& b, const Globals& g);  // identity.cpp
+void add_printable(ClassBuilder& b, const Globals& g);  // identity.cpp
+void add_construction(ClassBuilder& b, const Globals& g);  // construction.cpp
+void add_installed(ClassBuilder& b, const Globals& g);  // installed.cpp
+void add_binary_setter(ClassBuilder& b, const Globals& g);  // installed.cpp
+void add_binary_paths(ClassBuilder& b, const Globals& g);  // installed.cpp
+void add_installation(ClassBuilder& b, const Globals& g);  // installation.cpp
+void add_driver(ClassBuilder& b, const Globals& g);  // driver.cpp
+void add_driver_session(ClassBuilder& b, const Globals& g);  // driver.cpp
+void add_session_id(ClassBuilder& b, const Globals& g);  // driver.cpp
+void add_force_quit(ClassBuilder& b, const Globals& g);  // driver.cpp
+void add_downloads(ClassBuilder& b, const Globals& g);  // directories.cpp
+void add_directories(ClassBuilder& b, const Globals& g);  // directories.cpp
+void add_stale_folders(ClassBuilder& b, const Globals& g);  // directories.cpp
+void add_login(ClassBuilder& b, const Globals& g);  // login.cpp
 
 // The end of a session (session_end.cpp): the driver's own process group,
 // the bounded quit, the forced end, the session folders.

@@ -17,7 +17,7 @@ constexpr const char* kArguments[] = {"_name",       "_data_type", "_default",  
 
 // A switch key is kept without the dashes it may have been written with.
 py::str bare_key(py::handle key) {
-    py::str k = text(key);
+    py::str k = str_of(key);
     if (truth(k.attr("startswith")("--"))) k = k[py::slice(py::int_(2), py::none(), py::none())];
     if (truth(k.attr("startswith")("-"))) k = k[py::slice(py::int_(1), py::none(), py::none())];
     return k;
@@ -86,10 +86,10 @@ void check_switch(const Globals& g, py::handle name, py::handle key, py::handle 
 
 void item_init(const Globals& g, py::object self, py::object name, py::object data_type,
                py::object def, py::object description, py::object serialize,
-               py::object desirialize, py::object validator, py::object read_only,
+               py::object deserialize, py::object validator, py::object read_only,
                py::object is_public, py::object key, py::object full_key, py::object help) {
     check_callable(serialize, "Сериалазатор должен быть унарной функцией");
-    check_callable(desirialize, "Десериалазатор должен быть унарной функцией");
+    check_callable(deserialize, "Десериалазатор должен быть унарной функцией");
     check_callable(validator, "валидатор должен быть унарной функцией");
     if (!is_class(data_type) && !PyTuple_Check(data_type.ptr()))
         raise_message(PyExc_TypeError, py::str("Тип данных должен быть классом"));
@@ -97,9 +97,9 @@ void item_init(const Globals& g, py::object self, py::object name, py::object da
     bool ro = truth(read_only), pub = truth(is_public);
     if (truth(key) || truth(full_key)) check_switch(g, name, key, full_key, ro, pub);
 
-    py::object values[] = {text(name),  data_type,      text(description), def,
-                           serialize,   desirialize,    validator,         py::bool_(ro),
-                           py::bool_(pub), bare_key(key), bare_key(full_key), text(help)};
+    py::object values[] = {str_of(name),  data_type,      str_of(description), def,
+                           serialize,   deserialize,    validator,         py::bool_(ro),
+                           py::bool_(pub), bare_key(key), bare_key(full_key), str_of(help)};
     for (size_t i = 0; i < std::size(kFields); ++i) self.attr(kFields[i]) = values[i];
 }
 
@@ -163,7 +163,7 @@ void register_items(const Globals& g, py::object cls, py::args items) {
         if (!is_instance(item, cls)) tessaly::raise_builtin(PyExc_TypeError, item);
         py::object name = item.attr("name");
         if (registry.contains(name))
-            raise_message(PyExc_KeyError, text(name) + py::str(" - объект уже зарегистрирован!"));
+            raise_message(PyExc_KeyError, str_of(name) + py::str(" - объект уже зарегистрирован!"));
         registry[name] = item;
     }
 }
@@ -198,10 +198,10 @@ void define_item_class(tessaly::ModuleInit& init, const Globals& g) {
     tessaly::ClassBuilder b(init.module, "ItemConfig");
     b.init(
          [g](py::object self, py::object name, py::object data_type, py::object def,
-             py::object description, py::object serialize, py::object desirialize,
+             py::object description, py::object serialize, py::object deserialize,
              py::object validator, py::object read_only, py::object is_public, py::object key,
              py::object full_key, py::object help) {
-             item_init(g, self, name, data_type, def, description, serialize, desirialize,
+             item_init(g, self, name, data_type, def, description, serialize, deserialize,
                        validator, read_only, is_public, key, full_key, help);
          },
          py::arg("self"), py::arg("name"), py::arg("data_type"), py::arg("default") = py::str(""),

@@ -7,7 +7,7 @@ namespace {
 
 bool is_text(py::handle obj) { return PyUnicode_Check(obj.ptr()); }
 
-py::tuple deserial_list(const Globals& g, py::object str_obj) {
+py::tuple list_from_text(const Globals& g, py::object str_obj) {
     py::list parts;
     if (is_text(str_obj)) {
         for (py::handle part : str_obj.attr("lower")().attr("split")(",")) {
@@ -15,7 +15,7 @@ py::tuple deserial_list(const Globals& g, py::object str_obj) {
             if (truth(stripped)) parts.append(stripped);
         }
     } else if (truth(g["is_collect"](str_obj))) {
-        for (py::handle each : str_obj) parts.append(text(each).attr("strip")().attr("lower")());
+        for (py::handle each : str_obj) parts.append(str_of(each).attr("strip")().attr("lower")());
     } else {
         tessaly::raise_builtin(PyExc_ValueError, str_obj);
     }
@@ -27,7 +27,7 @@ py::tuple deserial_list(const Globals& g, py::object str_obj) {
 py::object list_to_text(const Globals& g, py::object lst) {
     if (truth(g["is_collect"](lst))) {
         py::set unique;
-        for (py::handle each : lst) unique.add(text(each));
+        for (py::handle each : lst) unique.add(str_of(each));
         py::list ordered = py::module_::import("builtins").attr("sorted")(unique);
         return py::str(",").attr("join")(ordered);
     }
@@ -36,7 +36,7 @@ py::object list_to_text(const Globals& g, py::object lst) {
 }
 
 py::object set_from_text(const Globals& g, py::object str_obj) {
-    py::tuple items = deserial_list(g, str_obj);
+    py::tuple items = list_from_text(g, str_obj);
     return tessaly::steal(PyFrozenSet_New(items.ptr()));
 }
 
@@ -61,7 +61,7 @@ py::object bool_from_text(py::object data) {
 void define_list_codecs(tessaly::ModuleInit& init, const Globals& g) {
     init.def_fn("serial_list", [g](py::object lst) { return list_to_text(g, lst); }, py::arg("lst"));
     init.def_fn(
-        "deserial_list", [g](py::object str_obj) { return deserial_list(g, str_obj); },
+        "deserial_list", [g](py::object str_obj) { return list_from_text(g, str_obj); },
         py::arg("str_obj"));
     init.def_fn("deserial_set", [g](py::object str_obj) { return set_from_text(g, str_obj); },
                 py::arg("str_obj"));

@@ -13,7 +13,7 @@ using tessaly::Globals;
 
 // The interpreter's truth test, text conversion and `in`.
 using tessaly::truth;
-inline py::str text(py::handle obj) { return tessaly::str_of(obj); }
+using tessaly::str_of;
 using tessaly::contains;
 // A new exception of a builtin class with one argument (a message text).
 [[noreturn]] void raise_message(PyObject* exc_type, py::handle message);

@@ -19,21 +19,6 @@ py::object finite_compare(py::handle a, long bound, int op) {
     return compare(a, bound, op);
 }
 
-// Unpacks exactly two items, with the interpreter's own unpacking errors.
-std::pair<py::object, py::object> unpack_two(py::handle obj) {
-    py::list items;
-    for (py::handle each : py::iter(obj)) {
-        if (items.size() == 2)
-            raise_message(PyExc_ValueError, py::str("too many values to unpack (expected 2)"));
-        items.append(each);
-    }
-    if (items.size() < 2)
-        raise_message(PyExc_ValueError,
-                      py::str("not enough values to unpack (expected 2, got {})")
-                          .format(items.size()));
-    return {items[0], items[1]};
-}
-
 py::object whole_number(py::handle value) { return tessaly::steal(PyNumber_Long(value.ptr())); }
 
 // [800, 600] -> "800x600"
@@ -45,20 +30,20 @@ py::str size_to_text(py::object lst) {
 
 // "800x600" -> (800, 600)
 py::tuple size_from_text(py::object lst) {
-    auto [width, height] = unpack_two(lst.attr("split")("x"));
+    auto [width, height] = tessaly::unpack<2>(lst.attr("split")("x"));
     return py::make_tuple(whole_number(width), whole_number(height));
 }
 
 // A window of at least 516 x 134; the comparison's own result.
 py::object size_is_valid(py::object data) {
-    auto [width, height] = unpack_two(data);
+    auto [width, height] = tessaly::unpack<2>(data);
     py::object wide = compare(width, 516, Py_GE);
     if (!truth(wide)) return wide;
     return compare(height, 134, Py_GE);
 }
 
 py::object upper_text(py::object x) {
-    py::object s = PyUnicode_Check(x.ptr()) ? x : py::object(text(x));
+    py::object s = PyUnicode_Check(x.ptr()) ? x : py::object(str_of(x));
     return s.attr("upper")();
 }
 

@@ -30,9 +30,9 @@ py::object read(const Globals& g, py::object name) {
 // masked, also in a value of the wrong type (bytes, a list of addresses).
 // repr() of the value, or its type's name where even that fails (an int
 // too long to convert to text).
-py::object printable(py::handle value) {
+py::object repr_or_type_name(py::handle value) {
     try {
-        return py::repr(value);
+        return tessaly::printable(value);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
     }
@@ -52,12 +52,12 @@ py::object shown(const Globals& g, py::handle item, py::handle name, py::handle 
         form = py::reinterpret_borrow<py::object>(value);
     } else {
         try {
-            form = text(item.attr("serialize")(value));
+            form = str_of(item.attr("serialize")(value));
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception)) throw;
             form = py::none();
         }
-        if (form.is_none()) form = printable(value);
+        if (form.is_none()) form = repr_or_type_name(value);
     }
     py::str masked = tessaly::mask_password(form);
     if (py::len(masked) <= kShownLength) return masked;
@@ -66,7 +66,7 @@ py::object shown(const Globals& g, py::handle item, py::handle name, py::handle 
 
 py::object allowed(py::handle data_type) {
     py::list names;
-    for (py::handle n : data_type.attr("keys")()) names.append(text(n));
+    for (py::handle n : data_type.attr("keys")()) names.append(str_of(n));
     return py::str(", ").attr("join")(names);
 }
 
@@ -81,7 +81,7 @@ void assign(const Globals& g, py::object name, py::object value) {
     if (!found) {
         if (PyErr_Occurred()) throw py::error_already_set();
         tessaly::raise_instance(parameter_error(g),
-                                py::str("Неизвестный параметр ") + text(name));
+                                py::str("Неизвестный параметр ") + str_of(name));
     }
     py::object item = py::reinterpret_borrow<py::object>(found);
     py::object data_type = item.attr("data_type");
@@ -99,12 +99,12 @@ void assign(const Globals& g, py::object name, py::object value) {
     if (failed)
         tessaly::raise_instance(parameter_error(g), py::str("Неверное значение ") +
                                                         shown(g, item, name, value, true) +
-                                                        py::str(" парамера ") + text(name));
+                                                        py::str(" парамера ") + str_of(name));
 
     bool listed = tessaly::has_attr(data_type, "keys");
     if (!accepts_type(g, converted, data_type)) {
         py::object message = py::str("Неверный тип значения ") + shown(g, item, name, converted) +
-                             py::str(" для парамера ") + text(name);
+                             py::str(" для парамера ") + str_of(name);
         if (listed) message = message + py::str(". \n Доступные значения: ") + allowed(data_type);
         tessaly::raise_instance(parameter_error(g), message);
     }
@@ -115,7 +115,7 @@ void assign(const Globals& g, py::object name, py::object value) {
 
     if (!truth(item.attr("validator")(converted))) {
         py::object message = py::str("Не валидное значение ") + shown(g, item, name, converted) +
-                             py::str(" парамера ") + text(name);
+                             py::str(" парамера ") + str_of(name);
         if (listed) message = message + py::str(" \n Доступные значения: ") + allowed(data_type);
         tessaly::raise_instance(parameter_error(g), message);
     }

@@ -44,9 +44,9 @@ py::object member_value(const Globals& g, py::handle value);
 // The names of `_key` (a tuple of texts) of an enumeration class.
 py::object key_of(py::handle cls);
 
-void add_creation(tessaly::ClassBuilder& meta, const Globals& g);  // mQuillet.__new__
-void add_queries(tessaly::ClassBuilder& meta, const Globals& g);   // the query interface
-void add_factory(tessaly::ClassBuilder& cls, const Globals& g);    // Quillet.__new__, guards
-void add_mutant(tessaly::ClassBuilder& meta, const Globals& g);    // mmQuillet operations
+void add_creation(tessaly::ClassBuilder& meta, const Globals& g);  // creation.cpp
+void add_queries(tessaly::ClassBuilder& meta, const Globals& g);   // queries.cpp
+void add_factory(tessaly::ClassBuilder& cls, const Globals& g);    // creation.cpp
+void add_mutant(tessaly::ClassBuilder& meta, const Globals& g);    // mutant.cpp
 
 }  // namespace quillet

@@ -4,6 +4,7 @@ proved through _commontest."""
 import asyncio
 import collections.abc
 import gc
+import itertools
 import os
 import sys
 import threading
@@ -97,6 +98,78 @@ def test_operations_answer_as_the_interpreter(ct):
     assert cls.__name__ == "Made" and cls.x == 1
     with pytest.raises(TypeError):
         ct.type_new(type, "Made", (), {}, surprise=1)
+
+
+class OnlyGetitem:
+    """A sequence by __getitem__ alone: iterable, though it has no __iter__."""
+    def __getitem__(self, index):
+        if index < 3:
+            return index
+        raise IndexError(index)
+
+
+class IterRefuses:
+    def __iter__(self):
+        raise TypeError("own refusal")
+
+
+def interpreter_unpack(value, n, starred):
+    """What `a, b, ... = value` (or `a, *rest = value`) does, or its error."""
+    names = ", ".join("v%d" % i for i in range(n))
+    code = ("%s, *rest = value\nout = (%s, rest)" if starred else
+            "%s, = value\nout = (%s,)") % (names, names)
+    space = {"value": value}
+    try:
+        exec(code, space)
+    except Exception as e:
+        return type(e), str(e)
+    return space["out"]
+
+
+@pytest.mark.parametrize("make, n, starred", [
+    (lambda: [1, 2], 2, False),
+    (lambda: (1,), 2, False),
+    (lambda: [1, 2, 3], 2, False),
+    (lambda: "abcd", 4, False),
+    (lambda: 5, 2, False),
+    (lambda: None, 3, False),
+    (lambda: OnlyGetitem(), 3, False),
+    (lambda: OnlyGetitem(), 2, False),
+    (lambda: IterRefuses(), 2, False),
+    (lambda: iter(()), 1, False),
+    (lambda: (1, 2, 3), 1, True),
+    (lambda: (), 1, True),
+    (lambda: iter([1, 2]), 2, True),
+], ids=["exact", "short", "long", "text", "int", "none", "getitem-exact",
+        "getitem-long", "own-iter-error", "empty-iterator", "starred", "starred-empty",
+        "starred-nothing-left"])
+def test_unpack_follows_the_interpreter(ct, make, n, starred):
+    expected = interpreter_unpack(make(), n, starred)
+    call = ct.unpack_starred if starred else ct.unpack
+    try:
+        got = call(make(), n)
+    except Exception as e:
+        got = type(e), str(e)
+    assert got == expected
+
+
+def test_unpack_reads_one_item_past_the_names(ct):
+    # An endless iterator is "too many values", not a read that never ends.
+    read = itertools.count()
+    with pytest.raises(ValueError, match=r"^too many values to unpack \(expected 2\)$"):
+        ct.unpack(read, 2)
+    assert next(read) == 3
+
+
+def test_printable_is_repr_and_passes_its_error(ct):
+    assert ct.printable("a'b") == repr("a'b") and ct.printable([1, "x"]) == "[1, 'x']"
+
+    class Bad:
+        def __repr__(self):
+            raise ZeroDivisionError("repr")
+
+    with pytest.raises(ZeroDivisionError):
+        ct.printable(Bad())
 
 
 def test_raise_in_context(ct):

@@ -74,3 +74,56 @@ def test_a_load_result_that_refuses_iteration_is_fatal_with_its_error():
     with pytest.raises(errors.FatalError) as caught:
         dsl.URL("/x")(ReturnsIterRefuses())
     assert caught.value.args == ("iter",)
+
+
+class ReadTooFar(Exception):
+    pass
+
+
+def three_then_refuses():
+    """Three items, then an error: the interpreter reads no further than one
+    item past the names it fills, so `a, b = ...` never meets the error."""
+    yield from (1, 2, 3)
+    raise ReadTooFar()
+
+
+def interpreter_pair(value):
+    try:
+        first, second = value
+    except Exception as e:
+        return type(e), str(e)
+    return first, second
+
+
+def window_size_of(value):
+    import types
+
+    import browsers
+    browsers.Browser.start_test(types.SimpleNamespace(), types.SimpleNamespace(size=value))
+
+
+def parameter_set_of(value):
+    import grammel
+    grammel._pre_loader()
+    try:
+        t = grammel.TEST["unpacking"](grammel.PRINT("a"))
+        t._parameter.append(value)
+        return t.parameters
+    finally:
+        grammel._pre_loader()
+
+
+@pytest.mark.parametrize("take", [
+    parameter.valid_size,
+    lambda v: toolkin.format_list([v]),
+    window_size_of,
+    parameter_set_of,
+], ids=["window-size-check", "listed-pairs", "session-window-size", "test-parameter-set"])
+@pytest.mark.parametrize("make", [
+    lambda: 5, lambda: (1,), lambda: (1, 2, 3), three_then_refuses,
+], ids=["not-iterable", "short", "long", "endless"])
+def test_pairs_are_taken_apart_as_the_interpreter_does(take, make):
+    expected = interpreter_pair(make())
+    with pytest.raises(expected[0]) as info:
+        take(make())
+    assert str(info.value) == expected[1]

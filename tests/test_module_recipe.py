@@ -3,6 +3,8 @@ have, so a reader who follows it finds the same code in the tree."""
 import pathlib
 import re
 
+import pytest
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
@@ -21,3 +23,29 @@ def test_the_registry_example_is_the_code_of_report():
     example = code_lines(examples[0])
     source = code_lines((ROOT / "report" / "registry.cpp").read_text(encoding="utf-8"))
     assert any(source[i:i + len(example)] == example for i in range(len(source))), example
+
+
+def sources():
+    for path in sorted(ROOT.glob("*/*.[ch]pp")):
+        if path.parts[-2] not in ("build", "tests"):
+            yield path.relative_to(ROOT).as_posix(), path.read_text(encoding="utf-8")
+
+
+# Each rule: what the kit does once, the files that may hold it, and the
+# files still to be brought to the kit (changed elsewhere meanwhile).
+KIT_RULES = [
+    (r"values to unpack", {"common/pyops.cpp"},
+     {"engine/record_failures.cpp", "browsers/composite.cpp"}),
+    (r"\.cast<bool>\(|py::cast<bool>\(", set(), {"grammel/pointers.cpp"}),
+    (r"py::hasattr\(|py::getattr\([^,()]+,[^,()]+,", set(), {"engine/record_commands.cpp"}),
+    (r"tessaly::raise_error\(\"", set(), {"grammel/pointers.cpp", "engine/run_entry.cpp"}),
+]
+
+
+@pytest.mark.parametrize("pattern, owners, pending", KIT_RULES,
+                         ids=["unpacking", "truth", "attribute-fallback", "error-by-import"])
+def test_the_kit_is_the_one_way(pattern, owners, pending):
+    found = {name for name, text in sources() if re.search(pattern, "\n".join(code_lines(text)))}
+    assert found - owners - pending == set()
+    # A pending file brought to the kit leaves the list.
+    assert pending <= found

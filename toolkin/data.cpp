@@ -17,11 +17,11 @@ py::object get_arity(py::object call) {
     tessaly::raise_builtin(PyExc_TypeError, call);
 }
 
-py::object reduce(py::object call, py::object data, py::object init) {
+py::object reduce(const Globals& g, py::object call, py::object data, py::object init) {
     if (!truth(data)) return init.is_none() ? data : init;
     // The interpreter's own fold, so its errors (an empty sequence without an
     // initial value) keep their wording.
-    py::object fold = py::module_::import("functools").attr("reduce");
+    py::object fold = g["_reduce"];
     if (init.is_none()) return fold(call, data);
     return fold(call, data, init);
 }
@@ -49,11 +49,11 @@ py::object convert_or(py::object typ, py::object value, py::object fallback) {
     }
 }
 
-py::object concat(py::object s) {
+py::object concat(const Globals& g, py::object s) {
     if (!truth(s)) return s;
 
-    py::object iterator_abc = py::module_::import("collections.abc").attr("Iterator");
-    if (py::isinstance(s, iterator_abc)) {
+    py::object iterator_abc = g["collections"].attr("abc").attr("Iterator");
+    if (tessaly::is_instance(s, iterator_abc)) {
         py::list joined;
         for (py::handle item : s) {
             PyObject* t = PySequence_Tuple(item.ptr());
@@ -67,7 +67,7 @@ py::object concat(py::object s) {
     if (PyDict_Check(s.ptr())) {
         py::list pairs;
         for (py::handle key : s) pairs.append(py::make_tuple(key, s[key]));
-        return concat(py::tuple(pairs));
+        return concat(g, py::tuple(pairs));
     }
 
     py::object mono = py::type::of(s[py::int_(0)]);

@@ -9,14 +9,9 @@ namespace {
 
 // The preferred block size of the file system that holds `dir`; 4096 where
 // the interpreter has no such query.
-py::object block_size(py::handle dir) {
-    py::object statvfs;
-    try {
-        statvfs = py::module_::import("os").attr("statvfs");
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_AttributeError)) throw;
-        return py::int_(4096);
-    }
+py::object block_size(const Globals& g, py::handle dir) {
+    py::object statvfs = tessaly::attr_or(g["os"], "statvfs", py::handle());
+    if (!statvfs) return py::int_(4096);
     return statvfs(dir).attr("f_bsize");
 }
 
@@ -44,8 +39,8 @@ py::object announced_length(py::dict headers) {
 }
 
 // The body into the file, and the check that none of it is missing.
-void write_body(py::handle response, py::object url, py::object opened, py::object length,
-                py::object bsize, py::object progress) {
+void write_body(const Globals& g, py::handle response, py::object url, py::object opened,
+                py::object length, py::object bsize, py::object progress) {
     py::object value = py::int_(0);
     bool report = truth(progress);
     with_open(opened, [&](py::object file) {
@@ -63,8 +58,7 @@ void write_body(py::handle response, py::object url, py::object opened, py::obje
         py::object got = bytes_received(response);
         if (!got.is_none() && got < length) {
             py::object missing = length - got;
-            py::object err = py::module_::import("requests").attr("exceptions").attr(
-                "ChunkedEncodingError");
+            py::object err = g["requests"].attr("exceptions").attr("ChunkedEncodingError");
             tessaly::raise_instance(
                 err, py::str("Загрузка {} прервана: получено {} байт, не хватает {}")
                          .format(tessaly::mask_password(url), got, missing));
@@ -81,7 +75,7 @@ bool stream_to_file(const Globals& g, py::handle response, py::object url, py::o
     // The directory is made before its file system is asked for a block
     // size, so a missing directory is created rather than an error.
     py::object dir = g["rMkDir"](path);
-    py::object bsize = block_size(dir) * py::int_(128);
+    py::object bsize = block_size(g, dir) * py::int_(128);
     if (truth(length)) {
         py::object fiftieth = length.attr("__truediv__")(py::int_(50));
         if (bsize > fiftieth) {
@@ -90,10 +84,10 @@ bool stream_to_file(const Globals& g, py::handle response, py::object url, py::o
             if (bsize < py::int_(1)) bsize = py::int_(1);
         }
     }
-    py::object target = py::module_::import("os").attr("path").attr("join")(dir, name);
+    py::object target = g["os"].attr("path").attr("join")(dir, name);
     py::object opened = py::module_::import("io").attr("open")(target, "wb");
     try {
-        write_body(response, url, opened, length, bsize, progress);
+        write_body(g, response, url, opened, length, bsize, progress);
     } catch (py::error_already_set&) {
         // A download cut short, by an error or an interrupt, leaves no part
         // of a file that could pass for the whole.

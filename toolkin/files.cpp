@@ -16,13 +16,13 @@ namespace toolkin {
 
 namespace {
 
-py::module_ ospath() { return py::module_::import("os.path"); }
+py::object ospath(const Globals& g) { return g["os"].attr("path"); }
 
 // The path joined to the current directory and normalised by its text.
 // abspath keeps a leading "//" on POSIX hosts; it is a repeated separator.
-py::object absolute_form(py::handle path) {
-    py::object absolute = ospath().attr("abspath")(path);
-    py::object sep = py::module_::import("os").attr("sep");
+py::object absolute_form(const Globals& g, py::handle path) {
+    py::object absolute = ospath(g).attr("abspath")(path);
+    py::object sep = g["os"].attr("sep");
     if (sep.equal(py::str("/")) &&
         truth(absolute.attr("startswith")("//")))
         absolute = absolute[py::slice(py::int_(1), py::none(), py::none())];
@@ -107,26 +107,26 @@ std::optional<FsError> remove_tree_at(int fd, const std::string& path) {
     return result;
 }
 
-std::string fs_bytes(py::handle path) {
-    py::bytes b = py::module_::import("os").attr("fsencode")(path);
+std::string fs_bytes(const Globals& g, py::handle path) {
+    py::bytes b = g["os"].attr("fsencode")(path);
     return std::string(b);
 }
 
 }  // namespace
 
-py::object get_root_fs(py::object path, py::object sepor) {
+py::object get_root_fs(const Globals& g, py::object path, py::object sepor) {
     if (!truth(path)) path = py::str(".");
-    py::object absolute = absolute_form(path);
+    py::object absolute = absolute_form(g, path);
     py::list pieces = absolute.attr("split")(sepor);
     return py::object(pieces[0]) + sepor;
 }
 
 py::object make_dirs(const Globals& g, py::object path) {
     if (!truth(path)) return py::str("");
-    py::module_ os = py::module_::import("os");
-    py::object isdir = ospath().attr("isdir");
-    py::object joinp = ospath().attr("join");
-    py::object absolute = absolute_form(path);
+    py::object os = g["os"];
+    py::object isdir = os.attr("path").attr("isdir");
+    py::object joinp = os.attr("path").attr("join");
+    py::object absolute = absolute_form(g, path);
     py::object current = g["get_root_fs"](path);
     for (py::handle piece : absolute.attr("split")(os.attr("sep"))) {
         current = joinp(current, piece);
@@ -142,16 +142,15 @@ py::object make_dirs(const Globals& g, py::object path) {
     return absolute;
 }
 
-void remove_path(py::object path) {
+void remove_path(const Globals& g, py::object path) {
     if (is_collect(path)) {
         tessaly::RecursionGuard guard(" in udalit");
-        for (py::handle item : path) remove_path(py::reinterpret_borrow<py::object>(item));
+        for (py::handle item : path) remove_path(g, py::reinterpret_borrow<py::object>(item));
         return;
     }
-    py::object p = ospath();
     // A link whose target is missing counts as nothing and stays.
-    if (!truth(p.attr("exists")(path))) return;
-    std::string target = fs_bytes(path);
+    if (!truth(ospath(g).attr("exists")(path))) return;
+    std::string target = fs_bytes(g, path);
     std::optional<FsError> err;
     {
         py::gil_scoped_release nogil;
@@ -181,8 +180,8 @@ void remove_path(py::object path) {
     if (err) raise_fs(*err);
 }
 
-py::object file_md5(py::object path) {
-    py::object digest = py::module_::import("hashlib").attr("md5")();
+py::object file_md5(const Globals& g, py::object path) {
+    py::object digest = g["hashlib"].attr("md5")();
     with_open(py::module_::import("io").attr("open")(path, "rb"), [&](py::object f) {
         py::int_ block(1048576);
         for (;;) {

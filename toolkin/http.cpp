@@ -36,7 +36,7 @@ py::object get_api_json(const Globals& g, py::object endpoint, py::object timeou
     py::object data = g["get_api_data"](endpoint, timeout);
     if (!truth(data)) return py::dict();
     try {
-        return py::module_::import("json").attr("loads")(data);
+        return g["json"].attr("loads")(data);
     } catch (py::error_already_set& e) {
         // A body that is not JSON (or not text) carries no information;
         // callers report that with their own message.

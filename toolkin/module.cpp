@@ -47,7 +47,7 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     init.bind("__all__", py::tuple(all));
 
     init.def_fn("time_format", &toolkin::time_format, arg("timestamp"), arg("nsec") = 20);
-    init.def_fn("get_platform", &toolkin::get_platform);
+    init.def_fn("get_platform", [g]() { return get_platform(g); });
     init.def_fn("get_api_data",
                 [g](py::object e, py::object t) { return get_api_data(g, e, t); },
                 arg("endpoint"), arg("timeout") = 0);
@@ -62,22 +62,27 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
                     py::object timeout) { return download(g, url, path, name, progress, timeout); },
                 arg("url"), arg("path"), arg("name"), arg("progress") = py::none(),
                 arg("timeout") = 0);
-    init.def_fn("print_progress", &toolkin::print_progress, arg("total"), arg("value"),
-                arg("width"));
-    init.def_fn("get_zip_files", &toolkin::get_zip_files, arg("zip_archive"));
-    init.def_fn("copy_to_zip", &toolkin::copy_to_zip, arg("zip_archive"), arg("file_name"),
-                arg("path"));
+    init.def_fn("print_progress",
+                [g](py::object t, py::object v, py::object w) { print_progress(g, t, v, w); },
+                arg("total"), arg("value"), arg("width"));
+    init.def_fn("get_zip_files", [g](py::object z) { return get_zip_files(g, z); },
+                arg("zip_archive"));
+    init.def_fn("copy_to_zip",
+                [g](py::object z, py::object f, py::object p) { copy_to_zip(g, z, f, p); },
+                arg("zip_archive"), arg("file_name"), arg("path"));
     init.def_fn("is_collect", &toolkin::is_collect, arg("data"));
 
     // The separator is read once, here, and reported as the one default.
-    py::object sep = py::module_::import("os").attr("path").attr("sep");
-    py::cpp_function root_fs(&toolkin::get_root_fs, py::name("get_root_fs"),
-                             py::scope(init.module), arg("path"), arg("sepor") = sep);
+    py::object sep = g["os"].attr("path").attr("sep");
+    py::cpp_function root_fs(
+        [g](py::object path, py::object sepor) { return get_root_fs(g, path, sepor); },
+        py::name("get_root_fs"), py::scope(init.module), arg("path"), arg("sepor") = sep);
     init.bind("get_root_fs",
               with_defaults(init.module, "get_root_fs", root_fs, py::make_tuple(sep)));
     init.def_fn("rMkDir", [g](py::object path) { return make_dirs(g, path); }, arg("path"));
-    init.def_fn("udalit", &toolkin::remove_path, arg("path"));
-    init.def_fn("get_exec_prog", &toolkin::get_exec_prog, arg("prog"));
+    init.def_fn("udalit", [g](py::object path) { remove_path(g, path); }, arg("path"));
+    init.def_fn("get_exec_prog", [g](py::object prog) { return get_exec_prog(g, prog); },
+                arg("prog"));
     init.bind("Version", make_version_class(init.module));
 
     // Seconds a version probe waits for its program: a browser that hangs on
@@ -95,9 +100,13 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     cached("mac_browser_version", &toolkin::mac_browser_version, "app_path");
     cached("win_browser_version", &toolkin::win_browser_version, "exe_path");
 
-    init.def_fn("md5File", &toolkin::file_md5, arg("path"));
-    init.def_fn("reduce", &toolkin::reduce, arg("call"), arg("data"), arg("init") = py::none());
-    init.def_fn("concat", &toolkin::concat, arg("s"));
+    init.def_fn("md5File", [g](py::object path) { return file_md5(g, path); }, arg("path"));
+    init.def_fn("reduce",
+                [g](py::object c, py::object d, py::object i) {
+                    return toolkin::reduce(g, c, d, i);
+                },
+                arg("call"), arg("data"), arg("init") = py::none());
+    init.def_fn("concat", [g](py::object s) { return toolkin::concat(g, s); }, arg("s"));
     init.def_fn("pzUnpack", &toolkin::fill_defaults, arg("data"), arg("structure"));
     init.def_fn("typOrPz", &toolkin::convert_or, arg("typ"), arg("value"), arg("pz"));
     init.def_fn("format_list", &toolkin::format_list, arg("map_text"),

@@ -5,9 +5,9 @@
 
 namespace toolkin {
 
-py::object get_platform() {
+py::object get_platform(const Globals& g) {
     // Read anew at every call.
-    py::object id = py::module_::import("sys").attr("platform").attr("lower")();
+    py::object id = g["sys"].attr("platform").attr("lower")();
     if (tessaly::contains(id, py::str("linux"))) return py::str("linux64");
     if (tessaly::contains(id, py::str("darwin"))) return py::str("mac-x64");
     for (const char* win : {"win32", "cygwin", "msys"})
@@ -16,8 +16,8 @@ py::object get_platform() {
                            py::str("Не поддерживаемая платформа ") + id);
 }
 
-py::object get_exec_prog(py::object prog) {
-    py::module_ os = py::module_::import("os");
+py::object get_exec_prog(const Globals& g, py::object prog) {
+    py::object os = g["os"];
     py::module_ path = py::module_::import("posixpath");
     py::object isfile = path.attr("isfile"), islink = path.attr("islink");
     if (truth(isfile(prog))) return prog;

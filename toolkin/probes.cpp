@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t kProbeBytes = 64 * 1024;
 
 // Ends the child and everything it started (it leads its own session).
-void kill_child(py::handle proc) {
-    py::module_ os = py::module_::import("os");
+void kill_child(const Globals& g, py::handle proc) {
+    py::object os = g["os"];
     try {
         if (tessaly::has_attr(os, "killpg"))
             os.attr("killpg")(proc.attr("pid"), py::module_::import("signal").attr("SIGKILL"));
@@ -33,9 +33,9 @@ void kill_child(py::handle proc) {
 }
 
 // The greatest run of digits and dots, by plain text order; "" for none.
-py::object pick_version(py::handle output) {
+py::object pick_version(const Globals& g, py::handle output) {
     py::object text = output.attr("decode")("utf-8").attr("strip")();
-    py::list runs = py::module_::import("re").attr("findall")("([0-9.]+)", text);
+    py::list runs = g["re"].attr("findall")("([0-9.]+)", text);
     if (runs.empty()) return py::str("");
     return py::module_::import("builtins").attr("max")(runs);
 }
@@ -87,7 +87,7 @@ py::object read_bounded(int fd, double seconds) {
 }
 
 py::object run_and_pick(const Globals& g, py::list argv) {
-    py::module_ sp = py::module_::import("subprocess");
+    py::object sp = g["subprocess"];
     py::object proc;
     try {
         proc = sp.attr("Popen")(argv, py::arg("stdout") = sp.attr("PIPE"),
@@ -113,7 +113,7 @@ py::object run_and_pick(const Globals& g, py::list argv) {
         double limit = py::cast<double>(g["_PROBE_TIMEOUT"]);
         output = read_bounded(proc.attr("stdout").attr("fileno")().cast<int>(), limit);
     } catch (...) {
-        kill_child(proc);
+        kill_child(g, proc);
         proc.attr("wait")();
         {
             // The pipe goes with the child; the error that came first passes out.
@@ -122,11 +122,11 @@ py::object run_and_pick(const Globals& g, py::list argv) {
         throw;
     }
     // Whatever the child still does after its answer is not waited for.
-    kill_child(proc);
+    kill_child(g, proc);
     proc.attr("wait")();
     proc.attr("stdout").attr("close")();
     if (output.is_none()) return py::str("");  // hung: no answer
-    return pick_version(output);
+    return pick_version(g, output);
 }
 
 py::list argv_of(std::initializer_list<py::object> items) {
@@ -172,13 +172,13 @@ py::object win_browser_version(const Globals& g, py::object exe_path) {
     py::str bs("\\");
     if (!tessaly::contains(exe_path, py::str(":\\"))) {
         py::object name = exe_path.attr("split")(bs)[py::int_(0)];
-        py::object environ = py::module_::import("os").attr("environ");
+        py::object environ = g["os"].attr("environ");
         if (tessaly::contains(environ, name)) {
             py::object value = environ[name].attr("replace")(bs, py::str("\\\\"));
             path = value + exe_path[py::slice(py::int_(py::len(name)), py::none(), py::none())];
         }
     }
-    if (!truth(py::module_::import("os").attr("path").attr("isfile")(path)))
+    if (!truth(g["os"].attr("path").attr("isfile")(path)))
         return py::make_tuple(path, py::str(""));
     py::object script = py::str("(Get-ItemProperty -LiteralPath ") + ps_quote(path) +
                         py::str(").VersionInfo.FileVersion");

@@ -18,41 +18,6 @@ py::object to_int(py::handle o) {
     return py::reinterpret_steal<py::object>(r);
 }
 
-// `a, b = item` with the interpreter's errors for a wrong shape.
-std::pair<py::object, py::object> unpack_pair(py::handle item) {
-    PyObject* it = PyObject_GetIter(item.ptr());
-    if (!it) {
-        // Only what offers no iteration at all is "non-iterable"; the error
-        // of an object's own __iter__ passes.
-        if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyType_GetSlot(Py_TYPE(item.ptr()), Py_tp_iter) ||
-            PySequence_Check(item.ptr()))
-            throw py::error_already_set();
-        PyErr_Clear();
-        PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
-                     Py_TYPE(item.ptr())->tp_name);
-        throw py::error_already_set();
-    }
-    py::object iter = py::reinterpret_steal<py::object>(it);
-    py::object got[2];
-    for (int i = 0; i < 2; ++i) {
-        PyObject* x = PyIter_Next(iter.ptr());
-        if (!x) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw py::error_already_set();
-        }
-        got[i] = py::reinterpret_steal<py::object>(x);
-    }
-    PyObject* extra = PyIter_Next(iter.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw py::error_already_set();
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-    return {got[0], got[1]};
-}
-
 }  // namespace
 
 py::object time_format(py::object timestamp, py::object nsec) {
@@ -80,15 +45,15 @@ py::object format_list(py::object map_text, py::object delimiter, py::object nul
 
     Py_ssize_t width = 0;
     for (py::handle item : pairs) {
-        auto kv = unpack_pair(item);
-        width = std::max<Py_ssize_t>(width, py::len(py::str(kv.first)));
+        auto [key, value] = tessaly::unpack<2>(item);
+        width = std::max<Py_ssize_t>(width, py::len(py::str(key)));
     }
     bool keep_empty = truth(null_value);
     py::list lines;
     for (py::handle item : pairs) {
-        auto kv = unpack_pair(item);
-        py::str key(kv.first);
-        py::object val = py::str(kv.second);
+        auto [first, second] = tessaly::unpack<2>(item);
+        py::str key(first);
+        py::object val = py::str(second);
         if (py::len(val) == 0) {
             if (!keep_empty) continue;
             val = py::str("\"\"");
@@ -99,11 +64,11 @@ py::object format_list(py::object map_text, py::object delimiter, py::object nul
     return py::str("").attr("join")(lines);
 }
 
-void print_progress(py::object total, py::object value, py::object width) {
+void print_progress(const Globals& g, py::object total, py::object value, py::object width) {
     py::object bar = binop(PyNumber_Subtract, width, py::int_(9));
     if (!truth(total) || bar <= py::int_(10)) return;
     // Looked up at every call: whatever sys.stdout is at the moment.
-    py::object out = py::module_::import("sys").attr("stdout");
+    py::object out = g["sys"].attr("stdout");
     out.attr("write")(py::str("\x1b[0G"));
     py::int_ hundred(100);
     py::object pct = to_int(binop(PyNumber_Multiply,

@@ -30,21 +30,21 @@ py::dict request_kwargs(py::handle timeout);
 // data.cpp
 bool is_collect(py::handle data);
 py::object get_arity(py::object call);
-py::object reduce(py::object call, py::object data, py::object init);
+py::object reduce(const Globals& g, py::object call, py::object data, py::object init);
 py::tuple fill_defaults(py::object data, py::object structure);
 py::object convert_or(py::object typ, py::object value, py::object fallback);
-py::object concat(py::object s);
+py::object concat(const Globals& g, py::object s);
 
 // text.cpp
 py::object time_format(py::object timestamp, py::object nsec);
 py::object format_list(py::object map_text, py::object delimiter, py::object null_value);
-void print_progress(py::object total, py::object value, py::object width);
+void print_progress(const Globals& g, py::object total, py::object value, py::object width);
 
 // files.cpp
-py::object get_root_fs(py::object path, py::object sepor);
+py::object get_root_fs(const Globals& g, py::object path, py::object sepor);
 py::object make_dirs(const Globals& g, py::object path);
-void remove_path(py::object path);
-py::object file_md5(py::object path);
+void remove_path(const Globals& g, py::object path);
+py::object file_md5(const Globals& g, py::object path);
 // A module-level callable that reports `defaults` as its __defaults__.
 py::object with_defaults(py::handle module, const char* name, py::object fn,
                          py::tuple defaults);
@@ -53,8 +53,8 @@ py::object with_defaults(py::handle module, const char* name, py::object fn,
 py::object make_version_class(py::handle module);
 
 // platform.cpp
-py::object get_platform();
-py::object get_exec_prog(py::object prog);
+py::object get_platform(const Globals& g);
+py::object get_exec_prog(const Globals& g, py::object prog);
 
 // probes.cpp
 py::object linux_browser_version(const Globals& g, py::object binary_path);
@@ -72,8 +72,8 @@ bool download(const Globals& g, py::object url, py::object path, py::object name
               py::object progress, py::object timeout);
 
 // zip.cpp
-py::object get_zip_files(py::object zip_archive);
-void copy_to_zip(py::object zip_archive, py::object file_name, py::object path);
+py::object get_zip_files(const Globals& g, py::object zip_archive);
+void copy_to_zip(const Globals& g, py::object zip_archive, py::object file_name, py::object path);
 
 }  // namespace toolkin
 

@@ -18,9 +18,8 @@ py::object version_eq(py::object self, py::object other) {
 }
 
 // The first differing pair decides; `op` is Py_GT or Py_LT.
-py::object version_order(py::object self, py::object other, int op) {
-    py::object pairs = py::module_::import("itertools")
-                           .attr("zip_longest")(self, other, py::arg("fillvalue") = py::str(""));
+py::object version_order(const Globals& g, py::object self, py::object other, int op) {
+    py::object pairs = g["zip_longest"](self, other, py::arg("fillvalue") = py::str(""));
     for (py::handle pair : pairs) {
         py::tuple t = py::reinterpret_borrow<py::tuple>(pair);
         py::object a = t[0], b = t[1];
@@ -49,14 +48,15 @@ static void init_version(py::object self, py::object version) {
 
 py::object make_version_class(py::handle module) {
     using py::arg;
+    Globals g = Globals::of(module);
     return tessaly::ClassBuilder(module, "Version")
         .init(&init_version, arg("self"), arg("version"))
         .method("__eq__", &version_eq, arg("self"), arg("version"))
-        .method("__gt__", [](py::object s, py::object v) { return version_order(s, v, Py_GT); },
+        .method("__gt__", [g](py::object s, py::object v) { return version_order(g, s, v, Py_GT); },
                 arg("self"), arg("version"))
         .method("__ge__", [](py::object s, py::object v) { return or_equal(s, v, Py_GT); },
                 arg("self"), arg("version"))
-        .method("__lt__", [](py::object s, py::object v) { return version_order(s, v, Py_LT); },
+        .method("__lt__", [g](py::object s, py::object v) { return version_order(g, s, v, Py_LT); },
                 arg("self"), arg("version"))
         .method("__le__", [](py::object s, py::object v) { return or_equal(s, v, Py_LT); },
                 arg("self"), arg("version"))

@@ -6,19 +6,19 @@ namespace toolkin {
 
 namespace {
 
-py::object open_archive(py::handle zip_archive) {
-    return py::module_::import("zipfile").attr("ZipFile")(zip_archive);
+py::object open_archive(const Globals& g, py::handle zip_archive) {
+    return g["ZipFile"](zip_archive);
 }
 
 }  // namespace
 
-py::object get_zip_files(py::object zip_archive) {
-    return with_open(open_archive(zip_archive),
+py::object get_zip_files(const Globals& g, py::object zip_archive) {
+    return with_open(open_archive(g, zip_archive),
                      [](py::object archive) { return archive.attr("namelist")(); });
 }
 
-void copy_to_zip(py::object zip_archive, py::object file_name, py::object path) {
-    with_open(open_archive(zip_archive), [&](py::object archive) {
+void copy_to_zip(const Globals& g, py::object zip_archive, py::object file_name, py::object path) {
+    with_open(open_archive(g, zip_archive), [&](py::object archive) {
         return with_open(archive.attr("open")(file_name), [&](py::object member) {
             return with_open(py::module_::import("io").attr("open")(path, "wb"),
                              [&](py::object target) {

@@ -13,7 +13,7 @@ py::object registry_key(py::handle name) { return name.attr("lower")().attr("str
     py::str message = py::str(py::str("Модуль триггера ") + tessaly::str_of(name) +
                               py::str(" не обнаружен. Проверь каталог расширений ") +
                               tessaly::str_of(g["CONFIG"].attr("EXT_DIR_PATH")));
-    tessaly::raise_error("TestConfigError", message);
+    tessaly::raise_error(g, "TestConfigError", message);
 }
 
 const char* const HOOK_PARAMS[][5] = {
@@ -48,7 +48,7 @@ py::object get_trigger(const Globals& g, py::object name) {
     }
     if (tessaly::is_instance(name, base)) return name;
     if (tessaly::is_instance(name, g["MetaTrigger"])) return name();
-    tessaly::raise_error("TestConfigError",
+    tessaly::raise_error(g, "TestConfigError",
                          py::str(py::str("Неверный тип триггера - ") + py::repr(name)));
 }
 
@@ -67,8 +67,8 @@ py::object make_meta(ModuleInit& init, const Globals& g) {
 }
 
 // Not implemented: the class TriggerNothing itself, without a message.
-void hook_not_implemented(py::object self, py::object, py::object, py::object, py::object) {
-    PyErr_SetNone(tessaly::error_class("TriggerNothing").ptr());
+void hook_not_implemented(const Globals& g) {
+    PyErr_SetNone(g["TriggerNothing"].ptr());
     throw py::error_already_set();
 }
 
@@ -91,8 +91,13 @@ py::object make_base(ModuleInit& init, const Globals& g, py::handle meta) {
     b.meta(meta);
     b.init([](py::object self) {});
     for (const auto& hook : HOOK_PARAMS)
-        b.method(hook[0], &hook_not_implemented, py::arg("self"), py::arg(hook[1]),
-                 py::arg(hook[2]), py::arg(hook[3]), py::arg(hook[4]));
+        b.method(
+            hook[0],
+            [g](py::object, py::object, py::object, py::object, py::object) {
+                hook_not_implemented(g);
+            },
+            py::arg("self"), py::arg(hook[1]), py::arg(hook[2]), py::arg(hook[3]),
+            py::arg(hook[4]));
     b.method("close", &close_trigger);
     b.method(
         "getCallObject",

@@ -91,3 +91,18 @@ def test_the_meaning_follows_the_operand_whose_method_runs():
 def test_an_invalid_pattern_raises_the_pattern_error():
     with pytest.raises(re.error):
         run_check("all", ["a"], OPS["@"], "(")
+
+
+def test_patterns_go_through_the_modules_bound_re(monkeypatch):
+    asked = []
+
+    class Re:
+        def __getattr__(self, name):
+            return getattr(re, name)
+
+        def match(self, pattern, text):
+            asked.append((pattern, text))
+            return re.match(pattern, text)
+    monkeypatch.setattr(dsl, "re", Re())
+    assert run_check("all", ["abc"], OPS["@"], "ab")[1] is True
+    assert asked == [("ab", "abc")]

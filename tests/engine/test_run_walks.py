@@ -342,3 +342,19 @@ print(list(m.resolv_sub_test(Act(), m.test)), len(Copy.parents))
 def test_a_walk_over_a_list_that_changes_sees_the_list_as_it_is(run_python):
     done = run_python(EMPTIED_WHILE_WALKED)
     assert (done.returncode, done.stdout) == (0, "[] 1\n"), done.stderr
+
+
+def test_the_session_lock_is_made_by_the_bound_threading(machine, monkeypatch):
+    import threading
+    made = []
+
+    class Threading:
+        def __getattr__(self, name):
+            return getattr(threading, name)
+
+        def Lock(self):
+            made.append(threading.Lock())
+            return made[-1]
+    monkeypatch.setattr(engine, "threading", Threading())
+    fresh = engine.Engine(machine.test, BaseTrigger())
+    assert made and fresh._session_lock is made[0]

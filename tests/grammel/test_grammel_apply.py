@@ -173,3 +173,14 @@ def test_commands_run_then_give_their_data():
         def get_data(self):
             return self._data
     assert apply(Cmd(), "b") == ["called", "b"]
+
+
+class NeverScoped(str):
+    """A text whose startswith answers with an empty list."""
+    def startswith(self, *args):
+        return []
+
+
+def test_a_texts_own_startswith_answer_is_taken_by_its_truth():
+    value = NeverScoped("scope::x/y")
+    assert apply(value, FakeBrowser()) is value

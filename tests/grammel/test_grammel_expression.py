@@ -197,3 +197,19 @@ def test_nodes_combine_with_other_lazy_bases():
         assert node(None) is True
     assert type(copy.deepcopy(node)) is ExpMany
     assert type(node + 1) is Expression and (node + 1)._arg1 is node
+
+
+def test_a_copy_goes_through_the_modules_bound_copy(monkeypatch):
+    copied, real = [], copy
+
+    class CopyModule:
+        @staticmethod
+        def copy(value):
+            copied.append(value)
+            return real.copy(value)
+
+        deepcopy = staticmethod(real.deepcopy)
+    monkeypatch.setattr(grammel, "copy", CopyModule)
+    w = Named("V", 4)
+    copy.copy(w + 1)
+    assert any(value is w for value in copied)

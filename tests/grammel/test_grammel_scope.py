@@ -199,3 +199,25 @@ def test_pickling_gives_back_the_scope_of_that_name(name):
     assert unnamed._name == "" and unnamed.kept == "unnamed"
     assert "secret_of_the_scope" not in unnamed
     unnamed._data.pop("kept")
+
+
+class OddStartswith(str):
+    """A text whose startswith answers with a list, as a str subclass may."""
+    def startswith(self, *args):
+        return [1]
+
+
+def test_dunder_probe_takes_the_truth_of_any_answer(name):
+    # A truthy non-bool answer reads as "yes", as `if s.startswith(...)` would.
+    with pytest.raises(AttributeError):
+        SCOPE(name).__getattr__(OddStartswith("__probe__"))
+
+
+def test_unbound_variable_raises_the_modules_bound_class(name, monkeypatch):
+    class Replaced(errors.VarError):
+        pass
+
+    monkeypatch.setattr(grammel, "VarError", Replaced)
+    with pytest.raises(Replaced) as info:
+        LazyArg(name, "missing")()
+    assert info.value.args == ("missing",)

@@ -160,6 +160,19 @@ void bind_kit(tessaly::ModuleInit& init) {
     init.def_fn("truth", &tessaly::truth);
     init.def_fn("contains", &tessaly::contains);
     init.def_fn("str_of", &tessaly::str_of);
+    init.def_fn("printable", &tessaly::printable);
+    init.def_fn("unpack", [](py::object value, size_t n) {
+        py::list out;
+        for (auto& item : tessaly::unpack(value, n)) out.append(item);
+        return py::tuple(out);
+    });
+    init.def_fn("unpack_starred", [](py::object value, size_t n) {
+        auto [items, rest] = tessaly::unpack_starred(value, n);
+        py::list out;
+        for (auto& item : items) out.append(item);
+        out.append(rest);
+        return py::tuple(out);
+    });
     init.def_fn("percent", &tessaly::percent);
     init.def_fn("format", [](std::string t, py::object v) { return tessaly::format(t.c_str(), v); });
     init.def_fn("is_instance", &tessaly::is_instance);

@@ -2,6 +2,7 @@
 through its own module object."""
 import pytest
 
+import errors
 import trigger
 from trigger import BaseTrigger, TriggerStr
 
@@ -37,3 +38,15 @@ def test_a_failing_subclass_test_passes_out(monkeypatch):
     monkeypatch.setattr(trigger, "BaseTrigger", Refusing("X", (), {}))
     with pytest.raises(ZeroDivisionError):
         BaseTrigger.has_trigger(int)
+
+
+@pytest.mark.parametrize("name, call", [
+    ("TriggerNothing", lambda: BaseTrigger().setup_test(None, "id", None, {})),
+    ("TestConfigError", lambda: BaseTrigger.get_trigger("no such trigger here")),
+    ("TestConfigError", lambda: BaseTrigger.get_trigger(3)),
+], ids=["hook-not-implemented", "unknown-name", "wrong-kind"])
+def test_errors_are_raised_through_the_bound_classes(monkeypatch, name, call):
+    replaced = type("Replaced", (getattr(errors, name),), {})
+    monkeypatch.setattr(trigger, name, replaced)
+    with pytest.raises(replaced):
+        call()

@@ -1,5 +1,6 @@
-// Small helpers shared by the lazy values, expressions and statements: truth
-// tests, report pairs, texts, weights and raising with a context.
+// Small helpers shared by the lazy values, expressions and statements of the
+// language: presence tests, report pairs, texts, weights and raising with a
+// context.
 #pragma once
 #include <initializer_list>
 #include <vector>
@@ -43,9 +44,8 @@ py::str call_form(const char* name, py::handle self, std::initializer_list<const
 // largest size the interpreter takes (a float is rounded up, NaN counts 0).
 Py_ssize_t clamp_weight(py::handle weight);
 
-// The interpreter's str() / repr() of a value.
-py::str text(py::handle value);
-py::str printable(py::handle value);
+using tessaly::printable;
+using tessaly::str_of;
 
 // The texts joined end to end (the interpreter's own join, so any text the
 // interpreter holds passes unchanged).
@@ -54,8 +54,8 @@ py::str concat(std::initializer_list<py::object> parts);
 // The name of the value's class.
 py::str class_name(py::handle value);
 
-// Raises the class of `errors` with one argument, the caught exception
-// attached as its context.
+// Raises the error class the module bound under `error_name` with one
+// argument, the caught exception attached as its context.
 [[noreturn]] void raise_with_context(const char* error_name, py::handle arg,
                                      py::error_already_set& cause);
 

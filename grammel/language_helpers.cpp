@@ -1,4 +1,4 @@
-#include "lazy_kit.hpp"
+#include "language_helpers.hpp"
 
 #include <cmath>
 #include <string>
@@ -90,14 +90,6 @@ Py_ssize_t clamp_weight(py::handle weight) {
     return static_cast<Py_ssize_t>(w);
 }
 
-py::str text(py::handle value) {
-    return py::str(value);
-}
-
-py::str printable(py::handle value) {
-    return py::repr(value);
-}
-
 py::str concat(std::initializer_list<py::object> parts) {
     py::list items;
     for (const auto& p : parts) items.append(p);
@@ -109,7 +101,7 @@ py::str class_name(py::handle value) {
 }
 
 void raise_with_context(const char* error_name, py::handle arg, py::error_already_set& cause) {
-    py::object cls = tessaly::error_class(error_name);
+    py::object cls = module_attr(error_name);
     PyObject* inst = PyObject_CallOneArg(cls.ptr(), arg.ptr());
     if (!inst) throw py::error_already_set();
     // Setting the error attaches whatever exception Python code around us is

@@ -70,7 +70,7 @@ py::object clear(const Globals& g, py::object self, py::object selector, py::obj
 
 }  // namespace
 
-void add_clearing_members(ClassBuilder& b, const Globals& g) {
+void add_form_clearing_members(ClassBuilder& b, const Globals& g) {
     b.method(
         "clear",
         [g](py::object self, py::object selector, py::object multi_selector,
