@@ -58,7 +58,7 @@ py::tuple get_step_locator(const Globals& g, py::handle selector);
 py::str xpath_literal(py::handle text);
 
 // ---- wait primitives: waits.cpp ----
-py::object none_abs(py::handle value, py::handle default_value);
+py::object abs_or_default(py::handle value, py::handle default_value);
 py::object probe(const Globals& g, py::object call, py::object ignored,
                  py::object wait_timeout = py::none(), py::object frequency = py::none(),
                  py::object post_call = py::none());
@@ -73,7 +73,7 @@ void set_script_timeout(py::handle driver, py::handle seconds, bool always = fal
 // ---- module functions of element location, bound in their fixed order by
 //      location_functions.cpp ----
 void bind_location_functions(ModuleInit& init, const Globals& g);
-void bind_none_abs(ModuleInit& init, const Globals& g);          // waits.cpp
+void bind_abs_or_default(ModuleInit& init, const Globals& g);          // waits.cpp
 void bind_is_css(ModuleInit& init, const Globals& g);            // selectors.cpp
 void bind_sep_idx_selector(ModuleInit& init, const Globals& g);  // selectors.cpp
 void bind_get_str_locator(ModuleInit& init, const Globals& g);   // selectors.cpp
@@ -99,7 +99,7 @@ void add_navigation_members(ClassBuilder& b, const Globals& g);  // navigation.c
 void add_status_members(ClassBuilder& b, const Globals& g);  // navigation.cpp
 void add_page_members(ClassBuilder& b, const Globals& g);  // page_state.cpp
 void add_script_members(ClassBuilder& b, const Globals& g);  // scripts.cpp
-void add_click_members(ClassBuilder& b, const Globals& g);  // element_action.cpp
+void add_click_members(ClassBuilder& b, const Globals& g);  // click.cpp
 void add_focus_scroll_members(ClassBuilder& b, const Globals& g);  // focus_scroll.cpp
 void add_value_input_members(ClassBuilder& b, const Globals& g);  // value_input.cpp
 void add_form_clearing_members(ClassBuilder& b, const Globals& g);  // form_clearing.cpp

@@ -97,12 +97,8 @@ struct Composite {
         py::list steps = py::list(selector);
         py::object parents = py::none();
         while (true) {
-            if (steps.empty()) {
-                PyErr_SetString(PyExc_ValueError, "not enough values to unpack (expected at least 1, got 0)");
-                throw py::error_already_set();
-            }
-            py::object head = steps[0];
-            py::list rest = py::list(steps[py::slice(1, py::len(steps), 1)]);
+            auto [first, rest] = tessaly::unpack_starred(steps, 1);  // head, *rest = steps
+            py::object head = first[0];
             bool have_parents = tessaly::truth(parents);
             if (!rest.empty() && !have_parents) {
                 py::list found = sub_elements(self.attr("_driver"), head, false, false);

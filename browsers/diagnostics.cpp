@@ -44,7 +44,7 @@ py::dict get_logs(py::object self) {
 py::object element_image(const Globals& g, py::object self, py::object selector,
                          py::object wait_timeout) {
     tessaly::Poll poll(g["time"].attr("monotonic"),
-                       none_abs(wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT")));
+                       abs_or_default(wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT")));
     bool text = PyUnicode_Check(selector.ptr());
     while (true) {
         try {

@@ -12,7 +12,7 @@ using Binder = void (*)(ModuleInit&, const Globals&);
 // A line per file: waits.cpp, selectors.cpp, locator.cpp, element_wait.cpp
 // (two lines), properties.cpp, and waits.cpp again.
 const Binder kBinders[] = {
-    &bind_none_abs,
+    &bind_abs_or_default,
     &bind_is_css, &bind_sep_idx_selector, &bind_get_str_locator,
     &bind_get_locator,
     &bind_value_in_element, &bind_wait_element_property, &bind_wait_element,

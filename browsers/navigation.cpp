@@ -34,7 +34,7 @@ py::object get_url(const Globals& g, py::object self, py::object url, py::object
         raise_args_from(g["FatalError"], py::make_tuple(py::str(e.value())), e);
     }
     py::object driver = self.attr("_driver");
-    driver.attr("set_page_load_timeout")(none_abs(timeout, config.attr("PAGE_LOAD_TIMEOUT")));
+    driver.attr("set_page_load_timeout")(abs_or_default(timeout, config.attr("PAGE_LOAD_TIMEOUT")));
     py::object clock = g["time"].attr("time");
     py::object t1 = clock();
     driver.attr("get")(url);

@@ -276,7 +276,7 @@ py::list picked(py::handle elements, const std::vector<py::ssize_t>& places) {
 }
 
 double frequency_of(const Globals& g) {
-    return py::float_(none_abs(py::none(), g["CONFIG"].attr("WAIT_FREQUENCY"))).cast<double>();
+    return py::float_(abs_or_default(py::none(), g["CONFIG"].attr("WAIT_FREQUENCY"))).cast<double>();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ py::object run_js(const Globals& g, py::object self, py::object js, py::args arg
     bool failed = false;
     try {
         py::object driver = self.attr("_driver");
-        set_script_timeout(driver, none_abs(timeout, config.attr("SCRIPT_TIMEOUT")));
+        set_script_timeout(driver, abs_or_default(timeout, config.attr("SCRIPT_TIMEOUT")));
         py::object run = driver.attr(tessaly::truth(sync) ? "execute_script" : "execute_async_script");
         result = run(js, *args);
     } catch (py::error_already_set& e) {

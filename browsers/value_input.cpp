@@ -47,7 +47,7 @@ bool below(py::handle value, Py_ssize_t limit) {
 
 // A stopped worker waits no longer: its next key meets the closed session.
 void pause_before(const Globals& g, const Input& in) {
-    if (tessaly::truth(in.delay)) tessaly::sleep_unless_stopped(none_abs(in.delay, py::int_(0)));
+    if (tessaly::truth(in.delay)) tessaly::sleep_unless_stopped(abs_or_default(in.delay, py::int_(0)));
 }
 
 [[noreturn]] void raise_test_error(const Globals& g, py::handle message) {

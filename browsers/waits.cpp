@@ -17,7 +17,7 @@ py::object clock(const Globals& g) { return g["time"].attr("monotonic"); }
 
 }  // namespace
 
-py::object none_abs(py::handle value, py::handle default_value) {
+py::object abs_or_default(py::handle value, py::handle default_value) {
     if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) {
         PyObject* a = PyNumber_Absolute(value.ptr());
         if (!a) throw py::error_already_set();
@@ -58,8 +58,8 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
                  py::object frequency, py::object post_call) {
     if (equals_zero(frequency)) return call();
     py::object config = g["CONFIG"];
-    frequency = none_abs(frequency, config.attr("WAIT_FREQUENCY"));
-    tessaly::Poll poll(clock(g), none_abs(wait_timeout, config.attr("WAIT_TIMEOUT")));
+    frequency = abs_or_default(frequency, config.attr("WAIT_FREQUENCY"));
+    tessaly::Poll poll(clock(g), abs_or_default(wait_timeout, config.attr("WAIT_TIMEOUT")));
     std::optional<py::error_already_set> refused;  // the last error ridden out
     while (!poll.expired()) {
         try {
@@ -113,7 +113,7 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
     tessaly::Poll poll(clock(g), timeout);
     std::vector<Py_ssize_t> pending;
     for (Py_ssize_t i = 0; i < n; ++i) pending.push_back(i);
-    frequency = none_abs(frequency, g["CONFIG"].attr("WAIT_FREQUENCY"));
+    frequency = abs_or_default(frequency, g["CONFIG"].attr("WAIT_FREQUENCY"));
     while (!pending.empty() && !poll.expired()) {
         std::vector<Py_ssize_t> still;
         for (Py_ssize_t i : pending) {
@@ -131,8 +131,8 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
     return results;
 }
 
-void bind_none_abs(ModuleInit& init, const Globals& g) {
-    init.def_fn("none_abs", [](py::object value, py::object d) { return none_abs(value, d); },
+void bind_abs_or_default(ModuleInit& init, const Globals& g) {
+    init.def_fn("none_abs", [](py::object value, py::object d) { return abs_or_default(value, d); },
                 py::arg("value"), py::arg("default") = 0);
 }
 

@@ -2,10 +2,6 @@
 
 namespace tessaly {
 
-py::object error_class(const char* name) {
-    return py::module_::import("errors").attr(name);
-}
-
 void raise_instance(py::handle cls, py::handle arg) {
     PyObject* inst = PyObject_CallOneArg(cls.ptr(), arg.ptr());
     if (!inst) throw py::error_already_set();
@@ -20,14 +16,6 @@ void raise_error(const Globals& g, const char* name, py::handle arg) {
 
 void raise_error(const Globals& g, const char* name, const char* message) {
     raise_instance(g[name], py::str(message));
-}
-
-void raise_error(const char* name, py::handle arg) {
-    raise_instance(error_class(name), arg);
-}
-
-void raise_error(const char* name, const char* message) {
-    raise_error(name, py::str(message));
 }
 
 void raise_builtin(PyObject* exc_type, py::handle arg) {

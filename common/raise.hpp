@@ -15,11 +15,6 @@ namespace py = pybind11;
 // `errors`), read when it is raised, so a replacement is the one raised.
 [[noreturn]] void raise_error(const Globals& g, const char* name, py::handle arg);
 [[noreturn]] void raise_error(const Globals& g, const char* name, const char* message);
-// The class `name` of the module `errors` imported at call time, and the
-// raise through it: only for code that binds no error classes of its own.
-py::object error_class(const char* name);
-[[noreturn]] void raise_error(const char* name, py::handle arg);
-[[noreturn]] void raise_error(const char* name, const char* message);
 // The same for a builtin class (TypeError(obj), KeyError(key), ...).
 [[noreturn]] void raise_builtin(PyObject* exc_type, py::handle arg);
 

@@ -19,7 +19,7 @@ using tessaly::compare;
 using tessaly::is_instance;
 using tessaly::truth;
 
-// ---- helpers (frame.cpp) ----
+// ---- helpers (module_state.cpp) ----
 
 // Whether something is there: a node of a check (grammel's Expression, as
 // the module bound it; it has no truth) always is.
@@ -57,7 +57,7 @@ void close_extension(const Globals& g, py::handle extension, const char* kind,
 // gives it while that exception is handled).
 py::str traceback_of(py::handle exc);
 
-// ---- module state and the run entry (frame.cpp) ----
+// ---- module state and the run entry (module_state.cpp) ----
 void bind_loop(ModuleInit& init, const Globals& g);
 void bind_run_state_reset(ModuleInit& init, const Globals& g);
 // Registers the count of running workers (loop.process_counter) with navicor.

@@ -25,7 +25,8 @@ void bind_imports(tessaly::ModuleInit& init) {
     for (const char* name : {"is_collect", "udalit", "reduce", "normalize_url"})
         init.bind_from("toolkin", name);
     for (const char* name : {"TestError", "FatalError", "Status400", "Status500", "Failed",
-                             "NothingError", "EngineError", "TriggerNothing", "ParameterError"})
+                             "NothingError", "EngineError", "TriggerNothing", "ParameterError",
+                             "TestConfigError"})
         init.bind_from("errors", name);
     for (const char* name :
          {"TEST", "SCRIPT", "STEP", "LOOP", "WHILE", "FATAL", "ASSERT", "IF", "PAUSE", "ARG",

@@ -25,7 +25,7 @@ void extend(py::list& into, py::handle items) {
 void read_page(Record& r) {
     // A browser session reads both in one round trip; any other browser
     // object gives them one by one.
-    py::object both = py::getattr(r.browser, "url_and_title", py::none());
+    py::object both = tessaly::attr_or(r.browser, "url_and_title", py::none());
     if (both.is_none()) {
         r.current_url = without_credentials(r.browser.attr("url"));
         r.page_name = r.browser.attr("title");

@@ -65,21 +65,11 @@ void map_error(Record& r, py::error_already_set& e, bool page_diagnostics) {
     if (page_diagnostics) add_page_diagnostics(r);
 }
 
-py::object unpack_pair(py::handle value) {
-    py::tuple two = py::module_::import("builtins").attr("tuple")(value);
-    if (two.size() != 2) {
-        const char* what = two.size() < 2 ? "not enough values to unpack (expected 2, got %i)"
-                                          : "too many values to unpack (expected 2)";
-        tessaly::raise_builtin(PyExc_ValueError, format(what, py::make_tuple(two.size())));
-    }
-    return two;
-}
-
 void freeze_debug(Record& r) {
     py::list frozen;
     for (py::handle item : r.debug_data) {
-        py::tuple two = unpack_pair(item);
-        frozen.append(py::make_tuple(py::str(two[0]), py::str(two[1]).attr("strip")()));
+        auto [label, value] = tessaly::unpack<2>(item);
+        frozen.append(py::make_tuple(py::str(label), py::str(value).attr("strip")()));
     }
     r.debug_frozen = py::tuple(frozen);
 }

@@ -273,8 +273,8 @@ py::object make_trigger(const Globals& g) {
     auto failure =
         attempt_extension([&] { made = g["BaseTrigger"].attr("get_trigger")(name); }, true);
     if (!failure) return made;
-    if (failure->matches(tessaly::error_class("TestConfigError"))) throw std::move(*failure);
-    tessaly::raise_error("TestConfigError",
+    if (failure->matches(g["TestConfigError"])) throw std::move(*failure);
+    tessaly::raise_error(g, "TestConfigError",
                          format("Не удалось создать триггер %s: %s",
                                 py::make_tuple(name, with_class(failure->value()))));
 }

@@ -33,8 +33,8 @@ using tessaly::truth;
 // Names that the forwarding refuses: protocol names and the pointer's own.
 void refuse_own_names(py::handle attr, std::initializer_list<const char*> fields) {
     py::str name = py::reinterpret_borrow<py::str>(attr);
-    bool dunder = py::len(name) > 4 && name.attr("startswith")("__").cast<bool>() &&
-                  name.attr("endswith")("__").cast<bool>();
+    bool dunder = py::len(name) > 4 && truth(name.attr("startswith")("__")) &&
+                  truth(name.attr("endswith")("__"));
     bool own = false;
     for (const char* f : fields) own = own || tessaly::compare(name, py::str(f), Py_EQ);
     if (dunder || own) tessaly::raise_builtin(PyExc_AttributeError, attr);
@@ -72,7 +72,7 @@ void copy_methods(ClassBuilder& b, const char* unbound) {
         return fresh;
     };
     b.method("__copy__", [make](py::object self) {
-        return make(self, py::module_::import("copy").attr("copy")(chain(self)));
+        return make(self, module_attr("copy").attr("copy")(chain(self)));
     });
     b.method(
         "__deepcopy__",
@@ -81,7 +81,7 @@ void copy_methods(ClassBuilder& b, const char* unbound) {
             py::object fresh = make(self, py::none());
             memo[py::int_(reinterpret_cast<uintptr_t>(self.ptr()))] = fresh;
             fresh.attr("_selector") =
-                py::module_::import("copy").attr("deepcopy")(chain(self), memo);
+                module_attr("copy").attr("deepcopy")(chain(self), memo);
             return fresh;
         },
         py::arg("self"), py::arg("memo") = py::none());
@@ -96,7 +96,7 @@ void back_to_top(py::handle self) { own_field(self, "_browser", py::none()).attr
 py::object fp_forward(py::object self, py::object attr) {
     refuse_own_names(attr, {"_browser", "_selector", "_binding"});
     py::object browser = own_field(self, "_browser", py::none());
-    if (!truth(browser)) tessaly::raise_error("Failed", "FramePointer не инициализирован!");
+    if (!truth(browser)) raise_error("Failed", "FramePointer не инициализирован!");
     py::object target;
     py::object items = chain(self);
     for (py::handle item : items) {
@@ -110,7 +110,7 @@ py::object fp_forward(py::object self, py::object attr) {
         target = element;
         break;
     }
-    if (!target || !truth(target)) tessaly::raise_error("SelectorError", items);
+    if (!target || !truth(target)) raise_error("SelectorError", items);
     py::object value = target.attr(attr);
     py::object callable_abc = py::module_::import("collections.abc").attr("Callable");
     if (!py::isinstance(value, callable_abc)) {
@@ -182,7 +182,7 @@ void bind_frame_pointer(ModuleInit& init, py::handle base) {
 py::object sp_forward(py::object self, py::object attr) {
     refuse_own_names(attr, {"_element", "_selector"});
     py::object element = own_field(self, "_element", py::none());
-    if (!truth(element)) tessaly::raise_error("Failed", "ShadowPointer не инициализирован!");
+    if (!truth(element)) raise_error("Failed", "ShadowPointer не инициализирован!");
     return element.attr(attr);
 }
 
@@ -197,7 +197,7 @@ void init_sp(py::object self, py::args select) {
 void sp_call(py::object self, py::object browser, py::object wait_timeout) {
     py::object resolved = resolve(chain(self), browser);
     self.attr("_selector") = resolved;
-    if (py::len(resolved) == 0) tessaly::raise_error("SelectorError", resolved);
+    if (py::len(resolved) == 0) raise_error("SelectorError", resolved);
     py::object search = browser.attr("get_element");
     self.attr("_element") = wait_timeout.is_none()
                                 ? search(resolved)

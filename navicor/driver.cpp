@@ -9,7 +9,7 @@ namespace {
 
 py::object start_remote(const Globals& g, py::object self, py::object options) {
     py::object server = self.attr("server");
-    auto [name, value] = unpack_pair(server.attr("capability")());
+    auto [name, value] = tessaly::unpack<2>(server.attr("capability")());
     if (tessaly::truth(name) && tessaly::truth(value)) options.attr("set_capability")(name, value);
     py::object address = server.attr("executor_url");
     py::object driver;

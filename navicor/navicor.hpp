@@ -17,13 +17,6 @@ using tessaly::Globals;
 // is not a tuple fills one placeholder whatever it is.
 using tessaly::format;
 
-// a, b = value, as tessaly::unpack<2> takes it apart, for driver.cpp's
-// capability pair.
-inline std::pair<py::object, py::object> unpack_pair(py::handle value) {
-    auto [first, second] = tessaly::unpack<2>(value);
-    return {first, second};
-}
-
 // The newest of version texts by the `Version` order; the first of equals.
 py::object newest_version(const Globals& g, py::handle versions);
 

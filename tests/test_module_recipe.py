@@ -34,11 +34,10 @@ def sources():
 # Each rule: what the kit does once, the files that may hold it, and the
 # files still to be brought to the kit (changed elsewhere meanwhile).
 KIT_RULES = [
-    (r"values to unpack", {"common/pyops.cpp"},
-     {"engine/record_failures.cpp", "browsers/composite.cpp"}),
-    (r"\.cast<bool>\(|py::cast<bool>\(", set(), {"grammel/pointers.cpp"}),
-    (r"py::hasattr\(|py::getattr\([^,()]+,[^,()]+,", set(), {"engine/record_commands.cpp"}),
-    (r"tessaly::raise_error\(\"", set(), {"grammel/pointers.cpp", "engine/run_entry.cpp"}),
+    (r"values to unpack", {"common/pyops.cpp"}, set()),
+    (r"\.cast<bool>\(|py::cast<bool>\(", set(), set()),
+    (r"py::hasattr\(|py::getattr\([^,()]+,[^,()]+,", set(), set()),
+    (r"tessaly::raise_error\(\"|error_class\(", set(), set()),
 ]
 
 

@@ -62,7 +62,7 @@ static void exec_commontest(tessaly::ModuleInit& init) {
     init.bind("Thing", Thing);
 
     init.def_fn("raise_named", [](const char* name, py::object arg) {
-        tessaly::raise_error(name, arg);
+        tessaly::raise_instance(py::module_::import("errors").attr(name), arg);
     });
     init.def_fn("raise_builtin_key", [](py::object arg) { tessaly::raise_builtin(PyExc_KeyError, arg); });
     init.def_fn("format_caught", [](py::object fn) -> py::object {
@@ -92,5 +92,6 @@ static void exec_commontest(tessaly::ModuleInit& init) {
 
     if (os.attr("environ").attr("get")("TESSALY_COMMONTEST_FAIL").cast<py::object>().is_none())
         return;
-    tessaly::raise_error("ParameterError", "initialisation refused");
+    tessaly::raise_instance(py::module_::import("errors").attr("ParameterError"),
+                            py::str("initialisation refused"));
 }

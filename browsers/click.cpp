@@ -1,0 +1,151 @@
+// The click, whose result tells what it did to the browser: a new window, a
+// new page, or nothing.
+#include "actions.hpp"
+
+namespace browsers {
+
+namespace {
+
+const char* const kNewUrl = "Переход на новый URL ";
+const char* const kNewWindow = "Новое окно";
+
+bool is_file_read(py::list read) {
+    return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
+}
+
+bool is_file_input(const Globals& g, py::handle element) {
+    if (!is_web_element(g, element))
+        return tag_is(tag_of(element), "input") &&
+               tag_is(input_type(element, "get_attribute"), "file");
+    return is_file_read(tag_and_attributes(element, {"type"}));
+}
+
+py::object handle_set(const Globals& g, py::handle self) {
+    return py::module_::import("builtins").attr("set")(self.attr("_driver").attr("window_handles"));
+}
+
+// The pointer onto the element at the offset, and a click there.
+void click_at_offset(const Globals& g, py::object self, py::object el, py::object dx,
+                     py::object dy) {
+    entered_frames_into_view(self);
+    py::object chain = point_chain(g, self);
+    chain.attr("move_to_element_with_offset")(el, dx, dy);
+    chain.attr("click")();
+    chain.attr("perform")();
+}
+
+py::object as_int(py::handle value) {
+    py::object whole = py::reinterpret_steal<py::object>(PyNumber_Long(value.ptr()));
+    if (!whole) throw py::error_already_set();
+    return whole;
+}
+
+// The click itself: through the element, or with the pointer at an offset
+// from it. The click is made at every attempt, so a frame pointer enters its
+// frames again for each one, waits for its parts with the click's own wait
+// and tells a file input inside them; the session is back in the top
+// document after each attempt, whatever its end.
+py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
+                      py::object offset_y, py::object wait_timeout) {
+    bool at_offset = tessaly::truth(offset_x) || tessaly::truth(offset_y);
+    py::object dx = at_offset ? as_int(offset_x) : py::object(py::int_(0));
+    py::object dy = at_offset ? as_int(offset_y) : py::object(py::int_(0));
+    if (is_frame_pointer(g, el)) {
+        return py::cpp_function([g, self, el, at_offset, dx, dy, wait_timeout]() {
+            act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
+                if (is_file_input(g, inner)) return;
+                if (at_offset)
+                    click_at_offset(g, self, inner, dx, dy);
+                else
+                    inner.attr("click")();
+            });
+        });
+    }
+    if (at_offset)
+        return py::cpp_function([g, self, el, dx, dy]() { click_at_offset(g, self, el, dx, dy); });
+    return py::cpp_function([el]() { return el.attr("click")(); });
+}
+
+// One element clicked; a text when the click navigated or opened a window.
+py::object click_one(const Globals& g, py::object self, py::object el, py::object url,
+                     py::object offset_x, py::object offset_y, py::object wait_timeout) {
+    self.attr("focused")(el);
+    py::object before = handle_set(g, self);
+    py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout);
+    auto clicked = [&]() {
+        probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el));
+    };
+    // The scroll between attempts may fail inside the pointer's frames.
+    if (is_frame_pointer(g, el))
+        top_document_after(self, clicked);
+    else
+        clicked();
+    py::object added = handle_set(g, self).attr("__sub__")(before);
+    if (!py::str(url).equal(py::str(self.attr("url")))) {
+        self.attr("test_status_code")();
+        return py::str(kNewUrl) + py::str(self.attr("url"));
+    }
+    if (tessaly::truth(added)) {
+        py::object handle = py::iter(added).attr("__next__")();
+        self.attr("_handles").attr("append")(handle);
+        self.attr("window")(handle);
+        self.attr("test_status_code")();
+        return py::str(kNewWindow);
+    }
+    return py::none();
+}
+
+// `no_file_input`: the caller has read the element's tag and type already,
+// and the address `known_url` with them.
+py::object click(const Globals& g, py::object self, py::object selector, py::object multi_selector,
+                 py::object offset_x, py::object offset_y, py::object wait_timeout,
+                 bool no_file_input = false, py::object known_url = py::object()) {
+    bool multi = tessaly::truth(multi_selector);
+    auto search = [&]() -> py::object {
+        return find_targets(g, self, selector, multi, false, false, wait_timeout);
+    };
+    auto act = [&](py::object elements) -> py::object {
+        // The address before the clicks: read with the first element's
+        // file check where that is a page script, else on its own.
+        py::object url = known_url;
+        for (py::handle item : elements) {
+            py::object el = py::reinterpret_borrow<py::object>(item);
+            // A file input is never clicked; behind a frame pointer the click
+            // tells it inside the frames.
+            bool check = !no_file_input && !is_frame_pointer(g, el);
+            if (check && !url && is_web_element(g, el)) {
+                TagRead read = tag_attributes_and_url(g, self, el, {"type"});
+                url = read.url;
+                if (is_file_read(read.read)) continue;
+            } else {
+                if (!url) url = self.attr("url");
+                if (check && is_file_input(g, el)) continue;
+            }
+            py::object outcome = click_one(g, self, el, url, offset_x, offset_y, wait_timeout);
+            if (!outcome.is_none()) return outcome;
+        }
+        return py::str("");
+    };
+    return restart_on_stale(g, is_text(selector) && !multi, wait_timeout, search, act);
+}
+
+}  // namespace
+
+py::object click_field(const Globals& g, py::object self, py::object el, py::object wait_timeout,
+                       py::object url) {
+    return click(g, self, std::move(el), py::bool_(false), py::int_(0), py::int_(0),
+                 std::move(wait_timeout), true, std::move(url));
+}
+
+void add_click_members(ClassBuilder& b, const Globals& g) {
+    b.method(
+        "click",
+        [g](py::object self, py::object selector, py::object multi_selector, py::object offset_x,
+            py::object offset_y, py::object wait_timeout) {
+            return click(g, self, selector, multi_selector, offset_x, offset_y, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("multi_selector") = false,
+        py::arg("offset_x") = 0, py::arg("offset_y") = 0, py::arg("wait_timeout") = py::none());
+}
+
+}  // namespace browsers
