@@ -22,7 +22,11 @@ namespace {
 
 constexpr auto kKillWait = std::chrono::seconds(5);  // for killed groups to be gone
 
-using Groups = std::map<pid_t, std::string>;  // group -> the driver's own folder
+struct Group {
+    std::string folder;              // the driver's own, maybe ""
+    unsigned long long started = 0;  // its leader's start, 0 where unknown
+};
+using Groups = std::map<pid_t, Group>;
 
 // One record of the run: "+<group> <folder>" or "-<group>".
 void note(Groups& groups, const std::string& record) {
@@ -39,8 +43,18 @@ void note(Groups& groups, const std::string& record) {
     // Only a group of its own: a driver that leads its group when told of.
     if (getpgid(group) != group) return;
     std::string folder = *end == ' ' ? std::string(end + 1) : std::string();
-    std::string& known = groups[group];
-    if (!folder.empty()) known = folder;
+    Group& known = groups[group];
+    // Told again of a number it knows: the driver that leads it now.
+    known.started = tessaly::start_time(group);
+    if (!folder.empty()) known.folder = folder;
+}
+
+// Whether the group's number now leads another process: a driver whose end
+// the run never told may have gone long ago, and its number with it. While
+// a group has members its number is no new process's.
+bool taken_again(pid_t group, const Group& known) {
+    unsigned long long now = tessaly::start_time(group);
+    return known.started != 0 && now != 0 && now != known.started;
 }
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
@@ -57,14 +71,22 @@ void remove_folder(const std::string& folder) {
     nftw(folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
-void end_groups(const Groups& groups) {
-    for (const auto& [group, folder] : groups) killpg(group, SIGKILL);
+void end_groups(Groups& groups) {
+    for (auto it = groups.begin(); it != groups.end();) {
+        if (taken_again(it->first, it->second)) {
+            remove_folder(it->second.folder);
+            it = groups.erase(it);
+            continue;
+        }
+        killpg(it->first, SIGKILL);
+        ++it;
+    }
     auto until = std::chrono::steady_clock::now() + kKillWait;
-    for (const auto& [group, folder] : groups) {
+    for (const auto& [group, known] : groups) {
         while (tessaly::group_alive(group) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         // A browser may still write into its folder while it goes.
-        remove_folder(folder);
+        remove_folder(known.folder);
     }
 }
 

@@ -361,3 +361,83 @@ TEST['Выходит'](OPEN, STEP['Шаг'](LEAVE))
     assert [e for e, _ in events] == ["start", "error", "stop_step", "stop_test"], events
     titles = {title for _, title in events}
     assert titles == {"Выходит (Chrome - %s)" % chromium_short()}, events
+
+
+# The first session's browser fails to start (its driver's pid is noted);
+# the browser of every later one is the real one.
+FAILING_ONCE = """#!/bin/sh
+if [ "$1" != --version ] && [ ! -e "%(noted)s" ]; then
+  echo $PPID > "%(noted)s"
+  exit 1
+fi
+exec "%(real)s" "$@"
+"""
+
+# A step that starts a process of the user's own under the number of the
+# failed driver, which is the number of that driver's group: numbers are
+# used again, here at once (in a pid namespace of the test's own).
+TAKES_THE_NUMBER = """
+import subprocess
+
+def TAKE(driver):
+    old = int(open(%(noted)r).read())
+    with open("/proc/sys/kernel/ns_last_pid", "w") as f:
+        f.write(str(old - 1))
+    own = subprocess.Popen(["sleep", "300"], start_new_session=True)
+    open(%(victim)r, "w").write("%%d %%d" %% (old, own.pid))
+
+TEST['А'](OPEN)
+TEST['Б'](OPEN, TAKE)
+"""
+
+# The first process of the namespace: runs the launcher, waits for every
+# other process but the user's own to end (the run's watcher among them),
+# then tells whether the user's process still runs.
+NAMESPACE_INIT = """
+import os, subprocess, sys, time
+status = subprocess.run(sys.argv[2:]).returncode
+victim = int(open(sys.argv[1]).read().split()[1])
+
+def running():
+    found = set()
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    found.add(int(entry))
+        except (OSError, ValueError, IndexError):
+            pass
+    return found - {os.getpid()}
+
+deadline = time.monotonic() + 60
+while running() - {victim} and time.monotonic() < deadline:
+    time.sleep(0.1)
+print(status, "alive" if victim in running() else "killed")
+"""
+
+
+def test_the_watcher_leaves_alone_a_group_that_took_a_dead_drivers_number(
+        install, tmp_path, site, run_tmp):
+    if subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", "true"],
+                      capture_output=True).returncode != 0:
+        pytest.skip("no pid namespace can be made here")
+    noted, victim = tmp_path / "noted", tmp_path / "victim"
+    browser = tmp_path / "browser"
+    browser.write_text(FAILING_ONCE % {"noted": noted, "real": chromium_binary()})
+    browser.chmod(0o755)
+    folder = suite(tmp_path, site, reuse=TAKES_THE_NUMBER % {
+        "noted": str(noted), "victim": str(victim)})
+    (tmp_path / "init.py").write_text(NAMESPACE_INIT)
+    downloads = tmp_path / "download"
+    downloads.mkdir()
+    proc = subprocess.run(
+        ["unshare", "--pid", "--fork", "--mount-proc", "/usr/bin/python3.11",
+         str(tmp_path / "init.py"), str(victim),
+         *install.command(folder, "-n", "1", "-P", "CHROME_BINARY=%s" % browser,
+                          "-P", "DOWNLOAD_DIR=%s" % downloads)],
+        capture_output=True, text=True, env=install.environment({"TMPDIR": run_tmp}),
+        timeout=240)
+    old, taken = victim.read_text().split()
+    assert old == taken, "the number was not used again"
+    # One test could not start its browser, the other passed.
+    assert proc.stdout.split()[-2:] == ["1", "alive"], proc.stdout + proc.stderr
