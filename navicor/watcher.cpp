@@ -3,6 +3,7 @@
 // whatever ends the launcher, its drivers and browsers end with it. Outside
 // the launcher there is no watcher and nothing is told.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,14 @@ bool is_watch_pipe(int fd) {
            S_ISFIFO(st.st_mode);
 }
 
+// A process forked from the run (a helper of the test's own, as
+// multiprocessing makes it) holds no copy: the pipe closes when the run's
+// own process ends, whatever outlives it.
+void forget_in_child() {
+    if (watch_fd >= 0) close(watch_fd);
+    watch_fd = -1;
+}
+
 }  // namespace
 
 void take_watch_pipe(const Globals& g) {
@@ -63,6 +72,10 @@ void take_watch_pipe(const Globals& g) {
     if (digits.empty() || *end != '\0' || fd < 3 || fd > 65535) return;
     int id = static_cast<int>(fd);
     if (!is_watch_pipe(id) || fcntl(id, F_SETFD, FD_CLOEXEC) != 0) return;
+    if (pthread_atfork(nullptr, nullptr, forget_in_child) != 0) {
+        close(id);
+        return;
+    }
     watch_fd = id;
 }
 

@@ -172,6 +172,41 @@ TEST['Уходит'](OPEN, LEAVE)
     assert not folders, folders
 
 
+HELPER = """
+import multiprocessing
+
+def helper():
+    time.sleep(300)
+
+def HELP(driver):
+    # A helper of the test's own, forked as multiprocessing does by default.
+    own = multiprocessing.Process(target=helper, daemon=True)
+    own.start()
+    open(%r, "w").write(str(own.pid))
+
+TEST['Помощник'](OPEN, HELP, PRINT('ждём'), WAIT)
+"""
+
+
+def test_a_process_the_run_forked_does_not_keep_its_drivers_alive(
+        install, tmp_path, site, run_tmp):
+    noted = tmp_path / "helper"
+    folder = waiting_suite(tmp_path, site, 0, extra=HELPER % str(noted))
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
+    pids = run.wait_for_browsers(1)
+    helper = int(noted.read_text())
+    try:
+        kill_launcher(run)
+        run.proc.wait(timeout=60)  # the helper holds the run's output open
+        running, folders = run.left(pids - {helper})
+        assert not running, describe(running)
+        assert not folders, folders
+        assert still_running({helper}, timeout=0) == {helper}
+    finally:
+        os.kill(helper, signal.SIGKILL)
+        run.finish()
+
+
 def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(
         install, tmp_path, site, run_tmp):
     folder = waiting_suite(tmp_path, site, 2)
