@@ -359,14 +359,17 @@ TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
 
 @pytest.mark.parametrize("delay", [0.02, 0.05, 0.1, 0.2, 0.3, 0.5],
                          ids=["0.02 s", "0.05 s", "0.1 s", "0.2 s", "0.3 s", "0.5 s"])
+@pytest.mark.parametrize("signum, status", [
+    (signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129),
+], ids=["interrupt", "termination", "hang-up"])
 def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
-        install, tmp_path, site, run_tmp, delay):
+        install, tmp_path, site, run_tmp, delay, signum, status):
     folder = waiting_suite(tmp_path, site, 1)
     run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
     time.sleep(delay)
-    os.kill(run.proc.pid, signal.SIGINT)
+    os.kill(run.proc.pid, signum)
     out, err = run.finish()
-    assert run.proc.returncode == 130, out + err
+    assert run.proc.returncode == status, out + err
     assert len(err.splitlines()) == 1 and "Traceback" not in err, err
     assert run.left(set())[1] == []
 
