@@ -479,6 +479,9 @@ def main(argv):
     try:
         if threading_main():
             for signum in STOP_SIGNALS:
+                # A run started to ignore hang-ups (nohup) goes on after one.
+                if signum == signal.SIGHUP and signal.getsignal(signum) == signal.SIG_IGN:
+                    continue
                 signal.signal(signum, interrupts)
             # The launcher holds them back while the interpreter starts: one
             # that came meanwhile arrives now, as an interrupt of this run,

@@ -56,13 +56,14 @@ class GroupRun:
     """A run through the launcher in a session (and process group) of its
     own, with a temporary folder of its own."""
 
-    def __init__(self, install, tmp_path, run_tmp, folder, *switches, env=None):
+    def __init__(self, install, tmp_path, run_tmp, folder, *switches, env=None, prefix=()):
         self.tmp = run_tmp
         self.downloads = tmp_path / "download"
         self.downloads.mkdir(exist_ok=True)
         env = install.environment(dict(env or {}, TMPDIR=self.tmp))
         self.proc = subprocess.Popen(
-            install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads, *switches),
+            [*prefix, *install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads,
+                                       *switches)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
             start_new_session=True)
         self.early = b""
@@ -221,6 +222,21 @@ def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(
     assert not running, describe(running)
     assert not folders, folders
     assert not os.listdir(run.downloads)
+
+
+def test_a_run_started_to_ignore_hang_ups_goes_on_after_one(install, tmp_path, site, run_tmp):
+    folder = waiting_suite(tmp_path, site, 1)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", prefix=["nohup"])
+    pids = run.wait_for_browsers(1)
+    os.killpg(run.proc.pid, signal.SIGHUP)
+    # What ends the run now is the termination request, and only it.
+    os.kill(run.proc.pid, signal.SIGTERM)
+    out, err = run.finish()
+    assert run.proc.returncode == 128 + signal.SIGTERM, out + err
+    assert summary(out)[:2] == (1, {"STOPPED": 1}), out
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
 
 
 def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
