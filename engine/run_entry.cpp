@@ -36,7 +36,13 @@ constexpr double kGrace = 3.0;
 // signal number) instead of raising: what the run entry is doing then
 // (stopping workers, ending the run) runs to its end. None: an interrupt
 // raises.
-void defer_interrupts(const Globals& g) { g.module().attr("_DEFERRED_INTERRUPTS") = py::list(); }
+// A list there already is kept: the entry script starts one when an
+// interrupt raises, so that one coming before the run entry has taken it
+// is noted, not raised inside the unwinding.
+void defer_interrupts(const Globals& g) {
+    if (!py::isinstance<py::list>(g["_DEFERRED_INTERRUPTS"]))
+        g.module().attr("_DEFERRED_INTERRUPTS") = py::list();
+}
 
 void allow_interrupts(const Globals& g) { g.module().attr("_DEFERRED_INTERRUPTS") = py::none(); }
 

@@ -319,7 +319,9 @@ class Interrupts:
     """Notes an interrupt (SIGINT), a termination request (SIGTERM) or a
     hang-up (SIGHUP). The first raises KeyboardInterrupt, which the run entry
     catches to stop the workers; a second one raises it again, which ends
-    the wait for workers that do not stop (a step inside its own code). Any
+    the wait for workers that do not stop (a step inside its own code); one
+    that comes before the run entry has taken the first is noted, and the
+    run entry takes it as that second one. Any
     later one is only noted, and so is one that comes while the run entry
     stops the workers or ends the run (sessions, reporters, the summary):
     the run entry's list takes it, and nothing there is cut short. The run entry returns, so the exit status needs the
@@ -345,6 +347,9 @@ class Interrupts:
         if deferred is not None:
             deferred.append(signum)
         elif self.count <= self.RAISED:
+            # One that comes while this one is still on its way to the run
+            # entry is noted, not raised inside the unwinding.
+            hold_interrupts()
             raise KeyboardInterrupt
 
     @property
@@ -360,6 +365,14 @@ def deferred_interrupts():
     engine = sys.modules.get("engine")
     deferred = getattr(engine, "_DEFERRED_INTERRUPTS", None)
     return deferred if isinstance(deferred, list) else None
+
+
+def hold_interrupts():
+    """From now on the run entry's list takes note of interrupts, until the
+    run entry lets them raise again (it keeps what is noted there)."""
+    engine = sys.modules.get("engine")
+    if engine is not None and getattr(engine, "_DEFERRED_INTERRUPTS", False) is None:
+        engine._DEFERRED_INTERRUPTS = []
 
 
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)

@@ -224,6 +224,33 @@ def test_a_hang_up_of_the_group_ends_the_run_as_a_termination_does(
     assert not os.listdir(run.downloads)
 
 
+@pytest.mark.parametrize("first, second, status", [
+    ("group", signal.SIGTERM, 129),
+    (signal.SIGINT, signal.SIGTERM, 143),
+    (signal.SIGTERM, signal.SIGINT, 143),
+], ids=["hang-up of the group, then a termination", "interrupt, then a termination",
+        "termination, then an interrupt"])
+def test_two_signals_at_once_stop_the_run_with_its_summary(
+        install, tmp_path, site, run_tmp, first, second, status):
+    # Two different signals are two: the second comes while the first is
+    # still on its way to the run entry.
+    folder = waiting_suite(tmp_path, site, 1)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
+    pids = run.wait_for_browsers(1)
+    if first == "group":
+        os.killpg(run.proc.pid, signal.SIGHUP)
+    else:
+        os.kill(run.proc.pid, first)
+    os.kill(run.proc.pid, second)
+    out, err = run.finish()
+    assert run.proc.returncode == status, out + err
+    assert "Traceback" not in err, err
+    assert summary(out)[:2] == (1, {"STOPPED": 1}), out
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+
+
 def test_a_run_started_to_ignore_hang_ups_goes_on_after_one(install, tmp_path, site, run_tmp):
     folder = waiting_suite(tmp_path, site, 1)
     run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", prefix=["nohup"])
