@@ -462,9 +462,15 @@ import subprocess
 
 def TAKE(driver):
     old = int(open(%(noted)r).read())
-    with open("/proc/sys/kernel/ns_last_pid", "w") as f:
-        f.write(str(old - 1))
-    own = subprocess.Popen(["sleep", "300"], start_new_session=True)
+    # The browser's own processes may take the number first: a few tries.
+    for _ in range(5):
+        with open("/proc/sys/kernel/ns_last_pid", "w") as f:
+            f.write(str(old - 1))
+        own = subprocess.Popen(["sleep", "300"], start_new_session=True)
+        if own.pid == old:
+            break
+        own.kill()
+        own.wait()
     open(%(victim)r, "w").write("%%d %%d" %% (old, own.pid))
 
 TEST['А'](OPEN)
