@@ -127,7 +127,9 @@ py::object new_chain(const Globals& g, py::handle self);
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
 // A callable that scrolls the element into view: the post-call of retries.
-py::object scroll_of(py::object self, py::object element);
+// It waits for the element as the action does (none: the configured wait),
+// so that the retries of an action with a wait of its own last that wait.
+py::object scroll_of(py::object self, py::object element, py::handle wait_timeout = py::none());
 // probe(call, ignored, wait_timeout=..., post_call=...), the module's probe.
 py::object probe_call(const Globals& g, py::object call, py::object ignored,
                       py::handle wait_timeout, py::object post_call);

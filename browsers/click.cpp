@@ -73,7 +73,7 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     py::object before = handle_set(g, self);
     py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout);
     auto clicked = [&]() {
-        probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el));
+        probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el, wait_timeout));
     };
     // The scroll between attempts may fail inside the pointer's frames.
     if (is_frame_pointer(g, el))

@@ -208,8 +208,11 @@ py::object new_chain(const Globals& g, py::handle self) {
     return g["ActionChains"](self.attr("_driver"));
 }
 
-py::object scroll_of(py::object self, py::object element) {
-    return py::cpp_function([self, element]() { return self.attr("scroll")(element); });
+py::object scroll_of(py::object self, py::object element, py::handle wait_timeout) {
+    py::object wait = py::reinterpret_borrow<py::object>(wait_timeout);
+    return py::cpp_function([self, element, wait]() {
+        return self.attr("scroll")(element, py::arg("wait_timeout") = wait);
+    });
 }
 
 py::object probe_call(const Globals& g, py::object call, py::object ignored,

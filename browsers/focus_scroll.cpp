@@ -91,8 +91,9 @@ void walk_scrolling(const Globals& g, py::object self, py::object pointer, py::o
 
 void scroll_path(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
                  py::object rect) {
+    // A part not found brings the session back to the top document too.
     if (!binding(pointer)) {
-        walk_scrolling(g, self, pointer, wait_timeout, rect, false);
+        top_document_after(self, [&]() { walk_scrolling(g, self, pointer, wait_timeout, rect, false); });
         return;
     }
     // A path the page does not hold yet is left to the action, which waits

@@ -36,6 +36,9 @@ struct Input {
     // its host: the client's typing into the field would focus it again
     // and lose the selection that the clearing made.
     bool shadowed = false;
+    // The field holds lines (a text area): "END" moves the caret to the end
+    // of the line it is on, not of the text.
+    bool lines = false;
 };
 
 bool is_int(py::handle value) { return PyLong_Check(value.ptr()); }
@@ -196,11 +199,16 @@ bool type_at_once(const Globals& g, py::object self, py::object el, const Input&
     return true;
 }
 
+// Text added to a text area goes after its last line, wherever the click
+// put the caret; "END" then keeps it there.
+const char* const kCaretAtEnd = "var e = arguments[0]; e.setSelectionRange(e.value.length, e.value.length);";
+
 // `url`: the address before the click, read with the field's tag (or an
 // empty object: the click reads it).
 void type_text(const Globals& g, py::object self, py::object el, const Input& in, py::object url) {
     // Never a file input here: put_value has read the tag and type.
     click_field(g, self, el, in.timeout, std::move(url));
+    if (in.lines && !tessaly::truth(in.clear)) self.attr("run_js")(kCaretAtEnd, el);
     try {
         if (!type_at_once(g, self, el, in)) {
             py::list keys = first_keys(g, in);
@@ -304,6 +312,7 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
             }
         } else {
             in.shadowed = web && tessaly::truth(read[3]);
+            in.lines = tag_is(tag, "textarea");
             type_text(g, self, el, in, field.url);
         }
     }

@@ -25,10 +25,10 @@ py::object resolve_attr(const Globals& g, py::handle self, const char* attr, py:
 namespace {
 
 // apply's walk over selectors (a set gives a set, a list or tuple a list),
-// with the wait handed to each shadow pointer it calls.
+// with the wait handed to each pointer it calls.
 py::object resolve_waiting(const Globals& g, py::handle value, py::handle browser, py::handle wait) {
     PyObject* p = value.ptr();
-    if (tessaly::is_instance(value, g["SP"])) {
+    if (tessaly::is_instance(value, g["SP"]) || tessaly::is_instance(value, g["FP"])) {
         py::reinterpret_borrow<py::object>(value)(browser, py::arg("wait_timeout") = wait);
         return py::reinterpret_borrow<py::object>(value);
     }

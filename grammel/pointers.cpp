@@ -93,25 +93,46 @@ void copy_methods(ClassBuilder& b, const char* unbound) {
 // read at that moment.
 void back_to_top(py::handle self) { own_field(self, "_browser", py::none()).attr("frame")(); }
 
+// The walk to the target and the read of `attr` from it. A failure on the
+// way (a part not found, a chain of frames only, a missing attribute) brings
+// the session back to the top document before it passes on, so that the
+// steps after a failed read act in the document they name. The search waits
+// as the command that bound the pointer waits.
+py::object read_inside_frames(py::handle self, py::handle browser, py::handle attr) {
+    py::object wait = own_field(self, "_wait_timeout", py::none());
+    py::object search = browser.attr("get_element");
+    py::object items = chain(self);
+    try {
+        py::object target;
+        for (py::handle item : items) {
+            py::object element = wait.is_none() ? search(item) : search(item, py::arg("wait_timeout") = wait);
+            py::object tag = element.attr("tag_name").attr("lower")();
+            if (tessaly::compare(tag, py::str("frame"), Py_EQ) ||
+                tessaly::compare(tag, py::str("iframe"), Py_EQ)) {
+                browser.attr("frame")(element);
+                continue;
+            }
+            target = element;
+            break;
+        }
+        if (!target || !truth(target)) raise_error("SelectorError", items);
+        return target.attr(attr);
+    } catch (py::error_already_set&) {
+        auto failure = std::current_exception();
+        try {
+            back_to_top(self);
+        } catch (py::error_already_set&) {
+            // The failure of the read tells what went wrong; this one follows it.
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
 py::object fp_forward(py::object self, py::object attr) {
-    refuse_own_names(attr, {"_browser", "_selector", "_binding"});
+    refuse_own_names(attr, {"_browser", "_selector", "_binding", "_wait_timeout"});
     py::object browser = own_field(self, "_browser", py::none());
     if (!truth(browser)) raise_error("Failed", "FramePointer не инициализирован!");
-    py::object target;
-    py::object items = chain(self);
-    for (py::handle item : items) {
-        py::object element = browser.attr("get_element")(item);
-        py::object tag = element.attr("tag_name").attr("lower")();
-        if (tessaly::compare(tag, py::str("frame"), Py_EQ) ||
-            tessaly::compare(tag, py::str("iframe"), Py_EQ)) {
-            browser.attr("frame")(element);
-            continue;
-        }
-        target = element;
-        break;
-    }
-    if (!target || !truth(target)) raise_error("SelectorError", items);
-    py::object value = target.attr(attr);
+    py::object value = read_inside_frames(self, browser, attr);
     py::object callable_abc = py::module_::import("collections.abc").attr("Callable");
     if (!py::isinstance(value, callable_abc)) {
         back_to_top(self);
@@ -145,12 +166,15 @@ void init_fp(py::object self, py::args select) {
 
 // The scroll made while the pointer is bound brings into view what the page
 // shows at that moment and waits for nothing: `_binding` tells the session
-// so. The action that follows waits for the path with its own wait.
-void fp_call(py::object self, py::object browser) {
+// so. The action that follows waits for the path with its own wait, which a
+// command that holds the pointer passes (as it does to a shadow pointer):
+// the reads forwarded to the element wait with it.
+void fp_call(py::object self, py::object browser, py::object wait_timeout) {
     py::object resolved = resolve(chain(self), browser);
     self.attr("_selector") = resolved;
     self.attr("_browser") = browser;
     py::dict fields = instance_dict(self);
+    fields["_wait_timeout"] = wait_timeout;
     fields["_binding"] = py::bool_(true);
     try {
         browser.attr("scroll")(self);
@@ -166,7 +190,8 @@ void bind_frame_pointer(ModuleInit& init, py::handle base) {
     ClassBuilder b(init.module, "FP");
     b.base(base).meta(py::type::of(base));
     b.init(&init_fp, py::arg("self"));
-    b.method("__call__", &fp_call, py::arg("self"), py::arg("browser"));
+    b.method("__call__", &fp_call, py::arg("self"), py::arg("browser"),
+             py::arg("wait_timeout") = py::none());
     sequence_methods(b);
     b.method("__len__", [](py::object self) { return 2 * py::len(chain(self)) + 1; });
     item_method(b);

@@ -115,6 +115,13 @@ def test_long_texts_are_set_by_script(page, length, typed):
     assert (keys_on(page, "name").count("x") == length) is typed
 
 
+@pytest.mark.parametrize("delay", [0, 0.01], ids=["one call", "key by key"])
+def test_text_added_to_a_text_area_goes_after_its_last_line(page, delay):
+    page.run_js("document.getElementById('area').value = 'one\\ntwo\\nthree'")
+    page.set_data("#area", "+", clear=False, delay=delay)
+    assert value_of(page, "area") == "one\ntwo\nthree+"
+
+
 def test_one_value_into_every_match_with_the_shorter_cut_kept(page):
     page.set_data(".twin", "abcdef", True)
     assert (value_of(page, "t1"), value_of(page, "t2")) == ("abcdef", "abc")

@@ -4,8 +4,8 @@ what the page saw, what the command kept, and its failures."""
 import pytest
 
 import errors
-from dsl import (ASSERT, CLEAR, CLICK, COUNT, DATA, DATA_ATTR, DND, DOUBLE_CLICK, FRAME, HOVER, KEY,
-                 MOUSE_MENU, SCROLL, UPLOAD, WIDTH)
+from dsl import (ALL, ASSERT, CLEAR, CLICK, COUNT, DATA, DATA_ATTR, DND, DOUBLE_CLICK, FRAME, HOVER, KEY,
+                 MOUSE_MENU, NOT, ONE, SCREENSHOT, SCROLL, UPLOAD, WIDTH)
 from dsl import OFFSET_DND
 from grammel import FP
 from support.form_site import chosen, events, in_top_document, names, page, site, value_of  # noqa: F401
@@ -75,6 +75,17 @@ def test_click_of_a_missing_element_keeps_the_last_messages(page, record, settin
     assert command.message() == [""]
     # The selector after the missing one was not clicked.
     assert names(page, "click:") == ["click:b1", "click:b1"]
+
+
+def test_a_click_on_an_element_shown_late_waits_its_own_wait(page, record, settings):
+    # The configured wait is far shorter than the time the element takes to
+    # show; the retries bring it into view within the action's own wait.
+    settings.WAIT_TIMEOUT = 0.3
+    script(page, "setTimeout(function () {"
+                 " document.getElementById('hidden-btn').style.display = ''; }, 1500)")
+    r = record(CLICK("#hidden-btn", timeout=15), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert names(page, "click:") == ["click:hidden-btn"]
 
 
 def test_double_click_under_its_condition(page, record):
@@ -251,12 +262,30 @@ def test_scroll_to_a_hidden_element_inside_frames_times_out(page, record, comman
     assert record(commands[-1], page).status == "TIMEOUT"
 
 
-@pytest.mark.parametrize("command", [CLICK, DOUBLE_CLICK, HOVER, MOUSE_MENU],
-                         ids=["click", "double click", "hover", "menu"])
-def test_a_pointer_action_on_a_gone_target_waits_its_own_wait(page, record, settings, command):
+# Every command on a frame pointer whose target has gone: the actions that
+# walk the path themselves, and those that read through the pointer (keys,
+# geometry, a picture, properties).
+GONE_TARGET = [
+    ("click", lambda fp: CLICK(fp, timeout=0.5), "TIMEOUT"),
+    ("double click", lambda fp: DOUBLE_CLICK(fp, timeout=0.5), "TIMEOUT"),
+    ("hover", lambda fp: HOVER(fp, timeout=0.5), "TIMEOUT"),
+    ("menu", lambda fp: MOUSE_MENU(fp, timeout=0.5), "TIMEOUT"),
+    ("key", lambda fp: KEY(fp, "q", timeout=0.5), "TIMEOUT"),
+    ("scroll", lambda fp: SCROLL(fp, timeout=0.5), "TIMEOUT"),
+    ("screenshot", lambda fp: SCREENSHOT(fp, timeout=0.5), "TIMEOUT"),
+    ("width", lambda fp: ASSERT(WIDTH(fp, timeout=0.5) == 1), "FAILED"),
+    ("one", lambda fp: ASSERT(ONE(fp, "value", timeout=0.5) == "x"), "FAILED"),
+    ("all", lambda fp: ASSERT(ALL(fp, timeout=0.5) == ["x"]), "FAILED"),
+    ("not attribute", lambda fp: NOT(fp, "attr::value", timeout=0.5), "TIMEOUT"),
+]
+
+
+@pytest.mark.parametrize("make, status", [row[1:] for row in GONE_TARGET],
+                         ids=[row[0] for row in GONE_TARGET])
+def test_a_pointer_action_on_a_gone_target_waits_its_own_wait(page, record, settings, make, status):
     settings.WAIT_TIMEOUT = 30
-    r = record(command(FP("#frame1", "#frame2", "#gone"), timeout=0.5), page)
-    assert r.status == "TIMEOUT" and r.message == "Message: Элемент с селектором '#gone' не найден"
+    r = record(make(FP("#frame1", "#frame2", "#gone")), page)
+    assert r.status == status and r.message == "Message: Элемент с селектором '#gone' не найден"
     # Within its own wait, not the configured one (a generous bound).
     assert r.time < 15
     assert in_top_document(page)

@@ -108,3 +108,29 @@ def test_a_failing_absence_check_fails_the_run(tessaly_home, site, tests_folder)
     # A failed action of a test's own body ends the test: the engine's status for that.
     assert rows["An element that never goes (Chrome)"] in ("FAILED", "FATAL"), proc.stdout
     assert "Элементы найдены!" in proc.stdout + proc.stderr
+
+
+# A read through a frame pointer that fails inside a step that does not end
+# the test: the steps after it act in the top document again.
+FRAME_READ_SCRIPT = '''
+from dsl import *
+
+TEST["a failed read inside frames"](
+    URL("/"),
+    STEP["read"](ASSERT(ONE(FP("#frame1", "#frame2", "#gone"), "value", timeout=0.5) == "x"),
+                 fatality=False),
+    CLICK("#b1", timeout=1),
+    ASSERT(JS("return document.getElementById('log').textContent.indexOf('click:b1') >= 0") == True),
+)
+'''
+
+
+def test_steps_after_a_failed_read_inside_frames_act_in_the_top_document(tessaly_home, site,
+                                                                         tests_folder):
+    (tests_folder / "frame_test.py").write_text(textwrap.dedent(FRAME_READ_SCRIPT))
+    proc = launch(tessaly_home, site, tests_folder)
+    out = proc.stdout + proc.stderr
+    # The step's failure, the test's fatality deciding which.
+    assert summary_rows(proc.stdout)["A failed read inside frames (Chrome)"] in ("FAILED", "FATAL"), out
+    assert "Элемент с селектором '#gone' не найден" in out
+    assert "'#b1'" not in out

@@ -119,7 +119,8 @@ def test_frame_pointer_failures():
     only_frames(s)
     with pytest.raises(errors.SelectorError) as info:
         only_frames.text
-    assert info.value.args == (["f1"],) and s.depth == 1
+    # A failed read brings the session back to the top document.
+    assert info.value.args == (["f1"],) and s.depth == 0
     empty = FP()
     empty(s)
     with pytest.raises(errors.SelectorError) as info:
