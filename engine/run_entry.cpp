@@ -251,8 +251,10 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
         auto failure = attempt(body);
         if (failure && !first) first = std::move(failure);
     };
-    // A trigger that fails to close leaves the run's result as it is.
-    close_extension(g, run.trigger, "триггера", true);
+    // A trigger that fails to close leaves the run's result as it is. An
+    // interrupt is only noted by now: a KeyboardInterrupt here is the
+    // trigger's own failure, as any other it raises.
+    close_extension(g, run.trigger, "триггера", false);
     guarded([&] { run.report.attr("stop")(); });
     guarded([&] { g["BrowserManager"].attr("exit")(); });
     py::object f = g["CONFIG"].attr("WAIT_FREQUENCY");

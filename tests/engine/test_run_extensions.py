@@ -23,11 +23,14 @@ class Faulty({base}):
 '''
 
 RAISES = {"exit": ("sys.exit(0)", "SystemExit: 0"),
-          "error": ("raise RuntimeError('не вышло')", "RuntimeError: не вышло")}
+          "error": ("raise RuntimeError('не вышло')", "RuntimeError: не вышло"),
+          "interrupt": ("raise KeyboardInterrupt", "KeyboardInterrupt")}
 KINDS = {"trigger": ("BaseTrigger", "TRIGGER=faulty", "триггер", "триггера"),
          "reporter": ("BaseReport", "REPORTS=faulty,console", "отчёт", "отчёта")}
+# A KeyboardInterrupt raised while one is made may be the user's Ctrl-C;
+# one raised by a close, when interrupts are only noted, is the extension's.
 CASES = [(kind, method, raised) for kind in KINDS for method in ("__init__", "close")
-         for raised in RAISES]
+         for raised in RAISES if method == "close" or raised != "interrupt"]
 
 
 @pytest.fixture(scope="module")
