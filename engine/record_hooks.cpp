@@ -45,15 +45,20 @@ void record_hook(Record& r) {
 
 // What a plain function gave: a coroutine (an `async def` step) is run to
 // its end on an event loop of its own; any other awaitable cannot be run
-// here, and a step that gave one fails rather than pass unrun.
+// here, nor can an asynchronous generator (an `async def` step with a
+// `yield`): a step that gave one fails rather than pass unrun.
 py::object awaited(const Globals& g, py::object name, py::object value) {
     py::object asyncio = g["asyncio"];
     if (truth(asyncio.attr("iscoroutine")(value))) return asyncio.attr("run")(value);
-    if (!truth(py::module_::import("inspect").attr("isawaitable")(value))) return value;
+    py::object inspect = g["inspect"];
+    const char* what = truth(inspect.attr("isawaitable")(value))   ? "объект ожидания"
+                       : truth(inspect.attr("isasyncgen")(value)) ? "асинхронный генератор"
+                                                                   : nullptr;
+    if (!what) return value;
     tessaly::raise_builtin(PyExc_TypeError,
-                           format("Функция %s вернула объект ожидания %r, а не результат: "
-                                  "шагом может быть обычная функция или async def",
-                                  py::make_tuple(name, value)));
+                           format("Функция %s вернула %s %r, а не результат: "
+                                  "шагом может быть обычная функция или async def без yield",
+                                  py::make_tuple(name, py::str(what), value)));
 }
 
 void record_function(Record& r) {

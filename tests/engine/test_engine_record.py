@@ -289,11 +289,17 @@ def gives_awaitable(driver):
     return Awaitable()
 
 
+async def async_generator(driver):
+    yield driver
+
+
 @pytest.mark.parametrize("function, status, message", [
     (async_value, "PASSED", ""),
     (async_failed, "FAILED", "после ожидания"),
     (gives_awaitable, "ERROR", "TypeError: Функция gives_awaitable вернула объект ожидания"),
-], ids=["coroutine", "coroutine-that-fails", "other-awaitable"])
+    (async_generator, "ERROR",
+     "TypeError: Функция async_generator вернула асинхронный генератор"),
+], ids=["coroutine", "coroutine-that-fails", "other-awaitable", "async-generator"])
 def test_a_plain_function_that_gives_an_awaitable(page_object, function, status, message,
                                                   recwarn):
     browser = page_object()
