@@ -475,14 +475,15 @@ class GuardedOutput:
 
 def main(argv):
     interrupts = Interrupts()
-    if threading_main():
-        for signum in STOP_SIGNALS:
-            signal.signal(signum, interrupts)
-        # The launcher holds them back while the interpreter starts: one
-        # that came meanwhile arrives now, as an interrupt of this run.
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
     output = sys.stdout = GuardedOutput(sys.stdout)
     try:
+        if threading_main():
+            for signum in STOP_SIGNALS:
+                signal.signal(signum, interrupts)
+            # The launcher holds them back while the interpreter starts: one
+            # that came meanwhile arrives now, as an interrupt of this run
+            # that keeps its own status.
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
         args = configure(argv)
         if isinstance(args, int):
             status = args

@@ -336,6 +336,25 @@ def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
     assert run.left(set())[1] == []
 
 
+@pytest.mark.parametrize("signum, status", [
+    (signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129),
+], ids=["interrupt", "termination", "hang-up"])
+def test_a_signal_that_came_while_the_interpreter_started_keeps_its_status(
+        install, tmp_path, site, run_tmp, signum, status):
+    folder = waiting_suite(tmp_path, site, 1)
+
+    def pending():
+        # Held and pending as the launcher starts: it arrives the moment
+        # the entry script lets it in.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signum})
+        os.kill(os.getpid(), signum)
+    proc = subprocess.run(install.command(folder), capture_output=True, text=True,
+                          env=install.environment({"TMPDIR": run_tmp}), preexec_fn=pending,
+                          timeout=120)
+    assert proc.returncode == status, proc.stdout + proc.stderr
+    assert proc.stderr == "tessaly: прервано\n" and proc.stdout == ""
+
+
 @pytest.mark.parametrize("switches", [[], ["-vc"]], ids=["own session", "pooled session"])
 @pytest.mark.parametrize("raised", ["SystemExit(4)", "Odd('мимо Exception')"],
                          ids=["SystemExit", "BaseException subclass"])
