@@ -22,7 +22,7 @@ void record_exception(Record& r) {
     r.is_fatal = true;
     // SystemExit, KeyboardInterrupt and the like say little by their text
     // alone: their class goes before it.
-    r.message.append(is_instance(r.obj, PyExc_Exception) ? py::str(r.obj) : with_class(r.obj));
+    r.message.append(is_instance(r.obj, PyExc_Exception) ? error_text(r.obj) : with_class(r.obj));
     add_traceback(r, traceback_of(r.obj));
     set_test_error(r);
 }
@@ -77,7 +77,7 @@ void record_function(Record& r) {
             r.is_timeout = true;
         } else {
             // The reason is shown with the action, also without debug output.
-            py::object error = failure->value();
+            py::str text = error_text(failure->value());
             if (failure->matches(g["FatalError"])) {
                 r.is_fatal = true;
             } else if (failure->matches(g["Failed"])) {
@@ -86,9 +86,9 @@ void record_function(Record& r) {
             } else {
                 r.is_error = true;
                 r.is_fatal = true;
-                error = with_class(error);
+                text = with_class(failure->value());
             }
-            if (truth(py::str(error))) r.message.append(py::str(error));
+            if (truth(text)) r.message.append(text);
             add_traceback(r, tessaly::format_exc(*failure));
             r.screenshots.append(take_screenshot(r));
         }
