@@ -336,11 +336,12 @@ def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
     assert run.left(set())[1] == []
 
 
-@pytest.mark.parametrize("signum, status", [
-    (signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129),
-], ids=["interrupt", "termination", "hang-up"])
+@pytest.mark.parametrize("signum, status, errors", [
+    (signal.SIGINT, 130, None), (signal.SIGTERM, 143, None), (signal.SIGHUP, 129, None),
+    (signal.SIGINT, 130, "/dev/full"),
+], ids=["interrupt", "termination", "hang-up", "interrupt told to a full device"])
 def test_a_signal_that_came_while_the_interpreter_started_keeps_its_status(
-        install, tmp_path, site, run_tmp, signum, status):
+        install, tmp_path, site, run_tmp, signum, status, errors):
     folder = waiting_suite(tmp_path, site, 1)
 
     def pending():
@@ -348,11 +349,16 @@ def test_a_signal_that_came_while_the_interpreter_started_keeps_its_status(
         # the entry script lets it in.
         signal.pthread_sigmask(signal.SIG_BLOCK, {signum})
         os.kill(os.getpid(), signum)
-    proc = subprocess.run(install.command(folder), capture_output=True, text=True,
-                          env=install.environment({"TMPDIR": run_tmp}), preexec_fn=pending,
-                          timeout=120)
-    assert proc.returncode == status, proc.stdout + proc.stderr
-    assert proc.stderr == "tessaly: прервано\n" and proc.stdout == ""
+    err = open(errors, "w") if errors else subprocess.PIPE
+    try:
+        proc = subprocess.run(install.command(folder), stdout=subprocess.PIPE, stderr=err,
+                              text=True, env=install.environment({"TMPDIR": run_tmp}),
+                              preexec_fn=pending, timeout=120)
+    finally:
+        if errors:
+            err.close()
+    assert proc.returncode == status, proc.stdout + str(proc.stderr)
+    assert proc.stdout == "" and proc.stderr == (None if errors else "tessaly: прервано\n")
 
 
 @pytest.mark.parametrize("switches", [[], ["-vc"]], ids=["own session", "pooled session"])
