@@ -314,8 +314,9 @@ py::object run_loop(const Globals& g) {
         prepare_browsers(run);
         g["BrowserManager"].attr("start")();
     } catch (py::error_already_set&) {
-        // The reporters are closed before the error leaves: no reporter
-        // thread is left waiting on the queue.
+        // The trigger and the reporters are closed before the error leaves:
+        // no reporter thread is left waiting on the queue.
+        close_extension(g, run.trigger, "триггера", true);
         auto ignored = attempt([&] {
             run.report.attr("stop")();
             run.report.attr("join")(10.0);
