@@ -38,6 +38,8 @@ std::optional<py::error_already_set> attempt(const std::function<void()>& body);
 std::optional<py::error_already_set> attempt_extension(const std::function<void()>& body,
                                                        bool interrupts_pass);
 
+// An error's text, str(error); a placeholder when its str() fails.
+py::str error_text(py::handle error);
 // An error's class and text ("ValueError: reason"); the class alone when
 // the error has no text.
 py::str with_class(py::handle error);

@@ -8,7 +8,8 @@ namespace py = pybind11;
 namespace {
 
 void bind_imports(tessaly::ModuleInit& init) {
-    for (const char* name : {"os", "sys", "time", "copy", "asyncio", "traceback", "threading"})
+    for (const char* name : {"os", "sys", "time", "copy", "asyncio", "inspect", "traceback",
+                             "threading"})
         init.bind_import(name);
     init.bind_from("queue", "Queue");
     init.bind_from("types", "FunctionType");

@@ -46,8 +46,16 @@ std::optional<py::error_already_set> attempt_extension(const std::function<void(
     });
 }
 
+py::str error_text(py::handle error) {
+    py::str text;
+    // An error whose own str() fails still has its class told, as the
+    // interpreter's traceback tells it.
+    auto failed = attempt([&] { text = py::str(error); });
+    return failed ? py::str("<exception str() failed>") : text;
+}
+
 py::str with_class(py::handle error) {
-    py::str text(error);
+    py::str text = error_text(error);
     py::str name = py::type::handle_of(error).attr("__name__");
     return truth(text) ? py::str(name + py::str(": ") + text) : name;
 }

@@ -22,7 +22,7 @@ void record_exception(Record& r) {
     r.is_fatal = true;
     // SystemExit, KeyboardInterrupt and the like say little by their text
     // alone: their class goes before it.
-    r.message.append(is_instance(r.obj, PyExc_Exception) ? py::str(r.obj) : with_class(r.obj));
+    r.message.append(is_instance(r.obj, PyExc_Exception) ? error_text(r.obj) : with_class(r.obj));
     add_traceback(r, traceback_of(r.obj));
     set_test_error(r);
 }
@@ -45,15 +45,20 @@ void record_hook(Record& r) {
 
 // What a plain function gave: a coroutine (an `async def` step) is run to
 // its end on an event loop of its own; any other awaitable cannot be run
-// here, and a step that gave one fails rather than pass unrun.
+// here, nor can an asynchronous generator (an `async def` step with a
+// `yield`): a step that gave one fails rather than pass unrun.
 py::object awaited(const Globals& g, py::object name, py::object value) {
     py::object asyncio = g["asyncio"];
     if (truth(asyncio.attr("iscoroutine")(value))) return asyncio.attr("run")(value);
-    if (!truth(py::module_::import("inspect").attr("isawaitable")(value))) return value;
+    py::object inspect = g["inspect"];
+    const char* what = truth(inspect.attr("isawaitable")(value))   ? "объект ожидания"
+                       : truth(inspect.attr("isasyncgen")(value)) ? "асинхронный генератор"
+                                                                   : nullptr;
+    if (!what) return value;
     tessaly::raise_builtin(PyExc_TypeError,
-                           format("Функция %s вернула объект ожидания %r, а не результат: "
-                                  "шагом может быть обычная функция или async def",
-                                  py::make_tuple(name, value)));
+                           format("Функция %s вернула %s %r, а не результат: "
+                                  "шагом может быть обычная функция или async def без yield",
+                                  py::make_tuple(name, py::str(what), value)));
 }
 
 void record_function(Record& r) {
@@ -72,7 +77,7 @@ void record_function(Record& r) {
             r.is_timeout = true;
         } else {
             // The reason is shown with the action, also without debug output.
-            py::object error = failure->value();
+            py::str text = error_text(failure->value());
             if (failure->matches(g["FatalError"])) {
                 r.is_fatal = true;
             } else if (failure->matches(g["Failed"])) {
@@ -81,9 +86,9 @@ void record_function(Record& r) {
             } else {
                 r.is_error = true;
                 r.is_fatal = true;
-                error = with_class(error);
+                text = with_class(failure->value());
             }
-            if (truth(py::str(error))) r.message.append(py::str(error));
+            if (truth(text)) r.message.append(text);
             add_traceback(r, tessaly::format_exc(*failure));
             r.screenshots.append(take_screenshot(r));
         }

@@ -257,8 +257,10 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
         auto failure = attempt(body);
         if (failure && !first) first = std::move(failure);
     };
-    // A trigger that fails to close leaves the run's result as it is.
-    close_extension(g, run.trigger, "триггера", true);
+    // A trigger that fails to close leaves the run's result as it is. An
+    // interrupt is only noted by now: a KeyboardInterrupt here is the
+    // trigger's own failure, as any other it raises.
+    close_extension(g, run.trigger, "триггера", false);
     guarded([&] { run.report.attr("stop")(); });
     guarded([&] { g["BrowserManager"].attr("exit")(); });
     py::object f = g["CONFIG"].attr("WAIT_FREQUENCY");
@@ -318,8 +320,9 @@ py::object run_loop(const Globals& g) {
         prepare_browsers(run);
         g["BrowserManager"].attr("start")();
     } catch (py::error_already_set&) {
-        // The reporters are closed before the error leaves: no reporter
-        // thread is left waiting on the queue.
+        // The trigger and the reporters are closed before the error leaves:
+        // no reporter thread is left waiting on the queue.
+        close_extension(g, run.trigger, "триггера", true);
         auto ignored = attempt([&] {
             run.report.attr("stop")();
             run.report.attr("join")(10.0);

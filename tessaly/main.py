@@ -403,10 +403,13 @@ class GuardedOutput:
     Output that cannot be written otherwise (a full device, a closed
     descriptor) goes to the null device as well, and characters that the
     output's encoding cannot write are replaced: the run goes on with its
-    own status, and one line on standard error says what was lost."""
+    own status, and one line on standard error says what was lost.
+    Standard error is guarded too (`stops_run` false): what cannot be
+    written there is lost, its reader gone too, and nothing else changes."""
 
-    def __init__(self, stream):
+    def __init__(self, stream, stops_run=True):
         self.closed_pipe = False
+        self._stops_run = stops_run
         self._told = set()
         self._pending = None
         if stream is None:
@@ -453,6 +456,12 @@ class GuardedOutput:
                 import _thread
                 _thread.interrupt_main()
 
+    def _reader_gone(self, error):
+        if self._stops_run:
+            self._lost()
+        else:
+            self._unwritable(error)
+
     def _unwritable(self, error):
         self._tell("device", "вывод прогона потерян: %s" % one_line(error))
         self._divert()
@@ -463,8 +472,8 @@ class GuardedOutput:
             self._pending = None
         try:
             return self._stream.write(text)
-        except BrokenPipeError:
-            self._lost()
+        except BrokenPipeError as e:
+            self._reader_gone(e)
         except UnicodeEncodeError:
             encoding = self._stream.encoding
             self._tell("encoding", "знаки, которые кодировка вывода %s не передаёт, "
@@ -477,8 +486,8 @@ class GuardedOutput:
     def flush(self):
         try:
             self._stream.flush()
-        except BrokenPipeError:
-            self._lost()
+        except BrokenPipeError as e:
+            self._reader_gone(e)
         except OSError as e:
             self._unwritable(e)
 
@@ -489,6 +498,8 @@ class GuardedOutput:
 def main(argv):
     interrupts = Interrupts()
     output = sys.stdout = GuardedOutput(sys.stdout)
+    if sys.stderr is not None:
+        sys.stderr = GuardedOutput(sys.stderr, stops_run=False)
     try:
         if threading_main():
             for signum in STOP_SIGNALS:

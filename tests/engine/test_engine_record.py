@@ -206,6 +206,28 @@ def test_exception_raised_without_a_frame_reads_as_a_traceback(exc, message):
                                   type(exc).__name__)
 
 
+class Unprintable(Exception):
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+class UnprintableBase(BaseException):
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+@pytest.mark.parametrize("obj, message", [
+    (UnprintableBase(), "UnprintableBase: <exception str() failed>"),
+    (Unprintable(), "<exception str() failed>"),
+    (driver_raiser(Unprintable()), "Unprintable: <exception str() failed>"),
+], ids=["left-an-attempt-outside-exception", "left-an-attempt", "raised-by-a-step"])
+def test_an_error_whose_text_fails_is_still_recorded(page_object, obj, message):
+    # Its record is made (the worker lives on and counts the test), and
+    # names what it can of the error.
+    r = record(obj, page_object() if callable(obj) else None)
+    assert r.status == "ERROR" and r.message == message
+
+
 class EngineHooks(trigger.BaseTrigger):
     def setup_test(self, browser, uuid, scope, args):
         return "done"
@@ -289,11 +311,17 @@ def gives_awaitable(driver):
     return Awaitable()
 
 
+async def async_generator(driver):
+    yield driver
+
+
 @pytest.mark.parametrize("function, status, message", [
     (async_value, "PASSED", ""),
     (async_failed, "FAILED", "после ожидания"),
     (gives_awaitable, "ERROR", "TypeError: Функция gives_awaitable вернула объект ожидания"),
-], ids=["coroutine", "coroutine-that-fails", "other-awaitable"])
+    (async_generator, "ERROR",
+     "TypeError: Функция async_generator вернула асинхронный генератор"),
+], ids=["coroutine", "coroutine-that-fails", "other-awaitable", "async-generator"])
 def test_a_plain_function_that_gives_an_awaitable(page_object, function, status, message,
                                                   recwarn):
     browser = page_object()

@@ -417,6 +417,31 @@ def test_an_interrupt_while_the_interpreter_starts_ends_the_run_in_one_line(
     assert run.left(set())[1] == []
 
 
+@pytest.mark.parametrize("signum, status, errors", [
+    (signal.SIGINT, 130, None), (signal.SIGTERM, 143, None), (signal.SIGHUP, 129, None),
+    (signal.SIGINT, 130, "/dev/full"),
+], ids=["interrupt", "termination", "hang-up", "interrupt told to a full device"])
+def test_a_signal_that_came_while_the_interpreter_started_keeps_its_status(
+        install, tmp_path, site, run_tmp, signum, status, errors):
+    folder = waiting_suite(tmp_path, site, 1)
+
+    def pending():
+        # Held and pending as the launcher starts: it arrives the moment
+        # the entry script lets it in.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signum})
+        os.kill(os.getpid(), signum)
+    err = open(errors, "w") if errors else subprocess.PIPE
+    try:
+        proc = subprocess.run(install.command(folder), stdout=subprocess.PIPE, stderr=err,
+                              text=True, env=install.environment({"TMPDIR": run_tmp}),
+                              preexec_fn=pending, timeout=120)
+    finally:
+        if errors:
+            err.close()
+    assert proc.returncode == status, proc.stdout + str(proc.stderr)
+    assert proc.stdout == "" and proc.stderr == (None if errors else "tessaly: прервано\n")
+
+
 @pytest.mark.parametrize("switches", [[], ["-vc"]], ids=["own session", "pooled session"])
 @pytest.mark.parametrize("raised", ["SystemExit(4)", "Odd('мимо Exception')"],
                          ids=["SystemExit", "BaseException subclass"])

@@ -23,11 +23,14 @@ class Faulty({base}):
 '''
 
 RAISES = {"exit": ("sys.exit(0)", "SystemExit: 0"),
-          "error": ("raise RuntimeError('не вышло')", "RuntimeError: не вышло")}
+          "error": ("raise RuntimeError('не вышло')", "RuntimeError: не вышло"),
+          "interrupt": ("raise KeyboardInterrupt", "KeyboardInterrupt")}
 KINDS = {"trigger": ("BaseTrigger", "TRIGGER=faulty", "триггер", "триггера"),
          "reporter": ("BaseReport", "REPORTS=faulty,console", "отчёт", "отчёта")}
+# A KeyboardInterrupt raised while one is made may be the user's Ctrl-C;
+# one raised by a close, when interrupts are only noted, is the extension's.
 CASES = [(kind, method, raised) for kind in KINDS for method in ("__init__", "close")
-         for raised in RAISES]
+         for raised in RAISES if method == "close" or raised != "interrupt"]
 
 
 @pytest.fixture(scope="module")
@@ -80,3 +83,27 @@ def test_a_reporter_that_raises_on_an_event_leaves_the_others_served(install, tm
     # One traceback per test start, as for any reporter error.
     assert proc.stderr.count("Traceback (most recent call last)") == 2
     assert proc.stderr.count("\n%s\n" % shown) == 2
+
+
+CLOSED_TRIGGER = """
+import os
+from trigger import BaseTrigger
+
+
+class Noted(BaseTrigger):
+    def close(self):
+        with open(os.environ["CLOSE_LOG"], "a") as log:
+            log.write("closed\\n")
+"""
+
+
+@pytest.mark.parametrize("args, status", [
+    ([], 1), (["-P", "CHROME_DRIVER=/nonexistent/chromedriver"], 2),
+], ids=["run", "browsers that cannot start"])
+def test_the_run_s_trigger_is_closed_however_the_run_ends(install, tmp_path, site, args, status):
+    install.add_extension("noted.py", CLOSED_TRIGGER)
+    log = tmp_path / "close.log"
+    proc = install.run(failing_suite(tmp_path, site), "-P", "TRIGGER=noted", *args,
+                       env={"CLOSE_LOG": str(log)})
+    assert proc.returncode == status, proc.stdout + proc.stderr
+    assert log.read_text() == "closed\n"

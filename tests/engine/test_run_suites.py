@@ -629,6 +629,30 @@ def test_output_that_cannot_be_written_keeps_the_run_s_status(install, tmp_path,
         assert "PASSED   1" in out and "?????? ?????" in out
 
 
+def unwritable_errors(how):
+    """A standard error that cannot be written: a full device, or a pipe
+    whose reader has gone."""
+    if how == "full device":
+        return open("/dev/full", "w")
+    read, write = os.pipe()
+    os.close(read)
+    return os.fdopen(write, "w")
+
+
+@pytest.mark.parametrize("args, status", [
+    (["missing"], 2), (["-P", "NO_SUCH_ITEM=1"], 2), (["--no-such-switch"], 2),
+], ids=["missing test folder", "unknown item", "unknown switch"])
+@pytest.mark.parametrize("how", ["full device", "closed pipe"])
+def test_errors_that_cannot_be_written_keep_the_run_s_status(install, tmp_path, args, status,
+                                                             how):
+    import subprocess
+    args = [str(tmp_path / arg) if arg == "missing" else arg for arg in args]
+    with unwritable_errors(how) as err:
+        proc = subprocess.run(install.command(*args), stdout=subprocess.PIPE, stderr=err,
+                              env=install.environment({}), timeout=180)
+    assert proc.returncode == status, proc.stdout
+
+
 @pytest.mark.parametrize("where", ["default download folder", "DOWNLOAD_DIR", "CACHE_DIR"])
 def test_a_name_that_is_no_text_in_a_working_folder_is_left_alone(install, tmp_path, site,
                                                                   where):
