@@ -39,11 +39,7 @@ bool same_rule(py::handle obj, py::handle cls, const py::str& name) {
     PyObject* rule =
         tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
     if (!rule || tessaly::interp::type_lookup(Py_TYPE(obj.ptr()), name.ptr()) != rule) return false;
-    PyObject** dict = tessaly::interp::object_dict_ptr(obj.ptr());
-    if (!dict || !*dict) return true;
-    PyObject* own = PyDict_GetItemWithError(*dict, name.ptr());
-    if (!own && PyErr_Occurred()) throw py::error_already_set();
-    return own == nullptr;
+    return !tessaly::has_own_entry(obj, name);
 }
 
 // The value of a lazy value called with the browser alone, when the
