@@ -1,6 +1,7 @@
 #include "pyops.hpp"
 
 #include "error_state.hpp"
+#include "interp.hpp"
 
 namespace tessaly {
 
@@ -125,6 +126,15 @@ py::object value_or(PyObject* value, py::handle fallback) {
 }
 
 }  // namespace
+
+bool has_own_entry(py::handle obj, py::handle name) {
+    PyObject** slot = interp::object_dict_ptr(obj.ptr());
+    if (!slot || !*slot) return false;
+    py::object dict = py::reinterpret_borrow<py::object>(*slot);
+    PyObject* own = PyDict_GetItemWithError(dict.ptr(), name.ptr());
+    if (!own && PyErr_Occurred()) throw py::error_already_set();
+    return own != nullptr;
+}
 
 py::object attr_or(py::handle obj, const char* name, py::handle fallback) {
     return value_or(PyObject_GetAttrString(obj.ptr(), name), fallback);

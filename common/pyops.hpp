@@ -79,6 +79,10 @@ bool has_attr(py::handle obj, const char* name);
 // getattr(obj, name, fallback), by the same rule.
 py::object attr_or(py::handle obj, const char* name, py::handle fallback);
 py::object attr_or(py::handle obj, py::handle name, py::handle fallback);
+// Whether the object's own instance dictionary holds `name` (false without
+// one). The dictionary is held while it is searched: a key's __eq__ may
+// replace it.
+bool has_own_entry(py::handle obj, py::handle name);
 // isinstance(obj, cls) and issubclass(cls, base)
 bool is_instance(py::handle obj, py::handle cls);
 bool is_subclass(py::handle cls, py::handle base);

@@ -267,11 +267,7 @@ bool is_timed(const Evaluation& ev, py::handle value) {
 bool follows_node_rule(const Evaluation& ev, py::handle obj) {
     if (!ev.node_timeout_rule || own_rule(obj, ev.kit.timeout) != ev.node_timeout_rule.ptr())
         return false;
-    PyObject** dict = tessaly::interp::object_dict_ptr(obj.ptr());
-    if (!dict || !*dict) return true;
-    PyObject* own = PyDict_GetItemWithError(*dict, ev.kit.timeout.ptr());
-    if (!own && PyErr_Occurred()) throw py::error_already_set();
-    return own == nullptr;
+    return !tessaly::has_own_entry(obj, ev.kit.timeout);
 }
 
 py::object own_timeout(Evaluation& ev, py::handle node);

@@ -33,7 +33,10 @@ py::object class_attr(py::handle owner, const py::str& name) {
     if (PyType_Check(cls)) {
         Kit& k = kit();
         PyTypeObject* meta = Py_TYPE(cls);
-        PyObject* hook = tessaly::interp::type_lookup(meta, k.getattr.ptr());
+        // Held: the look-ups below may run a key's __eq__, which may remove
+        // the hook from the metaclass.
+        py::object hook = py::reinterpret_borrow<py::object>(
+            tessaly::interp::type_lookup(meta, k.getattr.ptr()));
         // A class's own lookup finds nothing that neither its metaclass nor
         // its bases hold; it then raises AttributeError, which the metaclass's
         // __getattr__ answers. Ask the hook at once and spare that error.
@@ -42,7 +45,7 @@ py::object class_attr(py::handle owner, const py::str& name) {
                 tessaly::interp::type_lookup(&PyType_Type, k.getattribute.ptr()) &&
             !tessaly::interp::type_lookup(meta, name.ptr()) &&
             !tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls), name.ptr()))
-            return call_hook(py::reinterpret_borrow<py::object>(hook), owner, name);
+            return call_hook(hook, owner, name);
     }
     return tessaly::steal(PyObject_GetAttr(cls, name.ptr()));
 }

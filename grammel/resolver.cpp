@@ -36,14 +36,13 @@ bool is_lazy_class(Kit& kit, py::handle obj) {
 // and the instance does not shadow it.
 bool same_rule(py::handle obj, py::handle cls, const py::str& name) {
     if (!PyType_Check(cls.ptr())) return false;
-    PyObject* rule =
-        tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
-    if (!rule || tessaly::interp::type_lookup(Py_TYPE(obj.ptr()), name.ptr()) != rule) return false;
-    PyObject** dict = tessaly::interp::object_dict_ptr(obj.ptr());
-    if (!dict || !*dict) return true;
-    PyObject* own = PyDict_GetItemWithError(*dict, name.ptr());
-    if (!own && PyErr_Occurred()) throw py::error_already_set();
-    return own == nullptr;
+    // Held: the second look-up may run a key's __eq__ that drops the rule,
+    // and a new object could take its address.
+    py::object rule = py::reinterpret_borrow<py::object>(
+        tessaly::interp::type_lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr()));
+    if (!rule || tessaly::interp::type_lookup(Py_TYPE(obj.ptr()), name.ptr()) != rule.ptr())
+        return false;
+    return !tessaly::has_own_entry(obj, name);
 }
 
 // The value of a lazy value called with the browser alone, when the

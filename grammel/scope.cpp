@@ -73,6 +73,22 @@ py::object scope_new(py::object cls, py::object name) {
     return py::reinterpret_borrow<py::object>(winner);
 }
 
+// The variable `item` of the data, or a null object. The data is the field
+// as it stands, any mapping (a copy would lose what is written into it).
+py::object variable(py::handle data, py::handle item) {
+    if (PyDict_Check(data.ptr())) {
+        PyObject* v = PyDict_GetItemWithError(data.ptr(), item.ptr());
+        if (v) return py::reinterpret_borrow<py::object>(v);
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return py::object();
+    }
+    PyObject* v = PyObject_GetItem(data.ptr(), item.ptr());
+    if (v) return py::reinterpret_steal<py::object>(v);
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw py::error_already_set();
+    PyErr_Clear();
+    return py::object();
+}
+
 py::object scope_get(py::object self, py::object item) {
     py::list defaults;
     if (PyTuple_Check(item.ptr())) {
@@ -81,10 +97,7 @@ py::object scope_get(py::object self, py::object item) {
         defaults = rest;
     }
     if (const char* name = field_name(item)) tessaly::raise_builtin(PyExc_AttributeError, py::str(name));
-    py::dict data = field(self, "_data");
-    PyObject* v = PyDict_GetItemWithError(data.ptr(), item.ptr());
-    if (v) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (py::object v = variable(field(self, "_data"), item)) return v;
     if (defaults.size()) return defaults[defaults.size() - 1];
     // Protocol probes (copy, pickle, hasattr of hooks) are no variables.
     if (is_dunder(item)) tessaly::raise_builtin(PyExc_AttributeError, item);
@@ -98,10 +111,10 @@ static void init_scope(py::object self, py::object name) {
     if (!has_field(self, "_data")) set_field(self, py::str("_data"), py::dict());
 }
 
+// `item in self._data`, by the container's own answer: the field may be
+// replaced by any object, and the dict API takes nothing but a dict.
 static auto scope_contains(py::object self, py::object item) {
-    int r = PyDict_Contains(field(self, "_data").ptr(), item.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return tessaly::contains(field(self, "_data"), item);
 }
 
 static auto scope_repr(py::object self) {
@@ -120,8 +133,8 @@ static void scope_setattr(py::object self, py::object item, py::object val) {
         set_field(self, py::str(name), val);
         return;
     }
-    py::dict data = field(self, "_data");
-    data[item] = val;
+    if (PyObject_SetItem(field(self, "_data").ptr(), item.ptr(), val.ptr()) < 0)
+        throw py::error_already_set();
 }
 
 void bind_scope(ModuleInit& init) {

@@ -66,7 +66,16 @@ void take_watch_pipe(const Globals& g) {
     // into a descriptor of that number.
     py::object text = g["os"].attr("environ").attr("pop")(kWatchVariable, py::none());
     if (!PyUnicode_Check(text.ptr())) return;
-    std::string digits = text.cast<std::string>();
+    // A value that is no UTF-8 (undecodable bytes of the environment) is no
+    // number the launcher wrote.
+    Py_ssize_t size = 0;
+    const char* raw = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (!raw) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return;
+    }
+    std::string digits(raw, static_cast<size_t>(size));
     char* end = nullptr;
     long fd = std::strtol(digits.c_str(), &end, 10);
     if (digits.empty() || *end != '\0' || fd < 3 || fd > 65535) return;

@@ -17,7 +17,9 @@ INTERP = "common/interp.hpp"
 PRIVATE = re.compile(r"\b_Py[A-Za-z]\w*"
                      r"|\b(?:py|pybind11)::detail::\w+"
                      r"|(?:->|\.)(?:tp|ht)_\w+"
-                     r"|->(?:ma|ob|f|co|gi|c|cf|im)_\w+")
+                     r"|->(?:ma|ob|f|co|gi|c|cf|im)_\w+"
+                     r"|->(?:interp|c?frame|curexc_\w+|exc_info|exc_state|(?:py_|c_)?recursion_\w+"
+                     r"|gilstate_counter|async_exc|tracing|(?:native_)?thread_id|allocated)\b")
 # Public by the C API's own documentation: the type's name (messages name it
 # as the interpreter does), and the slots a type setup given by pybind11's
 # custom_type_setup fills in.
@@ -44,8 +46,11 @@ def test_private_internals_are_read_in_common_interp_only():
 def test_the_check_finds_each_kind_of_internal():
     found = private_uses("x = _PyType_Lookup(t, n); py::detail::get_internals();"
                          " t->tp_dict; PyThreadState_Get()->c_tracefunc; d->ma_version_tag;"
-                         " PyBaseObject_Type.tp_repr(o); s.c_str(); t->tp_name;")
-    assert found == ["->c_tracefunc", "->ma_version_tag", "->tp_dict", ".tp_repr",
+                         " PyBaseObject_Type.tp_repr(o); s.c_str(); t->tp_name;"
+                         " ts->interp; ts->cframe; ts->curexc_type; ts->recursion_remaining;"
+                         " list->allocated; a->interpreter;")
+    assert found == ["->allocated", "->c_tracefunc", "->cframe", "->curexc_type", "->interp",
+                     "->ma_version_tag", "->recursion_remaining", "->tp_dict", ".tp_repr",
                      "_PyType_Lookup", "py::detail::get_internals"]
 
 

@@ -184,3 +184,27 @@ class NeverScoped(str):
 def test_a_texts_own_startswith_answer_is_taken_by_its_truth():
     value = NeverScoped("scope::x/y")
     assert apply(value, FakeBrowser()) is value
+
+
+# A lazy value whose instance dictionary holds a key that compares equal by
+# hash with the name the rule looks for, and whose comparison replaces that
+# dictionary (the replaced one freed meanwhile).
+DICT_REPLACED_DURING_LOOKUP = r"""
+from grammel import Lazy, apply
+value = Lazy(5)
+fields = dict(vars(value))
+class Key:
+    def __hash__(self):
+        return hash("__call__")
+    def __eq__(self, other):
+        value.__dict__ = dict(fields)
+        [dict(a=i) for i in range(100)]
+        return False
+value.__dict__ = {Key(): 1, **fields}
+print(apply(value, None))
+"""
+
+
+def test_a_dictionary_replaced_while_it_is_searched_is_no_fault(run_python):
+    done = run_python(DICT_REPLACED_DURING_LOOKUP, timeout=60)
+    assert (done.returncode, done.stdout.strip()) == (0, "5"), done.stderr[-2000:]

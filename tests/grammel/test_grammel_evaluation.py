@@ -324,3 +324,32 @@ def test_a_node_takes_the_browser_by_position_or_keyword(call):
 def test_a_node_refuses_other_arguments(call, message):
     with pytest.raises(TypeError, match=message):
         call(Lazy(1) == 1)
+
+
+# The settings class answers by its metaclass's __getattr__; a key of its own
+# namespace, equal by hash to the setting's name, removes that hook while the
+# class is searched (the hook freed, its memory taken by new functions).
+HOOK_REMOVED_DURING_LOOKUP = r"""
+import gc
+import grammel
+from grammel import Lazy
+class Meta(type):
+    def __getattr__(cls, name):
+        return 3
+class Key:
+    def __hash__(self):
+        return hash("WAIT_TIMEOUT")
+    def __eq__(self, other):
+        if "__getattr__" in Meta.__dict__:
+            del Meta.__getattr__
+            gc.collect()
+            [type("T%d" % i, (), {"f": lambda self: i}) for i in range(50)]
+        return False
+grammel.CONFIG = Meta("Settings", (), {Key(): 1})
+print((Lazy(1) == 1).timeout())
+"""
+
+
+def test_a_settings_hook_removed_while_it_is_looked_up_still_answers(run_python):
+    done = run_python(HOOK_REMOVED_DURING_LOOKUP, timeout=60)
+    assert (done.returncode, done.stdout.strip()) == (0, "3"), done.stderr[-2000:]

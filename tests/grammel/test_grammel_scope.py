@@ -1,4 +1,5 @@
 """SCOPE, its deferred reads (LazyArg) and the unset value (Nothing)."""
+import collections
 import copy
 import itertools
 import threading
@@ -97,6 +98,24 @@ def test_fields_are_not_variables(name):
     sc["_name"] = "renamed"
     assert sc._name == "renamed" and str(sc) == "renamed"
     assert grammel._DATA_SCOPE[grammel.tokenizer(name, True)] is sc
+
+
+def test_membership_asks_a_replaced_field_of_any_kind(run_python):
+    # Another process: the dict API given a list reads past the object.
+    done = run_python(
+        "from grammel import SCOPE\n"
+        "sc = SCOPE('replaced-by-a-list')\n"
+        "sc._data = ['w']\n"
+        "print('w' in sc, 'v' in sc)\n")
+    assert (done.returncode, done.stdout.strip()) == (0, "True False"), done.stderr
+
+
+def test_a_replaced_field_of_another_mapping_keeps_what_is_written(name):
+    sc = SCOPE(name)
+    sc._data = collections.UserDict()
+    sc.x, sc["y"] = 1, 2
+    assert dict(sc._data) == {"x": 1, "y": 2} and (sc.x, sc["y"]) == (1, 2)
+    assert type(sc.z) is LazyArg
 
 
 def test_length_truth_clear_views_and_dict(name):

@@ -26,6 +26,14 @@ print(type(navicor.WebBrowser.__new__(navicor.WebBrowser).quit()).__name__)
     assert out.stdout.splitlines() == ["refused", "again True True", "_Generator"]
 
 
+@pytest.mark.parametrize("value", ["\udcff", "x", "1"],
+                         ids=["undecodable", "no-number", "standard-stream"])
+def test_a_watch_variable_of_no_watcher_is_taken_and_passed_over(run_python, value):
+    out = run_python("import os, navicor; print('TESSALY_WATCH_FD' in os.environ)",
+                     env={"TESSALY_WATCH_FD": value})
+    assert (out.returncode, out.stdout.strip()) == (0, "False"), out.stderr
+
+
 class Refusing(type):
     def __subclasscheck__(cls, sub):
         raise ZeroDivisionError("issubclass")
