@@ -52,8 +52,12 @@ bool binding(py::handle pointer) {
     PyObject* fields = PyObject_GenericGetDict(pointer.ptr(), nullptr);
     if (!fields) throw py::error_already_set();
     py::object d = py::reinterpret_steal<py::object>(fields);
-    PyObject* mark = PyDict_GetItemString(d.ptr(), "_binding");
-    return mark && PyObject_IsTrue(mark) == 1;
+    PyObject* mark = PyDict_GetItemWithError(d.ptr(), py::str("_binding").ptr());
+    if (!mark) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return false;
+    }
+    return tessaly::truth(py::reinterpret_borrow<py::object>(mark));
 }
 
 // One look, no waiting: the shortest wait a search takes.
