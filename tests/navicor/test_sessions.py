@@ -189,20 +189,30 @@ def test_a_failed_remote_start_leaves_no_session(no_leftover_browsers, headless,
     assert any(method == "DELETE" for method, _ in h.requests)  # the hub session was ended
 
 
-def test_installed_chromium_under_the_browsers_folder_is_found(extension, tmp_path):
+class _BrowsersIn:
+    """CONFIG as the extension reads it, with a browsers folder of the test's
+    own: the install's folder is shared by the runs of tests beside it, which
+    would take a browser put there for theirs."""
+
+    def __init__(self, folder):
+        self._folder = str(folder)
+
+    def __getattr__(self, name):
+        return self._folder if name == "BROWSERS_DIR" else getattr(CONFIG, name)
+
+
+def test_installed_chromium_under_the_browsers_folder_is_found(extension, tmp_path, monkeypatch):
     import shutil
-    folder = os.path.join(CONFIG.BROWSERS_DIR, "chrome", "999.0.1")
+    monkeypatch.setattr(extension, "CONFIG", _BrowsersIn(tmp_path))
+    folder = os.path.join(str(tmp_path), "chrome", "999.0.1")
     program = os.path.join(folder, "chrome-linux64", "chrome")
     os.makedirs(os.path.dirname(program))
-    try:
-        with open(program, "w") as f:
-            f.write("#!/bin/sh\necho 'Chromium 999.0.1'\n")
-        os.chmod(program, 0o755)
-        obj = WebBrowser.get_browser("chrome")
-        assert obj.installed_versions()[chromium_version()] == shutil.which("chromium")
-        assert (obj.version, obj.binary_location) == ("999.0.1", program)
-    finally:
-        shutil.rmtree(folder)
+    with open(program, "w") as f:
+        f.write("#!/bin/sh\necho 'Chromium 999.0.1'\n")
+    os.chmod(program, 0o755)
+    obj = WebBrowser.get_browser("chrome")
+    assert obj.installed_versions()[chromium_version()] == shutil.which("chromium")
+    assert (obj.version, obj.binary_location) == ("999.0.1", program)
 
 
 # A stand-in for chromedriver: it listens on its --port only after a pause (or
