@@ -7,6 +7,7 @@ on PATH; the driver is CONFIG.CHROME_DRIVER, else chromedriver on PATH."""
 import fcntl
 import glob
 import os
+import re
 import shutil
 import stat
 import tempfile
@@ -31,6 +32,11 @@ QUIET_FLAGS = ("--disable-background-networking", "--disable-sync",
 # Inside a session's temporary folder: a file that the session holds locked
 # while it lives (the kernel drops the lock however the run ends).
 HELD = ".held"
+# The names mkdtemp gives a session folder.
+MADE_NAME = re.compile(r"tsl\.[a-z0-9_]{8}\Z")
+# Far longer than the few calls between a folder's making and its marker's
+# naming: an unmarked folder this old belongs to no live run.
+UNMARKED_AGE = 60.0
 
 
 def _make_temp_dir():
@@ -48,8 +54,9 @@ def _make_temp_dir():
 
 def clear_stale_temp_dirs():
     """Removes the temporary folders that sessions of killed runs left: a
-    "tsl." folder of this user whose marker nobody holds. Anything else in
-    the temporary folder is not looked at."""
+    "tsl." folder of this user whose marker nobody holds, and an old empty
+    one that a run killed while making it left. Anything else in the
+    temporary folder is not looked at."""
     root = tempfile.gettempdir()
     try:
         names = os.listdir(root)
@@ -61,9 +68,15 @@ def clear_stale_temp_dirs():
         folder = os.path.join(root, name)
         try:
             st = os.lstat(folder)
-            if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
-                continue
+        except OSError:
+            continue
+        if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
+            continue
+        try:
             fd = os.open(os.path.join(folder, HELD), os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+        except FileNotFoundError:
+            _clear_unmarked(folder, name, st)
+            continue
         except OSError:
             continue
         try:
@@ -73,6 +86,27 @@ def clear_stale_temp_dirs():
             pass  # held: a live session's
         finally:
             os.close(fd)
+
+
+def _clear_unmarked(folder, name, st):
+    """A session folder of a run killed before it named its marker: made by
+    mkdtemp, long unchanged, and empty but for the marker being made, which
+    nobody holds. Nothing in it is lost: it never held a session."""
+    if not MADE_NAME.match(name) or time.time() - st.st_mtime < UNMARKED_AGE:
+        return
+    try:
+        inside = os.listdir(folder)
+        if inside == [HELD + ".new"]:
+            fresh = os.path.join(folder, inside[0])
+            fd = os.open(fresh, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                os.unlink(fresh)
+            finally:
+                os.close(fd)
+        os.rmdir(folder)
+    except OSError:
+        pass  # not empty, held, or gone meanwhile
 
 
 def _declare(name, description):

@@ -269,12 +269,25 @@ def test_a_run_started_to_ignore_hang_ups_goes_on_after_one(install, tmp_path, s
 def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
         install, tmp_path, site, run_tmp):
     # What a run killed with its watcher leaves: session folders whose marker
-    # nobody holds. A folder of that name without the marker, a held one and
-    # a user's file stay.
+    # nobody holds, and old empty ones killed before the marker was named.
+    # A folder of that name that was never a session's, a fresh empty one
+    # (a run beside this one making it), a held one and a user's file stay.
     left = os.path.join(run_tmp, "tsl.left1")
     os.makedirs(os.path.join(left, ".org.chromium.Chromium.x"))
     open(os.path.join(left, ".held"), "w").close()
-    os.mkdir(os.path.join(run_tmp, "tsl.user"))
+    old = time.time() - 3600
+    for name, inside in (("tsl.empty123", None), ("tsl.making12", ".held.new")):
+        folder = os.path.join(run_tmp, name)
+        os.mkdir(folder)
+        if inside:
+            open(os.path.join(folder, inside), "w").close()
+        os.utime(folder, (old, old))
+    os.mkdir(os.path.join(run_tmp, "tsl.fresh123"))
+    for name, inside in (("tsl.user", None), ("tsl.notempt1", "notes")):
+        os.mkdir(os.path.join(run_tmp, name))
+        if inside:
+            open(os.path.join(run_tmp, name, inside), "w").close()
+        os.utime(os.path.join(run_tmp, name), (old, old))
     open(os.path.join(run_tmp, "tsl.notes"), "w").close()
     held = os.path.join(run_tmp, "tsl.held1")
     os.mkdir(held)
@@ -284,7 +297,8 @@ def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
         folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
         proc = install.run(folder, env={"TMPDIR": run_tmp})
         assert proc.returncode == 0, proc.plain + proc.stderr
-        assert sorted(os.listdir(run_tmp)) == ["tsl.held1", "tsl.notes", "tsl.user"]
+        assert sorted(os.listdir(run_tmp)) == [
+            "tsl.fresh123", "tsl.held1", "tsl.notempt1", "tsl.notes", "tsl.user"]
     finally:
         os.close(fd)
 
