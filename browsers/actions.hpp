@@ -87,6 +87,13 @@ py::object click_field(const Globals& g, py::object self, py::object el, py::obj
 // frame partly scrolled off the top or the left would have the pointer land
 // below or right of its target by the hidden amount.
 void frame_corner_into_view(py::object self, py::handle frame_element);
+// True for a frame element, brought into view by its corner first: for the
+// client's element its tag is read in the same page script, one round trip
+// where the reads one by one make two.
+bool frame_brought_into_view(py::object self, py::handle element);
+// Enters a frame element that a walk has just found shown, in one switch; a
+// frame the browser cannot enter yet is waited for as `frame` waits for it.
+void enter_found_frame(py::object self, py::handle frame_element, py::handle wait_timeout);
 
 // Scrolls every document from the top down to the one the session is in
 // (frames entered with `frame`) so that the corner of each frame on the way

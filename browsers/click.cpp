@@ -1,5 +1,7 @@
 // The click, whose result tells what it did to the browser: a new window, a
 // new page, or nothing.
+#include <memory>
+
 #include "actions.hpp"
 
 namespace browsers {
@@ -44,16 +46,24 @@ py::object as_int(py::handle value) {
 // from it. The click is made at every attempt, so a frame pointer enters its
 // frames again for each one, waits for its parts with the click's own wait
 // and tells a file input inside them; the session is back in the top
-// document after each attempt, whatever its end.
+// document after each attempt, whatever its end. The address before the
+// click is read there with the file check when `url` holds none yet.
 py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
-                      py::object offset_y, py::object wait_timeout) {
+                      py::object offset_y, py::object wait_timeout,
+                      const std::shared_ptr<py::object>& url) {
     bool at_offset = tessaly::truth(offset_x) || tessaly::truth(offset_y);
     py::object dx = at_offset ? as_int(offset_x) : py::object(py::int_(0));
     py::object dy = at_offset ? as_int(offset_y) : py::object(py::int_(0));
     if (is_frame_pointer(g, el)) {
-        return py::cpp_function([g, self, el, at_offset, dx, dy, wait_timeout]() {
+        return py::cpp_function([g, self, el, at_offset, dx, dy, wait_timeout, url]() {
             act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
-                if (is_file_input(g, inner)) return;
+                if (!*url && is_web_element(g, inner)) {
+                    TagRead read = tag_attributes_and_url(g, self, inner, {"type"});
+                    *url = read.url;
+                    if (is_file_read(read.read)) return;
+                } else if (is_file_input(g, inner)) {
+                    return;
+                }
                 if (at_offset)
                     click_at_offset(g, self, inner, dx, dy);
                 else
@@ -67,11 +77,12 @@ py::object click_call(const Globals& g, py::object self, py::object el, py::obje
 }
 
 // One element clicked; a text when the click navigated or opened a window.
-py::object click_one(const Globals& g, py::object self, py::object el, py::object url,
+py::object click_one(const Globals& g, py::object self, py::object el, py::object known_url,
                      py::object offset_x, py::object offset_y, py::object wait_timeout) {
     self.attr("focused")(el);
     py::object before = handle_set(g, self);
-    py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout);
+    auto read_url = std::make_shared<py::object>(known_url);
+    py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout, read_url);
     auto clicked = [&]() {
         probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el, wait_timeout));
     };
@@ -81,6 +92,8 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     else
         clicked();
     py::object added = handle_set(g, self).attr("__sub__")(before);
+    // A path that ended in frames only read no address: the one now stands.
+    py::object url = *read_url ? *read_url : py::object(self.attr("url"));
     if (!py::str(url).equal(py::str(self.attr("url")))) {
         self.attr("test_status_code")();
         return py::str(kNewUrl) + py::str(self.attr("url"));
@@ -111,13 +124,14 @@ py::object click(const Globals& g, py::object self, py::object selector, py::obj
         for (py::handle item : elements) {
             py::object el = py::reinterpret_borrow<py::object>(item);
             // A file input is never clicked; behind a frame pointer the click
-            // tells it inside the frames.
-            bool check = !no_file_input && !is_frame_pointer(g, el);
+            // tells it inside the frames, and reads the address there.
+            bool pointer = is_frame_pointer(g, el);
+            bool check = !no_file_input && !pointer;
             if (check && !url && is_web_element(g, el)) {
                 TagRead read = tag_attributes_and_url(g, self, el, {"type"});
                 url = read.url;
                 if (is_file_read(read.read)) continue;
-            } else {
+            } else if (!pointer) {
                 if (!url) url = self.attr("url");
                 if (check && is_file_input(g, el)) continue;
             }

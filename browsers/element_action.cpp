@@ -133,13 +133,32 @@ py::object pointer_gesture(const Globals& g, py::object self, py::handle selecto
     return on_element(g, self, selector, displayed, enabled, wait_timeout, act);
 }
 
+// Only this document scrolls: a scroll that moved the outer documents too
+// would push the frames entered before off the top again.
+const char* const kCornerIntoView =
+    "var r = arguments[0].getBoundingClientRect();"
+    "if (r.top < 0 || r.left < 0) window.scrollBy(Math.min(r.left, 0), Math.min(r.top, 0));";
+
 void frame_corner_into_view(py::object self, py::handle frame_element) {
-    // Only this document scrolls: a scroll that moved the outer documents
-    // too would push the frames entered before off the top again.
-    self.attr("run_js")(
-        "var r = arguments[0].getBoundingClientRect();"
-        "if (r.top < 0 || r.left < 0) window.scrollBy(Math.min(r.left, 0), Math.min(r.top, 0));",
-        frame_element);
+    self.attr("run_js")(kCornerIntoView, frame_element);
+}
+
+bool frame_brought_into_view(py::object self, py::handle element) {
+    py::object cls = py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement");
+    if (!is_instance(element, cls)) {
+        if (!is_frame_element(element)) return false;
+        frame_corner_into_view(self, element);
+        return true;
+    }
+    // The client's own call: a replaced element is the stale error that a
+    // tag read meets, which a restart knows.
+    py::object tag = lower_text(element.attr("parent").attr("execute_script")(
+        py::str("var t = arguments[0].tagName.toLowerCase();"
+                "if (t === 'iframe' || t === 'frame') {{ {} }}"
+                "return t;")
+            .format(kCornerIntoView),
+        element));
+    return tag_is(tag, "iframe") || tag_is(tag, "frame");
 }
 
 void entered_frames_into_view(py::object self) {
@@ -153,6 +172,17 @@ void entered_frames_into_view(py::object self) {
         "  if (r.top < 0 || r.left < 0)"
         "    f.ownerDocument.defaultView.scrollBy(Math.min(r.left, 0), Math.min(r.top, 0));"
         "});");
+}
+
+void enter_found_frame(py::object self, py::handle frame_element, py::handle wait_timeout) {
+    py::object no_frame = py::module_::import("selenium.common.exceptions").attr("NoSuchFrameException");
+    try {
+        self.attr("_driver").attr("switch_to").attr("frame")(frame_element);
+        return;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(no_frame)) throw;
+    }
+    self.attr("frame")(frame_element, py::arg("wait_timeout") = wait_timeout);
 }
 
 py::tuple path_parts(py::handle pointer) {
@@ -172,9 +202,8 @@ void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeou
         py::object element = self.attr("get_element")(part, last ? displayed : true,
                                                       last ? enabled : false,
                                                       py::arg("wait_timeout") = wait_timeout);
-        if (is_frame_element(element)) {
-            frame_corner_into_view(self, element);
-            self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
+        if (frame_brought_into_view(self, element)) {
+            enter_found_frame(self, element, wait_timeout);
             continue;
         }
         act_on(element);

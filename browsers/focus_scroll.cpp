@@ -60,26 +60,15 @@ bool binding(py::handle pointer) {
     return tessaly::truth(py::reinterpret_borrow<py::object>(mark));
 }
 
-// One look, no waiting: the shortest wait a search takes.
-const double kOneLook = 1e-6;
-
 void walk_scrolling(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
-                    py::object rect, bool quick) {
+                    py::object rect) {
     Size half = halves(rect);
-    py::tuple parts = path_parts(pointer);
-    py::ssize_t left = py::len(parts);
-    for (py::handle part : parts) {
-        // Every level is waited for as shown, the element at the end too;
-        // the scroll of a pointer being bound takes what the page shows now
-        // and passes over an element at the end that is hidden (a file input
-        // that an upload will show).
-        bool last = --left == 0;
-        py::object element = self.attr("get_element")(part, !(quick && last), false,
+    for (py::handle part : path_parts(pointer)) {
+        // Every level is waited for as shown, the element at the end too.
+        py::object element = self.attr("get_element")(part, true, false,
                                                       py::arg("wait_timeout") = wait_timeout);
         py::object tag = tag_of(element);
-        bool frame = tag_is(tag, "iframe") || tag_is(tag, "frame");
-        bool shown = !(quick && last) || tessaly::truth(element.attr("is_displayed")());
-        if (shown && !tag_is(tag, "html") && !tag_is(tag, "head") && !tag_is(tag, "body")) {
+        if (!tag_is(tag, "html") && !tag_is(tag, "head") && !tag_is(tag, "body")) {
             try {
                 // Each level is scrolled with half the size of the level above.
                 if (scroll_to(g, self, element, half)) half = halves(self.attr("rect")(element));
@@ -87,30 +76,19 @@ void walk_scrolling(const Globals& g, py::object self, py::object pointer, py::o
                 if (!e.matches(g["InvalidArgumentException"])) throw;
             }
         }
-        if (!frame || !shown) break;
+        if (!tag_is(tag, "iframe") && !tag_is(tag, "frame")) break;
         self.attr("frame")(element, py::arg("wait_timeout") = wait_timeout);
     }
     self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
 }
 
-void scroll_path(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
-                 py::object rect) {
-    // A part not found brings the session back to the top document too.
-    if (!binding(pointer)) {
-        top_document_after(self, [&]() { walk_scrolling(g, self, pointer, wait_timeout, rect, false); });
-        return;
-    }
-    // A path the page does not hold yet is left to the action, which waits
-    // for it with its own wait; the session is back in the top document.
-    try {
-        walk_scrolling(g, self, pointer, py::float_(kOneLook), rect, true);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(g["TimeoutException"]) && !e.matches(g["SelectorError"])) throw;
-        self.attr("frame")();
-    }
-}
-
 py::object scroll(const Globals& g, py::object self, py::object selector, py::object wait_timeout) {
+    // The scroll made while a frame pointer is bound is left to the action
+    // that holds the pointer: its walk brings every frame on the path into
+    // view as it enters it, and the element at the end is scrolled to as the
+    // action needs it. A second walk along the path at binding, gestures and
+    // all, would cost more than the action itself.
+    if (is_frame_pointer(g, selector) && binding(selector)) return py::none();
     auto search = [&]() -> py::object {
         py::object el = self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout);
         return py::make_tuple(el, self.attr("rect")());
@@ -118,10 +96,12 @@ py::object scroll(const Globals& g, py::object self, py::object selector, py::ob
     auto act = [&](py::object found) -> py::object {
         py::object el = found[py::int_(0)];
         py::object rect = found[py::int_(1)];
-        if (is_frame_pointer(g, el))
-            scroll_path(g, self, el, wait_timeout, rect);
-        else
+        if (is_frame_pointer(g, el)) {
+            // A part not found brings the session back to the top document too.
+            top_document_after(self, [&]() { walk_scrolling(g, self, el, wait_timeout, rect); });
+        } else {
             scroll_to(g, self, el, halves(rect));
+        }
         return py::none();
     };
     return restart_on_stale(g, is_text(selector), wait_timeout, search, act);

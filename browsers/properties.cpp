@@ -3,7 +3,7 @@
 // The client's elements are read in one page script per try (page_reads.cpp).
 #include <vector>
 
-#include "location.hpp"
+#include "actions.hpp"
 
 namespace browsers {
 
@@ -28,11 +28,46 @@ double restart_seconds(const Globals& g, py::handle wait_timeout) {
     return py::float_(wait_seconds(g, wait_timeout)).cast<double>();
 }
 
+py::list read_elements(const Globals& g, py::object self, py::handle elements, py::handle properti,
+                       py::handle wait_timeout);
+
+// A frame pointer is read where its element is: its path walked once with
+// the read's wait, the element read there as any element of the page, the
+// session back in the top document on every path. Forwarded reads would
+// walk the path again for every attribute the read takes (the tag, then the
+// property).
+py::object read_inside_frames(const Globals& g, py::object self, py::handle pointer,
+                              py::handle properti, py::handle wait_timeout) {
+    py::object value;
+    bool reached = false;
+    act_inside_frames(self, pointer, wait_timeout, true, false, [&](py::object element) {
+        py::list one;
+        one.append(element);
+        value = read_elements(g, self, one, properti, wait_timeout)[0];
+        reached = true;
+    });
+    // A path of frames only has no element to read.
+    if (!reached) raise_args(g["SelectorError"], py::make_tuple(py::list(py::reinterpret_borrow<py::object>(pointer))));
+    return value;
+}
+
 // One value per element, None at the place of an element that is None (it
 // never reached the asked state) or whose read did not complete in time.
 // The client's elements are read in one page script per try.
 py::list read_elements(const Globals& g, py::object self, py::handle elements, py::handle properti,
                        py::handle wait_timeout) {
+    bool pointers = false;
+    for (py::handle el : elements) pointers = pointers || is_frame_pointer(g, el);
+    if (pointers) {
+        py::list values;
+        for (py::handle el : elements) {
+            py::list one;
+            one.append(el);
+            values.append(is_frame_pointer(g, el) ? read_inside_frames(g, self, el, properti, wait_timeout)
+                                                  : read_elements(g, self, one, properti, wait_timeout)[0]);
+        }
+        return values;
+    }
     py::list kept;
     std::vector<py::ssize_t> places;
     py::ssize_t n = 0;

@@ -164,11 +164,11 @@ void init_fp(py::object self, py::args select) {
     self.attr("_selector") = py::tuple(select);
 }
 
-// The scroll made while the pointer is bound brings into view what the page
-// shows at that moment and waits for nothing: `_binding` tells the session
-// so. The action that follows waits for the path with its own wait, which a
-// command that holds the pointer passes (as it does to a shadow pointer):
-// the reads forwarded to the element wait with it.
+// The scroll made while the pointer is bound is marked by `_binding`: the
+// session leaves it to the action that follows, which walks the path and
+// brings it into view as it goes. That action waits for the path with its
+// own wait, which a command that holds the pointer passes (as it does to a
+// shadow pointer): the reads forwarded to the element wait with it.
 void fp_call(py::object self, py::object browser, py::object wait_timeout) {
     py::object resolved = resolve(chain(self), browser);
     self.attr("_selector") = resolved;

@@ -1,0 +1,52 @@
+"""What an action through a frame pointer sends to the browser, beside the
+same action with the frames entered by hand: the pointer walks its path once
+per action, so it sends no more WebDriver commands than the FRAME steps do.
+Commands are counted by a logging layer around the session's own executor;
+each count covers the action records whole, as the engine runs them."""
+import pytest
+
+from dsl import ASSERT, CLICK, FRAME, ONE
+from grammel import FP
+from support.form_site import in_top_document, names, page, site  # noqa: F401
+from support.location_site import session, settings  # noqa: F401
+from support.webdriver_commands import commands
+
+# (pointer action, the same action through FRAME steps, the pointer's commands)
+ROUTES = {
+    "read two levels deep": (
+        lambda: [ASSERT(ONE(FP("#frame1", "#frame2", "#f2-btn")) == "in frame two")],
+        lambda: [FRAME("#frame1"), FRAME("#frame2"), ASSERT(ONE("#f2-btn") == "in frame two"),
+                 FRAME()],
+        11),
+    "read one level deep": (
+        lambda: [ASSERT(ONE(FP("#frame1", "#f1-btn")) == "in frame one")],
+        lambda: [FRAME("#frame1"), ASSERT(ONE("#f1-btn") == "in frame one"), FRAME()],
+        8),
+    "click two levels deep": (
+        lambda: [CLICK(FP("#frame1", "#frame2", "#f2-btn"))],
+        lambda: [FRAME("#frame1"), FRAME("#frame2"), CLICK("#f2-btn"), FRAME()],
+        15),
+}
+
+
+def sent_by(page, record, steps):
+    with commands(page) as sent:
+        for step in steps:
+            assert record(step, page).status == "PASSED", step
+    assert in_top_document(page)
+    return sent
+
+
+@pytest.mark.parametrize("route", list(ROUTES))
+def test_an_action_through_a_pointer_costs_no_more_commands_than_frame_steps(page, record, route):
+    pointer, by_hand, pinned = ROUTES[route]
+    through_pointer = sent_by(page, record, pointer())
+    through_frames = sent_by(page, record, by_hand())
+    # The walk searches each part once, enters each frame once and comes
+    # back once: no second walk for the scroll at binding, none per
+    # attribute read.
+    assert len(through_pointer) == pinned, through_pointer
+    assert len(through_pointer) <= len(through_frames), (through_pointer, through_frames)
+    assert "actions" not in through_pointer
+    if route.startswith("click"):
+        assert names(page, "click:") == ["click:f2-btn", "click:f2-btn"]
