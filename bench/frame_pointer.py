@@ -169,15 +169,11 @@ def show(results, args):
 def main():
     parser = argparse.ArgumentParser(description="Actions through a frame pointer against"
                                                  " FRAME steps.")
-    parser.add_argument("--install", default=os.environ.get(
-        "TESSALY_HOME", os.path.join(os.path.dirname(HERE), "build-example", "install")),
-        help="the installed system (default: $TESSALY_HOME, else build-example/install)")
+    overhead.add_install_option(parser)
     parser.add_argument("--repeat", type=int, default=8,
                         help="actions per route (default 8; fewer for a short run)")
     args = parser.parse_args()
-    if not os.access(os.path.join(args.install, "launcher"), os.X_OK):
-        parser.error("no launcher in %s (build and install first, or give --install)"
-                     % args.install)
+    overhead.check_install(parser, args.install)
     site = Site()
     work = tempfile.mkdtemp(prefix="tslframes.")
     try:

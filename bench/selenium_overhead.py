@@ -384,11 +384,21 @@ def timed(site, command, output, commands):
     return wall, first, sent
 
 
-def main():
-    parser = argparse.ArgumentParser(description="The system against plain selenium on one scenario.")
+def add_install_option(parser):
+    """The --install option of a benchmark that runs the launcher."""
     parser.add_argument("--install", default=os.environ.get(
         "TESSALY_HOME", os.path.join(ROOT, "build-example", "install")),
         help="the installed system (default: $TESSALY_HOME, else build-example/install)")
+
+
+def check_install(parser, install):
+    if not os.access(os.path.join(install, "launcher"), os.X_OK):
+        parser.error("no launcher in %s (build and install first, or give --install)" % install)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="The system against plain selenium on one scenario.")
+    add_install_option(parser)
     parser.add_argument("--tests", "-T", type=int, default=8)
     parser.add_argument("--steps", "-S", type=int, default=10)
     parser.add_argument("--threads", default="1,8", help="thread counts, comma-separated")
@@ -405,9 +415,7 @@ def main():
         kind, base, tests, steps, threads = args.plain_worker
         plain_main(kind, base, int(tests), int(steps), int(threads))
         return 0
-    if not os.access(os.path.join(args.install, "launcher"), os.X_OK):
-        parser.error("no launcher in %s (build and install first, or give --install)"
-                     % args.install)
+    check_install(parser, args.install)
     counts = [int(n) for n in args.threads.split(",") if n.strip()]
     site = Site()
     work = tempfile.mkdtemp(prefix="tslbench.")

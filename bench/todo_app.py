@@ -410,18 +410,14 @@ def show(results, counts, args):
 def main():
     parser = argparse.ArgumentParser(description="The system against pytest + selenium on a"
                                                  " single-page app.")
-    parser.add_argument("--install", default=os.environ.get(
-        "TESSALY_HOME", os.path.join(os.path.dirname(HERE), "build-example", "install")),
-        help="the installed system (default: $TESSALY_HOME, else build-example/install)")
+    overhead.add_install_option(parser)
     parser.add_argument("--workers", default="1,8", help="worker counts, comma-separated")
     parser.add_argument("--cases", type=int, default=len(CASES),
                         help="run only the first N cases (a short run)")
     parser.add_argument("--rounds", type=int, default=1,
                         help="rounds of every run; each side keeps its fastest (default 1)")
     args = parser.parse_args()
-    if not os.access(os.path.join(args.install, "launcher"), os.X_OK):
-        parser.error("no launcher in %s (build and install first, or give --install)"
-                     % args.install)
+    overhead.check_install(parser, args.install)
     del CASES[args.cases:]
     counts = [int(n) for n in args.workers.split(",") if n.strip()]
     server, base = overhead.load_site().start()
