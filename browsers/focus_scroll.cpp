@@ -124,7 +124,7 @@ py::object scroll(const Globals& g, py::object self, py::object selector, py::ob
             scroll_to(g, self, el, halves(rect));
         return py::none();
     };
-    return restart_on_stale(g, is_text(selector), wait_timeout, search, act);
+    return restart_on_stale(g, searchable_again(selector), wait_timeout, search, act);
 }
 
 // Only the window step: the element itself needs nothing from here before
