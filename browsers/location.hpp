@@ -68,8 +68,8 @@ py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool
 // until `timeout` has passed (then None for each).
 py::list read_values_waiting(const Globals& g, py::handle driver, py::handle elements,
                              py::handle properti, double timeout);
-// A replaced element starts the search over for a selector that can be
-// searched again until the poll's deadline; the tries are spaced by CONFIG.WAIT_FREQUENCY, and a
+// A replaced element starts the search over for a text selector until the
+// poll's deadline; the tries are spaced by CONFIG.WAIT_FREQUENCY, and a
 // pause that a stop ends (false) ends the search.
 bool may_search_again(py::handle selector, const tessaly::Poll& poll);
 bool pause_before_search(const Globals& g, const tessaly::Poll& poll);

@@ -398,7 +398,7 @@ py::list read_values_waiting(const Globals& g, py::handle driver, py::handle ele
 }
 
 bool may_search_again(py::handle selector, const tessaly::Poll& poll) {
-    return searchable_again(selector) && !poll.expired();
+    return PyUnicode_Check(selector.ptr()) && !poll.expired();
 }
 
 bool pause_before_search(const Globals& g, const tessaly::Poll& poll) {

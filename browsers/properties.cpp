@@ -66,9 +66,9 @@ py::list read_elements(const Globals& g, py::object self, py::handle elements, p
 }
 
 // Reads what `search` finds; a replaced element starts the search over for
-// a selector that can be searched again until the call's wait (counted from
-// the first attempt) has passed, one pause between the tries. After that, or
-// for any other selector, the stale error goes to the caller.
+// a text selector until the call's wait (counted from the first attempt)
+// has passed, one pause between the tries. After that, or for any other
+// selector, the stale error goes to the caller.
 template <typename Search>
 py::object read_found(const Globals& g, py::object self, py::object selector, py::object properti,
                       py::object wait_timeout, Search search) {
