@@ -206,7 +206,10 @@ py::object page_attempt(const Globals& g, py::handle driver, py::handle items, p
 
 py::tuple composite_once(const Globals& g, py::object self, py::object selector) {
     std::optional<py::dict> steps = page_steps(g, selector);
-    if (!steps) return distinct(Composite{g, self, py::none(), is_shadow_path(g, selector)}.search(selector));
+    if (!steps) {
+        Composite c{g, self, py::none(), is_shadow_path(g, selector)};
+        return distinct(c.search(selector));
+    }
     py::object answer = page_attempt(g, self.attr("_driver"), py::list(selector), *steps, false, false,
                                      false, py::none());
     return py::tuple(answer[py::int_(0)]);
