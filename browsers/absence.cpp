@@ -61,9 +61,13 @@ py::object is_not_element(const Globals& g, py::object self, py::object select_l
     py::object result;
     try {
         py::list checks;
-        for (py::handle selector : py::iter(selectors)) {
+        for (py::handle written : py::iter(selectors)) {
+            // A shadow pointer is gone once its path finds nothing.
+            py::object selector = is_instance(written, g["SP"])
+                                      ? g["ShadowPath"](py::list(py::reinterpret_borrow<py::object>(written)))
+                                      : py::reinterpret_borrow<py::object>(written);
             if (is_list_or_tuple(selector) && py::len(selector) > 1) {
-                checks.append(composite_absence_check(g, self, py::reinterpret_borrow<py::object>(selector)));
+                checks.append(composite_absence_check(g, self, selector));
                 continue;
             }
             py::tuple pair = py::tuple(py::list(g["get_locator"](selector, self))[0]);

@@ -9,8 +9,6 @@
 
 namespace browsers {
 
-// A selector written as text: the only form that a new search can find again.
-bool is_text(py::handle selector);
 bool is_frame_pointer(const Globals& g, py::handle obj);
 // The element's tag name, lower-cased.
 py::object tag_of(py::handle element);
@@ -47,7 +45,8 @@ py::list find_targets(const Globals& g, py::object self, py::handle selector, bo
                       bool displayed, bool enabled, py::handle wait_timeout);
 
 // Runs search() and then act(found). When act raises a stale element and
-// the action may restart (a text selector, one element), it starts over
+// the action may restart (a selector that can be searched again, one
+// element), it starts over
 // with a new search. A loop, not a nested call, so the stack stays flat; a
 // page that keeps replacing its element ends the action with the stale
 // error once the action's own wait has passed (the first restart is always
@@ -58,8 +57,8 @@ py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_
 
 // The frame of an action on the one element that `selector` designates:
 // `check` (when given) and the search, shown and enabled as asked, then `act`
-// on the element; a stale element restarts both where the selector is a
-// text (restart_on_stale).
+// on the element; a stale element restarts both where the selector can be
+// searched again (restart_on_stale).
 py::object on_element(const Globals& g, py::object self, py::handle selector, bool displayed,
                       bool enabled, py::handle wait_timeout,
                       const std::function<void(py::object)>& act,

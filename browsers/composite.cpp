@@ -1,7 +1,9 @@
 // The composite selector: a list or tuple of steps, each searched inside the
-// elements found for the step before (inside a shadow host's open shadow
-// root too, so a list leads through shadow roots); the whole search is
-// retried by probe.
+// elements found for the step before: among a parent's own descendants, and
+// in its open shadow root where those hold no match, so a list leads through
+// shadow roots without passing over a widget's slotted content. A shadow
+// path (a shadow pointer's chain) searches after each host only inside the
+// host's shadow root. The whole search is retried by probe.
 // Steps of the forms the page searches are searched, probed and read in one
 // page script per try.
 #include <optional>
@@ -19,6 +21,8 @@ struct Composite {
     Globals g;
     py::object self;
     py::object wait_timeout;
+    // Later steps only inside each parent's shadow root.
+    bool shadow_path = false;
 
     // The matches of one locator from one search root; a search the root
     // refuses (or an index beyond its matches) finds nothing there.
@@ -45,31 +49,39 @@ struct Composite {
         }
     }
 
-    // One step searched from the WebDriver, or inside one element: its own
-    // descendants and, for a shadow host, what its shadow root holds.
-    py::list sub_elements(py::handle el, py::handle select, bool inside, bool host) const {
+    // The step's locator (index, strategy, value), resolved for one search;
+    // none for a step that resolves to no locator.
+    std::optional<py::tuple> locator_of(py::handle select, bool inside) const {
         py::list pairs = py::list(get_locator(g, py::reinterpret_borrow<py::object>(select), self, inside));
-        if (pairs.empty()) return py::list();
-        py::tuple loc = py::tuple(py::tuple(pairs[0])[1]);
-        py::list found = matches(el, loc[1], loc[2]);
-        if (host)
-            for (py::handle match : shadow_matches(el, loc[1], loc[2])) found.append(match);
-        if (loc[0].is_none()) return found;
-        try {
-            py::list one;
-            one.append(found[loc[0]]);
-            return one;
-        } catch (py::error_already_set& e) {
-            if (e.matches(PyExc_IndexError)) return py::list();
-            throw;
-        }
+        if (pairs.empty()) return std::nullopt;
+        return py::tuple(py::tuple(pairs[0])[1]);
     }
 
-    // Which parents are shadow hosts, asked of the page once for all; each
-    // may be one where the page cannot tell (its search then answers).
+    // The match the step's index names among one root's matches, or all of
+    // them without an index.
+    static py::list indexed(py::list found, py::handle idx) {
+        if (idx.is_none()) return found;
+        py::list one;
+        try {
+            one.append(found[idx]);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_IndexError)) throw;
+        }
+        return one;
+    }
+
+    // The first step, searched from the WebDriver.
+    py::list from_page(py::handle select) const {
+        std::optional<py::tuple> loc = locator_of(select, false);
+        if (!loc) return py::list();
+        return indexed(matches(self.attr("_driver"), (*loc)[1], (*loc)[2]), (*loc)[0]);
+    }
+
+    // Which of `parents` are shadow hosts, asked of the page once for all;
+    // each may be one where the page cannot tell (its search then answers).
     std::vector<bool> hosts_among(py::handle parents) const {
         std::vector<bool> hosts(static_cast<std::size_t>(py::len(parents)), true);
-        if (!scriptable(parents)) return hosts;
+        if (hosts.empty() || !scriptable(parents)) return hosts;
         try {
             py::list answers = shadow_hosts(self.attr("_driver"), parents);
             for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i] = tessaly::truth(answers[i]);
@@ -79,12 +91,35 @@ struct Composite {
         return hosts;
     }
 
+    // A later step from every parent, each parent on its own: its own
+    // descendants (never on a shadow path), then its shadow root where they
+    // hold no match of the step's locator; the index picks among the matches
+    // of the place searched.
     py::tuple from_parents(py::handle parents, py::handle select) const {
-        std::vector<bool> hosts = hosts_among(parents);
+        std::vector<std::optional<py::tuple>> locs;
+        std::vector<py::list> found;
+        py::list inward;  // the parents whose shadow roots are searched
+        std::vector<std::size_t> places;
+        for (py::handle parent : parents) {
+            locs.push_back(locator_of(select, true));
+            found.emplace_back();
+            const std::optional<py::tuple>& loc = locs.back();
+            if (!loc) continue;
+            if (!shadow_path) found.back() = matches(parent, (*loc)[1], (*loc)[2]);
+            if (py::len(found.back()) == 0) {
+                inward.append(parent);
+                places.push_back(found.size() - 1);
+            }
+        }
+        std::vector<bool> hosts = hosts_among(inward);
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            const py::tuple& loc = *locs[places[k]];
+            if (hosts[k]) found[places[k]] = shadow_matches(inward[k], loc[1], loc[2]);
+        }
         py::list all;
-        std::size_t i = 0;
-        for (py::handle parent : parents)
-            for (py::handle el : sub_elements(parent, select, true, hosts[i++])) all.append(el);
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (locs[i])
+                for (py::handle el : indexed(found[i], (*locs[i])[0])) all.append(el);
         return distinct(all);
     }
 
@@ -101,7 +136,7 @@ struct Composite {
             py::object head = first[0];
             bool have_parents = tessaly::truth(parents);
             if (!rest.empty() && !have_parents) {
-                py::list found = sub_elements(self.attr("_driver"), head, false, false);
+                py::list found = from_page(head);
                 if (found.empty()) not_found(head);
                 parents = found;
                 steps = rest;
@@ -128,7 +163,7 @@ struct Composite {
 
 py::object composite_selector(const Globals& g, py::object self, py::object selector,
                               py::object wait_timeout) {
-    Composite c{g, self, wait_timeout};
+    Composite c{g, self, wait_timeout, is_shadow_path(g, selector)};
     py::cpp_function attempt([c, selector]() { return c.search(selector); }, py::name("process"));
     py::object found = g["probe"](attempt,
                                   py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
@@ -136,8 +171,9 @@ py::object composite_selector(const Globals& g, py::object self, py::object sele
     return distinct(found);
 }
 
-// The steps as the page searches them; none when one is of another form.
-std::optional<py::list> page_steps(const Globals& g, py::handle selector) {
+// The search as the page makes it: the steps and whether they form a shadow
+// path; none when a step is of another form.
+std::optional<py::dict> page_steps(const Globals& g, py::handle selector) {
     py::list steps;
     bool later = false;
     for (py::handle step : selector) {
@@ -149,14 +185,17 @@ std::optional<py::list> page_steps(const Globals& g, py::handle selector) {
     }
     // A single step is a plain search.
     if (py::len(steps) < 2) return std::nullopt;
-    return steps;
+    py::dict search;
+    search["steps"] = steps;
+    search["shadowPath"] = py::bool_(is_shadow_path(g, selector));
+    return search;
 }
 
 // One try of the page's search: its answer, or the SelectorError that
 // names the step that found nothing.
-py::object page_attempt(const Globals& g, py::handle driver, py::handle items, py::handle steps,
+py::object page_attempt(const Globals& g, py::handle driver, py::handle items, py::handle search,
                         bool enabled, bool displayed, bool reading, py::handle properti) {
-    py::object answer = composite_in_page(driver, steps, enabled, displayed, reading, properti);
+    py::object answer = composite_in_page(driver, search, enabled, displayed, reading, properti);
     if (PyLong_Check(answer.ptr()))
         tessaly::raise_instance(g["SelectorError"],
                                 fill(kStepNotFound, py::reinterpret_borrow<py::object>(items)[answer]));
@@ -166,8 +205,11 @@ py::object page_attempt(const Globals& g, py::handle driver, py::handle items, p
 }  // namespace
 
 py::tuple composite_once(const Globals& g, py::object self, py::object selector) {
-    std::optional<py::list> steps = page_steps(g, selector);
-    if (!steps) return distinct(Composite{g, self, py::none()}.search(selector));
+    std::optional<py::dict> steps = page_steps(g, selector);
+    if (!steps) {
+        Composite c{g, self, py::none(), is_shadow_path(g, selector)};
+        return distinct(c.search(selector));
+    }
     py::object answer = page_attempt(g, self.attr("_driver"), py::list(selector), *steps, false, false,
                                      false, py::none());
     return py::tuple(answer[py::int_(0)]);
@@ -177,11 +219,11 @@ PageSearch composite_page(const Globals& g, py::object self, py::object selector
                           bool enabled, py::object wait_timeout, bool reading, py::handle properti) {
     PageSearch out;
     out.found = py::none();
-    std::optional<py::list> steps = page_steps(g, selector);
+    std::optional<py::dict> steps = page_steps(g, selector);
     if (!steps) return out;
     py::object driver = self.attr("_driver");
     py::list items = py::list(selector);
-    py::list pass = *steps;
+    py::dict pass = *steps;
     py::object props = py::reinterpret_borrow<py::object>(properti);
     py::cpp_function attempt(
         [g, driver, items, pass, displayed, enabled, reading, props]() -> py::object {

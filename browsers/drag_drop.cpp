@@ -61,7 +61,8 @@ py::object drag_and_drop(const Globals& g, py::object self, py::object selector1
         chain.attr("perform")();
         return py::none();
     };
-    return restart_on_stale(g, is_text(selector1) && is_text(selector2), wait_timeout, search, act);
+    bool again = searchable_again(selector1) && searchable_again(selector2);
+    return restart_on_stale(g, again, wait_timeout, search, act);
 }
 
 py::object drag_and_drop_offset(const Globals& g, py::object self, py::object selector,

@@ -6,8 +6,6 @@
 
 namespace browsers {
 
-bool is_text(py::handle selector) { return PyUnicode_Check(selector.ptr()); }
-
 bool is_frame_pointer(const Globals& g, py::handle obj) { return is_instance(obj, g["FP"]); }
 
 py::object tag_of(py::handle element) {
@@ -115,7 +113,7 @@ py::object on_element(const Globals& g, py::object self, py::handle selector, bo
         act(std::move(el));
         return py::none();
     };
-    return restart_on_stale(g, is_text(selector), wait_timeout, search, run);
+    return restart_on_stale(g, searchable_again(selector), wait_timeout, search, run);
 }
 
 py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,

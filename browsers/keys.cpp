@@ -51,7 +51,7 @@ py::object set_key(const Globals& g, py::object self, py::object selector, py::o
         }
         return py::none();
     };
-    return restart_on_stale(g, is_text(selector) && !multi, wait_timeout, search, act);
+    return restart_on_stale(g, searchable_again(selector) && !multi, wait_timeout, search, act);
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ namespace browsers {
 py::str fill(const char* tmpl, py::handle value);
 bool is_instance(py::handle obj, py::handle cls);
 bool is_list_or_tuple(py::handle obj);
+// A selector that a new search can find again after its element was
+// replaced: a text (a scope reference included) or a composite list or
+// tuple of such selectors; never an element or a pointer.
+bool searchable_again(py::handle selector);
+// A shadow pointer's chain as the pointer hands it to the search: after
+// each host, the next step is searched inside the host's shadow root only.
+bool is_shadow_path(const Globals& g, py::handle obj);
 // none_abs(wait_timeout, CONFIG.WAIT_TIMEOUT).
 py::object wait_seconds(const Globals& g, py::handle wait_timeout);
 // WebDriverWait(root, timeout, CONFIG.WAIT_FREQUENCY).
@@ -41,11 +48,12 @@ py::list element_values(py::handle driver, py::handle elements, py::handle prope
 // None], or None where the driver's own search must answer.
 py::object search_in_page(py::handle driver, py::handle strategy, py::handle value, bool enabled,
                           bool displayed, bool reading, py::handle properti);
-// The search of a composite selector made in the page, its steps given as
-// (index, strategy, value), with the states and reads as search_in_page
-// gives them; the place of the first step that found nothing instead when
-// one must have found something.
-py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, bool displayed,
+// The search of a composite selector made in the page, given as a dict:
+// "steps", each (index, strategy, value), and "shadowPath", true for a
+// shadow path; with the states and reads as search_in_page gives them; the
+// place of the first step that found nothing instead when one must have
+// found something.
+py::object composite_in_page(py::handle driver, py::handle search, bool enabled, bool displayed,
                              bool reading, py::handle properti);
 // Per element, whether it hosts an open shadow root.
 py::list shadow_hosts(py::handle driver, py::handle elements);

@@ -14,6 +14,16 @@ bool is_instance(py::handle obj, py::handle cls) {
 
 bool is_list_or_tuple(py::handle obj) { return PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()); }
 
+bool searchable_again(py::handle selector) {
+    if (PyUnicode_Check(selector.ptr())) return true;
+    if (!is_list_or_tuple(selector) || py::len(selector) == 0) return false;
+    for (py::handle step : selector)
+        if (!searchable_again(step)) return false;
+    return true;
+}
+
+bool is_shadow_path(const Globals& g, py::handle obj) { return is_instance(obj, g["ShadowPath"]); }
+
 py::object wait_seconds(const Globals& g, py::handle wait_timeout) {
     return g["none_abs"](wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT"));
 }

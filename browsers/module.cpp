@@ -27,7 +27,7 @@ void bind_imports(tessaly::ModuleInit& init) {
         init.bind_from("selenium.common.exceptions", name);
     init.bind_from("parameter", "CONFIG");
     init.bind_from("navicor", "WebBrowser");
-    for (const char* name : {"Expression", "scop_selector", "SP", "FP"})
+    for (const char* name : {"Expression", "scop_selector", "SP", "FP", "ShadowPath"})
         init.bind_from("grammel", name);
     for (const char* name : {"is_collect", "md5File", "get_platform", "reduce", "normalize_url"})
         init.bind_from("toolkin", name);

@@ -143,13 +143,16 @@ try {
 
 // A composite selector searched as the driver searches it step by step:
 // each step (index, strategy, value) inside every element the step before
-// found (inside a shadow host's open shadow root too), from the document
-// first, distinct elements in the order first found; a step the driver
-// refuses from an element finds nothing there.
+// found, from the document first, distinct elements in the order first
+// found; a step the driver refuses from an element finds nothing there.
+// From each parent on its own, a later step is searched among the parent's
+// descendants and, where they hold no match, in its open shadow root; on a
+// shadow path only in the shadow root. The index picks among the matches of
+// the place searched.
 // Every step must find something but an odd last one after the first;
 // the place of the first step that found nothing, or the probed matches.
 const char* const kCompositeTail = R"JS(
-var steps = arguments[0];
+var steps = arguments[0].steps, shadowPath = arguments[0].shadowPath;
 function search(root, step) {
   var found = [];
   try {
@@ -169,9 +172,9 @@ function search(root, step) {
   }
   return found;
 }
-function within(root, step) {
-  var found = search(root, step);
-  if (root.shadowRoot) found = found.concat(search(root.shadowRoot, step));
+function within(root, step, inside) {
+  var found = inside && shadowPath ? [] : search(root, step);
+  if (inside && !found.length && root.shadowRoot) found = search(root.shadowRoot, step);
   if (step[0] === null) return found;
   var at = step[0] < 0 ? found.length + step[0] : step[0];
   return at >= 0 && at < found.length ? [found[at]] : [];
@@ -179,7 +182,7 @@ function within(root, step) {
 function fromParents(parents, step) {
   var seen = new Set(), all = [];
   parents.forEach(function (parent) {
-    within(parent, step).forEach(function (el) {
+    within(parent, step, true).forEach(function (el) {
       if (!seen.has(el)) {
         seen.add(el);
         all.push(el);
@@ -188,7 +191,7 @@ function fromParents(parents, step) {
   });
   return all;
 }
-var found = within(document, steps[0]), k = 1;
+var found = within(document, steps[0], false), k = 1;
 if (!found.length) return 0;
 while (steps.length - k >= 2) {
   var heads = fromParents(found, steps[k]);
@@ -332,9 +335,9 @@ py::object search_in_page(py::handle driver, py::handle strategy, py::handle val
     return probe_in_page(driver, search_script(), what, enabled, displayed, reading, properti);
 }
 
-py::object composite_in_page(py::handle driver, py::handle steps, bool enabled, bool displayed,
+py::object composite_in_page(py::handle driver, py::handle search, bool enabled, bool displayed,
                              bool reading, py::handle properti) {
-    return probe_in_page(driver, composite_script(), py::reinterpret_borrow<py::object>(steps), enabled,
+    return probe_in_page(driver, composite_script(), py::reinterpret_borrow<py::object>(search), enabled,
                          displayed, reading, properti);
 }
 

@@ -340,7 +340,7 @@ py::object set_data_pass(const Globals& g, py::object self, Input in) {
         return py::none();
     };
     // A restart keeps what the pass has made of the value (its text form, its cut).
-    return restart_on_stale(g, is_text(in.selector) && !in.multi, in.timeout, search, act);
+    return restart_on_stale(g, searchable_again(in.selector) && !in.multi, in.timeout, search, act);
 }
 
 py::object set_data(const Globals& g, py::object self, py::object selector, py::object data,

@@ -91,7 +91,7 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
 
 // A shadow pointer is called only for the attribute form: its call waits
 // for the element that the absence check waits to see gone, so that check
-// takes the path the pointer stands for, as a list.
+// takes an unbound pointer of the path's resolved items.
 py::object not_call(const Globals& g, py::object self, py::object browser) {
     py::object written = self.attr("_selector");
     bool pointer = py::isinstance(written, g["SP"]) && py::len(py::list(written)) > 0;
@@ -102,7 +102,7 @@ py::object not_call(const Globals& g, py::object self, py::object browser) {
         wait_attribute_gone(g, self, browser);
         return py::none();
     }
-    if (pointer) selector = resolve(g, py::list(written), browser);
+    if (pointer) selector = g["SP"](*resolve(g, py::list(written), browser));
     py::list selectors;
     selectors.append(selector);
     self.attr("_data") = browser.attr("is_not_element")(selectors, self.attr("_wait_timeout"));

@@ -218,15 +218,27 @@ void init_sp(py::object self, py::args select) {
 
 // A command that holds the pointer passes its own wait: the element at the
 // end of the path is waited for as the command waits for any selector.
-// Without one the session's default wait applies.
+// Without one the session's default wait applies. The chain goes to the
+// search as a ShadowPath, a list the session searches host by host inside
+// each host's shadow root, where a plain list would be a composite.
 void sp_call(py::object self, py::object browser, py::object wait_timeout) {
     py::object resolved = resolve(chain(self), browser);
     self.attr("_selector") = resolved;
     if (py::len(resolved) == 0) raise_error("SelectorError", resolved);
+    py::object path = module_attr("ShadowPath")(resolved);
     py::object search = browser.attr("get_element");
     self.attr("_element") = wait_timeout.is_none()
-                                ? search(resolved)
-                                : search(resolved, py::arg("wait_timeout") = wait_timeout);
+                                ? search(path)
+                                : search(path, py::arg("wait_timeout") = wait_timeout);
+}
+
+// The list of a shadow pointer's chain as the session is given it: nothing
+// of its own but its type.
+void bind_shadow_path(ModuleInit& init) {
+    ClassBuilder b(init.module, "ShadowPath");
+    b.base(py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyList_Type)));
+    b.value("__slots__", py::tuple());
+    init.bind("ShadowPath", b.build());
 }
 
 void bind_shadow_pointer(ModuleInit& init, py::handle base) {
@@ -251,6 +263,7 @@ void bind_shadow_pointer(ModuleInit& init, py::handle base) {
 void bind_pointers(ModuleInit& init) {
     py::object base = module_attr("BaseWebElement");
     bind_frame_pointer(init, base);
+    bind_shadow_path(init);
     bind_shadow_pointer(init, base);
 }
 

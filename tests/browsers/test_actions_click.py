@@ -127,19 +127,20 @@ def test_a_frame_entered_before_stays_entered(page):
     assert not in_top_document(page)
 
 
-def test_a_replaced_element_is_found_again_for_a_text_selector(page):
+@pytest.mark.parametrize("selector", ["#b1", ["#clicks", "#b1"]], ids=["text", "list"])
+def test_a_replaced_element_is_found_again_for_a_selector_searched_again(page, selector):
     stale_once(page, "b1")
-    assert page.click("#b1") == ""
+    assert page.click(selector) == ""
     assert names(page, "click:") == ["click:b1/new"]
 
 
-@pytest.mark.parametrize("form", ["element", "list", "pointer", "multi"])
+@pytest.mark.parametrize("form", ["element", "pointer", "multi"])
 def test_a_replaced_element_reaches_the_caller_for_other_forms(page, form):
     if form == "element":
         selector = page.get_element("#b1")
         renew(page, "b1")
     else:
-        selector = {"list": ["#clicks", "#b1"], "pointer": FP("#b1"), "multi": "#b1"}[form]
+        selector = {"pointer": FP("#b1"), "multi": "#b1"}[form]
         if form == "pointer":
             selector(page)
         stale_once(page, "b1")

@@ -1,0 +1,221 @@
+"""Widgets that slot their light content next to a shadow copy of it, and
+fields that the page draws again when they get the focus, through the
+commands as the engine runs them in a real headless Chromium."""
+import subprocess
+
+import pytest
+
+from dsl import ASSERT, CLEAR, CLICK, COUNT, DATA, KEY, NOT, ONE, SP
+from support.location_site import session, settings  # noqa: F401
+from support.run_output import summary
+from support.webserver import WebServer
+
+# The document logs the innermost target of a click (its first element on
+# the composed path), so a button inside a shadow root logs by its own id.
+LOG = """<pre id="log"></pre><script>
+document.addEventListener('click', function (e) {
+  document.getElementById('log').textContent += 'click:' + (e.composedPath()[0].id || '?') + '\\n';
+});
+</script>"""
+
+# A widget whose shadow root holds a button of the class its light child has,
+# and slots the light child beside it; and a tree of hosts inside hosts with
+# no light children at all.
+SLOTTED = """<html><body>%s
+<my-w><button class="b" id="light">light</button></my-w>
+<t-app></t-app>
+<script>
+function widget(name, html) {
+  customElements.define(name, class extends HTMLElement {
+    constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML = html; }
+  });
+}
+widget('my-w', '<button class="b" id="shadow">shadow</button><slot></slot>');
+widget('t-app', '<t-list></t-list>');
+widget('t-list', '<t-item></t-item><t-item></t-item><t-item></t-item>');
+widget('t-item', '<li>item</li>');
+</script></body></html>""" % LOG
+
+# Two widgets found by one step: one with a light child, one without.
+PAIR = """<html><body>%s
+<my-w id="full"><button class="b" id="light">light</button></my-w>
+<my-w id="bare"></my-w>
+<script>
+customElements.define('my-w', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML = '<button class="b" id="shadow">shadow</button><slot></slot>';
+  }
+});
+</script></body></html>""" % LOG
+
+# The field is drawn again the first time it gets the focus, as a template
+# library redraws an item it puts into editing: the focus handler replaces
+# the input with a fresh one and focuses that. The fresh field logs the keys
+# it gets.
+REDRAWN = """<html><body>
+<div id="box"><input class="edit" value="old"></div>
+<pre id="keys"></pre>
+<script>
+var box = document.getElementById('box');
+box.querySelector('input').addEventListener('focus', function (e) {
+  var fresh = document.createElement('input');
+  fresh.className = 'edit';
+  fresh.value = e.target.value;
+  fresh.addEventListener('keydown', function (k) {
+    document.getElementById('keys').textContent += k.key + '\\n';
+  });
+  box.replaceChild(fresh, e.target);
+  fresh.focus();
+});
+</script></body></html>"""
+
+
+@pytest.fixture(scope="module")
+def site():
+    server = WebServer({"/": SLOTTED, "/pair": PAIR, "/redrawn": REDRAWN})
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def load(session, site, settings):  # noqa: F811
+    settings.WAIT_TIMEOUT = 2.0
+    settings.WAIT_FREQUENCY = 0.05
+
+    def go(path):
+        session.frame()
+        session._driver.get(site.url(path))
+        return session
+    return go
+
+
+def clicks(browser):
+    text = browser._driver.execute_script("return document.getElementById('log').textContent")
+    return [line for line in text.split("\n") if line]
+
+
+# The page's script searches steps of the css:: form, the driver's search
+# those of the tag:: form: both give the same answers.
+FORMS = ["css", "tag"]
+
+# What a step after the widget finds: its light child where it has one (as
+# the driver's own search from the host finds it), the shadow button after a
+# shadow path's host; and the items of a tree of hosts without light children.
+READS = [
+    ("composite-count", lambda f: ASSERT(COUNT([f + "::my-w", "css::button.b"]) == 1)),
+    ("composite-one", lambda f: ASSERT(ONE([f + "::my-w", "css::button.b"]) == "light")),
+    ("composite-last", lambda f: ASSERT(ONE([f + "::my-w", "css[0]::button"]) == "light")),
+    ("composite-text", lambda f: ASSERT(ONE([f + "::my-w", "text::light"]) == "light")),
+    ("path-count", lambda f: ASSERT(COUNT(SP(f + "::my-w", "css::button.b")) == 1)),
+    ("path-one", lambda f: ASSERT(ONE(SP(f + "::my-w", "css::button")) == "shadow")),
+    ("path-absent", lambda f: NOT(SP(f + "::my-w", "text::light"))),
+    ("nested-hosts", lambda f: ASSERT(COUNT([f + "::t-app", "css::t-list", "css::t-item", "css::li"]) == 3)),
+]
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("make", [row[1] for row in READS], ids=[row[0] for row in READS])
+def test_a_step_after_a_widget_with_light_children(load, record, form, make):
+    page = load("/")
+    r = record(make(form), page)
+    assert (r.status, r.message) == ("PASSED", "")
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("selector, clicked", [
+    (lambda f: SP(f + "::my-w", "css::button.b"), "click:shadow"),
+    (lambda f: [f + "::my-w", "css::button.b"], "click:light"),
+], ids=["path", "composite"])
+def test_a_click_after_a_widget_with_light_children(load, record, form, selector, clicked):
+    page = load("/")
+    r = record(CLICK(selector(form)), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert clicks(page) == [clicked]
+
+
+@pytest.mark.parametrize("form", FORMS)
+def test_each_parent_of_a_step_decides_on_its_own(load, form):
+    # The widget with a light child gives that child, the bare one its
+    # shadow button.
+    page = load("/pair")
+    found = page.get_elements([form + "::my-w", "css::button.b"], displayed=False, enabled=False)
+    assert sorted(el.get_attribute("id") for el in found) == ["light", "shadow"]
+
+
+# A field redrawn on its focus: the action starts over on the fresh field
+# for every selector that can be searched again; the text in it, the keys
+# it got, and what the action's record says.
+@pytest.fixture
+def scoped():
+    import grammel
+    grammel.SCOPE("edit")["field"] = ["#box", "input.edit"]
+    yield
+
+
+def field_value(browser):
+    return browser._driver.execute_script("return document.querySelector('#box input').value")
+
+
+def keys_logged(browser):
+    return browser._driver.execute_script("return document.getElementById('keys').textContent")
+
+
+REDRAWN_ACTIONS = [
+    ("DATA-composite", lambda: DATA([["#box", "input.edit"]], "abc"), lambda b: field_value(b) == "abc"),
+    ("DATA-scope", lambda: DATA(["scope::edit/field"], "abc"), lambda b: field_value(b) == "abc"),
+    ("CLEAR-composite", lambda: CLEAR([["#box", "input.edit"]]), lambda b: field_value(b) == ""),
+    ("CLEAR-scope", lambda: CLEAR(["scope::edit/field"]), lambda b: field_value(b) == ""),
+    ("KEY-composite", lambda: KEY(["#box", "input.edit"], "z"), lambda b: keys_logged(b) == "z\n"),
+    ("KEY-scope", lambda: KEY("scope::edit/field", "z"), lambda b: keys_logged(b) == "z\n"),
+    ("DATA-text", lambda: DATA("css::#box input.edit", "abc"), lambda b: field_value(b) == "abc"),
+]
+
+
+@pytest.mark.parametrize("make, done", [row[1:] for row in REDRAWN_ACTIONS],
+                         ids=[row[0] for row in REDRAWN_ACTIONS])
+def test_an_action_starts_over_on_a_field_redrawn_on_its_focus(load, record, scoped, make, done):
+    page = load("/redrawn")
+    r = record(make(), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert done(page)
+
+
+def test_an_element_found_before_keeps_its_stale_error(load):
+    from selenium.common.exceptions import StaleElementReferenceException
+    page = load("/redrawn")
+    field = page.get_element(["#box", "input.edit"])
+    with pytest.raises(StaleElementReferenceException):
+        page.set_data(field, "abc")
+
+
+LAUNCHED = '''
+from dsl import *
+
+TEST["slotted widgets and redrawn fields"](
+    URL("/"),
+    ASSERT(COUNT(["css::my-w", "css::button.b"]) == 1),
+    ASSERT(ONE(["css::my-w", "css[0]::button"]) == "light"),
+    ASSERT(COUNT(["css::t-app", "css::t-list", "css::t-item", "css::li"]) == 3),
+    CLICK(SP("css::my-w", "css::button.b")),
+    CLICK(["css::my-w", "css::button.b"]),
+    ASSERT(JS("return document.getElementById('log').textContent") == "click:shadow\\nclick:light\\n"),
+    URL("/redrawn"),
+    DATA([["#box", "input.edit"]], "abc"),
+    ASSERT(ONE(["#box", "input.edit"], "value") == "abc"),
+)
+'''
+
+
+def test_slotted_widgets_and_redrawn_fields_through_the_launcher(tessaly_home, site, tmp_path):
+    folder = tmp_path / "suite"
+    folder.mkdir()
+    (folder / "widgets_test.py").write_text(LAUNCHED)
+    proc = subprocess.run(
+        [str(tessaly_home / "launcher"), "-T", "HEADLESS", "-P", "BASE_URL=" + site.base_url,
+         "-P", "WAIT_TIMEOUT=2", str(folder)],
+        capture_output=True, text=True, timeout=240)
+    out = proc.stdout + proc.stderr
+    assert proc.returncode == 0, out
+    [(_, status, _)] = summary(proc.stdout)[2]
+    assert status == "PASSED", out
