@@ -132,20 +132,22 @@ class Run:
             assert not os.listdir(folder), os.listdir(folder)
 
 
-@pytest.mark.parametrize("wait", list(WAITS))
-def test_an_interrupt_ends_a_waiting_test_as_stopped(install, tmp_path, site, wait):
-    body, runs = WAITS[wait]
-    folder = waiting_suite(tmp_path, site, body)
-    for _ in range(runs):
-        run = Run(install, tmp_path, folder, "-n", "1")
-        run.wait_for_messages(1)
-        took, out, err = run.end(signal.SIGINT)
-        assert run.proc.returncode == 130, out + err
-        run.check_stopped(out, err, 1)
-        # The wait ended with the stop, not at its own limit nor the end
-        # sequence's: a generous bound on a loaded machine.
-        assert took < 20, took
-        run.log.unlink()
+# Each run of a wait is a case of its own, so that the workers share them.
+RUNS = [(wait, n) for wait, (_, runs) in WAITS.items() for n in range(1, runs + 1)]
+
+
+@pytest.mark.parametrize("wait, n", RUNS, ids=[
+    wait if WAITS[wait][1] == 1 else "%s, run %d" % (wait, n) for wait, n in RUNS])
+def test_an_interrupt_ends_a_waiting_test_as_stopped(install, tmp_path, site, wait, n):
+    folder = waiting_suite(tmp_path, site, WAITS[wait][0])
+    run = Run(install, tmp_path, folder, "-n", "1")
+    run.wait_for_messages(1)
+    took, out, err = run.end(signal.SIGINT)
+    assert run.proc.returncode == 130, out + err
+    run.check_stopped(out, err, 1)
+    # The wait ended with the stop, not at its own limit nor the end
+    # sequence's: a generous bound on a loaded machine.
+    assert took < 20, took
 
 
 @pytest.mark.parametrize("pause", [0.02, 0.05, 0.1])

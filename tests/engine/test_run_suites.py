@@ -233,15 +233,16 @@ def interrupted_run(install, folder, *args):
     return proc, "".join(seen) + out, err
 
 
-def test_an_interrupt_stops_the_run_ten_times_in_a_row(install, tmp_path, site):
+# Ten runs, each a case of its own that the workers share.
+@pytest.mark.parametrize("n", range(1, 11), ids=lambda n: "run %d" % n)
+def test_an_interrupt_stops_each_of_ten_runs(install, tmp_path, site, n):
     folder = suite(tmp_path, site, waiting=WAITING)
-    for _ in range(10):
-        proc, out, err = interrupted_run(install, folder, "-n", "2")
-        out = plain(out)
-        assert proc.returncode == 130, out + err
-        assert "Traceback" not in err, err
-        count, counts, rows = summary(out)
-        assert counts.get("STOPPED", 0) >= 1
+    proc, out, err = interrupted_run(install, folder, "-n", "2")
+    out = plain(out)
+    assert proc.returncode == 130, out + err
+    assert "Traceback" not in err, err
+    count, counts, rows = summary(out)
+    assert counts.get("STOPPED", 0) >= 1
 
 
 FIRST_FAILS = """
