@@ -74,7 +74,7 @@ class GroupRun:
         self.downloads = tmp_path / "download"
         self.downloads.mkdir(exist_ok=True)
         self.waiting = tmp_path / "waiting.log"
-        env = install.environment(dict(env or {}, TMPDIR=self.tmp, WAITING_LOG=self.waiting))
+        env = install.environment(dict(env or {}, TMPDIR=self.tmp, WAITING_LOG=str(self.waiting)))
         self.proc = install.track(subprocess.Popen(
             [*prefix, *install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads,
                                        *switches)],
@@ -87,7 +87,7 @@ class GroupRun:
         browsers run. Gives the processes of the run then."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            assert self.proc.poll() is None, self.proc.communicate()
+            assert self.proc.poll() is None, self.finish()
             if self.waiting.exists() and len(self.waiting.read_text().split()) >= count:
                 return process_tree(self.proc.pid)
             time.sleep(0.1)
