@@ -4,6 +4,7 @@ builds and installs one itself into a temporary folder."""
 import atexit
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,37 @@ def _remove_if_empty(folder):
 
 
 _worker_temp()
+
+
+# The signals the suites send to the runs they start.
+_SENT = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1,
+         signal.SIGALRM)
+_IGNORED = "TESSALY_TEST_IGNORED_SIGNALS"
+
+
+def _caught(signum, frame):
+    """Does nothing: the signal stays without effect on the suite."""
+
+
+def _default_signals_for_children():
+    """Started under nohup (hang-ups ignored) or as a background job without
+    job control (interrupts and quits ignored), the suite would pass the
+    ignoring on to every run it starts, and the runs it hangs up or interrupts
+    would go on. A signal caught, unlike one ignored, is back at its default
+    in a program the catching process executes: the suite catches those
+    signals and does nothing, so it still outlives them, and every process it
+    starts has the defaults. The pytest-xdist workers hear of it through the
+    environment and do the same."""
+    ignored = set(os.environ.get(_IGNORED, "").split())
+    for signum in _SENT:
+        if signum.name in ignored or signal.getsignal(signum) == signal.SIG_IGN:
+            signal.signal(signum, _caught)
+            ignored.add(signum.name)
+    if ignored:
+        os.environ[_IGNORED] = " ".join(sorted(ignored))
+
+
+_default_signals_for_children()
 
 
 def _install():

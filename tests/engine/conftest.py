@@ -125,7 +125,9 @@ def install(tessaly_home, tmp_path):
     from support.private_install import Install
     made = Install(tessaly_home, tmp_path / "inst")
     yield made
+    made.end()
     left = made.leftovers()
+    made.kill(left)
     assert not left, "processes left behind: %s" % left
 
 

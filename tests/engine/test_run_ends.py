@@ -4,6 +4,7 @@ interpreter does not catch, a step that leaves the process. Each run is
 started in a process group of its own, as a terminal or a runner starts it;
 whatever ends it, no driver or browser of the run is left running and its
 temporary folder is left empty."""
+import contextlib
 import fcntl
 import os
 import select
@@ -20,11 +21,23 @@ from support.private_install import plain
 from support.processes import describe, process_tree, still_running
 from support.run_output import suite, summary
 
-WAITING = """
+# A line the test's own code adds to the run's WAITING_LOG when it begins to
+# wait: its browser is up and its page loaded.
+WAITS = """
+import os
+
+def note_waiting():
+    if "WAITING_LOG" in os.environ:
+        with open(os.environ["WAITING_LOG"], "a") as log:
+            log.write("waits\\n")
+"""
+
+WAITING = WAITS + """
 import time
 
 def WAIT(driver):
     # A test's own code that keeps its session busy for a minute.
+    note_waiting()
     for _ in range(600):
         driver.title
         time.sleep(0.1)
@@ -60,36 +73,28 @@ class GroupRun:
         self.tmp = run_tmp
         self.downloads = tmp_path / "download"
         self.downloads.mkdir(exist_ok=True)
-        env = install.environment(dict(env or {}, TMPDIR=self.tmp))
-        self.proc = subprocess.Popen(
+        self.waiting = tmp_path / "waiting.log"
+        env = install.environment(dict(env or {}, TMPDIR=self.tmp, WAITING_LOG=str(self.waiting)))
+        self.proc = install.track(subprocess.Popen(
             [*prefix, *install.command(folder, "-P", "DOWNLOAD_DIR=%s" % self.downloads,
                                        *switches)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
-            start_new_session=True)
+            start_new_session=True))
         self.early = b""
 
     def wait_for_browsers(self, count, timeout=90):
-        """Until `count` tests have printed their message: their browsers
-        run. Gives the processes of the run then."""
+        """Until `count` tests wait in their own code (see note_waiting): their
+        browsers run. Gives the processes of the run then."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            assert self.proc.poll() is None, self.proc.communicate()
-            tree = process_tree(self.proc.pid)
-            names = self._names(tree)
-            if names.count("chromedriver") >= count and len(self._folders()) >= count:
-                time.sleep(1.0)  # the browsers are up and the tests inside their waits
+            assert self.proc.poll() is None, self.finish()
+            if self.waiting.exists() and len(self.waiting.read_text().split()) >= count:
                 return process_tree(self.proc.pid)
-            time.sleep(0.2)
-        pytest.fail("the browsers never started")
+            time.sleep(0.1)
+        pytest.fail("the tests never began to wait")
 
     def _folders(self):
         return os.listdir(self.tmp)
-
-    @staticmethod
-    def _names(pids):
-        out = subprocess.run(["ps", "-o", "comm=", "-p", ",".join(map(str, pids))],
-                             capture_output=True, text=True).stdout
-        return out.split()
 
     def left(self, pids):
         """What of `pids` still runs a few seconds on, and what is left in
@@ -153,19 +158,24 @@ def test_whatever_ends_the_launcher_ends_its_drivers_and_browsers(
 
 
 def test_a_step_that_leaves_the_process_ends_the_drivers_with_it(install, tmp_path, site, run_tmp):
+    go = tmp_path / "go"
     leave = """
 import os
 
 def LEAVE(driver):
-    # Waits for its neighbour's browser, then ends the process at once.
-    time.sleep(4)
+    # Waits with its neighbour until told to go, then ends the process at once.
+    note_waiting()
+    deadline = time.monotonic() + 120
+    while not os.path.exists(%r) and time.monotonic() < deadline:
+        time.sleep(0.05)
     os._exit(3)
 
 TEST['Уходит'](OPEN, LEAVE)
-"""
+""" % str(go)
     folder = waiting_suite(tmp_path, site, 1, extra=leave)
     run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "2")
     pids = run.wait_for_browsers(2)
+    go.touch()
     run.finish()
     assert run.proc.returncode == 3
     running, folders = run.left(pids)
@@ -180,10 +190,13 @@ def helper():
     time.sleep(300)
 
 def HELP(driver):
-    # A helper of the test's own, forked as multiprocessing does by default.
+    # A helper of the test's own, forked as multiprocessing does by default;
+    # its number is written whole, for the test reads it at any moment.
     own = multiprocessing.Process(target=helper, daemon=True)
     own.start()
-    open(%r, "w").write(str(own.pid))
+    with open(%(noted)r + ".new", "w") as noted:
+        noted.write(str(own.pid))
+    os.replace(%(noted)r + ".new", %(noted)r)
 
 TEST['Помощник'](OPEN, HELP, PRINT('ждём'), WAIT)
 """
@@ -192,11 +205,13 @@ TEST['Помощник'](OPEN, HELP, PRINT('ждём'), WAIT)
 def test_a_process_the_run_forked_does_not_keep_its_drivers_alive(
         install, tmp_path, site, run_tmp):
     noted = tmp_path / "helper"
-    folder = waiting_suite(tmp_path, site, 0, extra=HELPER % str(noted))
+    folder = waiting_suite(tmp_path, site, 0, extra=HELPER % {"noted": str(noted)})
     run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
-    pids = run.wait_for_browsers(1)
-    helper = int(noted.read_text())
+    helper = None
     try:
+        # Its test waits: the helper was started before.
+        pids = run.wait_for_browsers(1)
+        helper = int(noted.read_text())
         kill_launcher(run)
         run.proc.wait(timeout=60)  # the helper holds the run's output open
         running, folders = run.left(pids - {helper})
@@ -204,7 +219,12 @@ def test_a_process_the_run_forked_does_not_keep_its_drivers_alive(
         assert not folders, folders
         assert still_running({helper}, timeout=0) == {helper}
     finally:
-        os.kill(helper, signal.SIGKILL)
+        # Whatever failed: the helper would hold the run's output open.
+        if helper is not None:
+            os.kill(helper, signal.SIGKILL)
+        else:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(run.proc.pid, signal.SIGKILL)
         run.finish()
 
 
@@ -373,10 +393,11 @@ def test_an_interrupt_while_the_run_ends_loses_nothing(
 ], ids=["long sleep", "busy loop", "second while the workers are told to stop"])
 def test_a_second_interrupt_ends_a_run_whose_test_sits_in_its_own_code(
         install, tmp_path, site, run_tmp, own_code, gap):
-    sleeping = """
+    sleeping = WAITS + """
 import time
 
 def SLEEP(driver):
+    note_waiting()
     %s
 
 TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
@@ -387,11 +408,6 @@ TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
     run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-P", "REPORTS=console,ends",
                    env={"EVENT_LOG": str(log)})
     pids = run.wait_for_browsers(1)
-    deadline = time.monotonic() + 60
-    while not any(line.startswith("message|") for line in logged(log)):
-        assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
-        time.sleep(0.05)
-    time.sleep(0.5)  # inside its sleep now
     os.kill(run.proc.pid, signal.SIGINT)
     # Two signals that come before the first is handled are one.
     run.wait_for_error_line("остановит его сразу")

@@ -41,26 +41,44 @@ for _event in EVENTS:
     setattr(Events, _event, _recorder(_event))
 '''
 
+# Each wait tells the test, through a line in the run's WAITING_LOG, the
+# moment it begins: in the test's own code (a loop's action at each pass), or
+# in the lazy value the wait reads as it begins.
 POLL = """
+import os
 import time
+
+def note_waiting():
+    with open(os.environ["WAITING_LOG"], "a") as log:
+        log.write("waits\\n")
 
 def POLL(driver):
     # Asks the page every tenth of a second for a minute.
+    note_waiting()
     for _ in range(600):
         driver.title
         time.sleep(0.1)
 
 def TICK(driver):
+    note_waiting()
     driver.title
     time.sleep(0.05)
+
+def ninety():
+    note_waiting()
+    return 90
+
+def ten_bytes():
+    note_waiting()
+    return 10
 """
 
 # What the stopped test is doing: (test body, runs).
 WAITS = {
     "polling function": ("POLL", 20),
     "loop of actions": ("STEP['Шаг'](LOOP(100000, [TICK]))", 3),
-    "pause": ("PAUSE(90)", 1),
-    "download check": ("CHECK_DOWNLOAD('never.csv', 10, timeout=120)", 1),
+    "pause": ("PAUSE(ninety)", 1),
+    "download check": ("CHECK_DOWNLOAD('never.csv', ten_bytes, timeout=120)", 1),
 }
 
 
@@ -76,12 +94,14 @@ class Run:
     def __init__(self, install, tmp_path, folder, *switches):
         install.add_extension("events.py", EVENTS_REPORTER)
         self.log = tmp_path / "events.log"
+        self.waiting = tmp_path / "waiting.log"
         self.folders = [tmp_path / "download", tmp_path / "cache"]
         for made in self.folders:
             made.mkdir(exist_ok=True)
         self.proc = install.start(
             folder, "-P", "REPORTS=console,events", "-P", "DOWNLOAD_DIR=%s" % self.folders[0],
-            "-P", "CACHE_DIR=%s" % self.folders[1], *switches, env={"EVENT_LOG": str(self.log)})
+            "-P", "CACHE_DIR=%s" % self.folders[1], *switches,
+            env={"EVENT_LOG": str(self.log), "WAITING_LOG": str(self.waiting)})
 
     def events(self):
         if not self.log.exists():
@@ -89,11 +109,12 @@ class Run:
         return [tuple(line.split("|")) for line in self.log.read_text("utf-8").splitlines()]
 
     def wait_for_messages(self, count, timeout=90):
-        """Until `count` tests have printed their message (they are waiting)."""
+        """Until `count` tests have printed their message and begun their
+        waits (see POLL)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if sum(1 for e in self.events() if e[0] == "message") >= count:
-                time.sleep(0.3)  # the test is inside its wait now
+            if (sum(1 for e in self.events() if e[0] == "message") >= count and
+                    self.waiting.exists() and len(self.waiting.read_text().split()) >= count):
                 return
             assert self.proc.poll() is None, self.proc.communicate()
             time.sleep(0.1)
@@ -132,20 +153,22 @@ class Run:
             assert not os.listdir(folder), os.listdir(folder)
 
 
-@pytest.mark.parametrize("wait", list(WAITS))
-def test_an_interrupt_ends_a_waiting_test_as_stopped(install, tmp_path, site, wait):
-    body, runs = WAITS[wait]
-    folder = waiting_suite(tmp_path, site, body)
-    for _ in range(runs):
-        run = Run(install, tmp_path, folder, "-n", "1")
-        run.wait_for_messages(1)
-        took, out, err = run.end(signal.SIGINT)
-        assert run.proc.returncode == 130, out + err
-        run.check_stopped(out, err, 1)
-        # The wait ended with the stop, not at its own limit nor the end
-        # sequence's: a generous bound on a loaded machine.
-        assert took < 20, took
-        run.log.unlink()
+# Each run of a wait is a case of its own, so that the workers share them.
+RUNS = [(wait, n) for wait, (_, runs) in WAITS.items() for n in range(1, runs + 1)]
+
+
+@pytest.mark.parametrize("wait, n", RUNS, ids=[
+    wait if WAITS[wait][1] == 1 else "%s, run %d" % (wait, n) for wait, n in RUNS])
+def test_an_interrupt_ends_a_waiting_test_as_stopped(install, tmp_path, site, wait, n):
+    folder = waiting_suite(tmp_path, site, WAITS[wait][0])
+    run = Run(install, tmp_path, folder, "-n", "1")
+    run.wait_for_messages(1)
+    took, out, err = run.end(signal.SIGINT)
+    assert run.proc.returncode == 130, out + err
+    run.check_stopped(out, err, 1)
+    # The wait ended with the stop, not at its own limit nor the end
+    # sequence's: a generous bound on a loaded machine.
+    assert took < 20, took
 
 
 @pytest.mark.parametrize("pause", [0.02, 0.05, 0.1])

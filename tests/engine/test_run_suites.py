@@ -233,15 +233,16 @@ def interrupted_run(install, folder, *args):
     return proc, "".join(seen) + out, err
 
 
-def test_an_interrupt_stops_the_run_ten_times_in_a_row(install, tmp_path, site):
+# Ten runs, each a case of its own that the workers share.
+@pytest.mark.parametrize("n", range(1, 11), ids=lambda n: "run %d" % n)
+def test_an_interrupt_stops_each_of_ten_runs(install, tmp_path, site, n):
     folder = suite(tmp_path, site, waiting=WAITING)
-    for _ in range(10):
-        proc, out, err = interrupted_run(install, folder, "-n", "2")
-        out = plain(out)
-        assert proc.returncode == 130, out + err
-        assert "Traceback" not in err, err
-        count, counts, rows = summary(out)
-        assert counts.get("STOPPED", 0) >= 1
+    proc, out, err = interrupted_run(install, folder, "-n", "2")
+    out = plain(out)
+    assert proc.returncode == 130, out + err
+    assert "Traceback" not in err, err
+    count, counts, rows = summary(out)
+    assert counts.get("STOPPED", 0) >= 1
 
 
 FIRST_FAILS = """
@@ -516,16 +517,23 @@ def test_two_runs_on_one_install_at_once(install, tmp_path, site):
     assert summary(plain(out))[1] == {"PASSED": 1}
 
 
+# The page's script asks the page's server for SPINS (so the test knows it
+# runs), then never returns.
 HUNG = """
+SPINS = %r
+
 def SPIN(driver):
-    driver.execute_script('while(true){}')
+    driver.execute_script(
+        "var r = new XMLHttpRequest(); r.open('GET', arguments[0], false); r.send();"
+        "while (true) {}", SPINS)
 
 TEST['Зависает'](OPEN, PRINT('ждём'), SPIN)
 """
 
 
 def test_a_command_past_its_limit_fails_its_test_and_the_run_goes_on(install, tmp_path, site):
-    folder = suite(tmp_path, site, hung=HUNG + "TEST['Следующий'](OPEN, PRINT('дошли'))\n")
+    folder = suite(tmp_path, site,
+                   hung=HUNG % "/spins" + "TEST['Следующий'](OPEN, PRINT('дошли'))\n")
     proc = install.run(folder, "-n", "1", "-d", "-P", "COMMAND_TIMEOUT=3", timeout=240)
     assert proc.returncode == 1, proc.stdout + proc.stderr
     count, counts, rows = summary(proc.plain)
@@ -535,13 +543,13 @@ def test_a_command_past_its_limit_fails_its_test_and_the_run_goes_on(install, tm
 
 
 def test_an_interrupt_ends_a_run_on_a_hung_page(install, tmp_path, site):
-    folder = suite(tmp_path, site, hung=HUNG)
+    spins = "/spins/" + tmp_path.name
+    folder = suite(tmp_path, site, hung=HUNG % spins)
     proc = install.start(folder)
-    while True:
-        line = proc.stdout.readline()
-        if "ждём" in line or not line:
-            break
-    time.sleep(1)  # the script is running
+    deadline = time.monotonic() + 90
+    while spins not in [path for _, path, _ in site.requests]:
+        assert proc.poll() is None and time.monotonic() < deadline, proc.communicate()
+        time.sleep(0.05)
     interrupt(proc)
     out, err = proc.communicate(timeout=120)
     assert proc.returncode == 130, out + err

@@ -32,6 +32,7 @@ class Install:
         # helpers) inherits this mark, so what a run leaves is found exactly,
         # whatever other programs of this user run beside it.
         self.mark = "TESSALY_RUN_MARK=" + uuid.uuid4().hex
+        self.started = []
 
     def environment(self, env):
         full = dict(os.environ)
@@ -54,6 +55,38 @@ class Install:
             except OSError:
                 continue
         return found
+
+    def track(self, proc):
+        """Notes a run started here, to be ended with the test (see end)."""
+        self.started.append(proc)
+        return proc
+
+    def end(self):
+        """What a test that failed midway left running: each run it started
+        and did not see to its end is killed (with its process group when it
+        has one of its own), as a user kills a run."""
+        for proc in self.started:
+            if proc.poll() is None:
+                try:
+                    if os.getpgid(proc.pid) == proc.pid:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    else:
+                        proc.kill()
+                except ProcessLookupError:
+                    pass
+            proc.wait()
+            for pipe in (proc.stdin, proc.stdout, proc.stderr):
+                if pipe:
+                    pipe.close()
+
+    def kill(self, pids):
+        """Kills `pids` (of this install's processes): after a test, none of
+        them runs on."""
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def leftovers(self, wait=10.0):
         """The marked processes still running after `wait` seconds at most."""
@@ -81,8 +114,9 @@ class Install:
         return proc
 
     def start(self, *args, env=None):
-        return subprocess.Popen(self.command(*args), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, env=self.environment(env))
+        return self.track(subprocess.Popen(self.command(*args), stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, text=True,
+                                           env=self.environment(env)))
 
 
 def _zombie(pid):

@@ -195,38 +195,76 @@ def test_md5File(tmp_path):
         toolkin.md5File(str(tmp_path / "missing"))
 
 
-def test_a_folder_written_into_meanwhile_is_reported_not_empty(tmp_path):
+# Loaded into a process beside the C library: another writer that adds a file
+# to the folder named BUSY_FOLDER the moment before the folder is removed
+# (once), as a process writing into it meanwhile does at its worst moment.
+LATE_WRITER = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int written;
+
+static void write_into(int dirfd, const char *path) {
+    const char *busy = getenv("BUSY_FOLDER");
+    const char *base = strrchr(path, '/');
+    base = base ? base + 1 : path;
+    if (written || !busy || strcmp(base, busy) != 0) return;
+    written = 1;
+    char name[4096];
+    snprintf(name, sizeof name, "%s/late", path);
+    int fd = openat(dirfd, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+}
+
+int rmdir(const char *path) {
+    int (*real)(const char *) = (int (*)(const char *))dlsym(RTLD_NEXT, "rmdir");
+    write_into(AT_FDCWD, path);
+    return real(path);
+}
+
+int unlinkat(int dirfd, const char *path, int flags) {
+    int (*real)(int, const char *, int) =
+        (int (*)(int, const char *, int))dlsym(RTLD_NEXT, "unlinkat");
+    if (flags & AT_REMOVEDIR) write_into(dirfd, path);
+    return real(dirfd, path, flags);
+}
+"""
+
+REMOVES = """
+import os, sys, toolkin
+try:
+    toolkin.udalit(sys.argv[1])
+except BaseException as e:
+    print(type(e).__name__, getattr(e, "errno", None), getattr(e, "filename", None))
+else:
+    print("removed")
+"""
+
+
+@pytest.mark.parametrize("removed, busy", [("busy", "busy"), ("outer", "outer/busy")],
+                         ids=["the folder itself", "a folder inside it"])
+def test_a_folder_written_into_meanwhile_is_reported_not_empty(tmp_path, removed, busy):
     import errno
-    import threading
-    folder = tmp_path / "busy"
-    stop = threading.Event()
-
-    def write():
-        n = 0
-        while not stop.is_set():
-            try:
-                folder.mkdir(exist_ok=True)
-                (folder / ("f%d" % n)).write_bytes(b"")
-            except OSError:
-                pass
-            n += 1
-
-    writer = threading.Thread(target=write)
-    writer.start()
-    failures = []
-    try:
-        for _ in range(2000):
-            try:
-                toolkin.udalit(str(folder))
-            except OSError as e:
-                failures.append(e)
-                if len(failures) >= 3:
-                    break
-    finally:
-        stop.set()
-        writer.join()
-    if not failures:
-        pytest.skip("the writer never overtook the removal")
-    # The folder is a folder: what failed is that it was not empty.
-    assert [type(e) for e in failures] == [OSError] * len(failures)
-    assert {e.errno for e in failures} == {errno.ENOTEMPTY}
+    if not shutil.which("cc"):
+        pytest.skip("no C compiler to build the writer")
+    (tmp_path / "writer.c").write_text(LATE_WRITER)
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(tmp_path / "writer.so"),
+                    str(tmp_path / "writer.c"), "-ldl"], check=True)
+    tree = tmp_path / "tree"
+    (tree / busy / "deep").mkdir(parents=True)
+    (tree / busy / "deep" / "f").write_text("f")
+    (tree / busy / "g").write_text("g")
+    env = dict(os.environ, LD_PRELOAD=str(tmp_path / "writer.so"), BUSY_FOLDER="busy",
+               PYTHONPATH=os.path.dirname(toolkin.__file__))
+    result = subprocess.run([sys.executable, "-c", REMOVES, str(tree / removed)],
+                            capture_output=True, text=True, env=env, timeout=60)
+    # The folder is a folder: what failed is that it was not empty, and the
+    # error names it. What was in it before is gone; the late file stays.
+    assert result.stdout.split() == [
+        "OSError", str(errno.ENOTEMPTY), str(tree / busy)], result.stdout + result.stderr
+    assert sorted(p.name for p in (tree / busy).iterdir()) == ["late"]
