@@ -36,6 +36,8 @@ void engine_init(const Globals& g, py::object self, py::object test, py::object 
     // end the test from the main thread while the worker still runs it.
     self.attr("_closed") = py::bool_(false);
     self.attr("_report_lock") = g["threading"].attr("RLock")();
+    // Whether the test's start has been queued.
+    self.attr("_announced") = py::bool_(false);
     // Held while the main thread cuts the session short and while the worker
     // takes the session back, so the two never close it at the same time.
     self.attr("_session_lock") = g["threading"].attr("Lock")();
@@ -142,12 +144,15 @@ void close_stopped(const Globals& g, py::object self) {
     put_stop_test(self);
 }
 
-// The test ends STOPPED; one that had not begun is announced first: every
-// reporter sees the start of each test it sees end.
+void announce(py::object self, const char* event) {
+    self.attr("put_report")(event);
+    self.attr("_announced") = py::bool_(true);
+}
+
+// The test ends STOPPED; one whose start was not queued is announced
+// first: every reporter sees the start of each test it sees end.
 void close_as_stopped(const Globals& g, py::object self) {
-    py::object test = self.attr("_test");
-    if (compare(test.attr("status"), g["TEST_STATUS"].attr("UNKNOWN"), Py_EQ))
-        self.attr("put_report")("start");
+    if (!truth(self.attr("_announced"))) announce(self, "start");
     close_stopped(g, self);
 }
 
@@ -157,7 +162,7 @@ void run_in_session(const Globals& g, py::object self, py::object attempt, py::o
     bool sub_test = truth(py::type::handle_of(test).attr("is_sub_test"));
     // The shared getters' values of the worker's previous test are not this one's.
     if (!sub_test) tessaly::new_thread_round();
-    self.attr("put_report")(sub_test ? "sub_test" : "start");
+    announce(self, sub_test ? "sub_test" : "start");
     test.attr("set_status")(g["TEST_STATUS"].attr("STARTED"));
 
     py::object walk = self.attr("resolv")(test, py::arg("start") = true);
@@ -264,10 +269,11 @@ void engine_stop(py::object self) {
     });
 }
 
-// The run entry's end of a test whose worker has not come back from a
-// tester's own code (a step that sleeps, a hook that hangs): unless the
-// test has had its stop_test, it ends STOPPED here, from the main thread.
-// Whatever the worker queues for it later is dropped.
+// The end of a test from outside its attempt: the run entry's, from the
+// main thread, for a worker that has not come back from a tester's own
+// code (a step that sleeps, a hook that hangs), and the worker's for an
+// attempt a stop kept from beginning. Unless the test has had its
+// stop_test, it ends STOPPED; whatever is queued for it later is dropped.
 void engine_abandon(const Globals& g, py::object self) {
     self.attr("_stop") = py::bool_(true);
     tessaly::LockGuard hold(self.attr("_report_lock"));

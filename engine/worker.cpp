@@ -136,7 +136,7 @@ void record_unbegun_held(const Globals& g, py::object self, py::object test, py:
     double started = tessaly::wall_time();
     py::object machine = reporting_engine(g, self, test, attempt, repeated);
     self.attr("_mashine") = machine;
-    end_stopped(g, test, machine);
+    machine.attr("abandon")();
     self.attr("_test_table").attr("append")(table_row(g, test, name, attempt, machine, started));
     self.attr("_on") = py::none();
 }
