@@ -33,10 +33,16 @@ py::str format(const char* tmpl, py::tuple args);
 std::optional<py::error_already_set> attempt(const std::function<void()>& body);
 
 // The same for the code of a trigger or reporter extension: whatever it
-// raises, SystemExit too, is returned caught; a KeyboardInterrupt passes
-// on when `interrupts_pass` (the main thread's Ctrl-C).
-std::optional<py::error_already_set> attempt_extension(const std::function<void()>& body,
+// raises, SystemExit too, is returned caught. When `interrupts_pass`, a
+// KeyboardInterrupt that the run's signal handler raised (the user's
+// Ctrl-C) passes on; one the extension raised itself is its own error.
+std::optional<py::error_already_set> attempt_extension(const Globals& g,
+                                                       const std::function<void()>& body,
                                                        bool interrupts_pass);
+
+// Whether the entry script's signal handler has raised an interrupt since
+// the run entry last let interrupts raise.
+bool interrupt_signalled(const Globals& g);
 
 // An error's text, str(error); a placeholder when its str() fails.
 py::str error_text(py::handle error);

@@ -39,10 +39,17 @@ std::optional<py::error_already_set> attempt(const std::function<void()>& body) 
     return caught_by(body, [](py::error_already_set& e) { return e.matches(PyExc_Exception); });
 }
 
-std::optional<py::error_already_set> attempt_extension(const std::function<void()>& body,
+// The handler starts the run entry's list of noted interrupts as it raises.
+bool interrupt_signalled(const Globals& g) {
+    return py::isinstance<py::list>(g["_DEFERRED_INTERRUPTS"]);
+}
+
+std::optional<py::error_already_set> attempt_extension(const Globals& g,
+                                                       const std::function<void()>& body,
                                                        bool interrupts_pass) {
-    return caught_by(body, [interrupts_pass](py::error_already_set& e) {
-        return !(interrupts_pass && e.matches(PyExc_KeyboardInterrupt));
+    return caught_by(body, [&g, interrupts_pass](py::error_already_set& e) {
+        return !(interrupts_pass && e.matches(PyExc_KeyboardInterrupt) &&
+                 interrupt_signalled(g));
     });
 }
 
@@ -71,7 +78,8 @@ void tell(const Globals& g, py::handle text) { write_error(g, py::str("tessaly: 
 
 void close_extension(const Globals& g, py::handle extension, const char* kind,
                      bool interrupts_pass) {
-    auto failure = attempt_extension([&] { extension.attr("close")(); }, interrupts_pass);
+    auto failure =
+        attempt_extension(g, [&] { extension.attr("close")(); }, interrupts_pass);
     if (!failure) return;
     tell(g, format("Ошибка при закрытии %s %s: %s",
                    py::make_tuple(kind, py::type::handle_of(extension).attr("__name__"),

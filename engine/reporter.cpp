@@ -11,7 +11,7 @@ namespace {
 // an error of the run's configuration that names it.
 py::object make_reporter(const Globals& g, py::handle cls) {
     py::object made;
-    auto failure = attempt_extension([&] { made = cls(); }, true);
+    auto failure = attempt_extension(g, [&] { made = cls(); }, true);
     if (!failure) return made;
     tessaly::raise_instance(g["ParameterError"],
                             format("Не удалось создать отчёт %s: %s",
@@ -33,7 +33,7 @@ void reports_init(const Globals& g, py::object self) {
 // (SystemExit and KeyboardInterrupt too), is printed and delivery goes on;
 // an HTTPError of the WebDriver's HTTP layer is passed over without a word.
 void deliver(const Globals& g, py::handle reporter, py::handle event, py::handle record) {
-    auto failure = attempt_extension([&] {
+    auto failure = attempt_extension(g, [&] {
         PyObject* method = PyObject_GetAttr(reporter.ptr(), event.ptr());
         if (!method) throw py::error_already_set();
         py::reinterpret_steal<py::object>(method)(record);

@@ -191,7 +191,8 @@ void count_unreached(Run& run) {
 
 // After the wait: the workers that have ended are harvested as usual, rows
 // and statuses as they wrote them; one that never started, or is still
-// running, counts once as STOPPED with the rows it has.
+// running, counts once as STOPPED with the rows it has, the attempt it is
+// on ended STOPPED with its row and stop_test (give_up).
 void harvest_stopped(Run& run) {
     const Globals& g = run.g;
     for (py::handle worker : py::iter(run.process)) {
@@ -199,6 +200,8 @@ void harvest_stopped(Run& run) {
             harvest_worker(run, worker);
             continue;
         }
+        auto failure = attempt([&] { worker.attr("give_up")(); });
+        if (failure) write_error(g, tessaly::format_exc(*failure));
         run.count_status(g["TEST_STATUS"].attr("STOPPED"));
         for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
     }
@@ -240,11 +243,16 @@ void join_workers(Run& run) {
 }
 
 // Said once, when the workers are told to stop: a run whose workers sit
-// in a tester's own code may take a while.
+// in a tester's own code may take a while. A stop that the reader of the
+// output began, by closing its pipe, says so: nobody pressed Ctrl+C.
 void say_stopping(const Globals& g) {
     auto ignored = attempt([&] {
+        py::object out = g["sys"].attr("stdout");
+        bool closed = truth(tessaly::attr_or(out, "closed_pipe", py::bool_(false)));
         py::object print = py::module_::import("builtins").attr("print");
-        print(py::str("tessaly: прогон останавливается; повторное Ctrl+C остановит его сразу"),
+        print(py::str(closed ? "tessaly: вывод прогона закрыт; прогон останавливается"
+                             : "tessaly: прогон останавливается; повторное Ctrl+C остановит "
+                               "его сразу"),
               py::arg("file") = g["sys"].attr("stderr"), py::arg("flush") = true);
     });
 }
@@ -279,7 +287,7 @@ py::object make_trigger(const Globals& g) {
     py::object name = g["CONFIG"].attr("TRIGGER");
     py::object made;
     auto failure =
-        attempt_extension([&] { made = g["BaseTrigger"].attr("get_trigger")(name); }, true);
+        attempt_extension(g, [&] { made = g["BaseTrigger"].attr("get_trigger")(name); }, true);
     if (!failure) return made;
     if (failure->matches(g["TestConfigError"])) throw std::move(*failure);
     tessaly::raise_error(g, "TestConfigError",

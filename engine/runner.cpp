@@ -32,7 +32,12 @@ void engine_init(const Globals& g, py::object self, py::object test, py::object 
     self.attr("_attempt") = py::int_(0);
     self.attr("_repeated") = py::int_(0);
     // Once the test's stop_test is queued nothing more is queued for it.
+    // The lock makes the check and the queueing one step: the run entry may
+    // end the test from the main thread while the worker still runs it.
     self.attr("_closed") = py::bool_(false);
+    self.attr("_report_lock") = g["threading"].attr("RLock")();
+    // Whether the test's start has been queued.
+    self.attr("_announced") = py::bool_(false);
     // Held while the main thread cuts the session short and while the worker
     // takes the session back, so the two never close it at the same time.
     self.attr("_session_lock") = g["threading"].attr("Lock")();
@@ -106,6 +111,7 @@ void clean_pooled_session(const Globals& g, py::object self) {
 }
 
 void put_stop_test(py::object self, py::object report = py::none()) {
+    tessaly::LockGuard hold(self.attr("_report_lock"));
     self.attr("put_report")("stop_test", report);
     self.attr("_closed") = py::bool_(true);
 }
@@ -138,13 +144,25 @@ void close_stopped(const Globals& g, py::object self) {
     put_stop_test(self);
 }
 
+void announce(py::object self, const char* event) {
+    self.attr("put_report")(event);
+    self.attr("_announced") = py::bool_(true);
+}
+
+// The test ends STOPPED; one whose start was not queued is announced
+// first: every reporter sees the start of each test it sees end.
+void close_as_stopped(const Globals& g, py::object self) {
+    if (!truth(self.attr("_announced"))) announce(self, "start");
+    close_stopped(g, self);
+}
+
 void run_in_session(const Globals& g, py::object self, py::object attempt, py::object repeated) {
     py::object test = self.attr("_test");
     self.attr("_browser").attr("start_test")(test);
     bool sub_test = truth(py::type::handle_of(test).attr("is_sub_test"));
     // The shared getters' values of the worker's previous test are not this one's.
     if (!sub_test) tessaly::new_thread_round();
-    self.attr("put_report")(sub_test ? "sub_test" : "start");
+    announce(self, sub_test ? "sub_test" : "start");
     test.attr("set_status")(g["TEST_STATUS"].attr("STARTED"));
 
     py::object walk = self.attr("resolv")(test, py::arg("start") = true);
@@ -184,13 +202,13 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
         py::object pause = self.attr("_test").attr("retries_sleep");
         tessaly::sleep_unless_stopped(py::float_(pause));
     }
-    if (halted(g, self)) {
-        // Stopped before the attempt began: no session is started for it.
-        self.attr("_test").attr("set_status")(g["TEST_STATUS"].attr("STOPPED"));
-        return;
-    }
     self.attr("_attempt") = attempt;
     self.attr("_repeated") = repeated;
+    if (halted(g, self)) {
+        // Stopped before the attempt began: no session is started for it.
+        close_as_stopped(g, self);
+        return;
+    }
 
     py::object manager = g["BrowserManager"](browser_name);
     py::object manager_type = py::reinterpret_borrow<py::object>(py::type::handle_of(manager));
@@ -219,6 +237,7 @@ void engine_start(const Globals& g, py::object self, py::object browser_name,
 
 void engine_put_report(const Globals& g, py::object self, py::object attr, py::object report) {
     if (report.is_none()) report = test_record(g, self, attr);
+    tessaly::LockGuard hold(self.attr("_report_lock"));
     if (truth(report.attr("_skip_report")) || truth(self.attr("_closed"))) return;
     g["_REPORT_QUEUE"].attr("put")(py::make_tuple(attr, report));
 }
@@ -250,6 +269,17 @@ void engine_stop(py::object self) {
     });
 }
 
+// The end of a test from outside its attempt: the run entry's, from the
+// main thread, for a worker that has not come back from a tester's own
+// code (a step that sleeps, a hook that hangs), and the worker's for an
+// attempt a stop kept from beginning. Unless the test has had its
+// stop_test, it ends STOPPED; whatever is queued for it later is dropped.
+void engine_abandon(const Globals& g, py::object self) {
+    self.attr("_stop") = py::bool_(true);
+    tessaly::LockGuard hold(self.attr("_report_lock"));
+    if (!truth(self.attr("_closed"))) close_as_stopped(g, self);
+}
+
 }  // namespace
 
 void bind_engine(ModuleInit& init, const Globals& g) {
@@ -276,6 +306,7 @@ void bind_engine(ModuleInit& init, const Globals& g) {
     }
     b.method("status", [](py::object self) { return self.attr("_test").attr("status"); });
     b.method("stop", &engine_stop);
+    b.method("abandon", [g](py::object self) { engine_abandon(g, self); });
     b.method("close", &engine_close, py::arg("self"),
              py::arg("status") = g["TEST_STATUS"].attr("STOPPED"));
     init.bind("Engine", b.build());

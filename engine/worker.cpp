@@ -25,6 +25,34 @@ void worker_init(const Globals& g, py::object self, py::object tests, py::object
     self.attr("_test_table") = py::list();
     // Set as run() returns (worker_running).
     self.attr("_ran") = py::bool_(false);
+    // The attempt under way that has no row yet, as (engine or None, test,
+    // browser name, attempt, repetition, start time); and whether the run
+    // entry has given the worker up (give_up). The lock keeps the worker's
+    // rows and the run entry's ending of them apart.
+    self.attr("_on") = py::none();
+    self.attr("_given_up") = py::bool_(false);
+    self.attr("_rows_lock") = g["threading"].attr("Lock")();
+}
+
+bool given_up(py::handle self) { return truth(self.attr("_given_up")); }
+
+// The attempt begins: false when the worker has been given up, which ends
+// its work.
+bool begin_attempt(py::object self, py::object machine, py::object test, py::object name,
+                   py::object attempt, py::object repeated, double started) {
+    tessaly::LockGuard hold(self.attr("_rows_lock"));
+    if (given_up(self)) return false;
+    self.attr("_on") = py::make_tuple(machine, test, name, attempt, repeated, started);
+    return true;
+}
+
+// A row of the worker's own. Once the worker is given up its rows are the
+// run entry's: nothing more is added.
+void add_row(py::object self, py::object row) {
+    tessaly::LockGuard hold(self.attr("_rows_lock"));
+    if (given_up(self)) return;
+    self.attr("_test_table").attr("append")(row);
+    self.attr("_on") = py::none();
 }
 
 bool failed_status(const Globals& g, py::handle status) {
@@ -80,18 +108,51 @@ py::dict table_row(const Globals& g, py::object test, py::object browser_name,
     return row;
 }
 
-// The record of an attempt that never got its session: the test's own
-// trigger could not be made. It ends ERROR like any attempt that raised.
-void record_broken_trigger(const Globals& g, py::object self, py::object test,
-                           py::object browser_name, py::object repeated,
-                           py::error_already_set& e) {
-    double started = tessaly::wall_time();
+// An engine that reports for an attempt that never got its session.
+py::object reporting_engine(const Globals& g, py::object self, py::object test,
+                            py::object attempt, py::object repeated) {
     py::object machine = g["Engine"](test, self.attr("_trigger"));
+    machine.attr("_attempt") = attempt;
     machine.attr("_repeated") = repeated;
+    return machine;
+}
+
+// The record of an attempt that never got its session: the test's own
+// trigger could not be made. It ends ERROR like any attempt that raised,
+// or STOPPED when the worker was stopped meanwhile.
+void record_broken_trigger(const Globals& g, py::object self, py::object test,
+                           py::object browser_name, py::object repeated, double started,
+                           py::error_already_set& e) {
+    py::object machine = reporting_engine(g, self, test, py::int_(0), repeated);
     self.attr("_mashine") = machine;
-    if (handle_failure(g, self, test, machine, e) == Outcome::went_on)
-        self.attr("_test_table").attr("append")(
-            table_row(g, test, browser_name, py::int_(0), machine, started));
+    handle_failure(g, self, test, machine, e);
+    add_row(self, table_row(g, test, browser_name, py::int_(0), machine, started));
+}
+
+// An attempt that a stop kept from beginning ends STOPPED all the same,
+// with its row and its stop_test. The rows lock is held.
+void record_unbegun_held(const Globals& g, py::object self, py::object test, py::object name,
+                         py::object attempt, py::object repeated) {
+    double started = tessaly::wall_time();
+    py::object machine = reporting_engine(g, self, test, attempt, repeated);
+    self.attr("_mashine") = machine;
+    machine.attr("abandon")();
+    self.attr("_test_table").attr("append")(table_row(g, test, name, attempt, machine, started));
+    self.attr("_on") = py::none();
+}
+
+void record_unbegun(const Globals& g, py::object self, py::object test, py::object name,
+                    py::object attempt, py::object repeated) {
+    tessaly::LockGuard hold(self.attr("_rows_lock"));
+    if (!given_up(self)) record_unbegun_held(g, self, test, name, attempt, repeated);
+}
+
+// The first browser name of a copy's set (a runnable copy has one); an
+// empty object when the set is empty.
+py::object first_browser(py::object test) {
+    PyObject* name = PyIter_Next(py::iter(test.attr("browser")).ptr());
+    if (!name && PyErr_Occurred()) throw py::error_already_set();
+    return name ? py::reinterpret_steal<py::object>(name) : py::object();
 }
 
 // A repetition that follows one whose attempts all failed starts from a
@@ -107,12 +168,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
     py::int_ one(1), zero(0);
     bool failed = true;
 
-    py::object first = py::object();
-    {
-        PyObject* name = PyIter_Next(py::iter(test.attr("browser")).ptr());
-        if (!name && PyErr_Occurred()) throw py::error_already_set();
-        if (name) first = py::reinterpret_steal<py::object>(name);
-    }
+    py::object first = first_browser(test);
     if (!first) {
         // No browser configured for this copy: the test model has marked it
         // SKIPPED; there is nothing to run it in.
@@ -123,10 +179,14 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
     py::object own = test.attr("trigger");
     py::object trigger = self.attr("_trigger");
     if (truth(own)) {
+        // The test's own trigger is a tester's code: a stop that finds the
+        // worker inside it still ends the copy (give_up).
+        double started = tessaly::wall_time();
+        if (!begin_attempt(self, py::none(), test, first, attempt, repeated, started)) return;
         try {
             trigger = g["BaseTrigger"].attr("get_trigger")(own);
         } catch (py::error_already_set& e) {
-            record_broken_trigger(g, self, test, first, repeated, e);
+            record_broken_trigger(g, self, test, first, repeated, started, e);
             self.attr("_tst_status").attr("append")(test.attr("status"));
             return;
         }
@@ -134,11 +194,12 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
 
     while (!compare(test.attr("retries"), attempt, Py_LT)) {
         if (stopped(self)) {
-            test.attr("set_status")(ts.attr("STOPPED"));
+            record_unbegun(g, self, test, first, attempt, repeated);
             break;
         }
         double started = tessaly::wall_time();
         py::object machine = g["Engine"](test, trigger);
+        if (!begin_attempt(self, machine, test, first, attempt, repeated, started)) return;
         self.attr("_mashine") = machine;
         failed = true;
         bool leave = false;
@@ -150,8 +211,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
             // an error of this test: the worker goes on with the next one.
             leave = handle_failure(g, self, test, machine, e) == Outcome::leave;
         }
-        self.attr("_test_table").attr("append")(
-            table_row(g, test, first, attempt, machine, started));
+        add_row(self, table_row(g, test, first, attempt, machine, started));
         if (leave) break;
         if (!failed || (compare(test.attr("retries"), zero, Py_EQ) &&
                         compare(test.attr("repeated"), one, Py_EQ)))
@@ -165,13 +225,17 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
     self.attr("_tst_status").attr("append")(test.attr("status"));
 }
 
-// A worker stopped between attempts counts the test it was on STOPPED,
-// unless that test's last attempt has done so already.
-void note_stopped(const Globals& g, py::object self) {
+// A worker stopped between repetitions counts the test it was on STOPPED,
+// with its row and its stop_test, unless that test's last attempt has done
+// so already.
+void note_stopped(const Globals& g, py::object self, py::object test, py::object repeated) {
     py::list statuses = self.attr("_tst_status");
     py::object stopped_status = g["TEST_STATUS"].attr("STOPPED");
     size_t n = py::len(statuses);
-    if (n == 0 || !compare(statuses[n - 1], stopped_status, Py_EQ)) statuses.append(stopped_status);
+    if (n > 0 && compare(statuses[n - 1], stopped_status, Py_EQ)) return;
+    py::object name = first_browser(test);
+    record_unbegun(g, self, test, name ? name : py::str(""), py::int_(0), repeated);
+    statuses.append(stopped_status);
 }
 
 void worker_run(const Globals& g, py::object self) {
@@ -181,7 +245,7 @@ void worker_run(const Globals& g, py::object self) {
         py::object repeated = py::int_(0);
         while (compare(repeated, test.attr("repeated"), Py_LT)) {
             if (stopped(self)) {
-                note_stopped(g, self);
+                note_stopped(g, self, test, repeated);
                 return;
             }
             run_repetition(g, self, test, repeated);
@@ -198,6 +262,38 @@ void worker_stop(py::object self) {
     self.attr("_stop_event").attr("set")();
     py::object machine = self.attr("_mashine");
     if (truth(machine)) machine.attr("stop")();
+}
+
+// Called by the run entry, from the main thread, for a worker that has not
+// ended within the wait after a stop (it sits in a tester's own code) or
+// never ran: the attempt it is on ends STOPPED with its row and stop_test,
+// as the worker would have ended it; a worker that never began ends its
+// first copy so. From then on the worker adds no row and queues nothing
+// for that attempt.
+void worker_give_up(const Globals& g, py::object self) {
+    tessaly::LockGuard hold(self.attr("_rows_lock"));
+    if (given_up(self)) return;
+    self.attr("_given_up") = py::bool_(true);
+    py::object on = self.attr("_on");
+    if (on.is_none()) {
+        py::list tests(self.attr("_tests"));
+        bool began = py::len(self.attr("_test_table")) > 0 || py::len(self.attr("_tst_status")) > 0;
+        if (began || py::len(tests) == 0) return;
+        py::object test = tests[0];
+        py::object name = first_browser(test);
+        if (name) record_unbegun_held(g, self, test, name, py::int_(0), py::int_(0));
+        return;
+    }
+    py::tuple attempt_on = on;
+    py::object test = attempt_on[1], name = attempt_on[2], attempt = attempt_on[3];
+    py::object machine = attempt_on[0];
+    if (machine.is_none()) machine = g["Engine"](test, self.attr("_trigger"));
+    machine.attr("_attempt") = attempt;
+    machine.attr("_repeated") = attempt_on[4];
+    machine.attr("abandon")();
+    double started = py::float_(attempt_on[5]).cast<double>();
+    self.attr("_test_table").attr("append")(table_row(g, test, name, attempt, machine, started));
+    self.attr("_on") = py::none();
 }
 
 }  // namespace
@@ -228,6 +324,7 @@ void bind_test_thread(ModuleInit& init, const Globals& g) {
         signal_end();
     });
     b.method("stop", &worker_stop);
+    b.method("give_up", [g](py::object self) { worker_give_up(g, self); });
     b.method("get_test_table", [](py::object self) { return self.attr("_test_table"); });
     b.property("count", [](py::object self) { return py::int_(py::len(self.attr("_tests"))); });
     b.property("status", [](py::object self) { return self.attr("_tst_status"); });

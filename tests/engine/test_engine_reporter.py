@@ -125,13 +125,33 @@ def test_a_reporter_that_cannot_be_made_is_a_configuration_error(config, name, r
     assert str(caught.value) == "Не удалось создать отчёт %s: %s" % (name, reason)
 
 
-def test_an_interrupt_while_a_reporter_is_made_stays_an_interrupt(config):
-    class EngineInterrupted(report.BaseReport):
-        def __init__(self):
-            raise KeyboardInterrupt
+class EngineInterrupted(report.BaseReport):
+    """Raises KeyboardInterrupt as it is made; as the entry script's signal
+    handler raises it when `signalled`."""
+    signalled = False
+
+    def __init__(self):
+        if EngineInterrupted.signalled:
+            engine._DEFERRED_INTERRUPTS = []
+        raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize("signalled", [False, True], ids=["its own", "a signal's"])
+def test_an_interrupt_while_a_reporter_is_made_is_its_error_unless_a_signal_raised_it(
+        config, monkeypatch, signalled):
+    monkeypatch.setattr(EngineInterrupted, "signalled", signalled)
     config(REPORTS="engineinterrupted")
-    with pytest.raises(KeyboardInterrupt):
-        engine.ReportsThread()
+    try:
+        if signalled:
+            with pytest.raises(KeyboardInterrupt):
+                engine.ReportsThread()
+        else:
+            with pytest.raises(errors.ParameterError) as caught:
+                engine.ReportsThread()
+            assert str(caught.value) == (
+                "Не удалось создать отчёт engineinterrupted: KeyboardInterrupt")
+    finally:
+        engine._DEFERRED_INTERRUPTS = None
 
 
 class EngineEnding(report.BaseReport):

@@ -27,10 +27,10 @@ RAISES = {"exit": ("sys.exit(0)", "SystemExit: 0"),
           "interrupt": ("raise KeyboardInterrupt", "KeyboardInterrupt")}
 KINDS = {"trigger": ("BaseTrigger", "TRIGGER=faulty", "триггер", "триггера"),
          "reporter": ("BaseReport", "REPORTS=faulty,console", "отчёт", "отчёта")}
-# A KeyboardInterrupt raised while one is made may be the user's Ctrl-C;
-# one raised by a close, when interrupts are only noted, is the extension's.
+# A KeyboardInterrupt that the extension raises itself, with no signal
+# behind it, is its own error like any other.
 CASES = [(kind, method, raised) for kind in KINDS for method in ("__init__", "close")
-         for raised in RAISES if method == "close" or raised != "interrupt"]
+         for raised in RAISES]
 
 
 @pytest.fixture(scope="module")
@@ -66,6 +66,32 @@ def test_an_extension_that_exits_or_fails_never_sets_the_result(install, tmp_pat
     assert summary(proc.plain)[:2] == (2, {"PASSED": 1, "FAILED": 1})
     assert "готово" in proc.plain and "не то" in proc.plain
     assert proc.stderr == "tessaly: Ошибка при закрытии %s faulty: %s\n" % (closed, reason)
+
+
+SIGNALLED = """
+import os
+import signal
+import time
+from trigger import BaseTrigger
+from report import BaseReport
+
+
+class Faulty(%s):
+    def __init__(self):
+        # The user's Ctrl-C while the extension is made.
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(60)
+"""
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+def test_an_interrupt_while_an_extension_is_made_ends_the_run_as_interrupted(install, tmp_path,
+                                                                             site, kind):
+    base, setting = KINDS[kind][:2]
+    install.add_extension("faulty.py", SIGNALLED % base)
+    proc = install.run(failing_suite(tmp_path, site), "-P", setting)
+    assert proc.returncode == 130 and proc.stdout == ""
+    assert proc.stderr == "tessaly: прервано\n"
 
 
 @pytest.mark.parametrize("raised, shown", [("SystemExit(0)", "SystemExit: 0"),

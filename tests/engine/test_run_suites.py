@@ -369,6 +369,8 @@ def test_a_closed_output_pipe_ends_the_run_quietly(install, tmp_path, site):
     proc.wait(timeout=120)
     assert proc.returncode == 141, err
     assert "Traceback" not in err and "BrokenPipeError" not in err
+    # Nobody pressed Ctrl+C: the stop says what began it.
+    assert "Ctrl+C" not in err and "вывод прогона закрыт" in err, err
 
 
 BROKEN_CLEANING = '''

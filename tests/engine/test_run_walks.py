@@ -242,6 +242,37 @@ def test_the_stop_of_the_main_thread_is_a_message_only(machine):
     assert queued() == [] and machine.status() == status
 
 
+def stopped(worker):
+    worker.stop()
+    worker.run()
+
+
+def given_up(worker):
+    # As the run entry gives up a worker that never ran; a late start adds
+    # nothing to what it ended.
+    worker.give_up()
+    stopped(worker)
+
+
+@pytest.mark.parametrize("end", [stopped, given_up])
+def test_a_copy_stopped_before_it_began_has_its_row_and_its_end(model, config, end):
+    config(BROWSERS="chrome")
+    test = TEST["Не начат"](PRINT("x"), repeated=2)
+    worker = engine.TestThread([test], BaseTrigger())
+    end(worker)
+    assert [(row["status"], row["attempt"]) for row in worker.get_test_table()] == [
+        ("STOPPED", 0)]
+    assert [name for name, _ in queued()] == ["start", "stop_test"]
+    assert test.status == "STOPPED"
+
+
+def test_an_engine_stopped_before_its_attempt_ends_its_test(machine):
+    machine.stop()
+    machine.start("chrome")
+    assert [name for name, _ in queued()] == ["start", "stop_test"]
+    assert machine.status() == "STOPPED"
+
+
 class LooksUpNothing:
     """A delegate whose send, throw and close look-ups fail with their own
     error; it hands out one marker."""
