@@ -6,25 +6,11 @@
 
 namespace browsers {
 
-namespace {
-
-// The last value set through here lives on the driver object itself, so a
-// new driver (a restarted session) starts without one and is set at once.
-const char* const kKept = "_tessaly_script_timeout";
-
-}  // namespace
-
 void set_script_timeout(py::handle driver, py::handle seconds, bool always) {
-    if (!always) {
-        py::object last = tessaly::attr_or(driver, kKept, py::none());
-        if (!last.is_none() && tessaly::compare(last, seconds, Py_EQ)) return;
-    }
+    // What the session has is what its connection last saw set, by anyone:
+    // a driver whose connection notes nothing is set every time.
+    if (!always && tessaly::has_script_timeout(driver, seconds)) return;
     driver.attr("set_script_timeout")(seconds);
-    // A driver that keeps no attributes of others is simply set every time.
-    if (PyObject_SetAttrString(driver.ptr(), kKept, seconds.ptr()) != 0) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-        PyErr_Clear();
-    }
 }
 
 }  // namespace browsers

@@ -10,7 +10,9 @@ interpreter with -OO and the install's cache as its pycache prefix:
 It runs the entry script as `launcher --version` does (its imports are what
 every start reads), then compiles every source module that got imported and,
 for imported packages outside the standard library, the whole package, as
-later parts of a run import more of them."""
+later parts of a run import more of them. The extensions shipped with the
+install are a tester's kind of code (the entry script loads them so): they
+are compiled beside them, at the default level."""
 import compileall
 import contextlib
 import io
@@ -68,6 +70,12 @@ def main():
             continue
         path = getattr(module, "__file__", None)
         if not path or not path.endswith(".py") or not os.path.isfile(path):
+            continue
+        cached = getattr(module, "__cached__", None)
+        if isinstance(cached, str) and not cached.startswith(sys.pycache_prefix + os.sep):
+            # The extensions shipped with the install load as a tester's own
+            # code does: at the default level, cached where Python keeps it.
+            py_compile.compile(path, cfile=cached, optimize=0, doraise=False, quiet=2)
             continue
         py_compile.compile(path, doraise=False, quiet=2)
         top = outside_stdlib_package(path)

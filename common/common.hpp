@@ -15,3 +15,4 @@
 #include "raise.hpp"
 #include "recursion.hpp"
 #include "registry.hpp"
+#include "script_timeout.hpp"

@@ -44,12 +44,13 @@ void record_hook(Record& r) {
 }
 
 // What a plain function gave: a coroutine (an `async def` step) is run to
-// its end on an event loop of its own; any other awaitable cannot be run
+// its end on an event loop of its own, and so is one that a coroutine gave
+// (an `await` forgotten), however many; any other awaitable cannot be run
 // here, nor can an asynchronous generator (an `async def` step with a
 // `yield`): a step that gave one fails rather than pass unrun.
 py::object awaited(const Globals& g, py::object name, py::object value) {
     py::object asyncio = g["asyncio"];
-    if (truth(asyncio.attr("iscoroutine")(value))) return asyncio.attr("run")(value);
+    while (truth(asyncio.attr("iscoroutine")(value))) value = asyncio.attr("run")(value);
     py::object inspect = g["inspect"];
     const char* what = truth(inspect.attr("isawaitable")(value))   ? "объект ожидания"
                        : truth(inspect.attr("isasyncgen")(value)) ? "асинхронный генератор"

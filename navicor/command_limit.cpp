@@ -70,7 +70,8 @@ py::object make_limited_connection(tessaly::ModuleInit& init, const Globals& g) 
     ClassBuilder b(init.module, "LimitedConnection");
     b.doc("The command connection of a local session: each command is bounded in time.");
     b.method("execute", [g](py::object self, py::object command, py::object params) {
-        return execute_limited(g, self, command, params);
+        return tessaly::send_noting_timeouts(
+            self, command, params, [&] { return execute_limited(g, self, command, params); });
     });
     b.method("__getattr__", &forward_attribute);
     return b.build();

@@ -89,6 +89,11 @@ py::object make_remote_connection(tessaly::ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "BrowserRemoteConnection");
     b.base(g["RemoteConnection"]);
     b.classmethod("get_timeout", [g](py::object cls) { return remote_timeout(g); });
+    b.method("execute", [g](py::object self, py::object command, py::object params) {
+        return tessaly::send_noting_timeouts(self, command, params, [&] {
+            return g["RemoteConnection"].attr("execute")(self, command, params);
+        });
+    });
     return b.build();
 }
 

@@ -4,6 +4,7 @@ screenshots."""
 import pytest
 from selenium.common.exceptions import (JavascriptException, StaleElementReferenceException,
                                         TimeoutException)
+from selenium.webdriver.common.timeouts import Timeouts
 
 import browsers
 import errors
@@ -192,6 +193,43 @@ def test_a_changed_configured_timeout_is_set_before_the_script(page, config):
     assert script_calls(page, lambda: page.run_js("return 1")) == ["setTimeouts",
                                                                     "w3cExecuteScript"]
     assert page.get_driver().timeouts.script == 20
+
+
+# How a step function of a tester's sets the session's script time-out itself.
+SET_BY_TESTER = {
+    "setter": lambda driver: driver.set_script_timeout(1),
+    "timeouts": lambda driver: setattr(driver, "timeouts", Timeouts(script=1)),
+    "command": lambda driver: driver.execute("setTimeouts", {"script": 1000}),
+}
+
+
+@pytest.mark.parametrize("how", list(SET_BY_TESTER))
+def test_a_script_timeout_set_by_others_is_set_back_before_the_next_script(page, config, how):
+    page.run_js("return 0")
+    SET_BY_TESTER[how](page.get_driver())
+    assert script_calls(page, lambda: page.run_js("return 1")) == ["setTimeouts",
+                                                                    "w3cExecuteScript"]
+    assert page.get_driver().timeouts.script == config.SCRIPT_TIMEOUT
+    # Another time-out set changes nothing for scripts.
+    page.get_driver().implicitly_wait(0)
+    assert script_calls(page, lambda: page.run_js("return 1")) == ["w3cExecuteScript"]
+
+
+@pytest.mark.browser  # the hub's driver
+def test_a_hub_sessions_script_timeout_is_known_as_well(chromium_extension, config, hub, site):
+    from support.hub import chromium_hub
+    chromium_hub(hub, config)
+    remote = browsers.Browser("chrome")
+    try:
+        assert not remote._browser_obj.is_local_browser
+        remote.run_js("return 0")
+        assert script_calls(remote, lambda: remote.run_js("return 1")) == ["w3cExecuteScript"]
+        remote.get_driver().set_script_timeout(1)
+        assert script_calls(remote, lambda: remote.run_js("return 1")) == ["setTimeouts",
+                                                                            "w3cExecuteScript"]
+        assert remote.get_driver().timeouts.script == config.SCRIPT_TIMEOUT
+    finally:
+        remote.sync_close()
 
 
 def test_keyword_only_script_options(page):

@@ -78,17 +78,11 @@ def test_downloads_off(session, settings):
 
 @pytest.mark.browser  # the hub's driver
 def test_downloads_through_a_hub(chromium_extension, settings, hub, tmp_path):
-    import subprocess
-    import re
     from browsers import Browser
+    from support.hub import chromium_hub
     from support.servers import LocalHub
 
-    version = max(re.findall(r"([0-9.]+)", subprocess.run(
-        ["chromium", "--version"], capture_output=True, text=True).stdout))
-    h = hub({"total": 2, "used": 0, "browsers": {"chrome": {version: {}}}}, ping={"version": "t"})
-    h.start_driver()
-    settings.HEADLESS = True
-    settings.REMOTE_EXECUTOR = h.url
+    h = chromium_hub(hub, settings)
     settings.THREADS = 1
     ready = {}
 

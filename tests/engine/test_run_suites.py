@@ -137,7 +137,7 @@ def test_retries_and_repetitions(install, tmp_path, site):
             path = os.path.join(%r, 'tries')
             tries = int(open(path).read()) if os.path.exists(path) else 0
             open(path, 'w').write(str(tries + 1))
-            if tries < 1:  # (the interpreter runs with -OO: no assert statements)
+            if tries < 1:
                 raise RuntimeError('первая попытка')
 
         TEST['Со второго раза'](OPEN, FLAKY, retries=2)

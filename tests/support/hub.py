@@ -106,3 +106,19 @@ class Hub:
             self.driver.terminate()
             self.driver.wait(10)
             shutil.rmtree(self._temp, ignore_errors=True)
+
+
+def chromium_hub(start, settings):
+    """A test hub (started by the `hub` fixture's `start`) that offers the
+    local Chromium, with chromedriver behind it, set as the run's remote
+    executor for headless sessions; the suites' server extension serves it."""
+    import re
+    import support.servers  # noqa: F401
+    version = max(re.findall(r"([0-9.]+)", subprocess.run(
+        ["chromium", "--version"], capture_output=True, text=True).stdout))
+    made = start({"total": 2, "used": 0, "browsers": {"chrome": {version: {}}}},
+                 ping={"version": "t"})
+    made.start_driver()
+    settings.HEADLESS = True
+    settings.REMOTE_EXECUTOR = made.url
+    return made

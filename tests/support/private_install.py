@@ -35,8 +35,11 @@ class Install:
         self.started = []
 
     def environment(self, env):
+        """This environment with `env` added; a variable given as None is
+        left out."""
         full = dict(os.environ)
         full.update(env or {})
+        full = {k: v for k, v in full.items() if v is not None}
         name, value = self.mark.split("=", 1)
         full[name] = value
         return full
