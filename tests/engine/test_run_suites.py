@@ -457,7 +457,10 @@ def test_a_run_touches_only_what_runs_made(install, tmp_path, site, ended):
     temp = tempfile.mkdtemp(prefix="r")
     try:
         proc = install.start(folder, "-P", "DOWNLOAD_DIR=%s" % folder,
-                             "-P", "CACHE_DIR=%s" % folder, env={"TMPDIR": temp})
+                             "-P", "CACHE_DIR=%s" % folder,
+                             # The tester's bytecode goes where Python puts it (beside the
+                             # files unless banned): banned here, whatever the caller set.
+                             env={"TMPDIR": temp, "PYTHONDONTWRITEBYTECODE": "1"})
         if ended == "interrupted":
             while True:
                 line = proc.stdout.readline()
