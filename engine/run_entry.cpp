@@ -338,8 +338,8 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
     // A trigger that fails to close leaves the run's result as it is. An
     // interrupt is only noted by now: a KeyboardInterrupt here is the
     // trigger's own failure, as any other it raises.
-    end_step(run, first,
-             format("закрытие триггера %s", py::make_tuple(py::type::handle_of(trigger).attr("__name__"))),
+    py::object trigger_class = py::type::handle_of(trigger).attr("__name__");
+    end_step(run, first, format("закрытие триггера %s", py::make_tuple(trigger_class)),
              [g, trigger] { close_extension(g, trigger, "триггера", false); });
     end_step(run, first, py::str("остановка отчётов"), [report] { report.attr("stop")(); });
     end_step(run, first, py::str("закрытие браузеров"),
