@@ -261,10 +261,11 @@ class _SessionService(Service):
     def start(self):
         self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
         self._start_process(self.path)
-        # A worker told to stop waits no longer.
+        # A worker told to stop waits no longer; a driver given up on ends.
         try:
             probe(self._listening, _NotYet, self.WAIT, self.POLL)
         except _NotYet:
+            self.stop()
             raise WebDriverException("Can not connect to the Service %s" % self.path) from None
 
     def _listening(self):

@@ -303,8 +303,11 @@ def test_a_stopped_worker_waits_no_longer_for_its_driver(extension, headless, tm
     try:
         assert not worker.is_alive(), "the wait for the driver went on after the stop"
         assert isinstance(worker.raised, WebDriverException), worker.raised
+        # The driver given up on is ended with it.
+        assert made.process.poll() is not None
     finally:
-        os.killpg(made.process.pid, signal.SIGKILL)
+        if made.process.poll() is None:
+            os.killpg(made.process.pid, signal.SIGKILL)
         made.process.wait()
         worker.join(30)
         obj._remove_temp_dir()
