@@ -101,7 +101,8 @@ void repeat_for_option(const Globals& g, py::object self, const Input& in, Py_ss
     try {
         set_data_pass(g, self, again);
     } catch (...) {
-        driver.attr("implicitly_wait")(0);
+        // The pass's own error is the one that leaves.
+        tessaly::keep_first_error([&] { driver.attr("implicitly_wait")(0); });
         throw;
     }
     driver.attr("implicitly_wait")(0);

@@ -37,4 +37,17 @@ private:
     PyObject* trace_ = nullptr;
 };
 
+// Runs a clean-up while an error is on its way (in a catch block that
+// rethrows it): an error the clean-up raises is dropped, so that the one
+// that came first is the one that passes on.
+template <typename F>
+void keep_first_error(F&& cleanup) {
+    KeptError kept;
+    try {
+        cleanup();
+    } catch (py::error_already_set&) {
+    } catch (py::builtin_exception&) {
+    }
+}
+
 }  // namespace tessaly

@@ -92,6 +92,13 @@ void bind_thread_counter(ModuleInit& init, const Globals& g);
 
 // ---- reporter thread (reporter.cpp) ----
 void bind_reports_thread(ModuleInit& init, const Globals& g);
+// How long the run's end waits for the reporter thread, and how long a
+// reporter may stay inside one call before it is told of.
+constexpr double kReporterWait = 10.0;
+// Tells, in one line, of a reporter that has not returned from its call
+// (an event, close()) within kReporterWait; `told` keeps the call told of
+// last, so that each is told once.
+void tell_stuck_reporter(const Globals& g, py::handle report, py::object& told);
 
 // ---- browser pool (pool.cpp) ----
 void bind_browser_manager(ModuleInit& init, const Globals& g);

@@ -27,25 +27,41 @@ void reports_init(const Globals& g, py::object self) {
     py::list reports;
     for (py::handle cls : classes) reports.append(make_reporter(g, cls));
     self.attr("_reports") = py::tuple(reports);
+    self.attr("_in_call") = py::none();
 }
+
+// While a reporter's method runs, the thread names the call (reporter,
+// method, since): the run entry tells of one that does not return.
+void enter_call(py::handle self, py::handle reporter, py::handle method) {
+    self.attr("_in_call") = py::make_tuple(reporter, method, tessaly::monotonic());
+}
+
+void leave_call(py::handle self) { self.attr("_in_call") = py::none(); }
 
 // One event to one reporter: a failure, whatever the reporter raised
 // (SystemExit and KeyboardInterrupt too), is printed and delivery goes on;
 // an HTTPError of the WebDriver's HTTP layer is passed over without a word.
-void deliver(const Globals& g, py::handle reporter, py::handle event, py::handle record) {
+void deliver(const Globals& g, py::handle self, py::handle reporter, py::handle event,
+             py::handle record) {
+    enter_call(self, reporter, event);
     auto failure = attempt_extension(g, [&] {
         PyObject* method = PyObject_GetAttr(reporter.ptr(), event.ptr());
         if (!method) throw py::error_already_set();
         py::reinterpret_steal<py::object>(method)(record);
     }, false);
+    leave_call(self);
     if (!failure || failure->matches(g["HTTPError"])) return;
     write_error(g, tessaly::format_exc(*failure));
 }
 
 // Every reporter is closed, also when one before it fails to close: a
 // reporter's buffered output is not lost to its neighbour's fault.
-void close_reporters(const Globals& g, py::handle reports) {
-    for (py::handle reporter : reports) close_extension(g, reporter, "отчёта", false);
+void close_reporters(const Globals& g, py::handle self, py::handle reports) {
+    for (py::handle reporter : reports) {
+        enter_call(self, reporter, py::str("close"));
+        close_extension(g, reporter, "отчёта", false);
+        leave_call(self);
+    }
 }
 
 void reports_run(const Globals& g, py::object self) {
@@ -59,10 +75,10 @@ void reports_run(const Globals& g, py::object self) {
                                           py::make_tuple(item)));
         py::object event = pair[0], record = pair[1];
         if (event.is_none() && record.is_none()) {
-            close_reporters(g, reports);
+            close_reporters(g, self, reports);
             return;
         }
-        for (py::handle reporter : reports) deliver(g, reporter, event, record);
+        for (py::handle reporter : reports) deliver(g, self, reporter, event, record);
     }
 }
 
@@ -71,6 +87,19 @@ void reports_stop(const Globals& g, py::object self) {
 }
 
 }  // namespace
+
+void tell_stuck_reporter(const Globals& g, py::handle report, py::object& told) {
+    auto ignored = attempt([&] {
+        py::object call = tessaly::attr_or(report, "_in_call", py::none());
+        if (!py::isinstance<py::tuple>(call) || py::len(call) != 3 || call.is(told)) return;
+        py::tuple named = py::reinterpret_borrow<py::tuple>(call);
+        if (tessaly::monotonic() - py::float_(named[2]).cast<double>() < kReporterWait) return;
+        told = call;
+        tell(g, format("отчёт %s не вернулся из %s() за %s с; отчёты после него ждут",
+                       py::make_tuple(py::type::handle_of(named[0]).attr("__name__"), named[1],
+                                      py::int_(static_cast<int>(kReporterWait)))));
+    });
+}
 
 void bind_reports_thread(ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "ReportsThread");

@@ -3,6 +3,8 @@
 // harvests their rows and statuses, stops them on an interrupt, and closes
 // the run. Whatever ends the scheduling, the workers are stopped and waited
 // for, and the reporters are closed, before loop() returns or raises.
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include "engine.hpp"
@@ -28,14 +30,19 @@ py::object repetitions(py::handle tests) {
 
 // How long the workers are waited for after a stop: at most kJoinWait, and
 // after a second interrupt kGrace more, for the workers whose sessions are
-// gone to write their last records.
+// gone to write their last records. The steps of the run's end are bounded
+// the same way: not at all until the run is told to stop, then kJoinWait,
+// and kGrace after a second interrupt.
 constexpr double kJoinWait = 30.0;
 constexpr double kGrace = 3.0;
+// How often a wait of the run's end looks at the interrupts noted meanwhile.
+constexpr double kLook = 0.05;
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 // While this is a list, the entry script notes an interrupt in it (its
 // signal number) instead of raising: what the run entry is doing then
-// (stopping workers, ending the run) runs to its end. None: an interrupt
-// raises.
+// (stopping workers, ending the run) is not cut short, and its waits give
+// way to the noted ones (take_interrupts). None: an interrupt raises.
 // A list there already is kept: the entry script starts one when an
 // interrupt raises, so that one coming before the run entry has taken it
 // is noted, not raised inside the unwinding.
@@ -46,11 +53,13 @@ void defer_interrupts(const Globals& g) {
 
 void allow_interrupts(const Globals& g) { g.module().attr("_DEFERRED_INTERRUPTS") = py::none(); }
 
-// Whether an interrupt was noted since interrupts were deferred.
-bool interrupt_noted(const Globals& g) {
+// How many interrupts were noted since interrupts were deferred.
+size_t noted_interrupts(const Globals& g) {
     py::object noted = g["_DEFERRED_INTERRUPTS"];
-    return py::isinstance<py::list>(noted) && py::len(noted) > 0;
+    return py::isinstance<py::list>(noted) ? py::len(noted) : 0;
 }
+
+bool interrupt_noted(const Globals& g) { return noted_interrupts(g) > 0; }
 
 // Whether a listed worker still runs. The interpreter's own answer is not
 // enough: an interrupt raised inside is_alive() or join() marks a thread
@@ -70,7 +79,14 @@ struct Run {
     py::object trigger, report;
     size_t idx = 0;
     bool started = true;
-    bool interrupted = false;
+    // The interrupts that raised: the one that ended the scheduling, and
+    // one that ended the wait for the workers. Those noted since are in
+    // the entry's list (noted_interrupts).
+    size_t raised = 0;
+    bool said = false;     // the stop is told
+    bool stopping = false;  // told to stop once: the end's steps are bounded
+    bool hurried = false;   // told twice: they get a short grace
+    py::object told;  // the reporter call last told as not returning
 
     py::object threads() const { return g["CONFIG"].attr("THREADS"); }
     py::object use_thred() const { return g["thread_counter"].attr("use_thred"); }
@@ -157,6 +173,7 @@ void harvest(Run& run) {
 void schedule(Run& run) {
     while (py::len(run.process) > 0 || run.idx < py::len(run.test_list)) {
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        tell_stuck_reporter(run.g, run.report, run.told);
         py::object counter = run.g["loop"].attr("process_counter");
         if (compare(counter, run.threads(), Py_LT) && py::len(run.test_list) > run.idx)
             start_next(run);
@@ -220,11 +237,14 @@ bool wait_for_workers(Run& run, double seconds) {
     try {
         for (py::handle worker : py::iter(run.process)) {
             if (!truth(worker.attr("ident"))) continue;  // never started
-            while (running(worker) && !poll.expired())
+            while (running(worker) && !poll.expired()) {
+                tell_stuck_reporter(g, run.report, run.told);
                 poll.pause(poll.left(step));
+            }
         }
     } catch (py::error_already_set& e) {
         if (!is_interrupt(e)) throw;
+        run.raised += 1;
         return false;
     }
     return true;
@@ -242,42 +262,101 @@ void join_workers(Run& run) {
     wait_for_workers(run, kGrace);
 }
 
-// Said once, when the workers are told to stop: a run whose workers sit
-// in a tester's own code may take a while. A stop that the reader of the
-// output began, by closing its pipe, says so: nobody pressed Ctrl+C.
-void say_stopping(const Globals& g) {
+// Said once, when the run is first told to stop: a run whose workers sit
+// in a tester's own code, or whose end hangs, may take a while. A stop that
+// the reader of the output began, by closing its pipe, says so: nobody
+// pressed Ctrl+C.
+void say_stopping(Run& run) {
+    if (run.said) return;
+    run.said = true;
     auto ignored = attempt([&] {
-        py::object out = g["sys"].attr("stdout");
+        py::object out = run.g["sys"].attr("stdout");
         bool closed = truth(tessaly::attr_or(out, "closed_pipe", py::bool_(false)));
         py::object print = py::module_::import("builtins").attr("print");
         print(py::str(closed ? "tessaly: вывод прогона закрыт; прогон останавливается"
                              : "tessaly: прогон останавливается; повторное Ctrl+C остановит "
                                "его сразу"),
-              py::arg("file") = g["sys"].attr("stderr"), py::arg("flush") = true);
+              py::arg("file") = run.g["sys"].attr("stderr"), py::arg("flush") = true);
     });
 }
 
+// The interrupts the run has had so far: the first stops it, and is told;
+// a second hurries its end.
+void take_interrupts(Run& run) {
+    size_t seen = run.raised + noted_interrupts(run.g);
+    if (seen >= 1) {
+        run.stopping = true;
+        say_stopping(run);
+    }
+    if (seen >= 2) run.hurried = true;
+}
+
+// Waits for `thread` to end: at most `seconds`, and no longer than the
+// interrupts that come meanwhile allow. True when it has ended.
+bool wait_for_thread(Run& run, py::handle thread, double seconds) {
+    tessaly::Poll poll(seconds);
+    double bound = kUnbounded;
+    for (;;) {
+        take_interrupts(run);
+        tell_stuck_reporter(run.g, run.report, run.told);
+        double allowed = run.hurried ? kGrace : run.stopping ? kJoinWait : kUnbounded;
+        if (allowed < bound) {
+            bound = allowed;
+            if (poll.left(kUnbounded) > bound) poll.restart(bound);
+        }
+        if (!truth(thread.attr("is_alive")())) return true;
+        if (poll.expired()) return false;
+        thread.attr("join")(poll.left(kLook));
+    }
+}
+
+// One step of the run's end, on a thread of its own while the main thread
+// waits for it, so that one that hangs is left behind once the interrupts
+// allow no more (a daemon thread: the end of the process takes it). What
+// the step raises is its own: an error of the Exception family is kept as
+// the run's first, anything else leaves the end sequence.
+void end_step(Run& run, std::optional<py::error_already_set>& first, py::str what,
+              std::function<void()> body) {
+    const Globals& g = run.g;
+    auto failure = std::make_shared<std::optional<py::error_already_set>>();
+    py::cpp_function step([g, body, failure] { *failure = attempt_extension(g, body, false); });
+    py::object thread;
+    auto unstarted = attempt([&] {
+        thread = g["threading"].attr("Thread")(py::arg("target") = step,
+                                               py::arg("name") = py::str("end"),
+                                               py::arg("daemon") = true);
+        thread.attr("start")();
+    });
+    if (unstarted) {
+        step();  // no thread to be had: run here, as it comes
+    } else if (!wait_for_thread(run, thread, kUnbounded)) {
+        tell(g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
+        return;
+    }
+    if (!*failure) return;
+    if (!(*failure)->matches(PyExc_Exception)) throw std::move(**failure);
+    if (!first) first = std::move(*failure);
+}
+
 // The end sequence: each step runs whatever the one before it did; the first
-// error is raised once the reporters have had their time to finish.
+// error is raised once the reporters have had their time to finish. Until
+// the run is told to stop, each step is waited for as long as it takes.
 void finish(Run& run, std::optional<py::error_already_set>& first) {
     const Globals& g = run.g;
-    auto guarded = [&](const std::function<void()>& body) {
-        auto failure = attempt(body);
-        if (failure && !first) first = std::move(failure);
-    };
+    py::object trigger = run.trigger, report = run.report;
     // A trigger that fails to close leaves the run's result as it is. An
     // interrupt is only noted by now: a KeyboardInterrupt here is the
     // trigger's own failure, as any other it raises.
-    close_extension(g, run.trigger, "триггера", false);
-    guarded([&] { run.report.attr("stop")(); });
-    guarded([&] { g["BrowserManager"].attr("exit")(); });
-    py::object f = g["CONFIG"].attr("WAIT_FREQUENCY");
-    double step = py::float_(f).cast<double>();
-    double waited = 0.0;
-    while (truth(run.report.attr("is_alive")()) && waited <= 10.0) {
-        run.report.attr("join")(step);
-        waited += step;
-    }
+    py::object trigger_class = py::type::handle_of(trigger).attr("__name__");
+    end_step(run, first, format("закрытие триггера %s", py::make_tuple(trigger_class)),
+             [g, trigger] { close_extension(g, trigger, "триггера", false); });
+    end_step(run, first, py::str("остановка отчётов"), [report] { report.attr("stop")(); });
+    end_step(run, first, py::str("закрытие браузеров"),
+             [g] { g["BrowserManager"].attr("exit")(); });
+    // The reporters' last events and close(), bounded in time; a reporter
+    // that has not returned from one of them is named.
+    wait_for_thread(run, report, kReporterWait);
+    tell_stuck_reporter(g, report, run.told);
 }
 
 // The run's trigger. One that cannot be made, whatever its construction
@@ -308,12 +387,24 @@ void check_threads(const Globals& g) {
                                        py::make_tuple(threads)));
 }
 
+// Every member of TEST_STATUS counts from 0, in its order; it yields the
+// pairs (name, status).
+void count_from_zero(Run& run) {
+    for (py::handle pair : run.g["TEST_STATUS"]) {
+        if (!PyTuple_Check(pair.ptr()) || PyTuple_GET_SIZE(pair.ptr()) != 2)
+            tessaly::raise_builtin(PyExc_TypeError,
+                                   format("TEST_STATUS yields pairs (name, status), got %r",
+                                          py::make_tuple(pair)));
+        run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);
+    }
+}
+
 py::object run_loop(const Globals& g) {
     check_threads(g);
     g["_reset_run_state"]();
     allow_interrupts(g);
     Run run(g);
-    for (py::handle pair : g["TEST_STATUS"]) run.status[py::reinterpret_borrow<py::tuple>(pair)[1]] = py::int_(0);
+    count_from_zero(run);
 
     run.trigger = make_trigger(g);
     try {
@@ -346,8 +437,8 @@ py::object run_loop(const Globals& g) {
         // and only the wait for the workers gives way to it.
         defer_interrupts(g);
         if (is_interrupt(e)) {
-            run.interrupted = true;
-            say_stopping(g);
+            run.raised = 1;
+            take_interrupts(run);
         } else {
             first = std::move(e);
         }
@@ -355,7 +446,7 @@ py::object run_loop(const Globals& g) {
         join_workers(run);
         harvest_stopped(run);
     }
-    // The end sequence runs to its end: an interrupt now is only noted.
+    // An interrupt now is noted: the end sequence's waits take it.
     if (!interrupt_noted(g)) defer_interrupts(g);
     set_process_counter(run);
     finish(run, first);

@@ -312,13 +312,14 @@ void bind_test_thread(ModuleInit& init, const Globals& g) {
             py::object done = g.get("_WORKER_DONE");
             if (done) done.attr("set")();
         };
+        // The worker's own error is the one that leaves it.
         try {
             worker_run(g, self);
         } catch (py::error_already_set&) {
-            signal_end();
+            tessaly::keep_first_error(signal_end);
             throw;
         } catch (std::exception&) {
-            signal_end();
+            tessaly::keep_first_error(signal_end);
             throw;
         }
         signal_end();

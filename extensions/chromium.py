@@ -18,6 +18,7 @@ from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
+from browsers import probe
 from navicor import WebBrowser, _watch_group
 from parameter import CONFIG, ItemConfig, ParameterError
 
@@ -260,14 +261,17 @@ class _SessionService(Service):
     def start(self):
         self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
         self._start_process(self.path)
-        deadline = time.monotonic() + self.WAIT
-        while True:
-            self.assert_process_still_running()
-            if self.is_connectable():
-                return
-            if time.monotonic() > deadline:
-                raise WebDriverException("Can not connect to the Service %s" % self.path)
-            time.sleep(self.POLL)
+        # A worker told to stop waits no longer; a driver given up on ends.
+        try:
+            probe(self._listening, _NotYet, self.WAIT, self.POLL)
+        except _NotYet:
+            self.stop()
+            raise WebDriverException("Can not connect to the Service %s" % self.path) from None
+
+    def _listening(self):
+        self.assert_process_still_running()
+        if not self.is_connectable():
+            raise _NotYet
 
     def _start_process(self, path):
         super()._start_process(path)
@@ -282,9 +286,18 @@ class _SessionService(Service):
             request.urlopen("%s/shutdown" % self.service_url, timeout=self.WAIT).close()
         except OSError:  # gone already, or no answer in time
             return
-        deadline = time.monotonic() + self.WAIT
-        while self.is_connectable() and time.monotonic() < deadline:
-            time.sleep(self.POLL)
+        try:
+            probe(self._closed, _NotYet, self.WAIT, self.POLL)
+        except _NotYet:
+            pass  # still listening: the client ends the process now
+
+    def _closed(self):
+        if self.is_connectable():
+            raise _NotYet
+
+
+class _NotYet(Exception):
+    """The driver's port is not yet as the wait wants it."""
 
 
 # A run starts by removing what killed runs left.

@@ -21,6 +21,14 @@ constexpr double kQuitGrace = 5.0;    // for the browser to end after its driver
 constexpr double kKillWait = 5.0;     // for killed processes to be gone
 constexpr double kFolderWait = 2.0;   // for a folder that is still being written
 
+// Whether the group still has a running member. The scan reads every
+// process's entry under /proc and touches no Python object: the other
+// threads run meanwhile.
+bool group_running(pid_t id) {
+    py::gil_scoped_release nogil;
+    return tessaly::group_alive(id);
+}
+
 // Waits up to `seconds` for the group to empty; the driver, our child, is
 // reaped on the way (a zombie would keep the group). The ending itself is
 // never cut short by a stop: its pauses are plain ones.
@@ -28,7 +36,7 @@ bool group_ended(py::handle process, pid_t id, double seconds) {
     tessaly::Poll poll(seconds);
     for (;;) {
         process.attr("poll")();
-        if (!tessaly::group_alive(id)) return true;
+        if (!group_running(id)) return true;
         if (poll.expired()) return false;
         py::gil_scoped_release nogil;
         usleep(20000);

@@ -419,7 +419,9 @@ class Interrupts:
     run entry takes it as that second one. Any
     later one is only noted, and so is one that comes while the run entry
     stops the workers or ends the run (sessions, reporters, the summary):
-    the run entry's list takes it, and nothing there is cut short. The run entry returns, so the exit status needs the
+    the run entry's list takes it. There the first bounds each step of the
+    run's end, and a second leaves a step that hangs behind after a short
+    grace. The run entry returns, so the exit status needs the
     note: that of the first termination request or hang-up, else of the
     interrupt."""
 

@@ -4,8 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <string>
 
 #include "common.hpp"
@@ -18,6 +19,8 @@ namespace {
 // A version is one short line: a program that prints more is not read on,
 // so a chatty one cannot grow this process.
 constexpr std::size_t kProbeBytes = 64 * 1024;
+// How often a probe's wait looks whether its worker was told to stop.
+constexpr double kLook = 0.05;
 
 // Ends the child and everything it started (it leads its own session).
 void kill_child(const Globals& g, py::handle proc) {
@@ -54,31 +57,32 @@ void drop_cut_character(std::string& out) {
 }
 
 // At most kProbeBytes of the pipe `fd`, until its end; None when the
-// program has neither ended its output nor filled the limit in `seconds`.
+// program has neither ended its output nor filled the limit in `seconds`,
+// or when the worker that asked is told to stop meanwhile.
 py::object read_bounded(int fd, double seconds) {
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::duration<double>(seconds);
+    tessaly::Poll poll(seconds);
     std::string out;
     char buf[8192];
     while (out.size() < kProbeBytes) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0) return py::none();
+        if (poll.expired()) return py::none();
+        auto wait = static_cast<int>(std::ceil(poll.left(kLook) * 1000.0));
         ssize_t n = -1;
         int failure = 0;
         {
             py::gil_scoped_release nogil;
             pollfd p{fd, POLLIN, 0};
-            int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            int ready = ::poll(&p, 1, wait);
             if (ready > 0) n = ::read(fd, buf, std::min(sizeof buf, kProbeBytes - out.size()));
             if (ready < 0 || (ready > 0 && n < 0)) failure = errno;
             if (ready == 0) n = -2;
         }
-        if (n < 0 && failure == EINTR) {
-            // An interrupt (Ctrl+C) reaches Python code between the waits.
+        if (n == -2 || (n < 0 && failure == EINTR)) {
+            // Between the waits an interrupt (Ctrl+C) reaches Python code,
+            // and a pause of nothing tells whether the worker was stopped.
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            if (!poll.pause(0.0)) return py::none();
             continue;
         }
-        if (n == -2) return py::none();
         if (n <= 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }

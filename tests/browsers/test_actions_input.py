@@ -3,7 +3,7 @@ the keys the page saw, and the repeated attempt for an option that the
 page adds late."""
 import pytest
 from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
-                                        TimeoutException)
+                                        TimeoutException, WebDriverException)
 
 import errors
 from grammel import FP
@@ -293,6 +293,23 @@ def test_a_tiny_wait_repeats_the_option_look_up_once(page):
         page.set_data("#single", "Delta", wait_timeout=0.001)
     assert waits == [0.0005, 0]
     assert page._driver.timeouts.implicit_wait == 0
+
+
+def test_a_failing_reset_of_the_implicit_wait_keeps_the_error_of_the_pass(page):
+    driver = page._driver
+    original = driver.implicitly_wait
+
+    def implicitly_wait(seconds):
+        original(seconds)
+        if not seconds:
+            raise WebDriverException("the reset failed")
+    driver.implicitly_wait = implicitly_wait
+    try:
+        with pytest.raises(errors.TestError) as raised:
+            page.set_data("#single", "Delta", wait_timeout=0.4)
+    finally:
+        del driver.implicitly_wait
+    assert str(raised.value) == "Не найден элемент select со значением или текстом Delta"
 
 
 def test_a_replaced_field_is_typed_into_again(page):

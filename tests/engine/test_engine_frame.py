@@ -72,6 +72,31 @@ def test_loop_with_an_empty_run_list(model, config):
     assert engine.loop.process_counter == 0 and not engine.thread_counter.use_thred
 
 
+@pytest.mark.parametrize("entry", ["PASSED", ("PASSED",), 5],
+                         ids=["a name", "one item", "a number"])
+def test_a_status_set_that_yields_no_pairs_is_refused(model, config, monkeypatch, entry):
+    config(REPORTS="console", SILENTLY=True)
+    monkeypatch.setattr(engine, "TEST_STATUS", [("UNKNOWN", "UNKNOWN"), entry])
+    with pytest.raises(TypeError, match=r"TEST_STATUS yields pairs \(name, status\), got "):
+        engine.loop()
+
+
+class Unsignalled:
+    """An end event whose set() fails."""
+
+    def set(self):
+        raise RuntimeError("the end cannot be signalled")
+
+
+def test_a_worker_whose_end_cannot_be_signalled_raises_its_own_error(config, monkeypatch):
+    config(THREADS=1)
+    monkeypatch.setattr(engine, "_WORKER_DONE", Unsignalled())
+    worker = engine.TestThread([object()], None)
+    with pytest.raises(AttributeError, match="repeated"):
+        worker.run()
+    assert worker._ran
+
+
 def test_loop_and_thread_counter_are_functions_of_the_module():
     for fn, name in ((engine.loop, "loop"), (engine.thread_counter, "thread_counter")):
         assert (fn.__name__, fn.__qualname__, fn.__module__) == (name, name, "engine")

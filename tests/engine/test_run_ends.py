@@ -583,3 +583,55 @@ def test_the_watcher_leaves_alone_a_group_that_took_a_dead_drivers_number(
     assert old == taken, "the number was not used again"
     # One test could not start its browser, the other passed.
     assert proc.stdout.split()[-2:] == ["1", "alive"], proc.stdout + proc.stderr
+
+
+# A trigger whose close() never returns: it notes that it has begun, then
+# waits for good.
+HANGING_CLOSE = """
+import os
+import time
+from trigger import BaseTrigger
+
+
+class Hangs(BaseTrigger):
+    def close(self):
+        open(os.environ["CLOSE_LOG"], "w").close()
+        while True:
+            time.sleep(0.1)
+"""
+
+
+@pytest.mark.parametrize("first, second, status", [
+    (signal.SIGINT, signal.SIGINT, 130), (signal.SIGTERM, signal.SIGTERM, 143),
+    (signal.SIGHUP, signal.SIGHUP, 129), (signal.SIGINT, signal.SIGTERM, 143),
+], ids=["two interrupts", "two terminations", "two hang-ups", "interrupt, then a termination"])
+def test_a_second_signal_ends_a_run_whose_end_hangs(
+        install, tmp_path, site, run_tmp, first, second, status):
+    install.add_extension("hangs.py", HANGING_CLOSE)
+    closing = tmp_path / "closing"
+    folder = suite(tmp_path, site, one="TEST['Один'](OPEN, PRINT('готово'))\n")
+    # A pooled session: its browser still runs while the trigger is closed.
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-vc", "-P", "TRIGGER=hangs",
+                   env={"CLOSE_LOG": str(closing)})
+    try:
+        deadline = time.monotonic() + 120
+        while not closing.exists():
+            assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+            time.sleep(0.05)
+        pids = process_tree(run.proc.pid)
+        os.kill(run.proc.pid, first)
+        # The first is told as the stop it is; the second ends the run.
+        run.wait_for_error_line("остановит его сразу")
+        os.kill(run.proc.pid, second)
+        out, err = run.finish()
+    finally:
+        if run.proc.poll() is None:
+            os.killpg(run.proc.pid, signal.SIGKILL)
+            run.proc.wait()
+    assert run.proc.returncode == status, out + err
+    assert "Traceback" not in err, err
+    assert "закрытие триггера hangs" in err, err
+    assert summary(out)[:2] == (1, {"PASSED": 1}), out
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders

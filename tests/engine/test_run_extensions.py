@@ -133,3 +133,31 @@ def test_the_run_s_trigger_is_closed_however_the_run_ends(install, tmp_path, sit
                        env={"CLOSE_LOG": str(log)})
     assert proc.returncode == status, proc.stdout + proc.stderr
     assert log.read_text() == "closed\n"
+
+
+HANGING_REPORTER = '''
+import time
+from report import BaseReport
+
+
+class Hangs(BaseReport):
+    def {event}(self, report):
+        while True:
+            time.sleep(0.1)
+'''
+
+
+@pytest.mark.parametrize("event, switches", [
+    ("stop_test", ["-P", "WAIT_FREQUENCY=0.0000001"]), ("start", []),
+], ids=["end of a test, with a tiny wait frequency", "start of a test"])
+def test_a_reporter_that_never_returns_is_named_and_left_behind(install, tmp_path, site,
+                                                                event, switches):
+    install.add_extension("hangs.py", HANGING_REPORTER.format(event=event))
+    proc = install.run(failing_suite(tmp_path, site), "-P", "REPORTS=hangs,console", *switches,
+                       timeout=120)
+    # The run ends within the reporters' bound with its own result.
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    assert summary(proc.plain)[:2] == (2, {"PASSED": 1, "FAILED": 1})
+    # The reporters after it never got the event: one line says why.
+    assert proc.stderr == "tessaly: отчёт hangs не вернулся из %s() за 10 с; " \
+        "отчёты после него ждут\n" % event, proc.stderr

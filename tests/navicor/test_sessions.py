@@ -5,6 +5,7 @@ import asyncio
 import base64
 import os
 import re
+import signal
 import subprocess
 import time
 
@@ -216,12 +217,14 @@ def test_installed_chromium_under_the_browsers_folder_is_found(extension, tmp_pa
 
 
 # A stand-in for chromedriver: it listens on its --port only after a pause (or
-# never, and ends at once), and ends a pause after /shutdown.
+# never, and ends at once or keeps silent), and ends a pause after /shutdown.
 FAKE_DRIVER = '''#!/usr/bin/python3.11
 import http.server, os, sys, threading, time
 port = int([a for a in sys.argv if a.startswith("--port=")][0].split("=")[1])
 if "%(mode)s" == "dies":
     sys.exit(3)
+if "%(mode)s" == "silent":
+    time.sleep(600)
 time.sleep(0.3)
 
 def end():
@@ -282,4 +285,29 @@ def test_a_session_driver_that_ends_at_once_is_an_error(extension, headless, tmp
         with pytest.raises(WebDriverException, match="unexpectedly exited. Status code was: 3"):
             made.start()
     finally:
+        obj._remove_temp_dir()
+
+
+def test_a_stopped_worker_waits_no_longer_for_its_driver(extension, headless, tmp_path,
+                                                         monkeypatch):
+    from selenium.common.exceptions import WebDriverException
+    from support.stopped_worker import StoppableWorker
+    obj = WebBrowser.get_browser("chrome")
+    made = extension._SessionService(obj, fake_driver(tmp_path, "silent"))
+    # Far past the test's own patience: only the stop ends the wait in time.
+    monkeypatch.setattr(extension._SessionService, "WAIT", 600.0)
+    worker = StoppableWorker(made.start)
+    worker.start()
+    worker.stop_when(lambda: getattr(made, "process", None) is not None)
+    worker.join(60)
+    try:
+        assert not worker.is_alive(), "the wait for the driver went on after the stop"
+        assert isinstance(worker.raised, WebDriverException), worker.raised
+        # The driver given up on is ended with it.
+        assert made.process.poll() is not None
+    finally:
+        if made.process.poll() is None:
+            os.killpg(made.process.pid, signal.SIGKILL)
+        made.process.wait()
+        worker.join(30)
         obj._remove_temp_dir()

@@ -3,11 +3,13 @@ other hosts' tools."""
 import os
 import re
 import shutil
+import signal
 import time
 
 import pytest
 
 import toolkin
+from support.stopped_worker import StoppableWorker
 
 PROBES = (toolkin.linux_browser_version, toolkin.mac_browser_version,
           toolkin.win_browser_version)
@@ -111,6 +113,25 @@ def test_a_hanging_program_is_killed(tmp_path, monkeypatch):
         time.sleep(0.05)
     else:
         pytest.fail("the grandchild survived")
+
+
+def test_a_stopped_worker_waits_no_longer_for_an_answer(tmp_path, monkeypatch):
+    # Far past the test's own patience: only the stop ends the wait in time.
+    monkeypatch.setattr(toolkin, "_PROBE_TIMEOUT", 600.0)
+    pidfile = tmp_path / "pid"
+    prog = script(tmp_path / "b", "echo $$ > %s; exec sleep 600" % pidfile)
+    worker = StoppableWorker(lambda: toolkin.linux_browser_version(prog))
+    worker.start()
+    worker.stop_when(pidfile.exists)
+    worker.join(60)
+    pid = int(pidfile.read_text())
+    try:
+        assert not worker.is_alive(), "the probe went on after the stop"
+        assert (worker.result, worker.raised) == ("", None)
+        assert not running(pid)
+    finally:
+        if running(pid):
+            os.kill(pid, signal.SIGKILL)
 
 
 def running(pid):
