@@ -266,41 +266,211 @@ def test_a_run_started_to_ignore_hang_ups_goes_on_after_one(install, tmp_path, s
     assert not folders, folders
 
 
-def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
-        install, tmp_path, site, run_tmp):
-    # What a run killed with its watcher leaves: session folders whose marker
-    # nobody holds, and old empty ones killed before the marker was named.
-    # A folder of that name that was never a session's, a fresh empty one
-    # (a run beside this one making it), a held one and a user's file stay.
-    left = os.path.join(run_tmp, "tsl.left1")
-    os.makedirs(os.path.join(left, ".org.chromium.Chromium.x"))
-    open(os.path.join(left, ".held"), "w").close()
-    old = time.time() - 3600
-    for name, inside in (("tsl.empty123", None), ("tsl.making12", ".held.new")):
-        folder = os.path.join(run_tmp, name)
-        os.mkdir(folder)
-        if inside:
-            open(os.path.join(folder, inside), "w").close()
-        os.utime(folder, (old, old))
-    os.mkdir(os.path.join(run_tmp, "tsl.fresh123"))
-    for name, inside in (("tsl.user", None), ("tsl.notempt1", "notes")):
-        os.mkdir(os.path.join(run_tmp, name))
-        if inside:
-            open(os.path.join(run_tmp, name, inside), "w").close()
-        os.utime(os.path.join(run_tmp, name), (old, old))
-    open(os.path.join(run_tmp, "tsl.notes"), "w").close()
-    held = os.path.join(run_tmp, "tsl.held1")
-    os.mkdir(held)
-    fd = os.open(os.path.join(held, ".held"), os.O_CREAT | os.O_WRONLY, 0o600)
-    fcntl.flock(fd, fcntl.LOCK_EX)
+HOLDING = """
+import os, time
+
+def HOLD(driver):
+    # Its session stays up until the test lets it go.
+    open(%(ready)r + str(os.getpid()) + str(time.monotonic()), "w").close()
+    for _ in range(2400):
+        if os.path.exists(%(go)r):
+            return
+        time.sleep(0.05)
+"""
+
+
+def holding_suite(tmp_path, site, copies):
+    """Tests whose sessions stay up until `go` is made; each says it is up
+    by a file in `ready`."""
+    ready, go = tmp_path / "ready", tmp_path / "go"
+    ready.mkdir(parents=True)
+    tests = "".join("TEST['Держит %d'](OPEN, HOLD)\n" % n for n in range(copies))
+    folder = suite(tmp_path, site, holding=HOLDING % {"ready": str(ready) + "/", "go": str(go)}
+                   + tests)
+    return folder, ready, go
+
+
+def wait_for(condition, what, timeout=90):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            pytest.fail("never came: %s" % what)
+        time.sleep(0.05)
+
+
+def comm(pid):
     try:
-        folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
-        proc = install.run(folder, env={"TMPDIR": run_tmp})
-        assert proc.returncode == 0, proc.plain + proc.stderr
-        assert sorted(os.listdir(run_tmp)) == [
-            "tsl.fresh123", "tsl.held1", "tsl.notempt1", "tsl.notes", "tsl.user"]
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().rstrip("\n")
+    except OSError:
+        return ""
+
+
+def watcher_of(install, run):
+    """The run's watcher: the one process of the install outside the run's
+    tree, holding the other end of a pipe the run holds."""
+    def pipes(pid):
+        held = set()
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if link.startswith("pipe:"):
+                held.add(link)
+        return held
+    tree = process_tree(run.proc.pid)
+    ours = pipes(run.proc.pid)
+    found = [p for p in install.processes() if p not in tree and pipes(p) & ours]
+    assert len(found) == 1, describe(install.processes())
+    return found[0]
+
+
+def kill_watcher(install, run):
+    watcher = watcher_of(install, run)
+    os.kill(watcher, signal.SIGKILL)
+    assert not still_running({watcher}, timeout=30)
+
+
+def test_the_watcher_goes_by_a_name_of_its_own_and_the_run_says_when_it_is_gone(
+        install, tmp_path, site, run_tmp):
+    folder, ready, go = holding_suite(tmp_path, site, 1)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
+    try:
+        wait_for(lambda: os.listdir(ready), "the session")
+        watcher = watcher_of(install, run)
+        assert comm(watcher) == "tessaly-watch"
+        with open("/proc/%d/cmdline" % watcher, "rb") as f:
+            assert f.read() == b"tessaly-watch\0"
+        # Ending every "launcher" by name ends nothing of the run.
+        assert [p for p in install.processes() if comm(p) == "launcher"] == []
+        kill_watcher(install, run)
     finally:
-        os.close(fd)
+        go.touch()
+    out, err = run.finish()
+    assert run.proc.returncode == 0, out + err
+    said = [line for line in err.splitlines() if "наблюдатель" in line]
+    assert len(said) == 1 and said[0].startswith("tessaly: "), err
+    assert summary(out)[:2] == (1, {"PASSED": 1}), out
+
+
+def leave_session_folders(install, tmp_path, site, run_tmp, copies):
+    """What a run killed with its watcher leaves: its session folders, as
+    its browsers, killed too, left them."""
+    folder, ready, go = holding_suite(tmp_path / "killed", site, copies)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", str(copies))
+    try:
+        wait_for(lambda: len(os.listdir(ready)) == copies, "the sessions")
+        kill_watcher(install, run)
+        kill_launcher(run)
+        run.proc.wait(timeout=60)
+    finally:
+        for pid in install.processes():
+            os.kill(pid, signal.SIGKILL)
+        run.finish()
+    assert not still_running(set(install.processes()), timeout=30)
+    left = sorted(os.listdir(run_tmp))
+    assert len(left) == copies and all(
+        os.path.exists(os.path.join(run_tmp, name, ".held")) for name in left), left
+    return left
+
+
+# Each makes an entry of the temporary folder, some of the session folders
+# that a killed run left (`left`), and gives its name.
+
+def left_as_it_is(tmp, left):
+    return left[0]
+
+
+def copy(tmp, left, name):
+    # As a tester keeps a profile for a bug report.
+    subprocess.run(["cp", "-a", os.path.join(tmp, left), os.path.join(tmp, name)], check=True)
+    return name
+
+
+def copy_kept(tmp, left):
+    return copy(tmp, left[0], left[0] + ".keep")
+
+
+def copy_named_as_a_session(tmp, left):
+    return copy(tmp, left[0], "tsl.copy1234")
+
+
+def moved(tmp, left):
+    os.rename(os.path.join(tmp, left[1]), os.path.join(tmp, "tsl.moved123"))
+    return "tsl.moved123"
+
+
+HOLDERS = []
+
+
+def held(tmp, left):
+    # A live session's: its marker is held.
+    fd = os.open(os.path.join(tmp, left[2], ".held"), os.O_RDONLY)
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    HOLDERS.append(fd)
+    return left[2]
+
+
+def marker_a_folder(tmp, left):
+    os.makedirs(os.path.join(tmp, "tsl.heldadir", ".held"))
+    return "tsl.heldadir"
+
+
+def marker_a_pipe(tmp, left):
+    os.mkdir(os.path.join(tmp, "tsl.heldpipe"))
+    os.mkfifo(os.path.join(tmp, "tsl.heldpipe", ".held"))
+    return "tsl.heldpipe"
+
+
+def notes(tmp, left):
+    os.mkdir(os.path.join(tmp, "tsl.notes123"))
+    open(os.path.join(tmp, "tsl.notes123", "notes"), "w").close()
+    return "tsl.notes123"
+
+
+def empty(tmp, left):
+    os.mkdir(os.path.join(tmp, "tsl.empty123"))
+    return "tsl.empty123"
+
+
+def marker_being_made(tmp, left):
+    os.mkdir(os.path.join(tmp, "tsl.making12"))
+    open(os.path.join(tmp, "tsl.making12", ".held.new"), "w").close()
+    return "tsl.making12"
+
+
+# What lies in the temporary folder when a run starts, and whether the
+# run's start removes it.
+SWEEP = [
+    ("a killed run's session folder", left_as_it_is, True),
+    ("a copy of one kept beside it", copy_kept, False),
+    ("a copy of one under a session folder's name", copy_named_as_a_session, False),
+    ("one moved to another session folder's name", moved, False),
+    ("a live session's", held, False),
+    ("a folder whose marker is a folder", marker_a_folder, False),
+    ("a folder whose marker is a named pipe", marker_a_pipe, False),
+    ("a user's folder of a session folder's name", notes, False),
+    ("an empty one, just made, that a run killed while making it left", empty, True),
+    ("one a run was killed in while marking it", marker_being_made, True),
+]
+
+
+def test_a_runs_start_removes_only_the_session_folders_killed_runs_left(
+        install, tmp_path, site, run_tmp):
+    left = leave_session_folders(install, tmp_path, site, run_tmp, 3)
+    made = {what: (arrange(run_tmp, left), removed) for what, arrange, removed in SWEEP}
+    try:
+        one = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
+        proc = install.run(one, env={"TMPDIR": run_tmp}, timeout=120)
+        assert proc.returncode == 0, proc.plain + proc.stderr
+        there = set(os.listdir(run_tmp))
+        assert {what: name not in there for what, (name, _) in made.items()} == {
+            what: removed for what, (_, removed) in made.items()}
+        assert len(there) == sum(not removed for _, removed in made.values()), there
+    finally:
+        while HOLDERS:
+            os.close(HOLDERS.pop())
 
 
 # Writes "<event>|<title>" for the ends of tests and steps and for errors,
