@@ -4,10 +4,12 @@ chromedriver, registered as "chrome".
 The browser is the one named by CONFIG.CHROME_BINARY, else the newest found
 among the installations under the browsers folder and the Chromium programs
 on PATH; the driver is CONFIG.CHROME_DRIVER, else chromedriver on PATH."""
+import errno
 import fcntl
 import glob
 import os
 import re
+import secrets
 import shutil
 import stat
 import tempfile
@@ -18,7 +20,7 @@ from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
-from navicor import WebBrowser, _forget_folder, _watch_folder, _watch_group
+from navicor import WebBrowser, _forget_folder, _name_folder, _watch_folder, _watch_group
 from parameter import CONFIG, ItemConfig, ParameterError
 
 # Programs on PATH that are Chromium under one name or another.
@@ -33,7 +35,9 @@ QUIET_FLAGS = ("--disable-background-networking", "--disable-sync",
 # while it lives (the kernel drops the lock however the run ends), naming
 # the folder it marks.
 HELD = ".held"
-# The names mkdtemp gives a session folder: the only ones a run removes.
+# The names a session folder gets, as mkdtemp would give them: the only
+# ones a run removes.
+NAME_LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789_"
 MADE_NAME = re.compile(r"tsl\.[a-z0-9_]{8}\Z")
 # A marker is read without waiting, whatever lies under its name.
 MARKER_OPEN = os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW | os.O_CLOEXEC
@@ -50,10 +54,7 @@ def _make_temp_dir():
     its marker locked."""
     tries = 3
     while True:
-        folder = tempfile.mkdtemp(prefix="tsl.")
-        # Told before anything is put into it: a run killed from here on
-        # leaves it to its watcher.
-        _watch_folder(folder)
+        folder = _new_folder()
         try:
             return folder, _mark(folder)
         except FileNotFoundError:
@@ -62,6 +63,25 @@ def _make_temp_dir():
             tries -= 1
             if not tries:
                 raise
+
+
+def _new_folder():
+    """A folder as mkdtemp makes it, its name told to the run's watcher
+    before it is made and again before anything is put into it: a run
+    killed at any moment leaves it to its watcher."""
+    root = tempfile.gettempdir()
+    for _ in range(100):
+        name = "tsl." + "".join(secrets.choice(NAME_LETTERS) for _ in range(8))
+        folder = os.path.join(root, name)
+        _name_folder(folder)
+        try:
+            os.mkdir(folder, 0o700)
+        except FileExistsError:
+            _forget_folder(folder)
+            continue
+        _watch_folder(folder)
+        return folder
+    raise FileExistsError(errno.EEXIST, "no free name for a session folder", root)
 
 
 def _mark(folder):

@@ -1,5 +1,6 @@
 #include "watch.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -45,6 +48,9 @@ using Folders = std::map<std::string, Folder>;
 struct Told {
     Groups groups;
     Folders folders;
+    // Named, to be made at once: the run may be killed before it says it
+    // made them. Only an empty one is taken: nothing was put into it.
+    std::set<std::string> named;
 };
 
 // Only a folder of this user, never what a link points to.
@@ -59,16 +65,21 @@ void note_folder(Folders& folders, const std::string& folder) {
 }
 
 // One record of the run: "+<group> <folder>", "+<group>", "-<group>", or
-// a folder of its own, "+<folder>" (told before anything is put into it)
-// and "-<folder>" (removed by the run).
+// a folder of its own: "?<folder>" (about to be made), "+<folder>" (made,
+// told before anything is put into it) and "-<folder>" (removed by the
+// run, or never made).
 void note(Told& told, const std::string& record) {
-    if (record.size() < 2 || (record[0] != '+' && record[0] != '-')) return;
+    if (record.size() < 2 || (record[0] != '+' && record[0] != '-' && record[0] != '?')) return;
     bool adds = record[0] == '+';
     if (record[1] == '/') {
-        if (adds) note_folder(told.folders, record.substr(1));
-        else told.folders.erase(record.substr(1));
+        std::string folder = record.substr(1);
+        told.named.erase(folder);
+        if (record[0] == '?') told.named.insert(folder);
+        else if (adds) note_folder(told.folders, folder);
+        else told.folders.erase(folder);
         return;
     }
+    if (record[0] == '?') return;
     char* end = nullptr;
     long id = std::strtol(record.c_str() + 1, &end, 10);
     // A folder told with its group stays the watcher's, whatever became of
@@ -106,6 +117,13 @@ void remove_folder(const std::string& folder, const Folder& known) {
     nftw(folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
+void wait_for(const Groups& groups) {
+    auto until = std::chrono::steady_clock::now() + kKillWait;
+    for (const auto& entry : groups)
+        while (tessaly::group_alive(entry.first) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 void end_groups(Groups& groups) {
     for (auto it = groups.begin(); it != groups.end();) {
         if (taken_again(it->first, it->second)) {
@@ -115,10 +133,51 @@ void end_groups(Groups& groups) {
         killpg(it->first, SIGKILL);
         ++it;
     }
-    auto until = std::chrono::steady_clock::now() + kKillWait;
-    for (const auto& entry : groups)
-        while (tessaly::group_alive(entry.first) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wait_for(groups);
+}
+
+// Whether the process of this /proc entry, one of this user's, runs with
+// one of `wanted` in its environment.
+bool runs_with(const char* pid, const std::set<std::string>& wanted) {
+    std::string dir = std::string("/proc/") + pid;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || st.st_uid != geteuid()) return false;
+    std::ifstream environment(dir + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(environment, entry, '\0');)
+        if (wanted.count(entry)) return true;
+    return false;
+}
+
+// The drivers started into the folders still listed, found by the folder
+// their environment names as the temporary one: a run killed between a
+// driver's start and telling its group leaves them unknown otherwise. A
+// driver whose start was under way shows that environment only once its
+// program runs, some moments after the run's end: looked for again a few
+// times.
+void end_strays(const Folders& folders) {
+    if (folders.empty()) return;
+    std::set<std::string> wanted;
+    for (const auto& entry : folders) wanted.insert("TMPDIR=" + entry.first);
+    Groups strays;
+    for (int pause : {0, 20, 80, 200, 500}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        DIR* proc = opendir("/proc");
+        if (!proc) return;
+        while (dirent* entry = readdir(proc)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+            if (pid == getpid() || !runs_with(entry->d_name, wanted)) continue;
+            pid_t group = getpgid(pid);
+            if (group == pid && group > 1 && group != getpgrp()) {
+                killpg(group, SIGKILL);
+                strays[group];
+            } else {
+                kill(pid, SIGKILL);
+            }
+        }
+        closedir(proc);
+    }
+    wait_for(strays);
 }
 
 // The watcher's name, as /proc and ps show it: the thread's name, and the
@@ -188,9 +247,13 @@ int settle(int in) {
         }
     }
     end_groups(told.groups);
+    end_strays(told.folders);
     // Every folder told of and not removed by the run: a browser may have
     // written into it while it went.
     for (const auto& [folder, known] : told.folders) remove_folder(folder, known);
+    struct stat st;
+    for (const auto& folder : told.named)
+        if (own_folder(folder, st)) rmdir(folder.c_str());
     _exit(0);
 }
 

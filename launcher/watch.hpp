@@ -2,10 +2,12 @@
 // that ends the launcher reaches. The run writes to it, through a pipe, the
 // process groups of the drivers it starts ("+<group> <folder>\0", the folder
 // being the driver's own temporary one, maybe empty) and of those it has
-// ended ("-<group>\0"), and the session folders it makes, as soon as they
-// are made ("+<folder>\0"), and removes ("-<folder>\0"). When the pipe
-// closes, that is when the launcher has ended in whatever way, the watcher
-// kills the groups still listed, removes the folders still listed and ends.
+// ended ("-<group>\0"), and the session folders it makes: named before they
+// are made ("?<folder>\0"), made ("+<folder>\0", before anything is put
+// into them) and removed ("-<folder>\0"). When the pipe closes, that is
+// when the launcher has ended in whatever way, the watcher kills the groups
+// still listed (and the drivers started into the folders still listed),
+// removes those folders, and the named ones left empty, and ends.
 #pragma once
 
 namespace launcher {

@@ -74,9 +74,9 @@ void remove_session_folders(const Globals& g, py::object self);
 // group stays the watcher's to remove until it is forgotten).
 void take_watch_pipe(const Globals& g);
 void watch_group(const Globals& g, pid_t group, py::handle folder);
-// A session folder of the run's own, told as soon as it is made and once
-// it is removed.
-void watch_folder(const Globals& g, py::handle folder, bool made);
+// A session folder of the run's own: told when it is named ('?'), as soon
+// as it is made ('+') and once it is removed or was never made ('-').
+void watch_folder(const Globals& g, py::handle folder, char kind);
 void release_group(pid_t group);
 
 // Session folders that runs made (folder_claims.cpp).

@@ -122,10 +122,10 @@ void watch_group(const Globals& g, pid_t group, py::handle folder) {
 }
 
 // Only an absolute path: a record of a folder starts with its "/".
-void watch_folder(const Globals& g, py::handle folder, bool made) {
+void watch_folder(const Globals& g, py::handle folder, char kind) {
     if (watch_fd < 0) return;
     std::string path = record_path(g, folder);
-    if (!path.empty() && path[0] == '/') tell((made ? "+" : "-") + path);
+    if (!path.empty() && path[0] == '/') tell(kind + path);
 }
 
 void release_group(pid_t group) {

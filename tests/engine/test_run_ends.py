@@ -473,6 +473,70 @@ def test_a_runs_start_removes_only_the_session_folders_killed_runs_left(
             os.close(HOLDERS.pop())
 
 
+class Watch:
+    """What a run shows from outside, looked at again and again: its session
+    folders (and those seen before), and its drivers."""
+
+    def __init__(self, run):
+        self.run = run
+        self.seen = set()
+
+    def folders(self):
+        try:
+            now = {n for n in os.listdir(self.run.tmp) if n.startswith("tsl.")}
+        except OSError:
+            return set()
+        self.seen |= now
+        return now
+
+    def filled(self):
+        for name in self.folders():
+            try:
+                if set(os.listdir(os.path.join(self.run.tmp, name))) - {".held", ".held.new"}:
+                    return True
+            except OSError:
+                continue
+        return False
+
+    def drivers(self):
+        return any(comm(pid) == "chromedriver" for pid in children(self.run.proc.pid))
+
+
+def children(pid):
+    found = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += map(int, f.read().split())
+    except OSError:
+        pass
+    return found
+
+
+KILL_MOMENTS = [
+    ("a session folder is made", lambda w: bool(w.folders())),
+    ("a driver runs", Watch.drivers),
+    ("a browser writes into its folder", Watch.filled),
+    ("a session's folder is removed", lambda w: bool(w.seen - w.folders())),
+]
+
+
+@pytest.mark.parametrize("moment", [m[1] for m in KILL_MOMENTS], ids=[m[0] for m in KILL_MOMENTS])
+def test_a_run_killed_at_any_moment_leaves_no_folder_and_no_process(
+        install, tmp_path, site, run_tmp, moment):
+    tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
+    run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, quick=tests), "-n", "4")
+    watch = Watch(run)
+    deadline = time.monotonic() + 120
+    while not moment(watch):
+        assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+        time.sleep(0.002)
+    kill_launcher(run)
+    run.finish()
+    assert not install.leftovers(wait=30), describe(install.processes())
+    assert not os.listdir(run_tmp)
+
+
 # Writes "<event>|<title>" for the ends of tests and steps and for errors,
 # and "close".
 ENDS_REPORTER = '''
