@@ -4,11 +4,13 @@ interpreter does not catch, a step that leaves the process. Each run is
 started in a process group of its own, as a terminal or a runner starts it;
 whatever ends it, no driver or browser of the run is left running and its
 temporary folder is left empty."""
+import ctypes
 import fcntl
 import os
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -473,33 +475,48 @@ def test_a_runs_start_removes_only_the_session_folders_killed_runs_left(
             os.close(HOLDERS.pop())
 
 
+IN_CREATE, IN_DELETE = 0x100, 0x200
+
+
 class Watch:
-    """What a run shows from outside, looked at again and again: its session
-    folders (and those seen before), and its drivers."""
+    """What a run shows from outside, seen the moment it happens (through
+    inotify): its session folders made, filled and emptied, and its
+    drivers."""
 
     def __init__(self, run):
         self.run = run
-        self.seen = set()
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_CLOEXEC)
+        assert self.fd >= 0, os.strerror(ctypes.get_errno())
+        self.root = self._add(run.tmp)
+        self.folders = {}
+        self.made = self.filled = self.emptied = False
 
-    def folders(self):
-        try:
-            now = {n for n in os.listdir(self.run.tmp) if n.startswith("tsl.")}
-        except OSError:
-            return set()
-        self.seen |= now
-        return now
+    def _add(self, path):
+        return self.libc.inotify_add_watch(self.fd, os.fsencode(path), IN_CREATE | IN_DELETE)
 
-    def filled(self):
-        for name in self.folders():
-            try:
-                if set(os.listdir(os.path.join(self.run.tmp, name))) - {".held", ".held.new"}:
-                    return True
-            except OSError:
-                continue
-        return False
+    def look(self, timeout):
+        if not select.select([self.fd], [], [], timeout)[0]:
+            return
+        data = os.read(self.fd, 65536)
+        at = 0
+        while at < len(data):
+            wd, mask, _, size = struct.unpack_from("iIII", data, at)
+            name = data[at + 16:at + 16 + size].rstrip(b"\0").decode()
+            at += 16 + size
+            if wd == self.root and mask & IN_CREATE and name.startswith("tsl."):
+                self.made = True
+                self.folders[self._add(os.path.join(self.run.tmp, name))] = name
+            elif wd in self.folders and mask & IN_CREATE and not name.startswith(".held"):
+                self.filled = True
+            elif wd in self.folders and mask & IN_DELETE and name == ".held":
+                self.emptied = True
 
     def drivers(self):
         return any(comm(pid) == "chromedriver" for pid in children(self.run.proc.pid))
+
+    def close(self):
+        os.close(self.fd)
 
 
 def children(pid):
@@ -514,10 +531,10 @@ def children(pid):
 
 
 KILL_MOMENTS = [
-    ("a session folder is made", lambda w: bool(w.folders())),
+    ("the instant a session folder is made", lambda w: w.made),
     ("a driver runs", Watch.drivers),
-    ("a browser writes into its folder", Watch.filled),
-    ("a session's folder is removed", lambda w: bool(w.seen - w.folders())),
+    ("the instant a browser puts a file into its folder", lambda w: w.filled),
+    ("the instant a session folder is being removed", lambda w: w.emptied),
 ]
 
 
@@ -527,11 +544,14 @@ def test_a_run_killed_at_any_moment_leaves_no_folder_and_no_process(
     tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
     run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, quick=tests), "-n", "4")
     watch = Watch(run)
-    deadline = time.monotonic() + 120
-    while not moment(watch):
-        assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
-        time.sleep(0.002)
-    kill_launcher(run)
+    try:
+        deadline = time.monotonic() + 120
+        while not moment(watch):
+            assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+            watch.look(0.005)
+        kill_launcher(run)
+    finally:
+        watch.close()
     run.finish()
     assert not install.leftovers(wait=30), describe(install.processes())
     assert not os.listdir(run_tmp)
