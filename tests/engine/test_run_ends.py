@@ -436,6 +436,16 @@ def empty(tmp, left):
     return "tsl.empty123"
 
 
+def empty_of_another_name(tmp, left):
+    os.mkdir(os.path.join(tmp, "tsl.user"))
+    return "tsl.user"
+
+
+def a_file(tmp, left):
+    open(os.path.join(tmp, "tsl.file1234"), "w").close()
+    return "tsl.file1234"
+
+
 def marker_being_made(tmp, left):
     os.mkdir(os.path.join(tmp, "tsl.making12"))
     open(os.path.join(tmp, "tsl.making12", ".held.new"), "w").close()
@@ -453,6 +463,8 @@ SWEEP = [
     ("a folder whose marker is a folder", marker_a_folder, False),
     ("a folder whose marker is a named pipe", marker_a_pipe, False),
     ("a user's folder of a session folder's name", notes, False),
+    ("an empty folder of another name", empty_of_another_name, False),
+    ("a file of a session folder's name", a_file, False),
     ("an empty one, just made, that a run killed while making it left", empty, True),
     ("one a run was killed in while marking it", marker_being_made, True),
 ]
