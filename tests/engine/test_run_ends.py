@@ -425,31 +425,19 @@ def marker_a_pipe(tmp, left):
     return "tsl.heldpipe"
 
 
-def notes(tmp, left):
-    os.mkdir(os.path.join(tmp, "tsl.notes123"))
-    open(os.path.join(tmp, "tsl.notes123", "notes"), "w").close()
-    return "tsl.notes123"
-
-
-def empty(tmp, left):
-    os.mkdir(os.path.join(tmp, "tsl.empty123"))
-    return "tsl.empty123"
-
-
-def empty_of_another_name(tmp, left):
-    os.mkdir(os.path.join(tmp, "tsl.user"))
-    return "tsl.user"
+def folder_with(name, *inside):
+    """An arrangement: a folder `name` holding the empty files `inside`."""
+    def make(tmp, left):
+        os.mkdir(os.path.join(tmp, name))
+        for entry in inside:
+            open(os.path.join(tmp, name, entry), "w").close()
+        return name
+    return make
 
 
 def a_file(tmp, left):
     open(os.path.join(tmp, "tsl.file1234"), "w").close()
     return "tsl.file1234"
-
-
-def marker_being_made(tmp, left):
-    os.mkdir(os.path.join(tmp, "tsl.making12"))
-    open(os.path.join(tmp, "tsl.making12", ".held.new"), "w").close()
-    return "tsl.making12"
 
 
 # What lies in the temporary folder when a run starts, and whether the
@@ -462,11 +450,12 @@ SWEEP = [
     ("a live session's", held, False),
     ("a folder whose marker is a folder", marker_a_folder, False),
     ("a folder whose marker is a named pipe", marker_a_pipe, False),
-    ("a user's folder of a session folder's name", notes, False),
-    ("an empty folder of another name", empty_of_another_name, False),
+    ("a user's folder of a session folder's name", folder_with("tsl.notes123", "notes"), False),
+    ("an empty folder of another name", folder_with("tsl.user"), False),
     ("a file of a session folder's name", a_file, False),
-    ("an empty one, just made, that a run killed while making it left", empty, True),
-    ("one a run was killed in while marking it", marker_being_made, True),
+    ("an empty one, just made, that a run killed while making it left",
+     folder_with("tsl.empty123"), True),
+    ("one a run was killed in while marking it", folder_with("tsl.making12", ".held.new"), True),
 ]
 
 
