@@ -4,10 +4,12 @@ chromedriver, registered as "chrome".
 The browser is the one named by CONFIG.CHROME_BINARY, else the newest found
 among the installations under the browsers folder and the Chromium programs
 on PATH; the driver is CONFIG.CHROME_DRIVER, else chromedriver on PATH."""
+import errno
 import fcntl
 import glob
 import os
 import re
+import secrets
 import shutil
 import stat
 import tempfile
@@ -19,7 +21,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 from browsers import probe
-from navicor import WebBrowser, _watch_group
+from navicor import WebBrowser, _forget_folder, _name_folder, _watch_folder, _watch_group
 from parameter import CONFIG, ItemConfig, ParameterError
 
 # Programs on PATH that are Chromium under one name or another.
@@ -31,83 +33,138 @@ QUIET_FLAGS = ("--disable-background-networking", "--disable-sync",
                "--disable-component-update", "--no-first-run", "--no-default-browser-check",
                "--disable-default-apps", "--disable-dev-shm-usage")
 # Inside a session's temporary folder: a file that the session holds locked
-# while it lives (the kernel drops the lock however the run ends).
+# while it lives (the kernel drops the lock however the run ends), naming
+# the folder it marks.
 HELD = ".held"
-# The names mkdtemp gives a session folder.
+# The names a session folder gets, as mkdtemp would give them: the only
+# ones a run removes.
+NAME_LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789_"
 MADE_NAME = re.compile(r"tsl\.[a-z0-9_]{8}\Z")
-# Far longer than the few calls between a folder's making and its marker's
-# naming: an unmarked folder this old belongs to no live run.
-UNMARKED_AGE = 60.0
+# A marker is read without waiting, whatever lies under its name.
+MARKER_OPEN = os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW | os.O_CLOEXEC
+
+
+def _marker_text(folder, st):
+    """What a folder's marker says: the folder's real path and its device
+    and inode, so that a copy or a moved folder is no session's."""
+    return os.fsencode(os.path.realpath(folder)) + b"\0%d:%d" % (st.st_dev, st.st_ino)
 
 
 def _make_temp_dir():
     """A new temporary folder for a session, and the descriptor that holds
     its marker locked."""
-    folder = tempfile.mkdtemp(prefix="tsl.")
+    tries = 3
+    while True:
+        folder = _new_folder()
+        try:
+            return folder, _mark(folder)
+        except FileNotFoundError:
+            # Taken, still empty, by the start of a run beside this one.
+            _forget_folder(folder)
+            tries -= 1
+            if not tries:
+                raise
+
+
+def _new_folder():
+    """A folder as mkdtemp makes it, its name told to the run's watcher
+    before it is made and again before anything is put into it: a run
+    killed at any moment leaves it to its watcher."""
+    root = tempfile.gettempdir()
+    for _ in range(100):
+        name = "tsl." + "".join(secrets.choice(NAME_LETTERS) for _ in range(8))
+        folder = os.path.join(root, name)
+        _name_folder(folder)
+        try:
+            os.mkdir(folder, 0o700)
+        except FileExistsError:
+            _forget_folder(folder)
+            continue
+        _watch_folder(folder)
+        return folder
+    raise FileExistsError(errno.EEXIST, "no free name for a session folder", root)
+
+
+def _mark(folder):
     fresh = os.path.join(folder, HELD + ".new")
-    fd = os.open(fresh, os.O_CREAT | os.O_EXCL | os.O_WRONLY | os.O_CLOEXEC, 0o600)
-    fcntl.flock(fd, fcntl.LOCK_EX)
-    # Named only once it is held: a run that looks in between finds no
-    # marker and leaves the folder alone.
-    os.rename(fresh, os.path.join(folder, HELD))
-    return folder, fd
+    fd = os.open(fresh, os.O_CREAT | os.O_EXCL | os.O_WRONLY | os.O_NOFOLLOW | os.O_CLOEXEC,
+                 0o600)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        os.write(fd, _marker_text(folder, os.stat(folder)))
+        # Named only once it is held: a run that looks in between finds no
+        # marker and leaves the folder alone.
+        os.rename(fresh, os.path.join(folder, HELD))
+    except BaseException:
+        os.close(fd)
+        raise
+    return fd
 
 
 def clear_stale_temp_dirs():
     """Removes the temporary folders that sessions of killed runs left: a
-    "tsl." folder of this user whose marker nobody holds, and an old empty
-    one that a run killed while making it left. Anything else in the
+    folder of the name a session's gets whose marker names it and nobody
+    holds, and an empty one (but for a marker being made, which nobody
+    holds) that a run killed while making it left. Anything else in the
     temporary folder is not looked at."""
     root = tempfile.gettempdir()
     try:
         names = os.listdir(root)
     except OSError:
         return
+    real = os.path.realpath(root)
     for name in names:
-        if not name.startswith("tsl."):
-            continue
-        folder = os.path.join(root, name)
-        try:
-            st = os.lstat(folder)
-        except OSError:
-            continue
-        if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
-            continue
-        try:
-            fd = os.open(os.path.join(folder, HELD), os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
-        except FileNotFoundError:
-            _clear_unmarked(folder, name, st)
-            continue
-        except OSError:
-            continue
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            shutil.rmtree(folder, ignore_errors=True)
-        except OSError:
-            pass  # held: a live session's
-        finally:
-            os.close(fd)
-
-
-def _clear_unmarked(folder, name, st):
-    """A session folder of a run killed before it named its marker: made by
-    mkdtemp, long unchanged, and empty but for the marker being made, which
-    nobody holds. Nothing in it is lost: it never held a session."""
-    if not MADE_NAME.match(name) or time.time() - st.st_mtime < UNMARKED_AGE:
-        return
-    try:
-        inside = os.listdir(folder)
-        if inside == [HELD + ".new"]:
-            fresh = os.path.join(folder, inside[0])
-            fd = os.open(fresh, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+        if MADE_NAME.match(name):
             try:
-                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                os.unlink(fresh)
-            finally:
-                os.close(fd)
-        os.rmdir(folder)
-    except OSError:
-        pass  # not empty, held, or gone meanwhile
+                _clear_left(os.path.join(real, name))
+            except OSError:
+                pass  # held, gone meanwhile, or not a session's
+
+
+def _clear_left(folder):
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    try:
+        st = os.fstat(fd)
+        if st.st_uid != os.geteuid():
+            return
+        inside = os.listdir(fd)
+        if not inside:
+            # Nothing in it is lost: it never held a session. A run making
+            # it meanwhile makes another.
+            os.rmdir(folder)
+        elif inside == [HELD + ".new"]:
+            with _unheld(fd, inside[0]):
+                os.unlink(inside[0], dir_fd=fd)
+                os.rmdir(folder)
+        elif HELD in inside:
+            with _unheld(fd, HELD, _marker_text(folder, st)):
+                shutil.rmtree(folder)
+    finally:
+        os.close(fd)
+
+
+class _unheld:
+    """The marker `name` in the folder `at`, locked: a regular file that
+    nobody holds and, where `text` is given, that says exactly that.
+    OSError for any other."""
+
+    def __init__(self, at, name, text=None):
+        self.fd = os.open(name, MARKER_OPEN, dir_fd=at)
+        try:
+            if not stat.S_ISREG(os.fstat(self.fd).st_mode):
+                raise OSError("not a marker: %s" % name)
+            if text is not None and os.read(self.fd, len(text) + 1) != text:
+                raise OSError("the marker of another folder: %s" % name)
+            fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BaseException:
+            os.close(self.fd)
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
 
 
 def _declare(name, description):
@@ -211,6 +268,9 @@ class Chrome(WebBrowser):
         if folder:
             shutil.rmtree(folder, ignore_errors=True)
             self._temp_dir = ""
+            # What could not be removed stays the watcher's.
+            if not os.path.lexists(folder):
+                _forget_folder(folder)
         # Let go only once it is gone: no other run removes it meanwhile.
         held = getattr(self, "_temp_held", None)
         if held is not None:

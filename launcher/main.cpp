@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
     // Without its watcher the run still runs; only a killed run's drivers
     // then outlive it.
-    int watch = launcher::start_watcher();
+    int watch = launcher::start_watcher(argc, argv);
     if (watch >= 0) setenv(launcher::kWatchVariable, std::to_string(watch).c_str(), 1);
     else unsetenv(launcher::kWatchVariable);
 

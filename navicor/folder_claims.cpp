@@ -45,14 +45,16 @@ std::string folder_of_marker(const std::string& name) {
     return is_session_name(folder) ? folder : "";
 }
 
-// The marker opened and locked, or -1 (errno set). A marker that another
-// run removed between the open and the lock is a file nobody sees: it does
-// not count.
+// The marker opened and locked, or -1 (errno set). Only a regular file is
+// one, opened without waiting whatever lies under its name. A marker that
+// another run removed between the open and the lock is a file nobody sees:
+// it does not count.
 int lock_marker(const std::string& path, int create) {
-    int fd = open(path.c_str(), create | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(path.c_str(), create | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return -1;
     struct stat held, named;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+    errno = 0;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
         stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
         held.st_dev != named.st_dev) {
         int err = errno == 0 ? ESTALE : errno;

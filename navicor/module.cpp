@@ -48,6 +48,14 @@ static void exec_navicor(tessaly::ModuleInit& init) {
         "_watch_group",
         [g](pid_t group, py::object folder) { navicor::watch_group(g, group, folder); },
         py::arg("group"), py::arg("folder") = py::str(""));
+    // A session folder is told by its name before it is made, again once it
+    // is made (before anything is put into it), and forgotten once the
+    // extension has removed it.
+    for (auto [name, kind] : {std::pair{"_name_folder", '?'}, std::pair{"_watch_folder", '+'},
+                              std::pair{"_forget_folder", '-'}})
+        init.def_fn(
+            name, [g, kind = kind](py::object folder) { navicor::watch_folder(g, folder, kind); },
+            py::arg("folder"));
     init.bind("_WORKER_COUNT", py::none());
     init.def_fn("count_process", [g]() { return navicor::count_process(g); });
     init.bind("_BROWSERS", py::dict());

@@ -70,10 +70,13 @@ void force_quit(const Globals& g, py::object self);
 void remove_session_folders(const Globals& g, py::object self);
 
 // The run's watcher (watcher.cpp): the pipe the launcher hands over, and the
-// driver groups told to it as they start and end (a folder, the driver's
-// own temporary one, goes with its group).
+// driver groups told to it as they start and end (a folder told with a
+// group stays the watcher's to remove until it is forgotten).
 void take_watch_pipe(const Globals& g);
 void watch_group(const Globals& g, pid_t group, py::handle folder);
+// A session folder of the run's own: told when it is named ('?'), as soon
+// as it is made ('+') and once it is removed or was never made ('-').
+void watch_folder(const Globals& g, py::handle folder, char kind);
 void release_group(pid_t group);
 
 // Session folders that runs made (folder_claims.cpp).

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "error_state.hpp"
 #include "navicor.hpp"
 
 namespace navicor {
@@ -24,6 +25,20 @@ constexpr const char* kWatchVariable = "TESSALY_WATCH_FD";
 int watch_fd = -1;
 bool looked = false;
 
+// Said once, when the watcher is found gone (killed by someone): the run
+// goes on, but nothing ends its drivers any more if it is killed.
+void say_watcher_gone() {
+    tessaly::KeptError kept;
+    try {
+        py::object err = py::module_::import("sys").attr("stderr");
+        err.attr("write")(py::str("tessaly: наблюдатель прогона завершился; если прогон будет "
+                                  "убит, его драйверы и браузеры останутся работать\n"));
+        err.attr("flush")();
+    } catch (py::error_already_set&) {
+        // No standard error to say it on: the run goes on all the same.
+    }
+}
+
 // One record, written whole under the GIL so that none interleaves with
 // another thread's; a watcher that is gone is told nothing more.
 void tell(std::string record) {
@@ -36,10 +51,20 @@ void tell(std::string record) {
         if (n <= 0) {
             close(watch_fd);
             watch_fd = -1;
+            say_watcher_gone();
             return;
         }
         done += static_cast<size_t>(n);
     }
+}
+
+// The path's bytes, or "" for one that a record cannot carry (the next
+// run's start removes such a folder).
+std::string record_path(const Globals& g, py::handle folder) {
+    if (!PyUnicode_Check(folder.ptr()) || !tessaly::truth(folder)) return "";
+    py::bytes path = g["os"].attr("fsencode")(folder);
+    std::string bytes(path);
+    return bytes.find('\0') == std::string::npos ? bytes : "";
 }
 
 bool is_watch_pipe(int fd) {
@@ -91,13 +116,16 @@ void take_watch_pipe(const Globals& g) {
 void watch_group(const Globals& g, pid_t group, py::handle folder) {
     if (watch_fd < 0 || group <= 1) return;
     std::string record = "+" + std::to_string(group);
-    if (PyUnicode_Check(folder.ptr()) && tessaly::truth(folder)) {
-        py::bytes path = g["os"].attr("fsencode")(folder);
-        std::string bytes(path);
-        // A name the record cannot carry is left to the next run.
-        if (bytes.find('\0') == std::string::npos) record += " " + bytes;
-    }
+    std::string path = record_path(g, folder);
+    if (!path.empty()) record += " " + path;
     tell(record);
+}
+
+// Only an absolute path: a record of a folder starts with its "/".
+void watch_folder(const Globals& g, py::handle folder, char kind) {
+    if (watch_fd < 0) return;
+    std::string path = record_path(g, folder);
+    if (!path.empty() && path[0] == '/') tell(kind + path);
 }
 
 void release_group(pid_t group) {

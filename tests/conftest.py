@@ -78,7 +78,7 @@ def _install():
     home = os.environ.get("TESSALY_HOME")
     if home:
         return Path(home)
-    work = Path(tempfile.mkdtemp(prefix="tsl."))
+    work = Path(tempfile.mkdtemp(prefix="tessaly-install."))
     atexit.register(shutil.rmtree, work, ignore_errors=True)
     subprocess.run(["bash", str(ROOT / "tools" / "build.sh"), str(work / "i")], check=True,
                    stdout=subprocess.DEVNULL)

@@ -263,3 +263,45 @@ def test_a_stale_cache_entry_is_rewritten_at_the_next_start(own_cache_install, m
     proc = run([str(root / "launcher"), "--version"], env=without_cache_prefix(**env))
     assert b"Traceback" not in proc.stderr, proc.stderr
     assert stamp(cached) == int(os.stat(source).st_mtime) & 0xFFFFFFFF
+
+
+# The watcher is the process beside the run that holds the other end of the
+# pipe named by the variable.
+WATCHER_STUB = r"""
+import json, os, time
+inode = os.fstat(int(os.environ["TESSALY_WATCH_FD"])).st_ino
+
+def watchers():
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            fds = os.listdir("/proc/%s/fd" % pid)
+            links = [os.readlink("/proc/%s/fd/%s" % (pid, fd)) for fd in fds]
+            if int(pid) != os.getpid() and "pipe:[%d]" % inode in links:
+                with open("/proc/%s/comm" % pid) as comm, open("/proc/%s/cmdline" % pid, "rb") as cmd:
+                    found.append([comm.read(), cmd.read().hex()])
+        except OSError:
+            pass
+    return found
+
+# A watcher not yet scheduled since its start may still show the launcher's.
+deadline = time.monotonic() + 10
+while watchers() != [["tessaly-watch\n", b"tessaly-watch\0".hex()]] and time.monotonic() < deadline:
+    time.sleep(0.05)
+print(json.dumps(watchers()))
+"""
+
+
+@pytest.mark.parametrize("argv, env", [
+    (["{launcher}", "a", "b c"], None),
+    # Arguments shorter than the name: it runs on over the environment.
+    (["./launcher"], {"ODD": "a b"}),
+], ids=["a path and arguments", "a short name alone"])
+def test_the_watcher_goes_by_a_name_of_its_own(tmp_path, tessaly_home, argv, env):
+    folder = make_tree(tmp_path, stub=WATCHER_STUB)
+    shutil.copy2(tessaly_home / "launcher", folder / "launcher")
+    argv = [a.format(launcher=folder / "launcher") for a in argv]
+    proc = run(argv, executable=str(folder / "launcher"), cwd=folder,
+               env=env or without_cache_prefix())
+    assert proc.returncode == 0, proc.stderr
+    assert json.loads(proc.stdout) == [["tessaly-watch\n", b"tessaly-watch\0".hex()]]

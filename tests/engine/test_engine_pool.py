@@ -159,6 +159,9 @@ def test_exit_reads_the_pool_under_the_lock_the_class_holds(monkeypatch):
 SESSION = "0f6e1c2a-9b7d-4e3f-8a21-5c4d3b2a1f00"
 LIVE = "7a1b2c3d-4e5f-4a6b-9c8d-7e6f5a4b3c2d"
 UNMARKED = "11111111-2222-4333-8444-555555555555"
+# Folders whose markers are no files: a named pipe and a folder.
+PIPE_MARKED = "22222222-3333-4444-8555-666666666666"
+FOLDER_MARKED = "33333333-4444-4555-8666-777777777777"
 # File names that are not UTF-8, one of them of a marker's length.
 ODD_NAMES = [os.fsdecode(b"\xff\xfe.txt"), os.fsdecode(b"." + b"\xff" * 36 + b".lock")]
 
@@ -173,6 +176,10 @@ def test_start_removes_only_the_session_folders_no_run_holds(config, tmp_path):
         (folder / LIVE / "report.csv").write_text("1")
         (folder / ("." + LIVE + ".lock")).write_text("")
         (folder / UNMARKED).mkdir()          # named like one, but no run made it
+        for name in (PIPE_MARKED, FOLDER_MARKED):
+            (folder / name).mkdir()
+        os.mkfifo(folder / ("." + PIPE_MARKED + ".lock"))
+        (folder / ("." + FOLDER_MARKED + ".lock")).mkdir()
         (folder / "notes.txt").write_text("x")
         (folder / "sub" / "deep").mkdir(parents=True)
         (folder / ".x.lock").write_text("")
@@ -187,8 +194,10 @@ def test_start_removes_only_the_session_folders_no_run_holds(config, tmp_path):
     finally:
         for f in held:
             f.close()
+    odd_markers = [PIPE_MARKED, "." + PIPE_MARKED + ".lock", FOLDER_MARKED,
+                   "." + FOLDER_MARKED + ".lock"]
     kept = sorted([LIVE, "." + LIVE + ".lock", UNMARKED, "notes.txt", "sub", ".x.lock",
-                   *ODD_NAMES])
+                   *ODD_NAMES, *odd_markers])
     for folder in (download, cache):
         assert sorted(os.listdir(folder)) == kept
         assert (folder / LIVE / "report.csv").read_text() == "1"
@@ -196,7 +205,7 @@ def test_start_removes_only_the_session_folders_no_run_holds(config, tmp_path):
     config(DOWNLOAD_DIR="", CACHE_DIR=str(cache))
     Manager.start()
     assert sorted(os.listdir(cache)) == sorted([UNMARKED, "notes.txt", "sub", ".x.lock",
-                                                *ODD_NAMES])
+                                                *ODD_NAMES, *odd_markers])
     assert LIVE in os.listdir(download)
     # A missing folder is made; a path that cannot be a folder is a setup error.
     config(CACHE_DIR=str(tmp_path / "missing"))

@@ -5,11 +5,13 @@ started in a process group of its own, as a terminal or a runner starts it;
 whatever ends it, no driver or browser of the run is left running and its
 temporary folder is left empty."""
 import contextlib
+import ctypes
 import fcntl
 import os
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -286,41 +288,294 @@ def test_a_run_started_to_ignore_hang_ups_goes_on_after_one(install, tmp_path, s
     assert not folders, folders
 
 
-def test_the_next_run_removes_what_a_killed_run_left_in_the_temporary_folder(
-        install, tmp_path, site, run_tmp):
-    # What a run killed with its watcher leaves: session folders whose marker
-    # nobody holds, and old empty ones killed before the marker was named.
-    # A folder of that name that was never a session's, a fresh empty one
-    # (a run beside this one making it), a held one and a user's file stay.
-    left = os.path.join(run_tmp, "tsl.left1")
-    os.makedirs(os.path.join(left, ".org.chromium.Chromium.x"))
-    open(os.path.join(left, ".held"), "w").close()
-    old = time.time() - 3600
-    for name, inside in (("tsl.empty123", None), ("tsl.making12", ".held.new")):
-        folder = os.path.join(run_tmp, name)
-        os.mkdir(folder)
-        if inside:
-            open(os.path.join(folder, inside), "w").close()
-        os.utime(folder, (old, old))
-    os.mkdir(os.path.join(run_tmp, "tsl.fresh123"))
-    for name, inside in (("tsl.user", None), ("tsl.notempt1", "notes")):
-        os.mkdir(os.path.join(run_tmp, name))
-        if inside:
-            open(os.path.join(run_tmp, name, inside), "w").close()
-        os.utime(os.path.join(run_tmp, name), (old, old))
-    open(os.path.join(run_tmp, "tsl.notes"), "w").close()
-    held = os.path.join(run_tmp, "tsl.held1")
-    os.mkdir(held)
-    fd = os.open(os.path.join(held, ".held"), os.O_CREAT | os.O_WRONLY, 0o600)
-    fcntl.flock(fd, fcntl.LOCK_EX)
+HOLDING = """
+import os, time
+
+def HOLD(driver):
+    # Its session stays up until the test lets it go.
+    open(%(ready)r + str(os.getpid()) + str(time.monotonic()), "w").close()
+    for _ in range(2400):
+        if os.path.exists(%(go)r):
+            return
+        time.sleep(0.05)
+"""
+
+
+def holding_suite(tmp_path, site, copies):
+    """Tests whose sessions stay up until `go` is made; each says it is up
+    by a file in `ready`."""
+    ready, go = tmp_path / "ready", tmp_path / "go"
+    ready.mkdir(parents=True)
+    tests = "".join("TEST['Держит %d'](OPEN, HOLD)\n" % n for n in range(copies))
+    folder = suite(tmp_path, site, holding=HOLDING % {"ready": str(ready) + "/", "go": str(go)}
+                   + tests)
+    return folder, ready, go
+
+
+def wait_for(condition, what, timeout=90):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            pytest.fail("never came: %s" % what)
+        time.sleep(0.05)
+
+
+def comm(pid):
     try:
-        folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
-        proc = install.run(folder, env={"TMPDIR": run_tmp})
-        assert proc.returncode == 0, proc.plain + proc.stderr
-        assert sorted(os.listdir(run_tmp)) == [
-            "tsl.fresh123", "tsl.held1", "tsl.notempt1", "tsl.notes", "tsl.user"]
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().rstrip("\n")
+    except OSError:
+        return ""
+
+
+def watcher_of(install, run):
+    """The run's watcher: the one process of the install outside the run's
+    tree, holding the other end of a pipe the run holds."""
+    def pipes(pid):
+        held = set()
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if link.startswith("pipe:"):
+                held.add(link)
+        return held
+    tree = process_tree(run.proc.pid)
+    ours = pipes(run.proc.pid)
+    found = [p for p in install.processes() if p not in tree and pipes(p) & ours]
+    assert len(found) == 1, describe(install.processes())
+    return found[0]
+
+
+def kill_watcher(install, run):
+    watcher = watcher_of(install, run)
+    os.kill(watcher, signal.SIGKILL)
+    assert not still_running({watcher}, timeout=30)
+
+
+def test_the_watcher_goes_by_a_name_of_its_own_and_the_run_says_when_it_is_gone(
+        install, tmp_path, site, run_tmp):
+    folder, ready, go = holding_suite(tmp_path, site, 1)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1")
+    try:
+        wait_for(lambda: os.listdir(ready), "the session")
+        watcher = watcher_of(install, run)
+        assert comm(watcher) == "tessaly-watch"
+        with open("/proc/%d/cmdline" % watcher, "rb") as f:
+            assert f.read() == b"tessaly-watch\0"
+        # Ending every "launcher" by name ends nothing of the run.
+        assert [p for p in install.processes() if comm(p) == "launcher"] == []
+        kill_watcher(install, run)
     finally:
-        os.close(fd)
+        go.touch()
+    out, err = run.finish()
+    assert run.proc.returncode == 0, out + err
+    said = [line for line in err.splitlines() if "наблюдатель" in line]
+    assert len(said) == 1 and said[0].startswith("tessaly: "), err
+    assert summary(out)[:2] == (1, {"PASSED": 1}), out
+
+
+def leave_session_folders(install, tmp_path, site, run_tmp, copies):
+    """What a run killed with its watcher leaves: its session folders, as
+    its browsers, killed too, left them."""
+    folder, ready, go = holding_suite(tmp_path / "killed", site, copies)
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", str(copies))
+    try:
+        wait_for(lambda: len(os.listdir(ready)) == copies, "the sessions")
+        kill_watcher(install, run)
+        kill_launcher(run)
+        run.proc.wait(timeout=60)
+    finally:
+        for pid in install.processes():
+            os.kill(pid, signal.SIGKILL)
+        run.finish()
+    assert not still_running(set(install.processes()), timeout=30)
+    left = sorted(os.listdir(run_tmp))
+    assert len(left) == copies and all(
+        os.path.exists(os.path.join(run_tmp, name, ".held")) for name in left), left
+    return left
+
+
+# Each makes an entry of the temporary folder, some of the session folders
+# that a killed run left (`left`), and gives its name.
+
+def left_as_it_is(tmp, left):
+    return left[0]
+
+
+def copy(tmp, left, name):
+    # As a tester keeps a profile for a bug report.
+    subprocess.run(["cp", "-a", os.path.join(tmp, left), os.path.join(tmp, name)], check=True)
+    return name
+
+
+def copy_kept(tmp, left):
+    return copy(tmp, left[0], left[0] + ".keep")
+
+
+def copy_named_as_a_session(tmp, left):
+    return copy(tmp, left[0], "tsl.copy1234")
+
+
+def moved(tmp, left):
+    os.rename(os.path.join(tmp, left[1]), os.path.join(tmp, "tsl.moved123"))
+    return "tsl.moved123"
+
+
+HOLDERS = []
+
+
+def held(tmp, left):
+    # A live session's: its marker is held.
+    fd = os.open(os.path.join(tmp, left[2], ".held"), os.O_RDONLY)
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    HOLDERS.append(fd)
+    return left[2]
+
+
+def marker_a_folder(tmp, left):
+    os.makedirs(os.path.join(tmp, "tsl.heldadir", ".held"))
+    return "tsl.heldadir"
+
+
+def marker_a_pipe(tmp, left):
+    os.mkdir(os.path.join(tmp, "tsl.heldpipe"))
+    os.mkfifo(os.path.join(tmp, "tsl.heldpipe", ".held"))
+    return "tsl.heldpipe"
+
+
+def folder_with(name, *inside):
+    """An arrangement: a folder `name` holding the empty files `inside`."""
+    def make(tmp, left):
+        os.mkdir(os.path.join(tmp, name))
+        for entry in inside:
+            open(os.path.join(tmp, name, entry), "w").close()
+        return name
+    return make
+
+
+def a_file(tmp, left):
+    open(os.path.join(tmp, "tsl.file1234"), "w").close()
+    return "tsl.file1234"
+
+
+# What lies in the temporary folder when a run starts, and whether the
+# run's start removes it.
+SWEEP = [
+    ("a killed run's session folder", left_as_it_is, True),
+    ("a copy of one kept beside it", copy_kept, False),
+    ("a copy of one under a session folder's name", copy_named_as_a_session, False),
+    ("one moved to another session folder's name", moved, False),
+    ("a live session's", held, False),
+    ("a folder whose marker is a folder", marker_a_folder, False),
+    ("a folder whose marker is a named pipe", marker_a_pipe, False),
+    ("a user's folder of a session folder's name", folder_with("tsl.notes123", "notes"), False),
+    ("an empty folder of another name", folder_with("tsl.user"), False),
+    ("a file of a session folder's name", a_file, False),
+    ("an empty one, just made, that a run killed while making it left",
+     folder_with("tsl.empty123"), True),
+    ("one a run was killed in while marking it", folder_with("tsl.making12", ".held.new"), True),
+]
+
+
+def test_a_runs_start_removes_only_the_session_folders_killed_runs_left(
+        install, tmp_path, site, run_tmp):
+    left = leave_session_folders(install, tmp_path, site, run_tmp, 3)
+    made = {what: (arrange(run_tmp, left), removed) for what, arrange, removed in SWEEP}
+    try:
+        one = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
+        proc = install.run(one, env={"TMPDIR": run_tmp}, timeout=120)
+        assert proc.returncode == 0, proc.plain + proc.stderr
+        there = set(os.listdir(run_tmp))
+        assert {what: name not in there for what, (name, _) in made.items()} == {
+            what: removed for what, (_, removed) in made.items()}
+        assert len(there) == sum(not removed for _, removed in made.values()), there
+    finally:
+        while HOLDERS:
+            os.close(HOLDERS.pop())
+
+
+IN_CREATE, IN_DELETE = 0x100, 0x200
+
+
+class Watch:
+    """What a run shows from outside, seen the moment it happens (through
+    inotify): its session folders made, filled and emptied, and its
+    drivers."""
+
+    def __init__(self, run):
+        self.run = run
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_CLOEXEC)
+        assert self.fd >= 0, os.strerror(ctypes.get_errno())
+        self.root = self._add(run.tmp)
+        self.folders = {}
+        self.made = self.filled = self.emptied = False
+
+    def _add(self, path):
+        return self.libc.inotify_add_watch(self.fd, os.fsencode(path), IN_CREATE | IN_DELETE)
+
+    def look(self, timeout):
+        if not select.select([self.fd], [], [], timeout)[0]:
+            return
+        data = os.read(self.fd, 65536)
+        at = 0
+        while at < len(data):
+            wd, mask, _, size = struct.unpack_from("iIII", data, at)
+            name = data[at + 16:at + 16 + size].rstrip(b"\0").decode()
+            at += 16 + size
+            if wd == self.root and mask & IN_CREATE and name.startswith("tsl."):
+                self.made = True
+                self.folders[self._add(os.path.join(self.run.tmp, name))] = name
+            elif wd in self.folders and mask & IN_CREATE and not name.startswith(".held"):
+                self.filled = True
+            elif wd in self.folders and mask & IN_DELETE and name == ".held":
+                self.emptied = True
+
+    def drivers(self):
+        return any(comm(pid) == "chromedriver" for pid in children(self.run.proc.pid))
+
+    def close(self):
+        os.close(self.fd)
+
+
+def children(pid):
+    found = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += map(int, f.read().split())
+    except OSError:
+        pass
+    return found
+
+
+KILL_MOMENTS = [
+    ("the instant a session folder is made", lambda w: w.made),
+    ("a driver runs", Watch.drivers),
+    ("the instant a browser puts a file into its folder", lambda w: w.filled),
+    ("the instant a session folder is being removed", lambda w: w.emptied),
+]
+
+
+@pytest.mark.parametrize("moment", [m[1] for m in KILL_MOMENTS], ids=[m[0] for m in KILL_MOMENTS])
+def test_a_run_killed_at_any_moment_leaves_no_folder_and_no_process(
+        install, tmp_path, site, run_tmp, moment):
+    tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
+    run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, quick=tests), "-n", "4")
+    watch = Watch(run)
+    try:
+        deadline = time.monotonic() + 120
+        while not moment(watch):
+            assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()
+            watch.look(0.005)
+        kill_launcher(run)
+    finally:
+        watch.close()
+    run.finish()
+    assert not install.leftovers(wait=30), describe(install.processes())
+    assert not os.listdir(run_tmp)
 
 
 # Writes "<event>|<title>" for the ends of tests and steps and for errors,
