@@ -129,15 +129,20 @@ py::str format_exception(py::handle value, py::handle tb) {
     py::list lines = traceback.attr("format_exception")(type, value, trace);
     py::list only = traceback.attr("format_exception_only")(type, value);
     // The last line tells the error as the record does, not as the tuple
-    // of its arguments.
-    py::str shown = str_of(value), message = error_message(value);
-    py::str suffix = py::str(": ") + shown + py::str("\n");
-    py::ssize_t last = py::len(lines) - py::len(only);
-    if (!message.equal(shown) && only.size() && last >= 0 &&
-        truth(py::str(only[0]).attr("endswith")(suffix))) {
-        py::str line = only[0];
-        py::ssize_t keep = py::len(line) - py::len(suffix);
-        lines[last] = py::str(line[py::slice(0, keep, 1)]) + py::str(": ") + message + py::str("\n");
+    // of its arguments. An error whose text cannot be made keeps the line
+    // the interpreter wrote for it.
+    try {
+        py::str shown = str_of(value), message = error_message(value);
+        py::str suffix = py::str(": ") + shown + py::str("\n");
+        py::ssize_t last = py::len(lines) - py::len(only);
+        if (!message.equal(shown) && only.size() && last >= 0 &&
+            truth(py::str(only[0]).attr("endswith")(suffix))) {
+            py::str line = only[0];
+            py::ssize_t keep = py::len(line) - py::len(suffix);
+            lines[last] = py::str(line[py::slice(0, keep, 1)]) + py::str(": ") + message + py::str("\n");
+        }
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
     }
     py::str text = joined(py::str(""), lines);
     // An error raised by compiled code has no frame; alone, its text still
