@@ -23,7 +23,7 @@ void raise_args(py::handle cls, py::tuple args) { raise_instance(make_instance(c
 
 void raise_args_from(py::handle cls, py::tuple args, py::error_already_set& handled) {
     py::object inst = make_instance(cls, args);
-    py::object cause = py::reinterpret_borrow<py::object>(handled.value());
+    py::object cause = tessaly::caught_value(handled);
     if (cause && !cause.is_none()) PyException_SetContext(inst.ptr(), cause.release().ptr());
     raise_instance(inst);
 }

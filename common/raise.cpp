@@ -1,5 +1,9 @@
 #include "raise.hpp"
 
+#include <optional>
+
+#include "pyops.hpp"
+
 namespace tessaly {
 
 void raise_instance(py::handle cls, py::handle arg) {
@@ -26,18 +30,126 @@ py::str format_exc() {
     return py::module_::import("traceback").attr("format_exc")();
 }
 
+namespace {
+
+const char* const kTracebackHeader = "Traceback (most recent call last):";
+
+bool is_traceback_text(py::handle arg) {
+    return PyUnicode_Check(arg.ptr()) &&
+           truth(py::reinterpret_borrow<py::str>(arg).attr("startswith")(kTracebackHeader));
+}
+
+py::str stripped(py::handle text) { return py::str(text).attr("strip")(); }
+
+py::str first_line(py::handle text) {
+    py::list lines = stripped(text).attr("splitlines")();
+    return lines.size() ? stripped(lines[0]) : py::str("");
+}
+
+py::str joined(py::handle separator, const py::list& parts) {
+    return py::str(separator).attr("join")(parts);
+}
+
+// The texts of an error's arguments when the error shows them as a tuple;
+// nothing for any other error. A traceback text is left to the traceback.
+std::optional<py::list> argument_texts(py::handle error) {
+    py::object args = attr_or(error, "args", py::none());
+    if (!PyTuple_Check(args.ptr()) || PyTuple_GET_SIZE(args.ptr()) < 2) return std::nullopt;
+    if (!str_of(error).equal(str_of(args))) return std::nullopt;
+    py::list texts;
+    py::ssize_t i = 0;
+    for (py::handle arg : args) {
+        bool first = i++ == 0;
+        if (!first && is_traceback_text(arg)) continue;
+        py::str text = stripped(first || PyUnicode_Check(arg.ptr()) ? str_of(arg) : printable(arg));
+        if (truth(text)) texts.append(text);
+    }
+    return texts;
+}
+
+py::str own_message(py::handle error) {
+    std::optional<py::list> texts = argument_texts(error);
+    if (!texts) return str_of(error);
+    py::str head = texts->size() ? py::str((*texts)[0]) : py::str("");
+    py::list rest;
+    for (py::size_t i = 1; i < texts->size(); ++i) rest.append((*texts)[i]);
+    if (!rest.size()) return head;
+    py::str tail = joined(py::str(", "), rest);
+    return truth(head) ? py::str(head + py::str(": ") + tail) : tail;
+}
+
+// The error this one was raised from, or while handling; None when none.
+py::object cause_of(py::handle error) {
+    py::object cause = attr_or(error, "__cause__", py::none());
+    if (cause.is_none() && !truth(attr_or(error, "__suppress_context__", py::bool_(false))))
+        cause = attr_or(error, "__context__", py::none());
+    if (!PyExceptionInstance_Check(cause.ptr())) return py::none();
+    return cause;
+}
+
+}  // namespace
+
+py::object caught_value(py::error_already_set& e) {
+    py::object value = e.value();
+    if (!value || value.is_none()) return value;
+    if (attr_or(value, "__traceback__", py::none()).is_none() && e.trace() &&
+        PyException_SetTraceback(value.ptr(), e.trace().ptr()) < 0)
+        throw py::error_already_set();
+    return value;
+}
+
+py::str error_cause(py::handle cause) {
+    if (has_attr(cause, "alert_text")) {
+        py::object text = cause.attr("alert_text");
+        if (PyUnicode_Check(text.ptr()) && truth(text))
+            return py::str("на странице открыт диалог с текстом ") + printable(text);
+        return py::str("на странице открыт диалог");
+    }
+    py::object msg = attr_or(cause, "msg", py::none());
+    if (PyUnicode_Check(msg.ptr()) && truth(msg)) return first_line(msg);
+    py::str text = first_line(own_message(cause));
+    py::str name = py::type::handle_of(cause).attr("__name__");
+    return truth(text) ? py::str(name + py::str(": ") + text) : name;
+}
+
+py::str error_message(py::handle error) {
+    py::str message = own_message(error);
+    if (!argument_texts(error)) return message;
+    py::object cause = cause_of(error);
+    if (cause.is_none()) return message;
+    py::str told = error_cause(cause);
+    if (!truth(told) || contains(message, told)) return message;
+    return truth(message) ? py::str(message + py::str(": ") + told) : told;
+}
+
 py::str format_exception(py::handle value, py::handle tb) {
     py::module_ traceback = py::module_::import("traceback");
     py::object type = py::reinterpret_borrow<py::object>(py::type::handle_of(value));
-    if (!tb || tb.is_none()) {
-        // An error raised by compiled code has no frame; its text still
-        // reads as a traceback does.
-        py::object lines = traceback.attr("format_exception_only")(type, value);
-        return py::str(py::str("Traceback (most recent call last):\n") +
-                       py::str("").attr("join")(lines));
+    py::object trace = tb ? py::reinterpret_borrow<py::object>(tb) : py::none();
+    py::list lines = traceback.attr("format_exception")(type, value, trace);
+    py::list only = traceback.attr("format_exception_only")(type, value);
+    // The last line tells the error as the record does, not as the tuple
+    // of its arguments. An error whose text cannot be made keeps the line
+    // the interpreter wrote for it.
+    try {
+        py::str shown = str_of(value), message = error_message(value);
+        py::str suffix = py::str(": ") + shown + py::str("\n");
+        py::ssize_t last = py::len(lines) - py::len(only);
+        if (!message.equal(shown) && only.size() && last >= 0 &&
+            truth(py::str(only[0]).attr("endswith")(suffix))) {
+            py::str line = only[0];
+            py::ssize_t keep = py::len(line) - py::len(suffix);
+            lines[last] = py::str(line[py::slice(0, keep, 1)]) + py::str(": ") + message + py::str("\n");
+        }
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
     }
-    py::object lines = traceback.attr("format_exception")(type, value, tb);
-    return py::str("").attr("join")(lines);
+    py::str text = joined(py::str(""), lines);
+    // An error raised by compiled code has no frame; alone, its text still
+    // reads as a traceback does.
+    if (trace.is_none() && lines.size() == only.size())
+        return py::str(py::str(kTracebackHeader) + py::str("\n") + text);
+    return text;
 }
 
 py::str format_exc(py::error_already_set& e) {

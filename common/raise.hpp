@@ -23,7 +23,25 @@ namespace py = pybind11;
 py::str format_exc();
 py::str format_exc(py::error_already_set& e);
 // An exception object and its traceback (none for an error raised by
-// compiled code), formatted with the traceback's header in either case.
+// compiled code), formatted with the traceback's header in either case, the
+// error it was raised while handling before it, and its last line with the
+// error's message (error_message).
 py::str format_exception(py::handle value, py::handle tb);
+
+// The caught error's value, carrying the frames it was caught with as its
+// __traceback__ (compiled code may catch it before they are set), so a
+// traceback that tells it as the context of another error shows them.
+py::object caught_value(py::error_already_set& e);
+
+// The one text an error is told with. The interpreter shows an error raised
+// with several arguments as their tuple; its message is the first argument,
+// then the others but a traceback text (which the traceback tells), then the
+// cause it was raised from: a driver's own message, an open dialog with its
+// text. Any other error gives str(error).
+py::str error_message(py::handle error);
+// An error in a few words, as the cause of another: the dialog that blocked
+// a command, with its text; a driver's message without its session lines and
+// stack trace; else the error's class and the first line of its message.
+py::str error_cause(py::handle error);
 
 }  // namespace tessaly

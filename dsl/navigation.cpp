@@ -58,10 +58,17 @@ py::object url_call(const Globals& g, py::object self, py::object browser) {
     } catch (py::error_already_set& e) {
         if (e.matches(g["FatalError"]) || e.matches(g["TimeoutException"])) throw;
         if (!e.matches(PyExc_Exception)) throw;
-        py::object error = e.value();
-        py::object text = tessaly::has_attr(error, "message") ? error.attr("message")
-                                                              : py::object(py::str(error));
-        tessaly::raise_instance(g["FatalError"], text);
+        py::object error = tessaly::caught_value(e);
+        // An error of several arguments (a failed status script) is told by
+        // its message and cause, not by the tuple its `message` holds; a
+        // driver's error (it has `msg`) without its stack trace.
+        py::object text = tessaly::error_message(error);
+        if (text.equal(tessaly::str_of(error))) {
+            if (tessaly::has_attr(error, "message")) text = error.attr("message");
+            else if (tessaly::has_attr(error, "msg")) text = tessaly::error_cause(error);
+        }
+        py::object fatal = g["FatalError"](text);
+        tessaly::raise_in_context(error, fatal);
     }
     return py::none();
 }

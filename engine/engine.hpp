@@ -44,7 +44,8 @@ std::optional<py::error_already_set> attempt_extension(const Globals& g,
 // the run entry last let interrupts raise.
 bool interrupt_signalled(const Globals& g);
 
-// An error's text, str(error); a placeholder when its str() fails.
+// An error's text (its message: one text, also for an error raised with
+// several arguments); a placeholder when its str() fails.
 py::str error_text(py::handle error);
 // An error's class and text ("ValueError: reason"); the class alone when
 // the error has no text.

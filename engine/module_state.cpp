@@ -57,7 +57,7 @@ py::str error_text(py::handle error) {
     py::str text;
     // An error whose own str() fails still has its class told, as the
     // interpreter's traceback tells it.
-    auto failed = attempt([&] { text = py::str(error); });
+    auto failed = attempt([&] { text = tessaly::error_message(error); });
     return failed ? py::str("<exception str() failed>") : text;
 }
 

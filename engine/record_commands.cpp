@@ -48,7 +48,7 @@ void call_with_browser(Record& r) {
 
 void map_statement_failure(Record& r, py::error_already_set& e) {
     const Globals& g = r.g;
-    py::str text(e.value());
+    py::str text = error_text(e.value());
     if (e.matches(g["NothingError"])) {
         r.is_skip = true;
         r.value = text;

@@ -50,7 +50,7 @@ void map_failed(Record& r, py::error_already_set& e) {
         r.is_fail = true;
         r.is_fatal = r.is_fatal || r.fatality;
     }
-    r.message.append(py::str(e.value()));
+    r.message.append(error_text(e.value()));
     add_action_debug(r);
     add_traceback(r, e);
     add_page_diagnostics(r);
@@ -61,7 +61,7 @@ void map_error(Record& r, py::error_already_set& e, bool page_diagnostics) {
     r.is_fatal = true;
     add_action_debug(r);
     add_traceback(r, e);
-    r.message.append(py::str(e.value()));
+    r.message.append(error_text(e.value()));
     if (page_diagnostics) add_page_diagnostics(r);
 }
 
@@ -106,11 +106,11 @@ void map_action_failure(Record& r, py::error_already_set& e) {
         r.is_timeout = true;
         add_action_debug(r);
         add_traceback(r, e);
-        r.message.append(py::str(e.value()));
+        r.message.append(error_text(e.value()));
         add_page_diagnostics(r);
     } else if (e.matches(g["FatalError"])) {
         r.is_fatal = true;
-        r.message.append(py::str(e.value()));
+        r.message.append(error_text(e.value()));
         add_action_debug(r);
         add_traceback(r, e);
         add_page_diagnostics(r);

@@ -134,7 +134,7 @@ void run_getter_class(Record& r) {
         r.is_error = true;
         r.is_fatal = true;
         r.name = py::repr(cls);
-        r.message.append(py::str(failure->value()));
+        r.message.append(error_text(failure->value()));
         add_traceback(r, tessaly::format_exc(*failure));
     }
     r.measure();

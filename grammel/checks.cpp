@@ -35,7 +35,7 @@ void run(const CheckKind& kind, py::object self, py::object browser) {
         value = resolve(data, browser);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        if (!tessaly::truth(self.attr("_message"))) self.attr("_message") = str_of(e.value());
+        if (!tessaly::truth(self.attr("_message"))) self.attr("_message") = tessaly::error_message(e.value());
         raise_with_context(kind.error, self.attr("_message"), e);
     }
     if (!tessaly::truth(value)) fail(kind, value);
