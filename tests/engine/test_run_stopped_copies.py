@@ -148,3 +148,29 @@ def test_the_rows_of_a_stopped_run_match_its_counts(install, tmp_path, site, sig
     out, err = run.stop(*signals)
     assert run.proc.returncode == status, out + err
     assert run.check(out, err).get("STOPPED")
+
+
+# A worker that has ended a test before the one it is stopped in: the earlier
+# copy's (or repetition's) row and status both count, beside the stopped one.
+LATER_SLEEPS = HANGS + '''
+import os
+
+def SECOND_SLEEPS(driver):
+    if os.path.exists(os.environ["HANG_LOG"] + ".ran"):
+        _hang()
+    open(os.environ["HANG_LOG"] + ".ran", "w").close()
+'''
+
+
+@pytest.mark.parametrize("tests, switches", [
+    ("t = TEST['Копии'](OPEN, SECOND_SLEEPS, single_thread=True)\nt(n=1)\nt(n=2)\n", ()),
+    ("TEST['Повторы'](OPEN, SECOND_SLEEPS, retries=0)\n", ("-re", "2")),
+], ids=["single-thread copies", "repetitions"])
+def test_a_worker_stopped_after_a_passed_test_counts_both(install, tmp_path, site, tests,
+                                                          switches):
+    folder = suite(tmp_path, site, later=LATER_SLEEPS + tests)
+    run = StoppedRun(install, tmp_path, folder, "-n", "1", *switches)
+    run.wait_for_hanging(1)
+    out, err = run.stop(signal.SIGINT)
+    assert run.proc.returncode == 130, out + err
+    assert run.check(out, err) == {"PASSED": 1, "STOPPED": 1}
