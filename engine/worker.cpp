@@ -130,10 +130,16 @@ py::object reporting_engine(const Globals& g, py::object self, py::object test,
 void record_broken_trigger(const Globals& g, py::object self, py::object test,
                            py::object browser_name, py::object repeated, double started,
                            py::error_already_set& e) {
+    // A worker given up meanwhile has had this copy ended for it, through
+    // an engine of the run entry's: this one reports nothing.
+    tessaly::LockGuard hold(self.attr("_rows_lock"));
+    if (given_up(self)) return;
     py::object machine = reporting_engine(g, self, test, py::int_(0), repeated);
     self.attr("_mashine") = machine;
     handle_failure(g, self, test, machine, e);
-    add_row(self, table_row(g, test, browser_name, py::int_(0), machine, started));
+    self.attr("_test_table").attr("append")(
+        table_row(g, test, browser_name, py::int_(0), machine, started));
+    self.attr("_on") = py::none();
 }
 
 // An attempt that a stop kept from beginning ends STOPPED all the same,

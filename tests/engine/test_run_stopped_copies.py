@@ -174,3 +174,43 @@ def test_a_worker_stopped_after_a_passed_test_counts_both(install, tmp_path, sit
     out, err = run.stop(signal.SIGINT)
     assert run.proc.returncode == 130, out + err
     assert run.check(out, err) == {"PASSED": 1, "STOPPED": 1}
+
+
+# A test's own trigger whose making hangs past the stop and then fails; the
+# run's trigger, closed once the worker is given up, lets it fail and waits
+# for its worker to end, so that whatever the worker reports still reaches
+# the reporters.
+LATE_FAILURE = HANGS.replace("time.sleep(120)", """closing = os.environ["HANG_LOG"] + ".closing"
+    for _ in range(1200):
+        if os.path.exists(closing):
+            raise ValueError("made too late")
+        time.sleep(0.1)""") + '''
+
+import os
+import threading
+
+from trigger import BaseTrigger
+
+
+class FailsLate(BaseTrigger):
+    def __init__(self):
+        _hang()
+
+
+class WaitsForWorkers(BaseTrigger):
+    def close(self):
+        open(os.environ["HANG_LOG"] + ".closing", "w").close()
+        for thread in threading.enumerate():
+            if type(thread).__name__ == "TestThread":
+                thread.join(60)
+'''
+
+
+def test_a_worker_given_up_in_its_tests_trigger_reports_nothing_more(install, tmp_path, site):
+    install.add_extension("late.py", LATE_FAILURE)
+    folder = suite(tmp_path, site, late="TEST['Свой'](OPEN, trigger='failslate')\n")
+    run = StoppedRun(install, tmp_path, folder, "-n", "1", "-P", "TRIGGER=waitsforworkers")
+    run.wait_for_hanging(1)
+    out, err = run.stop(signal.SIGINT)
+    assert run.proc.returncode == 130, out + err
+    assert run.check(out, err) == {"STOPPED": 1}
