@@ -208,8 +208,8 @@ void count_unreached(Run& run) {
 
 // After the wait: the workers that have ended are harvested as usual, rows
 // and statuses as they wrote them; one that never started, or is still
-// running, counts once as STOPPED with the rows it has, the attempt it is
-// on ended STOPPED with its row and stop_test (give_up).
+// running, counts the copies it has ended and, once as STOPPED, the
+// attempt it is on, ended with its row and stop_test (give_up).
 void harvest_stopped(Run& run) {
     const Globals& g = run.g;
     for (py::handle worker : py::iter(run.process)) {
@@ -217,9 +217,10 @@ void harvest_stopped(Run& run) {
             harvest_worker(run, worker);
             continue;
         }
-        auto failure = attempt([&] { worker.attr("give_up")(); });
+        py::object counted = py::make_tuple(g["TEST_STATUS"].attr("STOPPED"));
+        auto failure = attempt([&] { counted = worker.attr("give_up")(); });
         if (failure) write_error(g, tessaly::format_exc(*failure));
-        run.count_status(g["TEST_STATUS"].attr("STOPPED"));
+        for (py::handle s : counted) run.count_status(s);
         for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
     }
     run.process = py::list();

@@ -55,6 +55,13 @@ void add_row(py::object self, py::object row) {
     self.attr("_on") = py::none();
 }
 
+// A copy's status, counted by the run entry as the worker ends; once the
+// worker is given up the statuses it had then are the ones counted.
+void add_status(py::object self, py::object status) {
+    tessaly::LockGuard hold(self.attr("_rows_lock"));
+    if (!given_up(self)) self.attr("_tst_status").attr("append")(status);
+}
+
 bool failed_status(const Globals& g, py::handle status) {
     py::object ts = g["TEST_STATUS"];
     for (const char* name : {"TIMEOUT", "FATAL", "ERROR", "FAILED"})
@@ -123,10 +130,16 @@ py::object reporting_engine(const Globals& g, py::object self, py::object test,
 void record_broken_trigger(const Globals& g, py::object self, py::object test,
                            py::object browser_name, py::object repeated, double started,
                            py::error_already_set& e) {
+    // A worker given up meanwhile has had this copy ended for it, through
+    // an engine of the run entry's: this one reports nothing.
+    tessaly::LockGuard hold(self.attr("_rows_lock"));
+    if (given_up(self)) return;
     py::object machine = reporting_engine(g, self, test, py::int_(0), repeated);
     self.attr("_mashine") = machine;
     handle_failure(g, self, test, machine, e);
-    add_row(self, table_row(g, test, browser_name, py::int_(0), machine, started));
+    self.attr("_test_table").attr("append")(
+        table_row(g, test, browser_name, py::int_(0), machine, started));
+    self.attr("_on") = py::none();
 }
 
 // An attempt that a stop kept from beginning ends STOPPED all the same,
@@ -172,7 +185,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
     if (!first) {
         // No browser configured for this copy: the test model has marked it
         // SKIPPED; there is nothing to run it in.
-        self.attr("_tst_status").attr("append")(test.attr("status"));
+        add_status(self, test.attr("status"));
         return;
     }
     clear_failed_repetition(g, test, repeated);
@@ -187,7 +200,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
             trigger = g["BaseTrigger"].attr("get_trigger")(own);
         } catch (py::error_already_set& e) {
             record_broken_trigger(g, self, test, first, repeated, started, e);
-            self.attr("_tst_status").attr("append")(test.attr("status"));
+            add_status(self, test.attr("status"));
             return;
         }
     }
@@ -222,7 +235,7 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
         if (!compare(test.attr("retries"), attempt, Py_LT))
             test.attr("clear")(py::arg("clear_status") = true);
     }
-    self.attr("_tst_status").attr("append")(test.attr("status"));
+    add_status(self, test.attr("status"));
 }
 
 // A worker stopped between repetitions counts the test it was on STOPPED,
@@ -235,7 +248,7 @@ void note_stopped(const Globals& g, py::object self, py::object test, py::object
     if (n > 0 && compare(statuses[n - 1], stopped_status, Py_EQ)) return;
     py::object name = first_browser(test);
     record_unbegun(g, self, test, name ? name : py::str(""), py::int_(0), repeated);
-    statuses.append(stopped_status);
+    add_status(self, stopped_status);
 }
 
 void worker_run(const Globals& g, py::object self) {
@@ -268,21 +281,27 @@ void worker_stop(py::object self) {
 // ended within the wait after a stop (it sits in a tester's own code) or
 // never ran: the attempt it is on ends STOPPED with its row and stop_test,
 // as the worker would have ended it; a worker that never began ends its
-// first copy so. From then on the worker adds no row and queues nothing
-// for that attempt.
-void worker_give_up(const Globals& g, py::object self) {
+// first copy so. From then on the worker adds no row or status and queues
+// nothing for that attempt. Gives the statuses the worker counts: those of
+// the copies it has ended, and STOPPED for the one ended here.
+py::list worker_give_up(const Globals& g, py::object self) {
     tessaly::LockGuard hold(self.attr("_rows_lock"));
-    if (given_up(self)) return;
+    py::list counted(self.attr("_tst_status"));
+    if (given_up(self)) return counted;
     self.attr("_given_up") = py::bool_(true);
+    py::object stopped_status = g["TEST_STATUS"].attr("STOPPED");
     py::object on = self.attr("_on");
     if (on.is_none()) {
         py::list tests(self.attr("_tests"));
-        bool began = py::len(self.attr("_test_table")) > 0 || py::len(self.attr("_tst_status")) > 0;
-        if (began || py::len(tests) == 0) return;
+        bool began = py::len(self.attr("_test_table")) > 0 || py::len(counted) > 0;
+        // Between two copies: what it has ended is all it counts.
+        if (began) return counted;
+        counted.append(stopped_status);
+        if (py::len(tests) == 0) return counted;
         py::object test = tests[0];
         py::object name = first_browser(test);
         if (name) record_unbegun_held(g, self, test, name, py::int_(0), py::int_(0));
-        return;
+        return counted;
     }
     py::tuple attempt_on = on;
     py::object test = attempt_on[1], name = attempt_on[2], attempt = attempt_on[3];
@@ -294,6 +313,8 @@ void worker_give_up(const Globals& g, py::object self) {
     double started = py::float_(attempt_on[5]).cast<double>();
     self.attr("_test_table").attr("append")(table_row(g, test, name, attempt, machine, started));
     self.attr("_on") = py::none();
+    counted.append(stopped_status);
+    return counted;
 }
 
 }  // namespace
@@ -325,7 +346,7 @@ void bind_test_thread(ModuleInit& init, const Globals& g) {
         signal_end();
     });
     b.method("stop", &worker_stop);
-    b.method("give_up", [g](py::object self) { worker_give_up(g, self); });
+    b.method("give_up", [g](py::object self) { return worker_give_up(g, self); });
     b.method("get_test_table", [](py::object self) { return self.attr("_test_table"); });
     b.property("count", [](py::object self) { return py::int_(py::len(self.attr("_tests"))); });
     b.property("status", [](py::object self) { return self.attr("_tst_status"); });

@@ -148,3 +148,69 @@ def test_the_rows_of_a_stopped_run_match_its_counts(install, tmp_path, site, sig
     out, err = run.stop(*signals)
     assert run.proc.returncode == status, out + err
     assert run.check(out, err).get("STOPPED")
+
+
+# A worker that has ended a test before the one it is stopped in: the earlier
+# copy's (or repetition's) row and status both count, beside the stopped one.
+LATER_SLEEPS = HANGS + '''
+import os
+
+def SECOND_SLEEPS(driver):
+    if os.path.exists(os.environ["HANG_LOG"] + ".ran"):
+        _hang()
+    open(os.environ["HANG_LOG"] + ".ran", "w").close()
+'''
+
+
+@pytest.mark.parametrize("tests, switches", [
+    ("t = TEST['Копии'](OPEN, SECOND_SLEEPS, single_thread=True)\nt(n=1)\nt(n=2)\n", ()),
+    ("TEST['Повторы'](OPEN, SECOND_SLEEPS, retries=0)\n", ("-re", "2")),
+], ids=["single-thread copies", "repetitions"])
+def test_a_worker_stopped_after_a_passed_test_counts_both(install, tmp_path, site, tests,
+                                                          switches):
+    folder = suite(tmp_path, site, later=LATER_SLEEPS + tests)
+    run = StoppedRun(install, tmp_path, folder, "-n", "1", *switches)
+    run.wait_for_hanging(1)
+    out, err = run.stop(signal.SIGINT)
+    assert run.proc.returncode == 130, out + err
+    assert run.check(out, err) == {"PASSED": 1, "STOPPED": 1}
+
+
+# A test's own trigger whose making hangs past the stop and then fails; the
+# run's trigger, closed once the worker is given up, lets it fail and waits
+# for its worker to end, so that whatever the worker reports still reaches
+# the reporters.
+LATE_FAILURE = HANGS.replace("time.sleep(120)", """closing = os.environ["HANG_LOG"] + ".closing"
+    for _ in range(1200):
+        if os.path.exists(closing):
+            raise ValueError("made too late")
+        time.sleep(0.1)""") + '''
+
+import os
+import threading
+
+from trigger import BaseTrigger
+
+
+class FailsLate(BaseTrigger):
+    def __init__(self):
+        _hang()
+
+
+class WaitsForWorkers(BaseTrigger):
+    def close(self):
+        open(os.environ["HANG_LOG"] + ".closing", "w").close()
+        for thread in threading.enumerate():
+            if type(thread).__name__ == "TestThread":
+                thread.join(60)
+'''
+
+
+def test_a_worker_given_up_in_its_tests_trigger_reports_nothing_more(install, tmp_path, site):
+    install.add_extension("late.py", LATE_FAILURE)
+    folder = suite(tmp_path, site, late="TEST['Свой'](OPEN, trigger='failslate')\n")
+    run = StoppedRun(install, tmp_path, folder, "-n", "1", "-P", "TRIGGER=waitsforworkers")
+    run.wait_for_hanging(1)
+    out, err = run.stop(signal.SIGINT)
+    assert run.proc.returncode == 130, out + err
+    assert run.check(out, err) == {"STOPPED": 1}
