@@ -29,21 +29,22 @@ double restart_seconds(const Globals& g, py::handle wait_timeout) {
 }
 
 py::list read_elements(const Globals& g, py::object self, py::handle elements, py::handle properti,
-                       py::handle wait_timeout);
+                       bool displayed, py::handle wait_timeout);
 
 // A frame pointer is read where its element is: its path walked once with
-// the read's wait, the element read there as any element of the page, the
-// session back in the top document on every path. Forwarded reads would
+// the read's wait, the element at its end waited for as shown only where the
+// read asks so, read there as any element of the page, the session back in
+// the top document on every path. Forwarded reads would
 // walk the path again for every attribute the read takes (the tag, then the
 // property).
 py::object read_inside_frames(const Globals& g, py::object self, py::handle pointer,
-                              py::handle properti, py::handle wait_timeout) {
+                              py::handle properti, bool displayed, py::handle wait_timeout) {
     py::object value;
     bool reached = false;
-    act_inside_frames(self, pointer, wait_timeout, true, false, [&](py::object element) {
+    act_inside_frames(self, pointer, wait_timeout, displayed, false, [&](py::object element) {
         py::list one;
         one.append(element);
-        value = read_elements(g, self, one, properti, wait_timeout)[0];
+        value = read_elements(g, self, one, properti, displayed, wait_timeout)[0];
         reached = true;
     });
     // A path of frames only has no element to read.
@@ -55,7 +56,7 @@ py::object read_inside_frames(const Globals& g, py::object self, py::handle poin
 // never reached the asked state) or whose read did not complete in time.
 // The client's elements are read in one page script per try.
 py::list read_elements(const Globals& g, py::object self, py::handle elements, py::handle properti,
-                       py::handle wait_timeout) {
+                       bool displayed, py::handle wait_timeout) {
     bool pointers = false;
     for (py::handle el : elements) pointers = pointers || is_frame_pointer(g, el);
     if (pointers) {
@@ -63,8 +64,9 @@ py::list read_elements(const Globals& g, py::object self, py::handle elements, p
         for (py::handle el : elements) {
             py::list one;
             one.append(el);
-            values.append(is_frame_pointer(g, el) ? read_inside_frames(g, self, el, properti, wait_timeout)
-                                                  : read_elements(g, self, one, properti, wait_timeout)[0]);
+            values.append(is_frame_pointer(g, el)
+                              ? read_inside_frames(g, self, el, properti, displayed, wait_timeout)
+                              : read_elements(g, self, one, properti, displayed, wait_timeout)[0]);
         }
         return values;
     }
@@ -106,16 +108,16 @@ py::list read_elements(const Globals& g, py::object self, py::handle elements, p
 // selector, the stale error goes to the caller.
 template <typename Search>
 py::object read_found(const Globals& g, py::object self, py::object selector, py::object properti,
-                      py::object wait_timeout, Search search) {
+                      bool displayed, py::object wait_timeout, Search search) {
     if (!tessaly::truth(selector)) return py::list();
     return again_while_replaced(g, selector, restart_seconds(g, wait_timeout), [&]() -> py::object {
-        return read_elements(g, self, search(), properti, wait_timeout);
+        return read_elements(g, self, search(), properti, displayed, wait_timeout);
     });
 }
 
 py::object element_property(const Globals& g, py::object self, py::object selector,
                             py::object properti, py::object displayed, py::object wait_timeout) {
-    return read_found(g, self, selector, properti, wait_timeout, [&]() {
+    return read_found(g, self, selector, properti, tessaly::truth(displayed), wait_timeout, [&]() {
         py::list one;
         one.append(self.attr("get_element")(selector, py::arg("displayed") = displayed,
                                             py::arg("wait_timeout") = wait_timeout));
@@ -140,7 +142,7 @@ py::object elements_property(const Globals& g, py::object self, py::object selec
         py::object found = page.done ? page.found
                                      : self.attr("get_elements")(selector, py::arg("displayed") = displayed,
                                                                  py::arg("wait_timeout") = wait_timeout);
-        return read_elements(g, self, found, properti, wait_timeout);
+        return read_elements(g, self, found, properti, tessaly::truth(displayed), wait_timeout);
     });
 }
 

@@ -113,6 +113,9 @@ py::str error_cause(py::handle cause) {
 }
 
 py::str error_message(py::handle error) {
+    // A driver's refusal for an open dialog is told by the dialog, as it is
+    // where it is the cause of another error.
+    if (has_attr(error, "alert_text")) return error_cause(error);
     py::str message = own_message(error);
     if (!argument_texts(error)) return message;
     py::object cause = cause_of(error);

@@ -37,7 +37,8 @@ py::object caught_value(py::error_already_set& e);
 // with several arguments as their tuple; its message is the first argument,
 // then the others but a traceback text (which the traceback tells), then the
 // cause it was raised from: a driver's own message, an open dialog with its
-// text. Any other error gives str(error).
+// text. A driver's error for an open dialog is told as that dialog. Any
+// other error gives str(error).
 py::str error_message(py::handle error);
 // An error in a few words, as the cause of another: the dialog that blocked
 // a command, with its text; a driver's message without its session lines and

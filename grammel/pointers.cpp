@@ -93,6 +93,24 @@ void copy_methods(ClassBuilder& b, const char* unbound) {
 // read at that moment.
 void back_to_top(py::handle self) { own_field(self, "_browser", py::none()).attr("frame")(); }
 
+// The way back after a read or a method that went well: a switch the driver
+// refuses for a dialog the frame opened (and that it closes as it refuses)
+// is made once more, so the session is in the top document when the refusal
+// passes on.
+void back_to_top_after(py::handle self) {
+    try {
+        back_to_top(self);
+    } catch (py::error_already_set&) {
+        auto failure = std::current_exception();
+        try {
+            back_to_top(self);
+        } catch (py::error_already_set&) {
+            // The first refusal tells what went wrong.
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
 // The walk to the target and the read of `attr` from it. A failure on the
 // way (a part not found, a chain of frames only, a missing attribute) brings
 // the session back to the top document before it passes on, so that the
@@ -135,7 +153,7 @@ py::object fp_forward(py::object self, py::object attr) {
     py::object value = read_inside_frames(self, browser, attr);
     py::object callable_abc = py::module_::import("collections.abc").attr("Callable");
     if (!py::isinstance(value, callable_abc)) {
-        back_to_top(self);
+        back_to_top_after(self);
         return value;
     }
     // A method runs inside the frames; the session returns to the top
@@ -153,7 +171,7 @@ py::object fp_forward(py::object self, py::object attr) {
                 back_to_top(pointer);
                 std::rethrow_exception(failure);
             }
-            back_to_top(pointer);
+            back_to_top_after(pointer);
             return result;
         }));
     return tessaly::bind_held(inside, py::make_tuple(self, value));

@@ -8,7 +8,7 @@ import textwrap
 
 import pytest
 
-from dsl import ASSERT, CLICK, DND, FP, JS, PRINT, UPLOAD, URL
+from dsl import ASSERT, CLICK, DND, FP, JS, KEY, PRINT, UPLOAD, URL
 
 from support.private_install import plain
 from support.webserver import WebServer
@@ -18,6 +18,13 @@ MAIN = """<html><head><title>Messages</title></head><body>
 <input id="name" type="text">
 <p id="para">para</p>
 <iframe id="frame" srcdoc="<p id='inner'>inner</p>"></iframe>
+<iframe id="dialogs" src="/dialogs"></iframe>
+</body></html>"""
+
+# A frame whose button and field open a dialog.
+DIALOGS = """<html><body>
+<button id="inner-cheese" onclick="alert('cheese')">cheese</button>
+<input id="inner-key" onkeydown="alert('typed')">
 </body></html>"""
 
 ON_LOAD = "<html><body><script>alert('loaded')</script></body></html>"
@@ -25,7 +32,7 @@ ON_LOAD = "<html><body><script>alert('loaded')</script></body></html>"
 
 @pytest.fixture(scope="module")
 def site():
-    server = WebServer({"/": MAIN, "/on-load": ON_LOAD})
+    server = WebServer({"/": MAIN, "/on-load": ON_LOAD, "/dialogs": DIALOGS})
     yield server
     server.stop()
 
@@ -83,6 +90,22 @@ def test_a_failure_is_one_text_naming_its_cause(page, record, command, message, 
         # The cause with its own frames, then the error raised for it.
         assert cause in traces[0] and 'File "' in traces[0]
         assert "During handling of the above exception" in traces[0]
+
+
+# An action through a frame pointer that opens a dialog inside the frames:
+# the dialog is named as it is for the frames entered by hand, and the
+# session is back in the top document.
+@pytest.mark.parametrize("command, text", [
+    (CLICK(FP("#dialogs", "#inner-cheese")), "cheese"),
+    (KEY(FP("#dialogs", "#inner-key"), "z"), "typed"),
+], ids=["click", "key"])
+def test_a_dialog_opened_through_a_frame_pointer_is_named(page, record, command, text):
+    try:
+        r = record(command, page)
+    finally:
+        dismiss_dialog(page)
+    assert r.message.endswith("на странице открыт диалог с текстом '%s'" % text), r.message
+    assert page.get_driver().execute_script("return window === window.top")
 
 
 def test_a_navigation_without_any_address_names_the_missing_address(page, record, config):

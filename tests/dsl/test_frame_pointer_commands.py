@@ -5,7 +5,7 @@ Commands are counted by a logging layer around the session's own executor;
 each count covers the action records whole, as the engine runs them."""
 import pytest
 
-from dsl import ASSERT, CLICK, FRAME, ONE
+from dsl import ASSERT, CLICK, COUNT, FRAME, NOT, ONE
 from grammel import FP
 from support.form_site import in_top_document, names, page, site  # noqa: F401
 from support.location_site import session, settings  # noqa: F401
@@ -50,3 +50,22 @@ def test_an_action_through_a_pointer_costs_no_more_commands_than_frame_steps(pag
     assert "actions" not in through_pointer
     if route.startswith("click"):
         assert names(page, "click:") == ["click:f2-btn", "click:f2-btn"]
+
+
+# A read asks for no shown element: one the page hides (a file input shown
+# only by its label, a hidden field's token) reads through the pointer as
+# it reads with the frames entered by hand.
+HIDDEN_READS = [
+    ("ONE", lambda sel: ASSERT(ONE(sel, "attr::type") == "file")),
+    ("COUNT", lambda sel: ASSERT(COUNT(sel) == 1)),
+    ("NOT attribute", lambda sel: NOT(sel, "attr::accept")),
+]
+
+
+@pytest.mark.parametrize("read", [row[1] for row in HIDDEN_READS], ids=[row[0] for row in HIDDEN_READS])
+def test_a_hidden_element_reads_through_a_pointer_as_through_frame_steps(page, record, read):
+    by_hand = [FRAME("#frame1"), FRAME("#frame2"), read("#f2-file"), FRAME()]
+    assert [record(step, page).status for step in by_hand] == ["PASSED"] * 4
+    r = record(read(FP("#frame1", "#frame2", "#f2-file")), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert in_top_document(page)
