@@ -97,17 +97,26 @@ void back_to_top(py::handle self) { own_field(self, "_browser", py::none()).attr
 // refuses for a dialog the frame opened (and that it closes as it refuses)
 // is made once more, so the session is in the top document when the refusal
 // passes on.
+// Back to the top document while `failure` passes on, in at most `tries`
+// switches: a refusal of the way back follows it unseen, the failure tells
+// what went wrong.
+[[noreturn]] void back_to_top_then_throw(py::handle self, std::exception_ptr failure,
+                                         int tries = 1) {
+    for (int i = 0; i < tries; ++i) {
+        try {
+            back_to_top(self);
+            break;
+        } catch (py::error_already_set&) {
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
 void back_to_top_after(py::handle self) {
     try {
         back_to_top(self);
     } catch (py::error_already_set&) {
-        auto failure = std::current_exception();
-        try {
-            back_to_top(self);
-        } catch (py::error_already_set&) {
-            // The first refusal tells what went wrong.
-        }
-        std::rethrow_exception(failure);
+        back_to_top_then_throw(self, std::current_exception());
     }
 }
 
@@ -136,13 +145,7 @@ py::object read_inside_frames(py::handle self, py::handle browser, py::handle at
         if (!target || !truth(target)) raise_error("SelectorError", items);
         return target.attr(attr);
     } catch (py::error_already_set&) {
-        auto failure = std::current_exception();
-        try {
-            back_to_top(self);
-        } catch (py::error_already_set&) {
-            // The failure of the read tells what went wrong; this one follows it.
-        }
-        std::rethrow_exception(failure);
+        back_to_top_then_throw(self, std::current_exception());
     }
 }
 
@@ -167,9 +170,9 @@ py::object fp_forward(py::object self, py::object attr) {
             try {
                 result = method(*args, **kwargs);
             } catch (py::error_already_set&) {
-                auto failure = std::current_exception();
-                back_to_top(pointer);
-                std::rethrow_exception(failure);
+                // What the method raised is the error, whatever the way back
+                // meets (a dialog the method opened refuses the first switch).
+                back_to_top_then_throw(pointer, std::current_exception(), 2);
             }
             back_to_top_after(pointer);
             return result;
