@@ -31,13 +31,26 @@ py::object absence_check(const Globals& g, py::object root, py::object strategy,
         py::name("foo"), py::arg("driver"));
 }
 
+// A step as its resolution parses it, refused before the wait where that
+// refuses it. The hosts of a list step are looked up in the page at each
+// poll only; its texts are parsed here.
+void parse_step(const Globals& g, py::object self, py::handle step) {
+    py::object written = py::reinterpret_borrow<py::object>(step);
+    py::ssize_t n = is_list_or_tuple(step) ? py::len(written) : 0;
+    if (n == 0) {
+        get_locator(g, written, self, true);
+        return;
+    }
+    for (py::ssize_t i = 0; i + 1 < n; ++i) get_str_locator(g, written[py::int_(i)]);
+    get_step_locator(g, written[py::int_(n - 1)]);
+}
+
 // The check of a composite of two or more steps (a shadow path among
 // them): searched whole at each poll, gone once a step finds nothing. A step
 // the locator resolution refuses is refused before the wait, as a selector
 // of the list is, so that a SelectorError of a poll means a step not found.
 py::object composite_absence_check(const Globals& g, py::object self, py::object selector) {
-    for (py::handle step : selector)
-        if (!is_list_or_tuple(step)) get_locator(g, py::reinterpret_borrow<py::object>(step), self, true);
+    for (py::handle step : selector) parse_step(g, self, step);
     return py::cpp_function(
         [g, self, selector](py::object) -> py::object {
             try {

@@ -3,7 +3,8 @@
 // in its open shadow root where those hold no match, so a list leads through
 // shadow roots without passing over a widget's slotted content. A shadow
 // path (a shadow pointer's chain) searches after each host only inside the
-// host's shadow root. The whole search is retried by probe.
+// host's shadow root, and after an element that is no host among its
+// descendants. The whole search is retried by probe.
 // Steps of the forms the page searches are searched, probed and read in one
 // page script per try.
 #include <optional>
@@ -21,7 +22,7 @@ struct Composite {
     Globals g;
     py::object self;
     py::object wait_timeout;
-    // Later steps only inside each parent's shadow root.
+    // Later steps after a host only inside its shadow root.
     bool shadow_path = false;
 
     // The matches of one locator from one search root; a search the root
@@ -92,9 +93,10 @@ struct Composite {
     }
 
     // A later step from every parent, each parent on its own: its own
-    // descendants (never on a shadow path), then its shadow root where they
-    // hold no match of the step's locator; the index picks among the matches
-    // of the place searched.
+    // descendants, then its shadow root where they hold no match of the
+    // step's locator; on a shadow path a host's shadow root alone, and the
+    // descendants of a parent that is no host. The index picks among the
+    // matches of the place searched.
     py::tuple from_parents(py::handle parents, py::handle select) const {
         std::vector<std::optional<py::tuple>> locs;
         std::vector<py::list> found;
@@ -115,6 +117,7 @@ struct Composite {
         for (std::size_t k = 0; k < places.size(); ++k) {
             const py::tuple& loc = *locs[places[k]];
             if (hosts[k]) found[places[k]] = shadow_matches(inward[k], loc[1], loc[2]);
+            else if (shadow_path) found[places[k]] = matches(inward[k], loc[1], loc[2]);
         }
         py::list all;
         for (std::size_t i = 0; i < found.size(); ++i)

@@ -147,8 +147,8 @@ try {
 // found; a step the driver refuses from an element finds nothing there.
 // From each parent on its own, a later step is searched among the parent's
 // descendants and, where they hold no match, in its open shadow root; on a
-// shadow path only in the shadow root. The index picks among the matches of
-// the place searched.
+// shadow path a host only in its shadow root, a parent that is no host among
+// its descendants. The index picks among the matches of the place searched.
 // Every step must find something but an odd last one after the first;
 // the place of the first step that found nothing, or the probed matches.
 const char* const kCompositeTail = R"JS(
@@ -173,7 +173,7 @@ function search(root, step) {
   return found;
 }
 function within(root, step, inside) {
-  var found = inside && shadowPath ? [] : search(root, step);
+  var found = inside && shadowPath && root.shadowRoot ? [] : search(root, step);
   if (inside && !found.length && root.shadowRoot) found = search(root.shadowRoot, step);
   if (step[0] === null) return found;
   var at = step[0] < 0 ? found.length + step[0] : step[0];

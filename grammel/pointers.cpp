@@ -240,8 +240,10 @@ void init_sp(py::object self, py::args select) {
 // A command that holds the pointer passes its own wait: the element at the
 // end of the path is waited for as the command waits for any selector.
 // Without one the session's default wait applies. The chain goes to the
-// search as a ShadowPath, a list the session searches host by host inside
-// each host's shadow root, where a plain list would be a composite.
+// search as a ShadowPath, a list the session searches after a host only
+// inside its shadow root and after any other element among its descendants,
+// where a plain list would be a composite, which looks among a host's light
+// children first.
 void sp_call(py::object self, py::object browser, py::object wait_timeout) {
     py::object resolved = resolve(chain(self), browser);
     self.attr("_selector") = resolved;

@@ -49,6 +49,24 @@ customElements.define('my-w', class extends HTMLElement {
 });
 </script></body></html>""" % LOG
 
+# A path through hosts and elements that are none: the host holds a wrapper
+# with a widget in it, and a pair of a widget and a plain paragraph of one
+# class; each widget's shadow root holds a button beside the slot of its
+# light content.
+MIXED = """<html><body>%s
+<h-a></h-a>
+<script>
+function widget(name, html) {
+  customElements.define(name, class extends HTMLElement {
+    constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML = html; }
+  });
+}
+widget('h-a', '<div class="wrap"><my-w></my-w></div>' +
+  '<div class="pair"><my-w class="w"><button class="b" id="light">light</button></my-w>' +
+  '<p class="w"><button class="b" id="plain">plain</button></p></div>');
+widget('my-w', '<button class="b" id="inner">inner</button><slot></slot>');
+</script></body></html>""" % LOG
+
 # The field is drawn again the first time it gets the focus, as a template
 # library redraws an item it puts into editing: the focus handler replaces
 # the input with a fresh one and focuses that. The fresh field logs the keys
@@ -73,7 +91,7 @@ box.querySelector('input').addEventListener('focus', function (e) {
 
 @pytest.fixture(scope="module")
 def site():
-    server = WebServer({"/": SLOTTED, "/pair": PAIR, "/redrawn": REDRAWN})
+    server = WebServer({"/": SLOTTED, "/pair": PAIR, "/mixed": MIXED, "/redrawn": REDRAWN})
     yield server
     server.stop()
 
@@ -143,6 +161,89 @@ def test_each_parent_of_a_step_decides_on_its_own(load, form):
     assert sorted(el.get_attribute("id") for el in found) == ["light", "shadow"]
 
 
+# A shadow path through elements that are no hosts: after a host only its
+# shadow root is searched, after any other element its descendants. A NOT
+# fails while the element is there and passes where the path truly ends in
+# nothing (the wrapper's descendants end at the widget: its button is in the
+# widget's shadow root). The first step of the tag:: form sends the whole
+# search down the driver's path.
+def host(f):
+    return f + "::h-a"
+
+
+def box(f):
+    return {"css": "css::#box", "tag": "tag::div"}[f]
+
+
+def through(f, *steps):
+    return SP(host(f), *steps)
+
+
+INNER = ["css::div.wrap", "css::my-w", "css::button.b"]
+PAIRED = ["css::div.pair", "css::.w", "css::button.b"]
+NOT_FOUND = ("FAILED", "Элементы найдены!")
+MIXED_PATHS = [
+    ("one", "/mixed", lambda f: ASSERT(ONE(through(f, *INNER)) == "inner"), None),
+    ("count", "/mixed", lambda f: ASSERT(COUNT(through(f, *INNER)) == 1), None),
+    ("not-present", "/mixed", lambda f: NOT(through(f, *INNER), timeout=0.5), NOT_FOUND),
+    ("not-gone", "/mixed", lambda f: NOT(through(f, "css::div.wrap", "css::button.b")), None),
+    ("text", "/mixed",
+     lambda f: ASSERT(ONE(through(f, "css::div.wrap", "css::my-w", "text::inner")) == "inner"), None),
+    ("text-after-element", "/mixed",
+     lambda f: ASSERT(ONE(through(f, "css::div.pair", "text::plain")) == "plain"), None),
+    ("index-after-element", "/mixed",
+     lambda f: ASSERT(ONE(through(f, "css::div.pair", "css[0]::button.b")) == "plain"), None),
+    ("not-text", "/mixed", lambda f: NOT(through(f, "css::div.pair", "text::plain"), timeout=0.5), NOT_FOUND),
+    ("composite-not", "/mixed", lambda f: NOT([host(f)] + INNER, timeout=0.5), NOT_FOUND),
+    ("composite-count", "/mixed", lambda f: ASSERT(COUNT([host(f)] + PAIRED) == 2), None),
+    ("no-hosts-one", "/redrawn", lambda f: ASSERT(ONE(SP(box(f), "input.edit"), "value") == "old"), None),
+    ("no-hosts-count", "/redrawn", lambda f: ASSERT(COUNT(SP(box(f), "input.edit")) == 1), None),
+    ("no-hosts-not", "/redrawn", lambda f: NOT(SP(box(f), "input.edit"), timeout=0.5), NOT_FOUND),
+    ("no-hosts-not-gone", "/redrawn", lambda f: NOT(SP(box(f), "textarea")), None),
+]
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("path, make, failed", [row[1:] for row in MIXED_PATHS],
+                         ids=[row[0] for row in MIXED_PATHS])
+def test_a_shadow_path_through_elements_that_are_no_hosts(load, record, form, path, make, failed):
+    page = load(path)
+    r = record(make(form), page)
+    assert (r.status, r.message) == (failed or ("PASSED", ""))
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("selector, clicked", [
+    (lambda f: through(f, *INNER), "click:inner"),
+    (lambda f: through(f, "css::div.pair", "css::p.w", "css::button.b"), "click:plain"),
+    (lambda f: [host(f)] + INNER, "click:inner"),
+], ids=["path-through-wrapper", "path-through-paragraph", "composite"])
+def test_a_click_through_elements_that_are_no_hosts(load, record, form, selector, clicked):
+    page = load("/mixed")
+    r = record(CLICK(selector(form)), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert clicks(page) == [clicked]
+
+
+@pytest.mark.parametrize("form", FORMS)
+def test_a_shadow_path_step_over_hosts_and_other_elements_at_once(load, form):
+    # One step finds the widget and the paragraph: the widget gives its
+    # shadow button (never its light one), the paragraph its own button.
+    import grammel
+    page = load("/mixed")
+    path = grammel.ShadowPath([host(form)] + PAIRED)
+    found = page.get_elements(path, displayed=False, enabled=False)
+    assert sorted(el.get_attribute("id") for el in found) == ["inner", "plain"]
+    assert page.is_not_element([path], 0.3) == [path]
+
+
+def test_a_list_step_that_is_no_selector_is_refused_before_the_absence_wait(load, record):
+    # Its error would otherwise read as the step not found, and the NOT pass.
+    page = load("/redrawn")
+    r = record(NOT(["#box", ["", "input.edit"]], timeout=0.5), page)
+    assert r.status != "PASSED" and "Селектор не определён" in r.message
+
+
 # A field redrawn on its focus: the action starts over on the fresh field
 # for every selector that can be searched again; the text in it, the keys
 # it got, and what the action's record says.
@@ -200,9 +301,19 @@ TEST["slotted widgets and redrawn fields"](
     CLICK(SP("css::my-w", "css::button.b")),
     CLICK(["css::my-w", "css::button.b"]),
     ASSERT(JS("return document.getElementById('log').textContent") == "click:shadow\\nclick:light\\n"),
+    URL("/mixed"),
+    ASSERT(ONE(SP("css::h-a", "css::div.wrap", "css::my-w", "css::button.b")) == "inner"),
+    CLICK(SP("css::h-a", "css::div.wrap", "css::my-w", "css::button.b")),
+    ASSERT(JS("return document.getElementById('log').textContent") == "click:inner\\n"),
     URL("/redrawn"),
+    ASSERT(ONE(SP("#box", "input.edit"), "value") == "old"),
     DATA([["#box", "input.edit"]], "abc"),
     ASSERT(ONE(["#box", "input.edit"], "value") == "abc"),
+)
+
+TEST["an absence check of a path to a field that is there"](
+    URL("/redrawn"),
+    NOT(SP("#box", "input.edit"), timeout=0.5),
 )
 '''
 
@@ -216,6 +327,12 @@ def test_slotted_widgets_and_redrawn_fields_through_the_launcher(tessaly_home, s
          "-P", "WAIT_TIMEOUT=2", str(folder)],
         capture_output=True, text=True, timeout=240)
     out = proc.stdout + proc.stderr
-    assert proc.returncode == 0, out
-    [(_, status, _)] = summary(proc.stdout)[2]
-    assert status == "PASSED", out
+    assert proc.returncode == 1, out
+    statuses = {name: status for name, status, _ in summary(proc.stdout)[2]}
+    assert statuses.keys() == {"Slotted widgets and redrawn fields (Chrome)",
+                               "An absence check of a path to a field that is there (Chrome)"}, out
+    assert statuses["Slotted widgets and redrawn fields (Chrome)"] == "PASSED", out
+    # A failed command ends its test as the test's fatality says.
+    failed = statuses["An absence check of a path to a field that is there (Chrome)"]
+    assert failed in ("FAILED", "FATAL"), out
+    assert "Элементы найдены!" in out
