@@ -193,6 +193,7 @@ MIXED_PATHS = [
      lambda f: ASSERT(ONE(through(f, "css::div.pair", "text::plain")) == "plain"), None),
     ("index-after-element", "/mixed",
      lambda f: ASSERT(ONE(through(f, "css::div.pair", "css[0]::button.b")) == "plain"), None),
+    ("not-several", "/mixed", lambda f: NOT(through(f, *PAIRED), timeout=0.5), NOT_FOUND),
     ("not-text", "/mixed", lambda f: NOT(through(f, "css::div.pair", "text::plain"), timeout=0.5), NOT_FOUND),
     ("composite-not", "/mixed", lambda f: NOT([host(f)] + INNER, timeout=0.5), NOT_FOUND),
     ("composite-count", "/mixed", lambda f: ASSERT(COUNT([host(f)] + PAIRED) == 2), None),
