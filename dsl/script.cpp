@@ -20,9 +20,15 @@ py::object js_call(const Globals& g, py::object self, py::object browser) {
     return py::none();
 }
 
+// A wait of 0 is none given (the script gets SCRIPT_TIMEOUT): it is left out,
+// so that the form shows no wait the script does not get.
 py::object js_repr(const Globals&, py::object self) {
+    py::object timeout = self.attr("_timeout");
+    if (!truth(timeout))
+        return tessaly::format("JS(%s, sync=%s)", py::make_tuple(printable(self.attr("_js")),
+                                                               printable(self.attr("_sync"))));
     return tessaly::format("JS(%s, timeout=%s, sync=%s)",
-                           py::make_tuple(printable(self.attr("_js")), printable(self.attr("_timeout")),
+                           py::make_tuple(printable(self.attr("_js")), printable(timeout),
                                           printable(self.attr("_sync"))));
 }
 

@@ -21,7 +21,7 @@ def test_the_page_script_gets_the_arguments_as_one_array(page, record, args):
     command = JS("return [arguments.length, arguments[0]];", *args)
     r = record(command, page)
     assert r.status == "PASSED" and r.value == [1, list(args)] and command._args == list(args)
-    assert r.action_name == "JS('return [arguments.length, arguments[0]];', timeout=0.0, sync=True)"
+    assert r.action_name == "JS('return [arguments.length, arguments[0]];', sync=True)"
 
 
 def test_an_asynchronous_script_hands_its_value_to_the_callback(page, record):
