@@ -62,8 +62,18 @@ py::object abs_or_default(py::handle value, py::handle default_value);
 py::object probe(const Globals& g, py::object call, py::object ignored,
                  py::object wait_timeout = py::none(), py::object frequency = py::none(),
                  py::object post_call = py::none());
+// probe for an interaction that ends within its wait: no try starts after
+// a try refused past the deadline, and the refusals end as a time-out whose
+// text is the first line of the last one. No unconditional try at the end.
+py::object probe_within(const Globals& g, py::object call, py::object ignored,
+                        py::object wait_timeout, py::object post_call);
 py::list poll_until_all(const Globals& g, py::object driver, py::object call_list,
                         py::object timeout, py::object frequency, py::object ignored);
+
+// ---- windows: windows.cpp ----
+// The handles of windows that have closed left out of `_handles`, and the
+// session in the most recently used window of the rest, as after CLOSE.
+void leave_closed_windows(const Globals& g, py::object self, py::handle closed);
 
 // ---- the driver's script time-out, set only when it changes (or `always`,
 //      as after a failed script, whose driver may be in any state):

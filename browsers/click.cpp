@@ -1,5 +1,6 @@
 // The click, whose result tells what it did to the browser: a new window, a
-// new page, or nothing.
+// new page, its own window closed, or nothing.
+#include <exception>
 #include <memory>
 
 #include "actions.hpp"
@@ -10,6 +11,7 @@ namespace {
 
 const char* const kNewUrl = "Переход на новый URL ";
 const char* const kNewWindow = "Новое окно";
+const char* const kClosed = "Окно закрыто";
 
 bool is_file_read(py::list read) {
     return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
@@ -76,7 +78,25 @@ py::object click_call(const Globals& g, py::object self, py::object el, py::obje
     return py::cpp_function([el]() { return el.attr("click")(); });
 }
 
-// One element clicked; a text when the click navigated or opened a window.
+// True when the click closed the window it was made in (a window the page
+// closes itself): the session then goes where CLOSE would leave it. Asked of
+// the driver only when some window has gone.
+bool left_closed_window(const Globals& g, py::object self, py::object before, py::object after) {
+    py::object gone = before.attr("__sub__")(after);
+    if (!tessaly::truth(gone)) return false;
+    try {
+        // An accessor is read only when made an object.
+        py::object current = self.attr("_driver").attr("current_window_handle");
+        return false;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["NoSuchWindowException"])) throw;
+    }
+    leave_closed_windows(g, self, gone);
+    return true;
+}
+
+// One element clicked; a text when the click navigated, opened a window or
+// closed its own.
 py::object click_one(const Globals& g, py::object self, py::object el, py::object known_url,
                      py::object offset_x, py::object offset_y, py::object wait_timeout) {
     self.attr("focused")(el);
@@ -84,14 +104,25 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     auto read_url = std::make_shared<py::object>(known_url);
     py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout, read_url);
     auto clicked = [&]() {
-        probe_call(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el, wait_timeout));
+        probe_within(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el, wait_timeout));
     };
-    // The scroll between attempts may fail inside the pointer's frames.
-    if (is_frame_pointer(g, el))
-        top_document_after(self, clicked);
-    else
-        clicked();
-    py::object added = handle_set(g, self).attr("__sub__")(before);
+    try {
+        // The scroll between attempts may fail inside the pointer's frames.
+        if (is_frame_pointer(g, el))
+            top_document_after(self, clicked);
+        else
+            clicked();
+    } catch (py::error_already_set& e) {
+        // Behind a frame pointer the way back to the top document fails in
+        // a window that the click has closed.
+        if (!e.matches(g["NoSuchWindowException"])) throw;
+        std::exception_ptr failure = std::current_exception();
+        if (left_closed_window(g, self, before, handle_set(g, self))) return py::str(kClosed);
+        std::rethrow_exception(failure);
+    }
+    py::object after = handle_set(g, self);
+    if (left_closed_window(g, self, before, after)) return py::str(kClosed);
+    py::object added = after.attr("__sub__")(before);
     // A path that ended in frames only read no address: the one now stands.
     py::object url = *read_url ? *read_url : py::object(self.attr("url"));
     if (!py::str(url).equal(py::str(self.attr("url")))) {

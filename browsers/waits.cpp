@@ -32,6 +32,20 @@ py::object abs_or_default(py::handle value, py::handle default_value) {
 
 namespace {
 
+// The first line of a refusal: the driver's own words, which name the
+// element that would get a click, without the session and stack lines the
+// driver adds under them.
+py::str refusal_text(py::error_already_set& refused) {
+    py::object text = tessaly::attr_or(refused.value(), "msg", py::none());
+    if (!PyUnicode_Check(text.ptr()) || !tessaly::truth(text)) text = py::str(refused.value());
+    py::list lines = py::str(text).attr("strip")().attr("splitlines")();
+    return lines.size() ? py::str(lines[0].attr("strip")()) : py::str("");
+}
+
+[[noreturn]] void timed_out(const Globals& g, py::error_already_set& refused) {
+    raise_args_from(g["TimeoutException"], py::make_tuple(refusal_text(refused)), refused);
+}
+
 // A time-out of the post-call that says nothing of its own (the wait for an
 // element to be shown) takes the text of the refusal the retries rode out,
 // which tells why the element could not be used: a click that another
@@ -39,11 +53,8 @@ namespace {
 [[noreturn]] void post_call_failed(const Globals& g, py::error_already_set& e,
                                    std::optional<py::error_already_set>& refused) {
     if (refused && e.matches(g["TimeoutException"]) &&
-        !tessaly::truth(tessaly::attr_or(e.value(), "msg", py::none()))) {
-        py::object text = tessaly::attr_or(refused->value(), "msg", py::none());
-        if (!tessaly::truth(text)) text = py::str(refused->value());
-        raise_args_from(g["TimeoutException"], py::make_tuple(text), *refused);
-    }
+        !tessaly::truth(tessaly::attr_or(e.value(), "msg", py::none())))
+        timed_out(g, *refused);
     throw std::move(e);
 }
 
@@ -90,6 +101,46 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
     }
     // The last try runs whatever the clock says; its error is the caller's.
     return call();
+}
+
+py::object probe_within(const Globals& g, py::object call, py::object ignored,
+                        py::object wait_timeout, py::object post_call) {
+    py::object config = g["CONFIG"];
+    double frequency = py::float_(abs_or_default(config.attr("WAIT_FREQUENCY"), py::int_(0)))
+                           .cast<double>();
+    tessaly::Poll poll(clock(g), abs_or_default(wait_timeout, config.attr("WAIT_TIMEOUT")));
+    std::optional<py::error_already_set> refused;  // the last error ridden out
+    py::object result;
+    bool in_time = true;  // the last try was refused before the deadline
+    auto tried = [&]() {
+        try {
+            result = call();
+            return true;
+        } catch (py::error_already_set& e) {
+            if (!matches(e, ignored)) throw;
+            keep(refused, e);
+        }
+        in_time = !poll.expired();
+        return false;
+    };
+    while (!tried() && in_time) {
+        if (tessaly::truth(post_call)) {
+            bool repaired = false;
+            try {
+                post_call();
+                repaired = true;
+            } catch (py::error_already_set& e) {
+                if (!matches(e, ignored)) post_call_failed(g, e, refused);
+                keep(refused, e);
+            }
+            if (repaired && (tried() || !in_time)) break;
+        }
+        // The pause ends at the deadline, where one more try may still
+        // meet the element free.
+        if (!poll.pause(poll.left(frequency))) break;
+    }
+    if (result) return result;
+    timed_out(g, *refused);
 }
 
 py::list poll_until_all(const Globals& g, py::object driver, py::object call_list,

@@ -63,12 +63,19 @@ py::object close_window(const Globals& g, py::object self, py::object handle) {
     if (!handle.is_none()) self.attr("window")(handle);
     py::object closed = driver.attr("current_window_handle");
     driver.attr("close")();
-    self.attr("_handles") = without(self.attr("_handles"), closed);
-    self.attr("window")(-1);
+    leave_closed_windows(g, self, py::make_tuple(closed));
     return py::none();
 }
 
 }  // namespace
+
+void leave_closed_windows(const Globals& g, py::object self, py::handle closed) {
+    py::list kept;
+    for (py::handle h : self.attr("_handles"))
+        if (!tessaly::contains(closed, h)) kept.append(h);
+    self.attr("_handles") = kept;
+    self.attr("window")(-1);
+}
 
 void add_windows_members(ClassBuilder& b, const Globals& g) {
     b.method(

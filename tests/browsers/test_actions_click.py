@@ -95,9 +95,17 @@ def test_a_covered_element_is_clicked_once_the_cover_is_gone(page):
 
 def test_an_element_that_stays_covered(page):
     page._driver.execute_script("cover(-1)")
-    with pytest.raises(ElementClickInterceptedException):
+    with pytest.raises(TimeoutException) as caught:
         page.click("#b1", wait_timeout=0.5)
     assert names(page, "click:") == []
+    # One line of the driver's refusal, which names the cover, without the
+    # session and stack lines under it; the refusal itself is kept as the
+    # error the time-out was raised in.
+    text = caught.value.msg
+    assert text.startswith("element click intercepted: ") and "\n" not in text, text
+    assert 'Other element would receive the click: <div id="cover"' in text, text
+    assert caught.value.stacktrace is None
+    assert isinstance(caught.value.__context__, ElementClickInterceptedException)
 
 
 def test_a_hidden_element_fails_in_the_scroll_between_attempts(page):

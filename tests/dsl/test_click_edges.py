@@ -1,0 +1,192 @@
+"""CLICK at the edges of a real page in headless Chromium: an element
+covered for good (a cookie banner) or for a while, a hidden one, and a
+click that closes the very window it is made in."""
+import re
+import subprocess
+import textwrap
+import time
+
+import pytest
+
+from dsl import CLICK, CLOSE, JS, PRINT
+from grammel import FP
+
+from support.private_install import plain
+from support.run_output import summary
+from support.webserver import WebServer
+
+# A button under a fixed banner that the page takes away after `gone` ms
+# (never when the query gives none); a hidden button beside it.
+BANNER = """<html><head><title>Магазин</title></head><body>
+<button id="buy" onclick="document.title = 'bought'">Купить</button>
+<button id="hidden" style="display:none">hidden</button>
+<div id="banner" style="position:fixed; left:0; top:0; width:100%; height:100%;
+     background:#ddd">Мы используем cookies</div>
+<script>
+var gone = parseInt(new URLSearchParams(location.search).get('gone'));
+if (gone >= 0) setTimeout(function () { document.getElementById('banner').remove(); }, gone);
+</script>
+</body></html>"""
+
+# A window that opens more of its kind and closes itself, from its own
+# document or from a frame inside it.
+WINDOW = """<html><head><title>Окно</title></head><body>
+<a id="open" href="/window" target="_blank">open</a>
+<a id="close" href="#" onclick="window.close(); return false">close</a>
+<iframe id="frame" srcdoc="<button id='inner-close' onclick='top.close()'>close</button>">
+</iframe>
+</body></html>"""
+
+# A page that opens a window of its own and closes it from here.
+OPENER = """<html><head><title>Главная</title></head><body>
+<button id="popup" onclick="w = window.open('/window', 'popup')">popup</button>
+<button id="shut" onclick="w.close(); document.title = 'shut'">shut</button>
+</body></html>"""
+
+
+@pytest.fixture(scope="module")
+def site():
+    server = WebServer({"/": OPENER, "/banner": BANNER, "/window": WINDOW})
+    yield server
+    server.stop()
+
+
+def title(page):
+    return page._driver.execute_script("return document.title")
+
+
+def unprefixed(text):
+    # The driver's client puts "Message: " before every text of its errors;
+    # the record's own cleaning takes it away.
+    return re.sub(r"^Message: ", "", text)
+
+
+# ---- an element covered or hidden ----
+
+@pytest.mark.parametrize("wait", [1, 3])
+def test_a_button_under_a_banner_for_good_times_out_within_its_wait(page, record, wait):
+    page.get_url("/banner")
+    started = time.monotonic()
+    r = record(CLICK("#buy", timeout=wait), page)
+    spent = time.monotonic() - started
+    assert r.status == "TIMEOUT", (r.status, r.message)
+    # The wait ridden out, and at most one refused try (the driver's own
+    # second) past it.
+    assert wait <= spent < wait + 1.9, spent
+    message = unprefixed(r.message)
+    assert "\n" not in message, message
+    assert 'Other element would receive the click: <div id="banner"' in message, message
+    assert '<button id="buy"' in message and "Stacktrace" not in message, message
+    assert title(page) == "Магазин"
+
+
+@pytest.mark.parametrize("gone, wait", [
+    (300, 2),    # a moment: the driver's own wait rides it out
+    (1600, 3),   # past the first refused try, within the wait
+], ids=["moment", "within-the-wait"])
+def test_a_banner_that_goes_away_within_the_wait(page, record, gone, wait):
+    page.get_url("/banner?gone=%d" % gone)
+    r = record(CLICK("#buy", timeout=wait), page)
+    assert r.status == "PASSED", r.message
+    assert title(page) == "bought"
+
+
+def test_a_hidden_button_times_out_within_its_wait(page, record):
+    page.get_url("/banner")
+    started = time.monotonic()
+    r = record(CLICK("#hidden", timeout=1), page)
+    spent = time.monotonic() - started
+    assert r.status == "TIMEOUT" and spent < 2.5, (r.status, spent)
+    assert unprefixed(r.message) == "element not interactable"
+
+
+# ---- a click that closes its own window ----
+
+def open_two(page, record):
+    """The main window, the window it opened and the one that one opened,
+    the last current: the handles in their order of use."""
+    page.get_url("/window")
+    main = page._driver.current_window_handle
+    first = CLICK("#open")
+    assert record(first, page).status == "PASSED" and first.message() == ["Новое окно"]
+    middle = page._driver.current_window_handle
+    second = CLICK("#open")
+    assert record(second, page).status == "PASSED" and second.message() == ["Новое окно"]
+    return main, middle, page._driver.current_window_handle
+
+
+# The click leaves the session where CLOSE() does: in the window used last
+# before the closed one (neither the main window nor the driver's first).
+@pytest.mark.parametrize("command, message", [
+    (CLOSE, []),
+    (lambda: CLICK("#close"), ["Окно закрыто"]),
+    (lambda: CLICK(FP("#frame", "#inner-close")), ["Окно закрыто"]),
+], ids=["close", "click", "click-in-frame"])
+def test_a_click_that_closes_its_window_leaves_the_session_where_close_does(
+        page, record, command, message):
+    main, middle, last = open_two(page, record)
+    made = command()
+    r = record(made, page)
+    assert r.status == "PASSED", r.message
+    assert made.message() == message
+    driver = page._driver
+    assert last not in driver.window_handles
+    assert driver.current_window_handle == middle
+    assert page._handles == [main, middle]
+    # The session goes on in that window's top document.
+    assert driver.execute_script("return window === window.top")
+    assert record(CLICK("#open"), page).status == "PASSED"
+
+
+def test_a_click_that_closes_another_window_stays(page, record, site):
+    page.get_url("/")
+    main = page._driver.current_window_handle
+    page._driver.find_element("id", "popup").click()
+    assert len(page._driver.window_handles) == 2
+    command = CLICK("#shut")
+    assert record(command, page).status == "PASSED"
+    assert command.message() == [""]
+    assert page._driver.current_window_handle == main and title(page) == "shut"
+
+
+# ---- through the launcher ----
+
+SUITE = '''
+from dsl import *
+
+TEST["cookie banner"](
+    URL("/banner"),
+    CLICK("#buy", timeout=1),
+)
+
+TEST["window closing itself"](
+    URL("/window?main"),
+    CLICK("#open"),
+    CLICK("#close"),
+    PRINT(JS("return location.search")),
+)
+'''
+
+
+def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, tmp_path,
+                                                            no_leftover_browsers):
+    folder = tmp_path / "suite"
+    folder.mkdir()
+    (folder / "test_click_edges.py").write_text(textwrap.dedent(SUITE), encoding="utf-8")
+    started = time.monotonic()
+    proc = subprocess.run(
+        [str(tessaly_home / "launcher"), str(folder), "--headless", "-P",
+         "BASE_URL=" + site.base_url, "-P", "WAIT_TIMEOUT=5"],
+        capture_output=True, text=True, timeout=240)
+    out = plain(proc.stdout + proc.stderr)
+    statuses = {name: status for name, status, _ in summary(out)[2]}
+    assert statuses == {"Cookie banner (Chrome)": "TIMEOUT",
+                        "Window closing itself (Chrome)": "PASSED"}, out
+    # The time-out names the banner in one line, with nothing of the
+    # driver's stack or session under it.
+    line = re.search(r"^ ⌛ (?:Message: )?(element click intercepted: .*)$", out, re.M)
+    assert line and 'Other element would receive the click: <div id="banner"' in line.group(1), out
+    assert "Stacktrace" not in out and "Session info" not in out and "Traceback" not in out, out
+    # The closing click's row, then the page of the main window.
+    assert re.search(r"^ Новое окно\n Окно закрыто\n \?main$", out, re.M), out
+    assert time.monotonic() - started < 60
