@@ -7,6 +7,15 @@
 
 namespace engine {
 
+// Presence of a value that may be a node of a check.
+bool present(const Globals& g, py::handle value) {
+    return tessaly::present(value, g["Expression"]);
+}
+
+py::str format(const char* tmpl, py::tuple args) {
+    return py::str(tessaly::percent(py::str(tmpl), args));
+}
+
 namespace {
 
 struct WalkState {
