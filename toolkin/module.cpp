@@ -135,7 +135,7 @@ static void bind_data_functions(tessaly::ModuleInit& init, const Globals& g) {
 TESSALY_MODULE(toolkin, exec_toolkin)
 
 static void exec_toolkin(tessaly::ModuleInit& init) {
-    Globals g = Globals::of(init.module);
+    toolkin::Globals g = toolkin::Globals::of(init.module);
     toolkin::bind_imports(init);
     toolkin::bind_export_list(init);
     toolkin::bind_web_functions(init, g);
