@@ -63,7 +63,7 @@ py::str with_class(py::handle error) {
 
 void write_error(const Globals& g, py::handle text) {
     auto lost = attempt([&] {
-        py::module_::import("builtins").attr("print")(text,
+        tessaly::builtin("print")(text,
                                                       py::arg("file") = g["sys"].attr("stderr"));
     });
 }

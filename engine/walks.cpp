@@ -177,7 +177,7 @@ py::object scripted(const Globals& g, py::handle self, py::handle script, py::ha
 
 py::object chain_with(py::handle id, py::handle name) {
     py::tuple tail = py::make_tuple(name);
-    py::object head = py::module_::import("builtins").attr("tuple")(id);
+    py::object head = tessaly::builtin("tuple")(id);
     return tessaly::steal(PyNumber_Add(head.ptr(), tail.ptr()));
 }
 

@@ -49,14 +49,6 @@ Code code_of(py::handle op) {
 
 bool is_polled(Code c) { return c <= Code::LE; }
 
-// A name of the interpreter's builtins (no import: the module is at hand).
-py::object builtin(const char* name) {
-    PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), py::str(name).ptr());
-    if (!found && PyErr_Occurred()) throw py::error_already_set();
-    if (!found) throw py::key_error(name);
-    return py::reinterpret_borrow<py::object>(found);
-}
-
 double seconds(py::handle value) {
     double s = PyFloat_AsDouble(value.ptr());
     if (s == -1.0 && PyErr_Occurred()) throw py::error_already_set();
@@ -398,7 +390,7 @@ py::object compute(Code code, py::handle op, py::handle a, py::handle b) {
     switch (code) {
         case Code::ITEM: return steal(PyObject_GetItem(a.ptr(), b.ptr()));
         case Code::ROUND:
-            return builtin("round")(steal(PyNumber_Float(b.ptr())));
+            return tessaly::builtin("round")(steal(PyNumber_Float(b.ptr())));
         case Code::ADD: return op_add(a, b);
         case Code::SUB: return steal(PyNumber_Subtract(a.ptr(), b.ptr()));
         case Code::MUL: return steal(PyNumber_Multiply(a.ptr(), b.ptr()));

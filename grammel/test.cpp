@@ -153,19 +153,18 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
 // than later with the bare conversion error.
 void check_converted_attributes(py::object self) {
     py::dict a = self.attr("_args");
-    py::module_ builtins = py::module_::import("builtins");
     const char* failed = nullptr;
     for (const char* key : {"repeated", "retries", "retries_sleep", "browser", "size"}) {
         if (!a.contains(key)) continue;
         py::object value = a[key];
         try {
-            if (std::string(key) == "retries_sleep") builtins.attr("float")(value);
+            if (std::string(key) == "retries_sleep") tessaly::builtin("float")(value);
             else if (std::string(key) == "browser") {
-                if (!PyUnicode_Check(value.ptr())) builtins.attr("frozenset")(value);
+                if (!PyUnicode_Check(value.ptr())) tessaly::builtin("frozenset")(value);
             } else if (std::string(key) == "size") {
                 py::object size = self.attr("size");  // read: the property converts
             } else {
-                builtins.attr("int")(value);
+                tessaly::builtin("int")(value);
             }
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) &&
@@ -179,7 +178,7 @@ void check_converted_attributes(py::object self) {
 }
 
 py::object sorted_join(py::handle keys) {
-    py::object names = py::module_::import("builtins").attr("sorted")(keys);
+    py::object names = tessaly::builtin("sorted")(keys);
     return py::str(",").attr("join")(names);
 }
 

@@ -95,7 +95,7 @@ py::object factory(const Globals& g, py::object cls, py::args arg, py::kwargs ar
             tessaly::raise_builtin(PyExc_TypeError,
                                    py::str("Атрибуты перечисления могут быть только строками"));
 
-    if (PyAnySet_Check(data.ptr())) data = py::module_::import("builtins").attr("sorted")(data);
+    if (PyAnySet_Check(data.ptr())) data = tessaly::builtin("sorted")(data);
 
     py::object ns = data;
     if (PyList_Check(data.ptr()) || PyTuple_Check(data.ptr())) {

@@ -30,7 +30,7 @@ static py::object listed_position(py::tuple held, py::object member) {
 }
 
 py::list sort_names(py::handle names, py::handle order, py::handle key, bool reverse) {
-    py::object sorted = py::module_::import("builtins").attr("sorted");
+    py::object sorted = tessaly::builtin("sorted");
     py::object sort_key = py::reinterpret_borrow<py::object>(key);
     if (!order.is_none()) {
         // Position of each listed name at its first occurrence. A listed name

@@ -21,6 +21,11 @@ class Seen:
         self.seen.append(record)
 
 
+def defined(name, bases):
+    """The class a `class` statement of that name makes (it sets __qualname__)."""
+    return types.new_class(name, bases, exec_body=lambda ns: ns.update(__qualname__=name))
+
+
 def reporter_made(cls, written):
     # A run makes its reporters from the names it is given, in any case,
     # and they are the extension's own.
@@ -42,7 +47,7 @@ def reporter_made(cls, written):
 ], ids=["servers", "browsers", "reports"])
 def test_a_class_registers_by_its_name_and_a_second_of_that_name_is_refused(
         base, module, registry, names_type, refusal, as_written, written, own, made):
-    classes = [types.new_class(name, own + (base,)) for name in written]
+    classes = [defined(name, own + (base,)) for name in written]
     keys = [name.lower() for name in written]
     names = base.get_names()
     assert type(names) is names_type and list(names[-len(keys):]) == keys
@@ -57,6 +62,6 @@ def test_a_class_registers_by_its_name_and_a_second_of_that_name_is_refused(
 
     twin = written[0].upper()
     with pytest.raises(ValueError) as caught:
-        types.new_class(twin, (base,))
+        defined(twin, (base,))
     assert str(caught.value) == refusal % (twin if as_written else keys[0])
     assert getattr(module, registry)[keys[0]] is first
