@@ -319,8 +319,10 @@ Walk item_walk(Globals g, py::handle self, py::handle act, py::handle id, py::ha
                py::handle fatal) {
     // A stopped walk ends where it is; the engine closes the test.
     if (halted(g, self)) co_return;
-    if (py::object walk = item_kind_walk(g, self, act, id, test, fatal)) {
-        WALK_DELEGATE(walk);
+    // Handed on, not kept here: the walk's frame is no place the collector sees.
+    py::object walk = item_kind_walk(g, self, act, id, test, fatal);
+    if (walk) {
+        WALK_DELEGATE(std::move(walk));
         co_return;
     }
     WALK_YIELD(truth(fatal) ? g["FATAL"](act) : py::reinterpret_borrow<py::object>(act));
