@@ -1,4 +1,4 @@
-// The module's state and small helpers: the run entry `loop` (a function
+// The module's state: the run entry `loop` (a function
 // that carries module state: `loop.process_counter`), the count of running
 // workers handed to navicor, and the state a run starts from.
 #include "engine.hpp"

@@ -1,6 +1,7 @@
 // Drives a walk coroutine behind the module kit's generator type: the
 // actions of a delegated walk pass through unchanged, and what the consumer
-// sends, throws or closes reaches the walk that is running.
+// sends, throws or closes reaches the walk that is running. Also the two
+// helpers the walks share with the rest of the engine: present and format.
 #include <memory>
 
 #include "walk.hpp"

@@ -14,7 +14,6 @@ py::dict request_kwargs(py::handle timeout) {
     return kw;
 }
 
-
 // The standard library and the client.
 static void bind_imports(tessaly::ModuleInit& init) {
     const char* modules[] = {"re", "os", "sys", "json", "hashlib", "requests", "subprocess",
