@@ -38,11 +38,15 @@ KIT_RULES = [
     (r"\.cast<bool>\(|py::cast<bool>\(", set(), set()),
     (r"py::hasattr\(|py::getattr\([^,()]+,[^,()]+,", set(), set()),
     (r"tessaly::raise_error\(\"|error_class\(", set(), set()),
+    (r'\.attr\("__(?:contains|mod)__"\)', set(), set()),
+    # The look-ups that drop an error of the key's hash or comparison.
+    (r"PyDict_GetItem\(|PyDict_GetItemString\(", set(), set()),
 ]
 
 
 @pytest.mark.parametrize("pattern, owners, pending", KIT_RULES,
-                         ids=["unpacking", "truth", "attribute-fallback", "error-by-import"])
+                         ids=["unpacking", "truth", "attribute-fallback", "error-by-import",
+                              "operator-methods", "dict-lookup-without-error"])
 def test_the_kit_is_the_one_way(pattern, owners, pending):
     found = {name for name, text in sources() if re.search(pattern, "\n".join(code_lines(text)))}
     assert found - owners - pending == set()
