@@ -42,10 +42,10 @@ TESSALY_MODULE(browsers, exec_browsers)
 
 static void exec_browsers(tessaly::ModuleInit& init) {
     browsers::Globals g = browsers::Globals::of(init.module);
-    bind_imports(init);                                        // 1. imports
-    init.bind("__all__", py::make_tuple("Browser"));           // 2. export list
-    init.bind("Cookies", browsers::make_cookies_class(init, g));  // 3. cookie record
-    init.bind("HTML_TAGS", browsers::make_html_tags());        // 4. tag table
-    browsers::bind_location_functions(init, g);                // 5. element location
-    init.bind("Browser", browsers::make_browser_class(init, g));  // 6. the session
+    bind_imports(init);
+    init.bind("__all__", py::make_tuple("Browser"));
+    init.bind("Cookies", browsers::make_cookies_class(init, g));
+    init.bind("HTML_TAGS", browsers::make_html_tags());
+    browsers::bind_location_functions(init, g);
+    init.bind("Browser", browsers::make_browser_class(init, g));
 }

@@ -44,6 +44,17 @@ int checked(int status) {
     return status;
 }
 
+py::object builtin(const char* name) {
+    py::str key(name);
+    PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), key.ptr());
+    if (!found) {
+        if (!PyErr_Occurred())
+            PyErr_Format(PyExc_AttributeError, "module 'builtins' has no attribute '%s'", name);
+        throw py::error_already_set();
+    }
+    return py::reinterpret_borrow<py::object>(found);
+}
+
 bool truth(py::handle obj) { return checked(PyObject_IsTrue(obj.ptr())) == 1; }
 
 bool present(py::handle value, py::handle node_class) {

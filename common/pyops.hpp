@@ -23,6 +23,10 @@ py::object steal(PyObject* result);
 // error when it is -1.
 int checked(int status);
 
+// A name of the interpreter's builtins (`sorted`, `round`, `open`), read
+// from the running frame's builtins; no import. An unknown name raises the
+// AttributeError the builtins module would.
+py::object builtin(const char* name);
 // bool(obj)
 bool truth(py::handle obj);
 // Whether a value is there: an instance of node_class (a node of a check,

@@ -94,6 +94,10 @@ py::str printable_form(const char* name, py::object self) {
     return form + py::str(")");
 }
 
+Py_ssize_t command_weight(const Globals& g, py::object self) {
+    return whole_weight(g["weigh_selector"](self.attr("_selector"), 1, self.attr("timeout")()));
+}
+
 }  // namespace
 
 void add_command_members(ClassBuilder& b, const Globals& g, const char* name, bool missing_fails) {
@@ -114,11 +118,7 @@ void add_command_members(ClassBuilder& b, const Globals& g, const char* name, bo
         py::arg("self"), py::arg("browser"));
     b.method(
         "__len__",
-        [g](py::object self) {
-            py::object weight = g["weigh_selector"](self.attr("_selector"), 1,
-                                                    self.attr("timeout")());
-            return whole_weight(weight);
-        },
+        [g](py::object self) { return command_weight(g, self); },
         py::arg("self"));
     std::string label = name;
     b.method(

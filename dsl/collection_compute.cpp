@@ -9,7 +9,7 @@ namespace dsl::collection {
 namespace {
 
 py::list rounded(py::handle values) {
-    py::object round = py::module_::import("builtins").attr("round");
+    py::object round = tessaly::builtin("round");
     py::list out;
     for (py::handle v : values) {
         py::object number = PyFloat_CheckExact(v.ptr())

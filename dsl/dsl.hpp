@@ -138,7 +138,7 @@ MakeClass make_set_storage, make_get_storage, make_del_storage, make_storage_key
 MakeClass make_check_download;
 // input.cpp
 MakeClass make_data, make_data_attr, make_key, make_clear;
-// pointer.cpp
+// mouse.cpp
 MakeClass make_click, make_double_click, make_mouse_menu, make_hover;
 // drag.cpp
 MakeClass make_dnd, make_offset_dnd;

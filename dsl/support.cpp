@@ -193,7 +193,7 @@ void write_thread_data(py::object self, py::object value) {
 void add_thread_data(ClassBuilder& b) {
     py::cpp_function fget(&read_thread_data, py::name("_data"));
     py::cpp_function fset(&write_thread_data, py::name("_data"));
-    b.value("_data", py::module_::import("builtins").attr("property")(fget, fset));
+    b.value("_data", tessaly::builtin("property")(fget, fset));
 }
 
 void init_thread_data(py::handle self, py::object initial) {

@@ -19,7 +19,7 @@ using tessaly::compare;
 using tessaly::is_instance;
 using tessaly::truth;
 
-// ---- helpers (module_state.cpp) ----
+// ---- helpers: present, format (walk_kit.cpp); errors caught (caught_errors.cpp) ----
 
 // Whether something is there: a node of a check (grammel's Expression, as
 // the module bound it; it has no truth) always is.

@@ -83,18 +83,20 @@ py::object next_name(const Globals& g, NameSource& s) {
                py::make_tuple(threads)));
 }
 
+// Nothing of the search runs before the first name is asked for.
+py::object counter_call(py::handle source_cls, py::args args, py::kwargs kwargs) {
+    if (args.size() || kwargs.size())
+        tessaly::raise_builtin(PyExc_TypeError, py::str("thread_counter() takes no arguments"));
+    return new_source(source_cls);
+}
+
 }  // namespace
 
 void bind_thread_counter(ModuleInit& init, const Globals& g) {
     py::object source_cls = make_source_class(init, g);
-    py::object counter = tessaly::make_function(init.module, "thread_counter",
-                                                [source_cls](py::args args, py::kwargs kwargs) {
-        if (args.size() || kwargs.size())
-            tessaly::raise_builtin(PyExc_TypeError,
-                                   py::str("thread_counter() takes no arguments"));
-        // Nothing of the search runs before the first name is asked for.
-        return new_source(source_cls);
-    });
+    py::object counter = tessaly::make_function(
+        init.module, "thread_counter",
+        [source_cls](py::args args, py::kwargs kwargs) { return counter_call(source_cls, args, kwargs); });
     counter.attr("__doc__") = py::str("Worker names: a source that hands out free names in turn.");
     init.bind("thread_counter", counter);
     counter.attr("counter") = counter();

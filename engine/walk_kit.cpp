@@ -1,11 +1,21 @@
 // Drives a walk coroutine behind the module kit's generator type: the
 // actions of a delegated walk pass through unchanged, and what the consumer
-// sends, throws or closes reaches the walk that is running.
+// sends, throws or closes reaches the walk that is running. Also the two
+// helpers the walks share with the rest of the engine: present and format.
 #include <memory>
 
 #include "walk.hpp"
 
 namespace engine {
+
+// Presence of a value that may be a node of a check.
+bool present(const Globals& g, py::handle value) {
+    return tessaly::present(value, g["Expression"]);
+}
+
+py::str format(const char* tmpl, py::tuple args) {
+    return py::str(tessaly::percent(py::str(tmpl), args));
+}
 
 namespace {
 

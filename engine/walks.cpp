@@ -177,7 +177,7 @@ py::object scripted(const Globals& g, py::handle self, py::handle script, py::ha
 
 py::object chain_with(py::handle id, py::handle name) {
     py::tuple tail = py::make_tuple(name);
-    py::object head = py::module_::import("builtins").attr("tuple")(id);
+    py::object head = tessaly::builtin("tuple")(id);
     return tessaly::steal(PyNumber_Add(head.ptr(), tail.ptr()));
 }
 
@@ -203,108 +203,128 @@ bool is_token_list(py::handle act) {
     return (PyTuple_Check(id.ptr()) || PyList_Check(id.ptr())) && py::len(id) > 1;
 }
 
+// LOOP: its actor walked the number of times the loop gives.
+Walk loop_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test,
+               py::handle fatal) {
+    py::object plan;
+    py::object unset = unset_of(g, [&] { plan = act(self.attr("_browser")); });
+    if (unset) {
+        WALK_YIELD(unset);
+        co_return;
+    }
+    auto parts = tessaly::unpack(plan, 2);
+    py::object count = parts[0], actor = parts[1];
+    py::int_ zero(0), one(1);
+    while (compare(count, zero, Py_GT) && !halted(g, self)) {
+        WALK_DELEGATE(self.attr("resolv_scr")(actor, id, test, py::arg("fatal") = fatal));
+        count = tessaly::steal(PyNumber_Subtract(count.ptr(), one.ptr()));
+    }
+}
+
+// IF: the actor its condition chooses.
+Walk if_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test) {
+    auto parts = tessaly::unpack(act(self.attr("_browser")), 3);
+    py::object result;
+    py::object unset = unset_of(g, [&] { result = self.attr("run_exp")(parts[0]); });
+    if (unset) {
+        WALK_YIELD(unset);
+        co_return;
+    }
+    py::object actor = truth(result) ? parts[1] : parts[2];
+    if (present(g, actor)) WALK_DELEGATE(self.attr("resolv_scr")(actor, id, test));
+}
+
+// The check that ends a WHILE that has run its limit of iterations.
+py::object iterations_exceeded(const Globals& g, py::handle act, py::handle fatal) {
+    py::object check =
+        g[truth(fatal) ? "FATAL" : "ASSERT"](py::str("Превышено максимальное число итераций"));
+    check.attr("set_file_info")(act.attr("filename"), act.attr("lineno"));
+    return check;
+}
+
+// WHILE: the actor walked while its condition holds, up to its limit (0: none).
+Walk while_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test,
+                py::handle fatal) {
+    auto parts = tessaly::unpack(act(self.attr("_browser")), 3);
+    py::object exp = parts[0], actor = parts[1], limit = parts[2];
+    py::object n = py::int_(0);
+    py::int_ zero(0), one(1);
+    bool run = true;
+    while (run && !halted(g, self)) {
+        if (!compare(n, limit, Py_LT) && !compare(limit, zero, Py_EQ)) {
+            WALK_YIELD(iterations_exceeded(g, act, fatal));
+            co_return;
+        }
+        WALK_DELEGATE(self.attr("resolv_scr")(actor, id, test, py::arg("fatal") = fatal));
+        py::object result;
+        py::object unset = unset_of(g, [&] {
+            result = self.attr("run_exp")(g["copy"].attr("deepcopy")(exp));
+        });
+        if (unset) {
+            WALK_YIELD(unset);
+            co_return;
+        }
+        run = truth(result);
+        n = tessaly::steal(PyNumber_Add(n.ptr(), one.ptr()));
+    }
+}
+
+// A named script, walked on a copy of its items bound to the running test's
+// scope: the registered script is shared by every test and copy.
+py::object named_script(const Globals& g, py::handle self, py::handle act, py::handle id,
+                        py::handle fatal) {
+    py::object name = py::str(act);
+    if (!truth(g["SCRIPT"].attr("has_script")(act))) no_script(g, name, " Доступные значения: ");
+    py::object script = g["SCRIPT"].attr("get_script")(act);
+    py::object items = g["ScriptIterator"](script, self.attr("_test").attr("scope_uuid"));
+    return scripted(g, self, script, items, chain_with(id, name), fatal);
+}
+
+// A SCRIPT of several names: each named script in turn.
+Walk script_list_walk(Globals g, py::handle self, py::handle act, py::handle id,
+                      py::handle fatal) {
+    py::object scope_uuid = act.attr("scope_uuid");
+    if (!truth(scope_uuid)) scope_uuid = self.attr("_test").attr("scope_uuid");
+    py::object elements = py::iter(act);
+    while (py::object x = next_of(elements)) {
+        if (!truth(g["SCRIPT"].attr("has_script")(x))) no_script(g, x, "Доступные значения: ");
+        py::object script = g["SCRIPT"].attr("get_script")(x);
+        py::object items = g["ScriptIterator"](script, scope_uuid);
+        WALK_DELEGATE(scripted(g, self, script, items, chain_with(id, x), fatal));
+    }
+}
+
+// The walk of one item of a body, by its kind; anything else is an action.
+py::object item_kind_walk(const Globals& g, py::handle self, py::handle act, py::handle id,
+                          py::handle test, py::handle fatal) {
+    if (is_instance(act, g["LOOP"]))
+        return walk_over([&g](auto... h) { return loop_walk(g, h...); }, self, act, id, test,
+                         fatal);
+    if (is_instance(act, g["IF"]))
+        return walk_over([&g](auto... h) { return if_walk(g, h...); }, self, act, id, test);
+    if (is_instance(act, g["WHILE"]))
+        return walk_over([&g](auto... h) { return while_walk(g, h...); }, self, act, id, test,
+                         fatal);
+    if (is_script_item(g, act) && !tessaly::contains(id, py::str(act)) && !is_token_list(act))
+        return named_script(g, self, act, id, fatal);
+    if (is_instance(act, g["SCRIPT"]))
+        return walk_over([&g](auto... h) { return script_list_walk(g, h...); }, self, act, id,
+                         fatal);
+    if (is_instance(act, g["TEST"])) return self.attr("resolv_sub_test")(act, test);
+    if (truth(g["is_collect"](act))) return self.attr("resolv")(act, id, fatal);
+    return py::object();
+}
+
 Walk item_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test,
                py::handle fatal) {
     // A stopped walk ends where it is; the engine closes the test.
     if (halted(g, self)) co_return;
-    py::object browser = self.attr("_browser");
-
-    if (is_instance(act, g["LOOP"])) {
-        py::object plan;
-        py::object unset = unset_of(g, [&] { plan = act(browser); });
-        if (unset) {
-            WALK_YIELD(unset);
-            co_return;
-        }
-        auto parts = tessaly::unpack(plan, 2);
-        py::object count = parts[0], actor = parts[1];
-        py::int_ zero(0), one(1);
-        while (compare(count, zero, Py_GT) && !halted(g, self)) {
-            WALK_DELEGATE(
-                self.attr("resolv_scr")(actor, id, test, py::arg("fatal") = fatal));
-            count = tessaly::steal(PyNumber_Subtract(count.ptr(), one.ptr()));
-        }
+    // Handed on, not kept here: the walk's frame is no place the collector sees.
+    py::object walk = item_kind_walk(g, self, act, id, test, fatal);
+    if (walk) {
+        WALK_DELEGATE(std::move(walk));
         co_return;
     }
-
-    if (is_instance(act, g["IF"])) {
-        auto parts = tessaly::unpack(act(browser), 3);
-        py::object result;
-        py::object unset = unset_of(g, [&] { result = self.attr("run_exp")(parts[0]); });
-        if (unset) {
-            WALK_YIELD(unset);
-            co_return;
-        }
-        py::object actor = truth(result) ? parts[1] : parts[2];
-        if (present(g, actor)) WALK_DELEGATE(self.attr("resolv_scr")(actor, id, test));
-        co_return;
-    }
-
-    if (is_instance(act, g["WHILE"])) {
-        auto parts = tessaly::unpack(act(browser), 3);
-        py::object exp = parts[0], actor = parts[1], limit = parts[2];
-        py::object n = py::int_(0);
-        py::int_ zero(0), one(1);
-        bool run = true;
-        while (run && !halted(g, self)) {
-            if (compare(n, limit, Py_LT) || compare(limit, zero, Py_EQ)) {
-                WALK_DELEGATE(
-                    self.attr("resolv_scr")(actor, id, test, py::arg("fatal") = fatal));
-            } else {
-                py::object check = g[truth(fatal) ? "FATAL" : "ASSERT"](
-                    py::str("Превышено максимальное число итераций"));
-                check.attr("set_file_info")(act.attr("filename"), act.attr("lineno"));
-                WALK_YIELD(check);
-                co_return;
-            }
-            py::object result;
-            py::object unset = unset_of(g, [&] {
-                result = self.attr("run_exp")(g["copy"].attr("deepcopy")(exp));
-            });
-            if (unset) {
-                WALK_YIELD(unset);
-                co_return;
-            }
-            run = truth(result);
-            n = tessaly::steal(PyNumber_Add(n.ptr(), one.ptr()));
-        }
-        co_return;
-    }
-
-    if (is_script_item(g, act) && !tessaly::contains(id, py::str(act)) && !is_token_list(act)) {
-        py::object name = py::str(act);
-        if (!truth(g["SCRIPT"].attr("has_script")(act))) no_script(g, name, " Доступные значения: ");
-        py::object script = g["SCRIPT"].attr("get_script")(act);
-        // Walked on a copy of its items bound to the running test's scope:
-        // the registered script is shared by every test and copy.
-        py::object items = g["ScriptIterator"](script, self.attr("_test").attr("scope_uuid"));
-        WALK_DELEGATE(scripted(g, self, script, items, chain_with(id, name), fatal));
-        co_return;
-    }
-
-    if (is_instance(act, g["SCRIPT"])) {
-        py::object scope_uuid = act.attr("scope_uuid");
-        if (!truth(scope_uuid)) scope_uuid = self.attr("_test").attr("scope_uuid");
-        py::object elements = py::iter(act);
-        while (py::object x = next_of(elements)) {
-            if (!truth(g["SCRIPT"].attr("has_script")(x))) no_script(g, x, "Доступные значения: ");
-            py::object script = g["SCRIPT"].attr("get_script")(x);
-            py::object items = g["ScriptIterator"](script, scope_uuid);
-            WALK_DELEGATE(scripted(g, self, script, items, chain_with(id, x), fatal));
-        }
-        co_return;
-    }
-
-    if (is_instance(act, g["TEST"])) {
-        WALK_DELEGATE(self.attr("resolv_sub_test")(act, test));
-        co_return;
-    }
-
-    if (truth(g["is_collect"](act))) {
-        WALK_DELEGATE(self.attr("resolv")(act, id, fatal));
-        co_return;
-    }
-
     WALK_YIELD(truth(fatal) ? g["FATAL"](act) : py::reinterpret_borrow<py::object>(act));
 }
 

@@ -49,14 +49,6 @@ Code code_of(py::handle op) {
 
 bool is_polled(Code c) { return c <= Code::LE; }
 
-// A name of the interpreter's builtins (no import: the module is at hand).
-py::object builtin(const char* name) {
-    PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), py::str(name).ptr());
-    if (!found && PyErr_Occurred()) throw py::error_already_set();
-    if (!found) throw py::key_error(name);
-    return py::reinterpret_borrow<py::object>(found);
-}
-
 double seconds(py::handle value) {
     double s = PyFloat_AsDouble(value.ptr());
     if (s == -1.0 && PyErr_Occurred()) throw py::error_already_set();
@@ -363,6 +355,54 @@ py::object op_add(py::handle arg1, py::handle arg2) {
     return steal(PyNumber_Add(arg1.ptr(), arg2.ptr()));
 }
 
+// One reading of a check: its operands' values `a` and `b` compared.
+py::object compare_once(Evaluation& ev, Code code, py::handle self, py::object a, py::object b) {
+    switch (code) {
+        case Code::RE:
+            return py::bool_(!module_attr("re").attr("match")(b, a).is_none());
+        case Code::AND: return py::bool_(truth(ev, b) && truth(ev, a));
+        case Code::OR: return py::bool_(truth(ev, a) || truth(ev, b));
+        case Code::NOT: return py::bool_(!truth(ev, b));
+        case Code::EQ: return tessaly::rich_compare(a, b, Py_EQ);
+        case Code::NE: return tessaly::rich_compare(a, b, Py_NE);
+        case Code::GT:
+            if (is_container(b)) return py::bool_(contains(b, a));
+            return tessaly::rich_compare(a, b, Py_GT);
+        case Code::LT:
+            if (is_container(a)) return py::bool_(contains(a, b));
+            return tessaly::rich_compare(a, b, Py_LT);
+        case Code::NGT: return py::bool_(contained_ignoring_case(self, b, a, "_data2", true));
+        case Code::RGT: return py::bool_(contained_ignoring_case(self, a, b, "_data1", false));
+        case Code::GE:
+            if (is_container(b))
+                return tessaly::rich_compare(a, edge_slice(b, a, true), Py_EQ);
+            return tessaly::rich_compare(a, b, Py_GE);
+        case Code::LE:
+            if (is_container(b))
+                return tessaly::rich_compare(a, edge_slice(b, a, false), Py_EQ);
+            return tessaly::rich_compare(a, b, Py_LE);
+        default: return py::bool_(false);
+    }
+}
+
+// A computation's result from its operands' values.
+py::object compute(Code code, py::handle op, py::handle a, py::handle b) {
+    switch (code) {
+        case Code::ITEM: return steal(PyObject_GetItem(a.ptr(), b.ptr()));
+        case Code::ROUND:
+            return tessaly::builtin("round")(steal(PyNumber_Float(b.ptr())));
+        case Code::ADD: return op_add(a, b);
+        case Code::SUB: return steal(PyNumber_Subtract(a.ptr(), b.ptr()));
+        case Code::MUL: return steal(PyNumber_Multiply(a.ptr(), b.ptr()));
+        case Code::DIV: return steal(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+        case Code::FDIV: return steal(PyNumber_FloorDivide(a.ptr(), b.ptr()));
+        case Code::MOD: return steal(PyNumber_Remainder(a.ptr(), b.ptr()));
+        case Code::POW: return steal(PyNumber_Power(a.ptr(), b.ptr(), Py_None));
+        default:
+            raise_error("Failed", concat({py::str("Неизвестный оператор "), str_of(op)}));
+    }
+}
+
 py::object evaluate(py::handle self_h, py::handle browser_h) {
     EvaluationScope ev;
     py::object self = py::reinterpret_borrow<py::object>(self_h);
@@ -381,7 +421,7 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
     if (is_polled(code)) {
         if (code == Code::GT || code == Code::NGT) set_field(self, ev->kit.data2, wait_value(second));
         if (code == Code::LT || code == Code::RGT) set_field(self, ev->kit.data1, wait_value(first));
-        // A lazy operand's truth is not its value's (a scope pointer has
+        // A lazy operand's truth is not its value's (a scope reference (NP) has
         // length 0): only a plain empty operand ends the check at once.
         if ((code == Code::GE || code == Code::LE) && !is_instance(*ev, first, ev->lazy) &&
             !tessaly::truth(first))
@@ -392,33 +432,8 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
             bool read_second = code != Code::GT && code != Code::NGT;
             if (read_first) set_field(self, ev->kit.data1, resolve(first, browser));
             if (read_second) set_field(self, ev->kit.data2, resolve(second, browser));
-            py::object a = field(self, ev->kit.data1), b = field(self, ev->kit.data2);
-            switch (code) {
-                case Code::RE:
-                    return py::bool_(!module_attr("re").attr("match")(b, a).is_none());
-                case Code::AND: return py::bool_(truth(*ev, b) && truth(*ev, a));
-                case Code::OR: return py::bool_(truth(*ev, a) || truth(*ev, b));
-                case Code::NOT: return py::bool_(!truth(*ev, b));
-                case Code::EQ: return tessaly::rich_compare(a, b, Py_EQ);
-                case Code::NE: return tessaly::rich_compare(a, b, Py_NE);
-                case Code::GT:
-                    if (is_container(b)) return py::bool_(contains(b, a));
-                    return tessaly::rich_compare(a, b, Py_GT);
-                case Code::LT:
-                    if (is_container(a)) return py::bool_(contains(a, b));
-                    return tessaly::rich_compare(a, b, Py_LT);
-                case Code::NGT: return py::bool_(contained_ignoring_case(self, b, a, "_data2", true));
-                case Code::RGT: return py::bool_(contained_ignoring_case(self, a, b, "_data1", false));
-                case Code::GE:
-                    if (is_container(b))
-                        return tessaly::rich_compare(a, edge_slice(b, a, true), Py_EQ);
-                    return tessaly::rich_compare(a, b, Py_GE);
-                case Code::LE:
-                    if (is_container(b))
-                        return tessaly::rich_compare(a, edge_slice(b, a, false), Py_EQ);
-                    return tessaly::rich_compare(a, b, Py_LE);
-                default: return py::bool_(false);
-            }
+            return compare_once(*ev, code, self, field(self, ev->kit.data1),
+                                field(self, ev->kit.data2));
         };
         return wait_in(*ev, poll, node_timeout_of(*ev, self, py::none()));
     }
@@ -426,20 +441,7 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
     if (code != Code::ROUND) set_field(self, ev->kit.data1, wait_value(first));
     set_field(self, ev->kit.data2, wait_value(second));
     py::object a = field(self, ev->kit.data1), b = field(self, ev->kit.data2);
-    switch (code) {
-        case Code::ITEM: return steal(PyObject_GetItem(a.ptr(), b.ptr()));
-        case Code::ROUND:
-            return builtin("round")(steal(PyNumber_Float(b.ptr())));
-        case Code::ADD: return op_add(a, b);
-        case Code::SUB: return steal(PyNumber_Subtract(a.ptr(), b.ptr()));
-        case Code::MUL: return steal(PyNumber_Multiply(a.ptr(), b.ptr()));
-        case Code::DIV: return steal(PyNumber_TrueDivide(a.ptr(), b.ptr()));
-        case Code::FDIV: return steal(PyNumber_FloorDivide(a.ptr(), b.ptr()));
-        case Code::MOD: return steal(PyNumber_Remainder(a.ptr(), b.ptr()));
-        case Code::POW: return steal(PyNumber_Power(a.ptr(), b.ptr(), Py_None));
-        default:
-            raise_error("Failed", concat({py::str("Неизвестный оператор "), str_of(op)}));
-    }
+    return compute(code, op, a, b);
 }
 
 }  // namespace grammel

@@ -58,14 +58,16 @@ py::tuple pair(const char* label, py::handle value) {
     return py::make_tuple(py::str(label), value);
 }
 
+static py::list debug_pairs(const std::vector<DebugField>& fields, py::handle self) {
+    py::list pairs;
+    for (const DebugField& f : fields) pairs.append(pair(f.label, self.attr(f.field)));
+    return pairs;
+}
+
 void add_debug_data(ClassBuilder& b, std::vector<DebugField> fields) {
     b.method(
         "debug_data",
-        [fields = std::move(fields)](py::object self) {
-            py::list pairs;
-            for (const DebugField& f : fields) pairs.append(pair(f.label, self.attr(f.field)));
-            return pairs;
-        },
+        [fields = std::move(fields)](py::object self) { return debug_pairs(fields, self); },
         py::arg("self"));
 }
 

@@ -52,7 +52,7 @@ Py_ssize_t pause_weight(py::handle timer) {
     bool number = PyLong_Check(timer.ptr()) || PyFloat_Check(timer.ptr());
     if (!number) return 1;
     if (PyFloat_Check(timer.ptr()) && !std::isfinite(PyFloat_AS_DOUBLE(timer.ptr()))) return 1;
-    py::object rounded = py::module_::import("builtins").attr("round")(timer);
+    py::object rounded = tessaly::builtin("round")(timer);
     return clamp_weight(py::int_(1) + rounded);
 }
 

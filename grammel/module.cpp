@@ -90,7 +90,7 @@ static void exec_grammel(tessaly::ModuleInit& init) {
     grammel::bind_messages(init);
 
     grammel::bind_pointers(init);
-    grammel::bind_scope_pointer(init);
+    grammel::bind_scope_reference(init);
 
     grammel::bind_source_position(init);
     finish_export_list(init);

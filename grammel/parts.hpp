@@ -35,10 +35,10 @@ void bind_tests(ModuleInit& init);         // Tessaly, ScriptIterator, TEST
 void bind_scripts(ModuleInit& init);       // MetaScript, SCRIPT
 void bind_steps(ModuleInit& init);         // MetaStep, STEP
 
-// ---- lazy values and expressions: lazy.cpp, expression.cpp, scope_pointer.cpp ----
+// ---- lazy values and expressions: lazy.cpp, expression.cpp, scope_reference.cpp ----
 void bind_lazy(ModuleInit& init);             // Lazy
 void bind_expression(ModuleInit& init);       // Expression
-void bind_scope_pointer(ModuleInit& init);    // NP
+void bind_scope_reference(ModuleInit& init);    // NP
 
 // ---- statements: commands.cpp, variables.cpp, flow.cpp, stops.cpp, checks.cpp,
 // messages.cpp ----

@@ -86,13 +86,15 @@ SourcePosition source_position(EmptySetting empty) {
 
 namespace grammel {
 
+static py::tuple source_position_pair(bool any_file) {
+    SourcePosition pos =
+        source_position(any_file ? EmptySetting::any_file : EmptySetting::no_position);
+    return py::make_tuple(pos.filename, line_number(pos.lineno));
+}
+
 void bind_source_position(ModuleInit& init) {
     register_source_line(init.module);
-    def_fn(init, "_source_position", [](bool any_file) {
-        SourcePosition pos = source_position(any_file ? EmptySetting::any_file
-                                                      : EmptySetting::no_position);
-        return py::make_tuple(pos.filename, line_number(pos.lineno));
-    }, py::arg("any_file") = false);
+    def_fn(init, "_source_position", &source_position_pair, py::arg("any_file") = false);
 }
 
 }  // namespace grammel

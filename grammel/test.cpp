@@ -153,19 +153,18 @@ py::object test_new(py::object cls, py::args arg, py::kwargs kwargs) {
 // than later with the bare conversion error.
 void check_converted_attributes(py::object self) {
     py::dict a = self.attr("_args");
-    py::module_ builtins = py::module_::import("builtins");
     const char* failed = nullptr;
     for (const char* key : {"repeated", "retries", "retries_sleep", "browser", "size"}) {
         if (!a.contains(key)) continue;
         py::object value = a[key];
         try {
-            if (std::string(key) == "retries_sleep") builtins.attr("float")(value);
+            if (std::string(key) == "retries_sleep") tessaly::builtin("float")(value);
             else if (std::string(key) == "browser") {
-                if (!PyUnicode_Check(value.ptr())) builtins.attr("frozenset")(value);
+                if (!PyUnicode_Check(value.ptr())) tessaly::builtin("frozenset")(value);
             } else if (std::string(key) == "size") {
                 py::object size = self.attr("size");  // read: the property converts
             } else {
-                builtins.attr("int")(value);
+                tessaly::builtin("int")(value);
             }
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) &&
@@ -179,18 +178,13 @@ void check_converted_attributes(py::object self) {
 }
 
 py::object sorted_join(py::handle keys) {
-    py::object names = py::module_::import("builtins").attr("sorted")(keys);
+    py::object names = tessaly::builtin("sorted")(keys);
     return py::str(",").attr("join")(names);
 }
 
-void construct(py::object self, py::args arg, py::kwargs kwargs) {
-    py::dict a = normalised_keywords(kwargs);
-    self.attr("_args") = a;
-    self.attr("_parent") = py::none();
-    self.attr("_scope_uuid") = new_uuid();
-    self.attr("_status") = module_attr("TEST_STATUS").attr("UNKNOWN");
-    self.attr("_parameter") = py::list();
-
+// The body a test starts with: a warning for attributes of an unknown name
+// or a wrong kind (taken out of the attributes), then the actions given.
+py::list checked_body(py::dict a, py::args arg) {
     py::object known = known_attributes();
     py::handle str_t(reinterpret_cast<PyObject*>(&PyUnicode_Type));
     py::tuple accepted = py::make_tuple(
@@ -215,10 +209,13 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
     for (auto item : arg) body.append(item);
     for (auto k : unknown) a.attr("pop")(k, py::none());
     for (auto k : wrong) a.attr("pop")(k, py::none());
+    return body;
 
-    self.attr("_script") = module_attr("ScriptIterator")(py::tuple(body), self.attr("scope_uuid"));
-    self.attr("_id") = a.contains("test_id") ? py::str(a["test_id"]) : new_uuid();
+}
 
+// Tags given are normalised (a wrong kind refused, naming the test); none
+// given is the empty set.
+void keep_tags(py::object self, py::dict a) {
     if (a.contains("tags")) {
         try {
             a["tags"] = tag_process(a["tags"]);
@@ -228,7 +225,10 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
         }
     }
     else a[shared_text("tags")] = tessaly::steal(PyFrozenSet_New(nullptr));
+}
 
+// The attributes not given get their defaults.
+void fill_test_defaults(py::object self, py::dict a) {
     py::object config = grammel::config();
     py::str empty("");
     // The keys of the attributes filled in are shared texts: every test and
@@ -251,6 +251,21 @@ void construct(py::object self, py::args arg, py::kwargs kwargs) {
         a[shared_text("epic")] = py::reinterpret_steal<py::object>(cut);
     }
     for (const char* key : {"feature", "story", "issue", "owner", "tms_link"}) fill(key, empty);
+}
+
+void construct(py::object self, py::args arg, py::kwargs kwargs) {
+    py::dict a = normalised_keywords(kwargs);
+    self.attr("_args") = a;
+    self.attr("_parent") = py::none();
+    self.attr("_scope_uuid") = new_uuid();
+    self.attr("_status") = module_attr("TEST_STATUS").attr("UNKNOWN");
+    self.attr("_parameter") = py::list();
+
+    py::list body = checked_body(a, arg);
+    self.attr("_script") = module_attr("ScriptIterator")(py::tuple(body), self.attr("scope_uuid"));
+    self.attr("_id") = a.contains("test_id") ? py::str(a["test_id"]) : new_uuid();
+    keep_tags(self, a);
+    fill_test_defaults(self, a);
 }
 
 // A test whose construction fails leaves the registry as it was: a half-made
@@ -290,13 +305,14 @@ void bind_tests(tessaly::ModuleInit& init) {
     init.bind("TEST", make_test(init, meta));
 }
 
+// Before the test files are loaded again: no test, identifier or scope is left.
+static void clear_scopes() {
+    for (const char* name : {"_TEST_SCOPE", "_TEST_IDS", "_DATA_SCOPE", "_SCRIPT_SCOPE"})
+        module_attr(name).attr("clear")();
+}
+
 void bind_pre_loader(tessaly::ModuleInit& init) {
-    def_fn(init, "_pre_loader", []() {
-        module_attr("_TEST_SCOPE").attr("clear")();
-        module_attr("_TEST_IDS").attr("clear")();
-        module_attr("_DATA_SCOPE").attr("clear")();
-        module_attr("_SCRIPT_SCOPE").attr("clear")();
-    });
+    def_fn(init, "_pre_loader", &clear_scopes);
 }
 
 }  // namespace grammel

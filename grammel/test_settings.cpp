@@ -66,8 +66,8 @@ py::object window_size(py::object self) {
     if (py::len(items) != 2) tessaly::raise_builtin(PyExc_TypeError, value);
     py::list pair(items);
     py::object width = as_int(pair[0]), height = as_int(pair[1]);
-    py::object builtins = py::module_::import("builtins");
-    return py::make_tuple(builtins.attr("max")(width, 516), builtins.attr("max")(height, 134));
+    py::object max = tessaly::builtin("max");
+    return py::make_tuple(max(width, 516), max(height, 134));
 }
 
 py::object is_retries(py::object self) {

@@ -64,14 +64,19 @@ py::object forward_attribute(py::object self, py::object name) {
     return py::getattr(d["_inner"], name);
 }
 
+py::object execute_noting_timeouts(const Globals& g, py::object self, py::object command,
+                                  py::object params) {
+    return tessaly::send_noting_timeouts(
+        self, command, params, [&] { return execute_limited(g, self, command, params); });
+}
+
 }  // namespace
 
 py::object make_limited_connection(tessaly::ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "LimitedConnection");
     b.doc("The command connection of a local session: each command is bounded in time.");
     b.method("execute", [g](py::object self, py::object command, py::object params) {
-        return tessaly::send_noting_timeouts(
-            self, command, params, [&] { return execute_limited(g, self, command, params); });
+        return execute_noting_timeouts(g, self, command, params);
     });
     b.method("__getattr__", &forward_attribute);
     return b.build();

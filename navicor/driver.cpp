@@ -85,14 +85,19 @@ py::object session_id(const Globals& g, py::object self) {
 
 }  // namespace
 
+static py::object execute_remote(const Globals& g, py::object self, py::object command,
+                                 py::object params) {
+    return tessaly::send_noting_timeouts(self, command, params, [&] {
+        return g["RemoteConnection"].attr("execute")(self, command, params);
+    });
+}
+
 py::object make_remote_connection(tessaly::ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "BrowserRemoteConnection");
     b.base(g["RemoteConnection"]);
     b.classmethod("get_timeout", [g](py::object cls) { return remote_timeout(g); });
     b.method("execute", [g](py::object self, py::object command, py::object params) {
-        return tessaly::send_noting_timeouts(self, command, params, [&] {
-            return g["RemoteConnection"].attr("execute")(self, command, params);
-        });
+        return execute_remote(g, self, command, params);
     });
     return b.build();
 }
@@ -101,14 +106,17 @@ void add_driver(ClassBuilder& b, const Globals& g) {
     b.method("get_driver", [g](py::object self) { return get_driver(g, self); });
 }
 
+// The coroutine form of quit: the session ends when it is awaited.
+static py::object quit_later(const Globals& g, py::object self) {
+    return tessaly::make_awaitable(
+        [g](py::handle held) { return quit_session(g, py::reinterpret_borrow<py::object>(held)); },
+        self);
+}
+
 void add_driver_session(ClassBuilder& b, const Globals& g) {
     b.method("get_logs", &get_logs);
     b.method("get_links", &get_links);
-    b.method("quit", [g](py::object self) {
-        return tessaly::make_awaitable(
-            [g](py::handle held) { return quit_session(g, py::reinterpret_borrow<py::object>(held)); },
-            self);
-    });
+    b.method("quit", [g](py::object self) { return quit_later(g, self); });
     b.method("sync_quit", [g](py::object self) { return quit_session(g, self); });
 }
 

@@ -7,7 +7,7 @@ py::object newest_version(const Globals& g, py::handle versions) {
     py::list candidates;
     py::object version = g["Version"];
     for (py::handle v : versions) candidates.append(version(v));
-    py::object best = py::module_::import("builtins").attr("max")(candidates);
+    py::object best = tessaly::builtin("max")(candidates);
     return py::str(best);
 }
 

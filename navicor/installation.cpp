@@ -172,7 +172,7 @@ void unzip(const Globals& g, py::object archive, py::object install_path, py::di
             }
         } else {
             py::list names = zf.attr("namelist")();
-            py::object open = py::module_::import("builtins").attr("open");
+            py::object open = tessaly::builtin("open");
             for (auto item : tessaly::dict_items(files)) {
                 py::object member = py::reinterpret_borrow<py::object>(item.first);
                 py::object dest = py::reinterpret_borrow<py::object>(item.second);
@@ -239,7 +239,7 @@ void untar(const Globals& g, py::object archive, py::object install_path, py::di
 
 py::str sha256_of(py::handle path) {
     py::object digest = py::module_::import("hashlib").attr("sha256")();
-    tessaly::Closing f(py::module_::import("builtins").attr("open")(path, "rb"));
+    tessaly::Closing f(tessaly::builtin("open")(path, "rb"));
     while (true) {
         py::bytes block = f.get().attr("read")(1 << 20);
         if (!py::len(block)) break;

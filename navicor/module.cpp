@@ -2,11 +2,9 @@
 // the remote command connection, BrowserSet and the BROWSERS item.
 #include "navicor.hpp"
 
-TESSALY_MODULE(navicor, exec_navicor)
-
-static void exec_navicor(tessaly::ModuleInit& init) {
+// The standard library, the client and the modules below this one.
+static void bind_imports(tessaly::ModuleInit& init) {
     namespace py = pybind11;
-    navicor::Globals g = navicor::Globals::of(init.module);
     init.bind_import("os");
     init.bind_import("tarfile");
     init.bind_import("urllib3");
@@ -26,6 +24,14 @@ static void exec_navicor(tessaly::ModuleInit& init) {
                              "udalit", "download", "linux_browser_version", "mac_browser_version",
                              "win_browser_version"})
         init.bind_from("toolkin", name);
+}
+
+TESSALY_MODULE(navicor, exec_navicor)
+
+static void exec_navicor(tessaly::ModuleInit& init) {
+    namespace py = pybind11;
+    navicor::Globals g = navicor::Globals::of(init.module);
+    bind_imports(init);
     init.bind("__all__", py::make_tuple("WebBrowser", "BaseMobile", "install"));
     // One lock per archive path, shared by all installs; in the namespace,
     // where the collector sees it.

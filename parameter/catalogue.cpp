@@ -42,11 +42,10 @@ py::dict switch_keys(const char* key, const char* full_key, const char* help = n
 }  // namespace
 
 void register_catalogue(tessaly::ModuleInit& init, const Globals& g) {
-    py::module_ builtins = py::module_::import("builtins");
-    py::object str_t = builtins.attr("str"), int_t = builtins.attr("int"),
-               float_t = builtins.attr("float"), bool_t = builtins.attr("bool"),
-               frozenset_t = builtins.attr("frozenset"), tuple_t = builtins.attr("tuple"),
-               repr_f = builtins.attr("repr");
+    using tessaly::builtin;
+    py::object str_t = builtin("str"), int_t = builtin("int"), float_t = builtin("float"),
+               bool_t = builtin("bool"), frozenset_t = builtin("frozenset"),
+               tuple_t = builtin("tuple"), repr_f = builtin("repr");
     py::object none;  // no codec
     py::str empty("");
     py::object no_tags = frozenset_t();

@@ -28,7 +28,7 @@ py::object list_to_text(const Globals& g, py::object lst) {
     if (truth(g["is_collect"](lst))) {
         py::set unique;
         for (py::handle each : lst) unique.add(str_of(each));
-        py::list ordered = py::module_::import("builtins").attr("sorted")(unique);
+        py::list ordered = tessaly::builtin("sorted")(unique);
         return py::str(",").attr("join")(ordered);
     }
     if (is_text(lst)) return lst;

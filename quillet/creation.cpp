@@ -8,6 +8,24 @@ namespace {
 
 bool exact_text(py::handle obj) { return Py_TYPE(obj.ptr()) == &PyUnicode_Type; }
 
+// Inherited members follow the own ones, first base first; hidden names stay behind.
+void add_inherited(const Globals& g, py::list kept, py::list names, py::list values) {
+    py::list key_lists;
+    for (py::handle b : py::iter(kept)) key_lists.append(b.attr("keys")());
+    py::object joined = g["concat"](key_lists);
+    for (py::handle n : joined) {
+        if (hidden(n) || contains(names, n)) continue;
+        Py_ssize_t i = 0;
+        for (py::handle keys : py::iter(key_lists)) {
+            if (contains(keys, n)) break;
+            ++i;
+        }
+        py::object supplier = kept[py::int_(i < static_cast<Py_ssize_t>(py::len(kept)) ? i : 0)];
+        values.append(supplier.attr(n));
+        names.append(n);
+    }
+}
+
 // mQuillet.__new__(cls, name, bases, dct, **args)
 py::object create(const Globals& g, py::object cls, py::object name, py::object bases,
                   py::object dct) {
@@ -46,21 +64,7 @@ py::object create(const Globals& g, py::object cls, py::object name, py::object 
             names.append(n);
         }
 
-        // Inherited members follow, first base first; hidden names stay behind.
-        py::list key_lists;
-        for (py::handle b : py::iter(kept)) key_lists.append(b.attr("keys")());
-        py::object joined = g["concat"](key_lists);
-        for (py::handle n : joined) {
-            if (hidden(n) || contains(names, n)) continue;
-            Py_ssize_t i = 0;
-            for (py::handle keys : py::iter(key_lists)) {
-                if (contains(keys, n)) break;
-                ++i;
-            }
-            py::object supplier = kept[py::int_(i < static_cast<Py_ssize_t>(py::len(kept)) ? i : 0)];
-            values.append(supplier.attr(n));
-            names.append(n);
-        }
+        add_inherited(g, kept, names, values);
 
         for (size_t i = 0; i < py::len(names); ++i) dct[names[i]] = values[i];
     }
@@ -91,7 +95,7 @@ py::object factory(const Globals& g, py::object cls, py::args arg, py::kwargs ar
             tessaly::raise_builtin(PyExc_TypeError,
                                    py::str("Атрибуты перечисления могут быть только строками"));
 
-    if (PyAnySet_Check(data.ptr())) data = py::module_::import("builtins").attr("sorted")(data);
+    if (PyAnySet_Check(data.ptr())) data = tessaly::builtin("sorted")(data);
 
     py::object ns = data;
     if (PyList_Check(data.ptr()) || PyTuple_Check(data.ptr())) {

@@ -20,8 +20,17 @@ OrderSettings read_settings(py::handle ns) {
     return s;
 }
 
+// The sort key of a member: its listed position, else the key given, else its name.
+static py::object listed_position(py::tuple held, py::object member) {
+    py::dict pos = held[0];
+    py::object fallback = held[1];
+    if (pos.contains(member)) return pos[member];
+    if (!fallback.is_none()) return fallback(member);
+    return member[py::int_(0)];
+}
+
 py::list sort_names(py::handle names, py::handle order, py::handle key, bool reverse) {
-    py::object sorted = py::module_::import("builtins").attr("sorted");
+    py::object sorted = tessaly::builtin("sorted");
     py::object sort_key = py::reinterpret_borrow<py::object>(key);
     if (!order.is_none()) {
         // Position of each listed name at its first occurrence. A listed name
@@ -41,11 +50,8 @@ py::list sort_names(py::handle names, py::handle order, py::handle key, bool rev
         for (auto kv : tessaly::dict_items(loose))
             if (!pos.contains(kv.first)) pos[kv.first] = kv.second;
         py::object fallback = sort_key;
-        sort_key = py::cpp_function([pos, fallback](py::object x) -> py::object {
-            if (pos.contains(x)) return pos[x];
-            if (!fallback.is_none()) return fallback(x);
-            return x[py::int_(0)];
-        });
+        sort_key = tessaly::bind_held(py::cpp_function(&listed_position),
+                                      py::make_tuple(pos, fallback));
     }
     return sorted(names, py::arg("key") = sort_key, py::arg("reverse") = py::bool_(reverse));
 }

@@ -55,7 +55,7 @@ py::object slice(const Globals& g, py::object self, py::handle key) {
     py::object start = convert_or(int_type, key.attr("start"), py::int_(0));
     py::object stop = convert_or(int_type, key.attr("stop"), py::int_(length));
     py::object step = convert_or(int_type, key.attr("step"), py::int_(1));
-    py::object positions = py::module_::import("builtins").attr("range")(start, stop, step);
+    py::object positions = tessaly::builtin("range")(start, stop, step);
     py::object names = key_of(self);
     py::list selected;
     for (py::handle p : positions) selected.append(item(names, p));

@@ -42,15 +42,17 @@ py::object repeat(const char* text, py::handle count) {
     return tessaly::steal(PyNumber_Multiply(py::str(text).ptr(), count.ptr()));
 }
 
+static void init_console(py::object self) {
+    self.attr("_bufer") = py::dict();
+    self.attr("_result") = py::dict();
+    self.attr("_current_test") = py::str("");
+}
+
 py::object make_console(ModuleInit& init, const Globals& g) {
     ClassBuilder b(init.module, "Console");
     b.base(g["BaseReport"]).meta(g["MetaReport"]);
     for (const Colour& c : COLOURS) b.value(c.name, py::str(c.sequence));
-    b.init([](py::object self) {
-        self.attr("_bufer") = py::dict();
-        self.attr("_result") = py::dict();
-        self.attr("_current_test") = py::str("");
-    });
+    b.init(&init_console);
     add_buffering(b, g);
     add_headings(b, g);
     add_action_lines(b, g);

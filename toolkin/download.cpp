@@ -64,7 +64,7 @@ void write_body(const Globals& g, py::handle response, py::object url, py::objec
                          .format(tessaly::mask_password(url), got, missing));
         }
     }
-    if (report) py::module_::import("builtins").attr("print")();
+    if (report) tessaly::builtin("print")();
 }
 
 bool stream_to_file(const Globals& g, py::handle response, py::object url, py::object path,
@@ -85,7 +85,7 @@ bool stream_to_file(const Globals& g, py::handle response, py::object url, py::o
         }
     }
     py::object target = g["os"].attr("path").attr("join")(dir, name);
-    py::object opened = py::module_::import("io").attr("open")(target, "wb");
+    py::object opened = tessaly::builtin("open")(target, "wb");
     try {
         write_body(g, response, url, opened, length, bsize, progress);
     } catch (py::error_already_set&) {

@@ -182,7 +182,7 @@ void remove_path(const Globals& g, py::object path) {
 
 py::object file_md5(const Globals& g, py::object path) {
     py::object digest = g["hashlib"].attr("md5")();
-    with_open(py::module_::import("io").attr("open")(path, "rb"), [&](py::object f) {
+    with_open(tessaly::builtin("open")(path, "rb"), [&](py::object f) {
         py::int_ block(1048576);
         for (;;) {
             py::bytes chunk = f.attr("read")(block);

@@ -14,14 +14,8 @@ py::dict request_kwargs(py::handle timeout) {
     return kw;
 }
 
-}  // namespace toolkin
-
-TESSALY_MODULE(toolkin, exec_toolkin)
-
-static void exec_toolkin(tessaly::ModuleInit& init) {
-    using namespace toolkin;
-    using py::arg;
-    Globals g = Globals::of(init.module);
+// The standard library and the client.
+static void bind_imports(tessaly::ModuleInit& init) {
     const char* modules[] = {"re", "os", "sys", "json", "hashlib", "requests", "subprocess",
                              "collections"};
     for (const char* name : modules) init.bind_import(name);
@@ -35,7 +29,10 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     init.bind_from("types", "GeneratorType");
     init.bind_from("types", "FunctionType");
     init.bind_from("types", "MethodType");
+}
 
+// The export list.
+static void bind_export_list(tessaly::ModuleInit& init) {
     const char* exported[] = {
         "rMkDir", "udalit", "is_collect", "get_api_json", "get_exec_prog", "Version",
         "get_zip_files", "time_format", "get_platform", "download", "copy_to_zip",
@@ -45,7 +42,11 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     py::list all;
     for (const char* name : exported) all.append(py::str(name));
     init.bind("__all__", py::tuple(all));
+}
 
+// Time, platform, the web and archives.
+static void bind_web_functions(tessaly::ModuleInit& init, const Globals& g) {
+    using py::arg;
     init.def_fn("time_format", &toolkin::time_format, arg("timestamp"), arg("nsec") = 20);
     init.def_fn("get_platform", [g]() { return get_platform(g); });
     init.def_fn("get_api_data",
@@ -71,7 +72,11 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
                 [g](py::object z, py::object f, py::object p) { copy_to_zip(g, z, f, p); },
                 arg("zip_archive"), arg("file_name"), arg("path"));
     init.def_fn("is_collect", &toolkin::is_collect, arg("data"));
+}
 
+// Paths and programs.
+static void bind_file_functions(tessaly::ModuleInit& init, const Globals& g) {
+    using py::arg;
     // The separator is read once, here, and reported as the one default.
     py::object sep = g["os"].attr("path").attr("sep");
     py::cpp_function root_fs(
@@ -84,7 +89,11 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     init.def_fn("get_exec_prog", [g](py::object prog) { return get_exec_prog(g, prog); },
                 arg("prog"));
     init.bind("Version", make_version_class(init.module));
+}
 
+// The browser version probes.
+static void bind_version_probes(tessaly::ModuleInit& init, const Globals& g) {
+    using py::arg;
     // Seconds a version probe waits for its program: a browser that hangs on
     // --version must not block the installation. Read at each call.
     init.bind("_PROBE_TIMEOUT", py::float_(15.0));
@@ -99,7 +108,11 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
     cached("linux_browser_version", &toolkin::linux_browser_version, "binary_path");
     cached("mac_browser_version", &toolkin::mac_browser_version, "app_path");
     cached("win_browser_version", &toolkin::win_browser_version, "exe_path");
+}
 
+// Data helpers.
+static void bind_data_functions(tessaly::ModuleInit& init, const Globals& g) {
+    using py::arg;
     init.def_fn("md5File", [g](py::object path) { return file_md5(g, path); }, arg("path"));
     init.def_fn("reduce",
                 [g](py::object c, py::object d, py::object i) {
@@ -113,4 +126,19 @@ static void exec_toolkin(tessaly::ModuleInit& init) {
                 arg("delimetr") = py::str("  \u2500  "), arg("null_value") = true);
     init.def_fn("get_arity", &toolkin::get_arity, arg("call"));
     init.def_fn("normalize_url", &toolkin::normalize_url, arg("url"), arg("base") = py::str(""));
+}
+
+}  // namespace toolkin
+
+
+TESSALY_MODULE(toolkin, exec_toolkin)
+
+static void exec_toolkin(tessaly::ModuleInit& init) {
+    toolkin::Globals g = toolkin::Globals::of(init.module);
+    toolkin::bind_imports(init);
+    toolkin::bind_export_list(init);
+    toolkin::bind_web_functions(init, g);
+    toolkin::bind_file_functions(init, g);
+    toolkin::bind_version_probes(init, g);
+    toolkin::bind_data_functions(init, g);
 }

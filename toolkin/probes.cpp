@@ -40,7 +40,7 @@ py::object pick_version(const Globals& g, py::handle output) {
     py::object text = output.attr("decode")("utf-8").attr("strip")();
     py::list runs = g["re"].attr("findall")("([0-9.]+)", text);
     if (runs.empty()) return py::str("");
-    return py::module_::import("builtins").attr("max")(runs);
+    return tessaly::builtin("max")(runs);
 }
 
 // A read cut at the limit may end inside a character: the incomplete

@@ -20,7 +20,7 @@ py::object get_zip_files(const Globals& g, py::object zip_archive) {
 void copy_to_zip(const Globals& g, py::object zip_archive, py::object file_name, py::object path) {
     with_open(open_archive(g, zip_archive), [&](py::object archive) {
         return with_open(archive.attr("open")(file_name), [&](py::object member) {
-            return with_open(py::module_::import("io").attr("open")(path, "wb"),
+            return with_open(tessaly::builtin("open")(path, "wb"),
                              [&](py::object target) {
                                  return target.attr("write")(member.attr("read")());
                              });

@@ -21,7 +21,7 @@ def scroll_y(page):
     return script(page, "return window.scrollY")
 
 
-# ---- pointer ----
+# ---- mouse ----
 
 def test_click_keeps_what_each_click_caused(page, site, record):
     command = CLICK("#b1", "#go", "#other")
@@ -117,7 +117,7 @@ def test_context_menu_and_hover(page, record):
     (MOUSE_MENU, "#f2-btn", "contextmenu:f2-btn"),
     (DOUBLE_CLICK, "#f2-btn", "dblclick:f2-btn"),
 ], ids=["hover", "menu", "double click"])
-def test_pointer_gestures_reach_their_target_inside_frames(page, record, command, target, line):
+def test_mouse_gestures_reach_their_target_inside_frames(page, record, command, target, line):
     # The command scrolls the path when it binds the pointer, then walks it.
     assert record(command(FP("#frame1", "#frame2", target)), page).status == "PASSED"
     kind = line.split(":")[0] + ":"

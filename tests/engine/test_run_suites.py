@@ -127,22 +127,26 @@ def test_steps_scripts_plans_and_trigger_hooks_in_order(install, tmp_path, site)
     assert proc.plain.count("в сценарии") == 4
 
 
+# A step that fails on its first run only, counted in a file of the run.
+FIRST_FAILS = """
+import os
+
+def FIRST_FAILS(driver):
+    path = os.path.join(%r, 'runs')
+    runs = int(open(path).read()) if os.path.exists(path) else 0
+    open(path, 'w').write(str(runs + 1))
+    if runs < 1:
+        raise RuntimeError('только в первый раз')
+"""
+
+
 def test_retries_and_repetitions(install, tmp_path, site):
     marks = tmp_path / "marks"
     marks.mkdir()
-    folder = suite(tmp_path, site, again="""
-        import os
-
-        def FLAKY(driver):
-            path = os.path.join(%r, 'tries')
-            tries = int(open(path).read()) if os.path.exists(path) else 0
-            open(path, 'w').write(str(tries + 1))
-            if tries < 1:
-                raise RuntimeError('первая попытка')
-
-        TEST['Со второго раза'](OPEN, FLAKY, retries=2)
-        TEST['Дважды'](PRINT('повтор'), repeated=2, retries=0)
-    """ % str(marks))
+    folder = suite(tmp_path, site, again=FIRST_FAILS % str(marks) + """
+TEST['Со второго раза'](OPEN, FIRST_FAILS, retries=2)
+TEST['Дважды'](PRINT('повтор'), repeated=2, retries=0)
+""")
     proc = install.run(folder, "-P", "RETRIES_MODE=ALL", "-P", "RETRIES_SLEEP=0")
     assert proc.returncode == 0, proc.stdout + proc.stderr
     count, counts, rows = summary(proc.plain)
@@ -243,18 +247,6 @@ def test_an_interrupt_stops_each_of_ten_runs(install, tmp_path, site, n):
     assert "Traceback" not in err, err
     count, counts, rows = summary(out)
     assert counts.get("STOPPED", 0) >= 1
-
-
-FIRST_FAILS = """
-import os
-
-def FIRST_FAILS(driver):
-    path = os.path.join(%r, 'runs')
-    runs = int(open(path).read()) if os.path.exists(path) else 0
-    open(path, 'w').write(str(runs + 1))
-    if runs < 1:
-        raise RuntimeError('только в первый раз')
-"""
 
 
 @pytest.mark.parametrize("tests, args, rows, copies, counts", [

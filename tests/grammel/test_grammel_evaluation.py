@@ -106,8 +106,8 @@ def test_container_side_is_read_once():
 
 
 @pytest.mark.parametrize("build", [lambda p: p >= 3, lambda p: p <= 3, lambda p: p == 3])
-def test_scope_pointer_to_an_unset_variable_in_an_order_check(build):
-    # The pointer is read like any lazy operand, in every comparison alike.
+def test_scope_reference_to_an_unset_variable_in_an_order_check(build):
+    # The reference is read like any lazy operand, in every comparison alike.
     with pytest.raises(NameError):
         build(grammel.NP("never-set"))(None)
 

@@ -143,7 +143,7 @@ def test_truth_hash_position():
     k = Command()
     k.set_file_info("/t/a.py", 12)
     assert ((k > 1) + 2).lineno == 12 and (k > 1).filename == "/t/a.py"
-    # a scope pointer is false: the position comes from the second operand
+    # a scope reference is false: the position comes from the second operand
     assert Expression("EQ", grammel.NP("x"), k).lineno == 12
 
 

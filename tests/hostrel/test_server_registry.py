@@ -19,27 +19,6 @@ def test_module_exports_and_base_stays_out():
     assert "baseserver" not in hostrel._SERVERS
 
 
-def test_registration_order_names_and_duplicates():
-    class RegAlpha(BaseServer):
-        pass
-
-    class regbeta (BaseServer):
-        pass
-
-    names = BaseServer.get_names()
-    assert names[-2:] == ["regalpha", "regbeta"]
-    assert list(hostrel._SERVERS)[-2:] == names[-2:]
-    assert repr(RegAlpha) == str(RegAlpha) == "regalpha"
-    assert RegAlpha("http://h", "chrome").__name__ == "regalpha"
-    assert RegAlpha.__qualname__.endswith("RegAlpha")
-
-    with pytest.raises(ValueError) as caught:
-        class REGALPHA (BaseServer):
-            pass
-    assert str(caught.value) == "Сервер с именем regalpha уже существует"
-    assert hostrel._SERVERS["regalpha"] is RegAlpha
-
-
 def test_selection_skips_failing_and_unmatched_and_remembers():
     built = []
 

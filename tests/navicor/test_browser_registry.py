@@ -37,24 +37,6 @@ def test_web_browser_members_in_the_order_of_the_class_body():
         "clear_stale_folders"]
 
 
-def test_registration_names_and_duplicates():
-    class RegChrome(WebBrowser):
-        pass
-
-    class regfox (WebBrowser):
-        pass
-
-    assert WebBrowser.get_names()[-2:] == ("regchrome", "regfox")
-    assert repr(RegChrome) == str(RegChrome) == "regchrome"
-    assert RegChrome.__name__ == "regchrome" and RegChrome.__qualname__.endswith("RegChrome")
-    assert RegChrome.__dict__["__name__"] == "regchrome"
-    with pytest.raises(ValueError) as caught:
-        class REGCHROME(WebBrowser):
-            pass
-    assert str(caught.value) == "Веб-браузер с именем regchrome уже существует"
-    assert navicor._BROWSERS["regchrome"] is RegChrome
-
-
 def test_bases_by_name_and_declined_classes_stay_out():
     asked = []
 

@@ -16,7 +16,7 @@ import errors
 import navicor
 from navicor import WebBrowser, install
 from parameter import CONFIG
-from support.webserver import Reply
+from support.webserver import Reply, answer
 
 SCRIPT = b"#!/bin/sh\necho 'FakeBrowser 120.0.6099.109'\n"
 
@@ -202,10 +202,8 @@ def test_no_length_draws_no_bar(served, tmp_path, capsys):
     body = make_zip([("f", b"1", 0o644)])
 
     def chunked(handler):
-        handler.send_response(200)
-        handler.send_header("Connection", "close")
-        handler.end_headers()
-        handler.wfile.write(body)
+        answer(handler, Reply(body=body, content_type=None, sized=False,
+                              headers={"Connection": "close"}))
         handler.close_connection = True
     served.server.routes["/a/nolen.zip"] = chunked
     install(served.server.url("/a/nolen.zip"), str(tmp_path / "n"))
@@ -291,10 +289,7 @@ def test_installs_of_one_archive_are_serialised(served, tmp_path):
         active.append(1)
         peak.append(len(active))
         time.sleep(0.3)
-        handler.send_response(200)
-        handler.send_header("Content-Length", str(len(body)))
-        handler.end_headers()
-        handler.wfile.write(body)
+        answer(handler, Reply(body=body, content_type=None))
         active.pop()
     served.server.routes["/a/same.zip"] = slow
     url = served.server.url("/a/same.zip")

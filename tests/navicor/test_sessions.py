@@ -15,7 +15,7 @@ import errors
 from navicor import WebBrowser
 from parameter import CONFIG
 from support.servers import LocalHub  # noqa: F401 - registers the hub's server extension
-from support.webserver import Reply
+from support.webserver import Reply, answer
 
 PAGE = ("<html><head><title>Привет</title></head><body>"
         "<script>console.log('hello from the page')</script>"
@@ -121,16 +121,11 @@ def basic_auth_site(web_server, password=SECRET):
         header = handler.headers.get("Authorization", "")
         seen.append(base64.b64decode(header[6:]).decode() if header.startswith("Basic ") else "")
         if header == "Basic " + expected:
-            body = b"<html><head><title>inside</title></head><body>ok</body></html>"
-            handler.send_response(200)
-            handler.send_header("Content-Type", "text/html")
+            answer(handler, Reply(body=b"<html><head><title>inside</title></head><body>ok</body>"
+                                       b"</html>", content_type="text/html"))
         else:
-            body = b"no"
-            handler.send_response(401)
-            handler.send_header("WWW-Authenticate", 'Basic realm="test"')
-        handler.send_header("Content-Length", str(len(body)))
-        handler.end_headers()
-        handler.wfile.write(body)
+            answer(handler, Reply(401, b"no", {"WWW-Authenticate": 'Basic realm="test"'},
+                                  content_type=None))
     server = web_server({"/secure/page": secure})
     return server, seen
 

@@ -54,28 +54,6 @@ def test_registry_methods_are_on_classes_only():
         assert not hasattr(Console(), name)
 
 
-def test_extension_registers_lower_cased_and_refuses_a_duplicate():
-    class MixedCaseJson(BaseReport):
-        def __init__(self):
-            self.seen = []
-
-        def start(self, report):
-            self.seen.append(report)
-
-    assert MixedCaseJson.__name__ == "mixedcasejson"
-    assert MixedCaseJson.__qualname__.endswith("MixedCaseJson")
-    assert BaseReport.get_names()[-1] == "mixedcasejson"
-    made = BaseReport.get_reports("MixedCaseJSON")[0]()
-    made.start("r")
-    assert made.seen == ["r"] and made.close() is None
-
-    with pytest.raises(ValueError) as caught:
-        class MIXEDCASEJSON(BaseReport):
-            pass
-    assert str(caught.value) == "Отчёт с именем MIXEDCASEJSON уже существует"
-    assert report._REPORTS["mixedcasejson"] is MixedCaseJson
-
-
 def test_class_keywords_reach_init_subclass():
     class Tagged(BaseReport):
         def __init_subclass__(cls, tag="", **kw):

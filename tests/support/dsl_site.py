@@ -3,6 +3,8 @@ whose title arrives late, a slow page and a file served as a download."""
 import hashlib
 import time
 
+from support.webserver import Reply, answer
+
 FILE_BODY = bytes(range(256)) * 16
 FILE_MD5 = hashlib.md5(FILE_BODY).hexdigest()
 
@@ -26,9 +28,5 @@ PAGES = {
 
 def slow(handler):
     time.sleep(3)
-    body = b"<html><head><title>slow</title></head></html>"
-    handler.send_response(200)
-    handler.send_header("Content-Type", "text/html")
-    handler.send_header("Content-Length", str(len(body)))
-    handler.end_headers()
-    handler.wfile.write(body)
+    answer(handler, Reply(body=b"<html><head><title>slow</title></head></html>",
+                          content_type="text/html"))

@@ -17,6 +17,7 @@ import time
 import urllib.request
 
 from support.chrome import chromedriver_binary, own_temp_dir, temp_env
+from support.webserver import Reply, answer
 
 
 def free_port():
@@ -41,11 +42,7 @@ class Hub:
                 pass
 
             def _answer(self, status, body, content_type="application/json"):
-                self.send_response(status)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                answer(self, Reply(status, body, content_type=content_type))
 
             def _handle(self):
                 hub.requests.append((self.command, self.path))

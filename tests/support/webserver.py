@@ -1,8 +1,8 @@
 """A small HTTP server for tests, on 127.0.0.1 and a free port.
 
 Routes map a path (query string removed) to a Reply, to a callable that
-receives the request handler and writes the answer itself, or to bytes/str
-(a 200 with that body). With `directory`, other paths are served from files.
+receives the request handler and answers itself (through `answer`), or to
+bytes/str (a 200 with that body). With `directory`, other paths are served from files.
 Every request is recorded in `requests` as (method, path, headers)."""
 import http.server
 import threading
@@ -16,7 +16,30 @@ class Reply:
     status: int = 200
     body: bytes = b""
     headers: dict = field(default_factory=dict)
-    content_type: str = "text/html; charset=utf-8"
+    content_type: str = "text/html; charset=utf-8"  # None: no Content-Type header
+    sized: bool = True  # False: no Content-Length, the body ends with the connection
+
+
+def answer(handler, reply, with_body=True):
+    """Writes `reply` (a Reply, or bytes/str: a 200 with that body) as the
+    answer of a request handler: status, headers, then the body unless
+    `with_body` is false."""
+    if isinstance(reply, str):
+        reply = reply.encode()
+    if isinstance(reply, bytes):
+        reply = Reply(body=reply)
+    handler.send_response(reply.status)
+    headers = {}
+    if reply.content_type is not None:
+        headers["Content-Type"] = reply.content_type
+    if reply.sized:
+        headers["Content-Length"] = str(len(reply.body))
+    headers.update(reply.headers)
+    for name, value in headers.items():
+        handler.send_header(name, value)
+    handler.end_headers()
+    if with_body:
+        handler.wfile.write(reply.body)
 
 
 class WebServer:
@@ -45,19 +68,7 @@ class WebServer:
                         route = Reply(body=target.read_bytes(), content_type=_type_of(target))
                 if route is None:
                     route = Reply(404, b"not found", content_type="text/plain")
-                if isinstance(route, str):
-                    route = route.encode()
-                if isinstance(route, bytes):
-                    route = Reply(body=route)
-                self.send_response(route.status)
-                headers = {"Content-Type": route.content_type,
-                           "Content-Length": str(len(route.body))}
-                headers.update(route.headers)
-                for name, value in headers.items():
-                    self.send_header(name, value)
-                self.end_headers()
-                if with_body:
-                    self.wfile.write(route.body)
+                answer(self, route, with_body)
 
             def do_GET(self):
                 self._serve(True)

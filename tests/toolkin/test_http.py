@@ -5,18 +5,14 @@ import pytest
 import requests
 
 import toolkin
-from support.webserver import Reply
+from support.webserver import Reply, answer
 
 
 @pytest.fixture
 def site(web_server):
     def slow(handler):
         time.sleep(0.4)
-        body = b'{"slow": true}'
-        handler.send_response(200)
-        handler.send_header("Content-Length", str(len(body)))
-        handler.end_headers()
-        handler.wfile.write(body)
+        answer(handler, Reply(body=b'{"slow": true}', content_type=None))
     return web_server({
         "/status": Reply(body=b'{"value": {"ready": true}}', content_type="application/json"),
         "/list": Reply(body=b"[1, 2]"),

@@ -1,4 +1,4 @@
-"""NP, the scope pointer: a lazy value that reads a scope variable when the
+"""NP, the scope reference: a lazy value that reads a scope variable when the
 test runs, so waiting checks can be written on it."""
 import pytest
 
@@ -12,37 +12,37 @@ from support.grammel_fakes import waits
     (("orders", ""), "", "orders"), (("orders", None), "", "orders"),
 ])
 def test_construction(args, domain, name):
-    pointer = NP(*args)
-    assert (pointer._domain, pointer._name) == (domain, name)
-    assert pointer.get_data() is None
+    reference = NP(*args)
+    assert (reference._domain, reference._name) == (domain, name)
+    assert reference.get_data() is None
 
 
 def test_reads_the_scope_at_each_call():
-    pointer = NP("np-orders", "number")
+    reference = NP("np-orders", "number")
     with pytest.raises(NameError) as caught:
-        pointer(None)
+        reference(None)
     assert caught.value.args == ("number",)
     SCOPE("np-orders").number = 5
-    assert pointer(object()) == 5 and pointer.get_data() == 5
+    assert reference(object()) == 5 and reference.get_data() == 5
     SCOPE("np-orders").number = None
-    assert pointer(None) is None
+    assert reference(None) is None
     with pytest.raises(TypeError):
-        pointer()
+        reference()
 
 
 def test_failed_read_keeps_the_last_value():
-    pointer = NP("np-keep", "x")
+    reference = NP("np-keep", "x")
     SCOPE("np-keep").x = 1
-    pointer(None)
+    reference(None)
     SCOPE("np-keep").clear()
     with pytest.raises(NameError):
-        pointer(None)
-    assert pointer.get_data() == 1
+        reference(None)
+    assert reference.get_data() == 1
 
 
 def test_weight_truth_hash_form():
-    pointer = NP("x")
-    assert len(pointer) == 0 and bool(pointer) is False
+    reference = NP("x")
+    assert len(reference) == 0 and bool(reference) is False
     assert hash(NP("a", "b")) == hash(NP("a", "b"))
     assert repr(NP("number")) == "NP('', 'number')" == str(NP("number"))
     assert repr(NP("orders", "number")) == "NP('orders', 'number')"
@@ -50,7 +50,7 @@ def test_weight_truth_hash_form():
     assert node._operator == "ADD" and node._arg1._name == "x" and len(node) == 0
 
 
-def test_waiting_check_on_a_pointer():
+def test_waiting_check_on_a_reference():
     SCOPE("np-wait").count = 4
     with waits(0.2):
         assert (NP("np-wait", "count") > 3)(None) is True

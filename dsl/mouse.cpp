@@ -1,4 +1,4 @@
-// The pointer: CLICK (with offsets, on one or every match), DOUBLE_CLICK
+// The mouse: CLICK (with offsets, on one or every match), DOUBLE_CLICK
 // (optionally under a condition), MOUSE_MENU (the context menu) and HOVER.
 #include "elements.hpp"
 
@@ -70,7 +70,7 @@ py::object mouse_menu_call(const Globals& g, py::object self, py::object browser
     return py::none();
 }
 
-// No offsets: the pointer goes onto the element itself.
+// No offsets: the mouse goes onto the element itself.
 py::object hover_call(const Globals& g, py::object self, py::object browser) {
     py::object selector = resolve_selector(g, self, "_selector", browser);
     browser.attr("move_mouse")(selector, py::arg("wait_timeout") = self.attr("_wait_timeout"));

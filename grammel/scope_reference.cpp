@@ -29,7 +29,7 @@ static auto np_repr(py::object self) {
                    printable(self.attr("_name")), py::str(")")});
 }
 
-void bind_scope_pointer(tessaly::ModuleInit& init) {
+void bind_scope_reference(tessaly::ModuleInit& init) {
     ClassBuilder b(init.module, "NP");
     b.base(module_attr("Lazy"));
     b.init(&init_np, py::arg("self"), py::arg("domain"), py::arg("name") = py::str(""));
