@@ -230,8 +230,8 @@ def test_a_worker_given_up_in_its_tests_trigger_reports_nothing_more(install, tm
 
 # Attempts that end every way there is, over two repetitions: one passes,
 # one fails its check, one errs, one passes on its second attempt, and one
-# passes its first repetition and then cannot make its own trigger. The one
-# retried is repeated once.
+# passes its first repetition and then cannot make its own trigger, one
+# stops itself. The one retried is repeated once.
 EVERY_END = """
 import os
 
@@ -249,6 +249,7 @@ TEST['Не сходится'](OPEN, ASSERT("не сходится"))
 TEST['Ломается'](OPEN, BREAKS)
 TEST['Со второй'](OPEN, FAILS_ONCE, flaky=True, retries=1)
 TEST['Свой триггер'](OPEN, trigger='secondfails')
+TEST['Останавливается'](OPEN, STOP_TEST())
 """
 
 SECOND_FAILS = """
@@ -292,7 +293,7 @@ def test_every_attempt_is_announced_once_and_ended_once(install, tmp_path, site,
     if moment is None:
         assert run.proc.returncode == 1, out + err
         # The own trigger's second repetition is an error of its own attempt.
-        assert counts == {"PASSED": 3, "RETRO": 1, "FATAL": 2, "ERROR": 3}, out
+        assert counts == {"PASSED": 3, "RETRO": 1, "FATAL": 2, "ERROR": 3, "STOPPED": 2}, out
         assert len(read_events(run.events)[0]) > MOMENTS[-1]
 
 
