@@ -76,7 +76,68 @@ void register_worker_count(ModuleInit& init, const Globals& g);
 void bind_run_entry(ModuleInit& init, const Globals& g);
 py::object run_loop_entry(const Globals& g);
 
+// How long the main thread waits for a lock that a worker holds: a worker
+// holds one only to change a state and queue what goes with the change.
+constexpr double kLockWait = 5.0;
+
+// A lock held for a scope. The main thread waits for it at most kLockWait
+// (then the scope runs without it: `held` says so); any other thread waits
+// until it is free. The wait lets the other threads run.
+class Hold {
+public:
+    Hold(const Globals& g, py::handle lock);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool held() const { return held_; }
+
+private:
+    py::object lock_;
+    bool held_ = false;
+};
+
 // ---- the test runner (runner.cpp, walks.cpp) ----
+
+// The state of an Engine, in its instance dictionary. The fate of the
+// attempt it runs: announced once ("start" or "sub_test"), ended once (its
+// stop_test), whoever ends it; it changes, and its events are queued, under
+// the fate lock only. Every event of the attempt passes that gate.
+namespace engine_field {
+inline constexpr const char* test = "_test";
+inline constexpr const char* trigger = "_trigger";
+inline constexpr const char* stop = "_stop";  // told to end its walk
+inline constexpr const char* script = "_script";
+inline constexpr const char* step = "_step";
+inline constexpr const char* browser = "_browser";
+inline constexpr const char* attempt = "_attempt";
+inline constexpr const char* repeated = "_repeated";
+inline constexpr const char* fate = "_fate";          // an EngineFate, as an int
+inline constexpr const char* ended_as = "_ended_as";  // the status its stop_test gave
+inline constexpr const char* fate_lock = "_fate_lock";
+// The worker has taken the session back: the main thread leaves it alone.
+inline constexpr const char* session_back = "_session_back";
+}  // namespace engine_field
+
+enum class EngineFate : int { pending = 0, announced = 1, ended = 2 };
+
+// The state of a TestThread, in its instance dictionary. The ledger (rows,
+// statuses, the attempt under way, given up) changes under the rows lock;
+// nothing is made under it.
+namespace worker_field {
+inline constexpr const char* tests = "_tests";
+inline constexpr const char* trigger = "_trigger";
+inline constexpr const char* machine = "_mashine";  // the engine of the attempt under way
+inline constexpr const char* stop = "_stop_proc";   // told to stop
+inline constexpr const char* stop_event = "_stop_event";
+inline constexpr const char* statuses = "_tst_status";
+inline constexpr const char* rows = "_test_table";
+inline constexpr const char* ran = "_ran";  // run() has returned
+// The attempt under way (an OnAttempt tuple), None between repetitions.
+inline constexpr const char* on = "_on";
+inline constexpr const char* given_up = "_given_up";
+inline constexpr const char* rows_lock = "_rows_lock";
+}  // namespace worker_field
+
 // Whether the worker running this code has been told to stop.
 bool worker_told_to_stop(const Globals& g);
 // Whether the engine `self` is to end its attempt: its own stop, or its

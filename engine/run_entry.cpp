@@ -66,7 +66,7 @@ bool interrupt_noted(const Globals& g) { return noted_interrupts(g) > 0; }
 // that still runs as ended. A worker of ours says when its run() returned.
 bool running(py::handle worker) {
     if (truth(worker.attr("is_alive")())) return true;
-    py::object ran = tessaly::attr_or(worker, "_ran", py::none());
+    py::object ran = tessaly::attr_or(worker, worker_field::ran, py::none());
     return !ran.is_none() && truth(worker.attr("ident")) && !truth(ran);
 }
 

@@ -6,60 +6,81 @@
 
 namespace engine {
 
+namespace wf = worker_field;
+namespace ef = engine_field;
+
 namespace {
 
-bool stopped(py::handle self) { return truth(self.attr("_stop_proc")); }
+// The attempt under way, as the worker's `on` holds it: its engine, test,
+// browser name, attempt and repetition numbers, start time, and whether its
+// row is written.
+enum OnAttempt : size_t { on_engine, on_test, on_name, on_attempt, on_repeated, on_started,
+                          on_row };
+
+bool stopped(py::handle self) { return truth(self.attr(wf::stop)); }
 
 void worker_init(const Globals& g, py::object self, py::object tests, py::object trigger) {
     g["threading"].attr("Thread").attr("__init__")(self);
     self.attr("daemon") = py::bool_(true);
     self.attr("name") =
         py::module_::import("builtins").attr("next")(g["thread_counter"].attr("counter"));
-    self.attr("_tests") = tests;
-    self.attr("_trigger") = trigger;
-    self.attr("_mashine") = py::none();
-    self.attr("_stop_proc") = py::bool_(false);
+    self.attr(wf::tests) = tests;
+    self.attr(wf::trigger) = trigger;
+    self.attr(wf::machine) = py::none();
+    self.attr(wf::stop) = py::bool_(false);
     // Set with the stop: the waits of the worker's actions end on it.
-    self.attr("_stop_event") = g["threading"].attr("Event")();
-    self.attr("_tst_status") = py::list();
-    self.attr("_test_table") = py::list();
-    // Set as run() returns (worker_running).
-    self.attr("_ran") = py::bool_(false);
-    // The attempt under way that has no row yet, as (engine or None, test,
-    // browser name, attempt, repetition, start time); and whether the run
-    // entry has given the worker up (give_up). The lock keeps the worker's
-    // rows and the run entry's ending of them apart.
-    self.attr("_on") = py::none();
-    self.attr("_given_up") = py::bool_(false);
-    self.attr("_rows_lock") = g["threading"].attr("Lock")();
+    self.attr(wf::stop_event) = g["threading"].attr("Event")();
+    self.attr(wf::statuses) = py::list();
+    self.attr(wf::rows) = py::list();
+    self.attr(wf::ran) = py::bool_(false);
+    // Once the run entry has given the worker up (give_up), what it has
+    // counted stands: the worker adds no row or status.
+    self.attr(wf::on) = py::none();
+    self.attr(wf::given_up) = py::bool_(false);
+    self.attr(wf::rows_lock) = g["threading"].attr("Lock")();
 }
 
-bool given_up(py::handle self) { return truth(self.attr("_given_up")); }
+bool given_up(py::handle self) { return truth(self.attr(wf::given_up)); }
+
+// An engine for one attempt, numbered before it starts: whatever it
+// reports, however and by whom it is ended, names its attempt.
+py::object attempt_engine(const Globals& g, py::object test, py::object trigger,
+                          py::object attempt, py::object repeated) {
+    py::object machine = g["Engine"](test, trigger);
+    machine.attr(ef::attempt) = attempt;
+    machine.attr(ef::repeated) = repeated;
+    return machine;
+}
 
 // The attempt begins: false when the worker has been given up, which ends
 // its work.
-bool begin_attempt(py::object self, py::object machine, py::object test, py::object name,
-                   py::object attempt, py::object repeated, double started) {
-    tessaly::LockGuard hold(self.attr("_rows_lock"));
+bool begin_attempt(const Globals& g, py::object self, py::object machine, py::object test,
+                   py::object name, py::object attempt, py::object repeated, double started) {
+    Hold hold(g, self.attr(wf::rows_lock));
     if (given_up(self)) return false;
-    self.attr("_on") = py::make_tuple(machine, test, name, attempt, repeated, started);
+    self.attr(wf::on) = py::make_tuple(machine, test, name, attempt, repeated, started, false);
+    self.attr(wf::machine) = machine;
     return true;
 }
 
-// A row of the worker's own. Once the worker is given up its rows are the
-// run entry's: nothing more is added.
-void add_row(py::object self, py::object row) {
-    tessaly::LockGuard hold(self.attr("_rows_lock"));
+// The row of the attempt under way. Once the worker is given up its rows
+// are the run entry's: nothing more is added.
+void add_row(const Globals& g, py::object self, py::object row) {
+    Hold hold(g, self.attr(wf::rows_lock));
     if (given_up(self)) return;
-    self.attr("_test_table").attr("append")(row);
-    self.attr("_on") = py::none();
+    self.attr(wf::rows).attr("append")(row);
+    py::tuple on = self.attr(wf::on);
+    self.attr(wf::on) = py::make_tuple(on[on_engine], on[on_test], on[on_name], on[on_attempt],
+                                       on[on_repeated], on[on_started], true);
 }
 
-// A copy's status, counted by the run entry as the worker ends; once the
-// worker is given up the statuses it had then are the ones counted.
-void add_status(py::object self, py::object status) {
-    tessaly::LockGuard hold(self.attr("_rows_lock"));
-    if (!given_up(self)) self.attr("_tst_status").attr("append")(status);
+// A repetition's status, counted by the run entry as the worker ends; it
+// ends the repetition's attempt under way.
+void add_status(const Globals& g, py::object self, py::object status) {
+    Hold hold(g, self.attr(wf::rows_lock));
+    if (given_up(self)) return;
+    self.attr(wf::statuses).attr("append")(status);
+    self.attr(wf::on) = py::none();
 }
 
 bool failed_status(const Globals& g, py::handle status) {
@@ -72,16 +93,17 @@ bool failed_status(const Globals& g, py::handle status) {
 enum class Outcome { went_on, leave };
 
 // An error that left an attempt of a stopped worker is the stop's doing
-// (the session was closed under it): the test ends STOPPED with its one
-// stop_test, and no error record.
-Outcome end_stopped(const Globals& g, py::object test, py::object machine) {
-    py::object ts = g["TEST_STATUS"];
-    if (compare(test.attr("status"), ts.attr("UNKNOWN"), Py_EQ)) machine.attr("put_report")("start");
-    machine.attr("close")(ts.attr("STOPPED"));
+// (the session was closed under it): the test ends STOPPED with no error
+// record.
+Outcome end_stopped(const Globals& g, py::object machine) {
+    machine.attr("put_report")("start");
+    machine.attr("close")(g["TEST_STATUS"].attr("STOPPED"));
     return Outcome::leave;
 }
 
-// An exception that left an attempt: its records, and the test closed.
+// An exception that left an attempt: its records, and the test closed. The
+// engine announces the attempt unless it has done so; what it queues once
+// the attempt is ended (by the run entry, meanwhile) is dropped.
 Outcome handle_failure(const Globals& g, py::object self, py::object test, py::object machine,
                        py::error_already_set& e) {
     py::object ts = g["TEST_STATUS"];
@@ -92,8 +114,8 @@ Outcome handle_failure(const Globals& g, py::object self, py::object test, py::o
     else if (e.trace())
         tessaly::checked(PyException_SetTraceback(value.ptr(), e.trace().ptr()));
 
-    if (stopped(self)) return end_stopped(g, test, machine);
-    if (compare(test.attr("status"), ts.attr("UNKNOWN"), Py_EQ)) machine.attr("put_report")("start");
+    if (stopped(self)) return end_stopped(g, machine);
+    machine.attr("put_report")("start");
     py::object record =
         g["ReportData"](value, machine.attr("browser"), test, machine.attr("step"),
                         machine.attr("script"), machine.attr("attempt"), machine.attr("repeated"));
@@ -105,59 +127,25 @@ Outcome handle_failure(const Globals& g, py::object self, py::object test, py::o
 }
 
 py::dict table_row(const Globals& g, py::object test, py::object browser_name,
-                   py::object attempt, py::object machine, double started) {
+                   py::object attempt, py::object machine, double started, py::object status) {
     py::dict row;
     row["name"] = g["test_title"](py::str(test), browser_name, py::str(""), attempt,
                                   machine.attr("repeated"), test.attr("retries"), false);
-    row["status"] = machine.attr("status")();
+    row["status"] = status;
     row["time"] = py::float_(tessaly::wall_time() - started);
     row["attempt"] = attempt;
     return row;
 }
 
-// An engine that reports for an attempt that never got its session.
-py::object reporting_engine(const Globals& g, py::object self, py::object test,
-                            py::object attempt, py::object repeated) {
-    py::object machine = g["Engine"](test, self.attr("_trigger"));
-    machine.attr("_attempt") = attempt;
-    machine.attr("_repeated") = repeated;
-    return machine;
-}
-
-// The record of an attempt that never got its session: the test's own
-// trigger could not be made. It ends ERROR like any attempt that raised,
-// or STOPPED when the worker was stopped meanwhile.
-void record_broken_trigger(const Globals& g, py::object self, py::object test,
-                           py::object browser_name, py::object repeated, double started,
-                           py::error_already_set& e) {
-    // A worker given up meanwhile has had this copy ended for it, through
-    // an engine of the run entry's: this one reports nothing.
-    tessaly::LockGuard hold(self.attr("_rows_lock"));
-    if (given_up(self)) return;
-    py::object machine = reporting_engine(g, self, test, py::int_(0), repeated);
-    self.attr("_mashine") = machine;
-    handle_failure(g, self, test, machine, e);
-    self.attr("_test_table").attr("append")(
-        table_row(g, test, browser_name, py::int_(0), machine, started));
-    self.attr("_on") = py::none();
-}
-
 // An attempt that a stop kept from beginning ends STOPPED all the same,
-// with its row and its stop_test. The rows lock is held.
-void record_unbegun_held(const Globals& g, py::object self, py::object test, py::object name,
-                         py::object attempt, py::object repeated) {
-    double started = tessaly::wall_time();
-    py::object machine = reporting_engine(g, self, test, attempt, repeated);
-    self.attr("_mashine") = machine;
-    machine.attr("abandon")();
-    self.attr("_test_table").attr("append")(table_row(g, test, name, attempt, machine, started));
-    self.attr("_on") = py::none();
-}
-
+// with its row and its stop_test.
 void record_unbegun(const Globals& g, py::object self, py::object test, py::object name,
                     py::object attempt, py::object repeated) {
-    tessaly::LockGuard hold(self.attr("_rows_lock"));
-    if (!given_up(self)) record_unbegun_held(g, self, test, name, attempt, repeated);
+    double started = tessaly::wall_time();
+    py::object machine = attempt_engine(g, test, self.attr(wf::trigger), attempt, repeated);
+    if (!begin_attempt(g, self, machine, test, name, attempt, repeated, started)) return;
+    py::object status = machine.attr("abandon")();
+    add_row(g, self, table_row(g, test, name, attempt, machine, started, status));
 }
 
 // The first browser name of a copy's set (a runnable copy has one); an
@@ -175,85 +163,105 @@ void clear_failed_repetition(const Globals& g, py::object test, py::object repea
         test.attr("clear")(py::arg("clear_status") = true);
 }
 
-void run_repetition(const Globals& g, py::object self, py::object test, py::object repeated) {
-    py::object ts = g["TEST_STATUS"];
-    py::object attempt = py::int_(0);
-    py::int_ one(1), zero(0);
-    bool failed = true;
+// The test's own trigger, made for the repetition: a tester's code, so the
+// attempt is under way while it is made, with an engine that can report it
+// (a stop that finds the worker inside still ends the copy, give_up). An
+// empty object when the repetition is over: the worker is given up, or the
+// trigger could not be made, which ends the attempt ERROR (STOPPED when the
+// worker was stopped meanwhile).
+py::object own_trigger(const Globals& g, py::object self, py::object test, py::object name,
+                       py::object repeated) {
+    double started = tessaly::wall_time();
+    py::object zero = py::int_(0);
+    py::object machine = attempt_engine(g, test, self.attr(wf::trigger), zero, repeated);
+    if (!begin_attempt(g, self, machine, test, name, zero, repeated, started)) return {};
+    try {
+        return g["BaseTrigger"].attr("get_trigger")(test.attr("trigger"));
+    } catch (py::error_already_set& e) {
+        handle_failure(g, self, test, machine, e);
+        add_row(g, self, table_row(g, test, name, zero, machine, started, machine.attr("status")()));
+        add_status(g, self, test.attr("status"));
+        return {};
+    }
+}
 
-    py::object first = first_browser(test);
-    if (!first) {
+enum class Next { retry, done, leave };
+
+// One attempt, with its row. What follows: another attempt, the end of the
+// repetition (with its status), or the end of the worker's work.
+Next run_attempt(const Globals& g, py::object self, py::object test, py::object name,
+                 py::object trigger, py::object attempt, py::object repeated) {
+    if (stopped(self)) {
+        record_unbegun(g, self, test, name, attempt, repeated);
+        return Next::done;
+    }
+    double started = tessaly::wall_time();
+    py::object machine = attempt_engine(g, test, trigger, attempt, repeated);
+    if (!begin_attempt(g, self, machine, test, name, attempt, repeated, started))
+        return Next::leave;
+    bool failed = true;
+    bool leave = false;
+    try {
+        machine.attr("start")(name, attempt, repeated);
+        failed = failed_status(g, machine.attr("status")());
+    } catch (py::error_already_set& e) {
+        // Whatever the attempt raised, SystemExit and the like too, is
+        // an error of this test: the worker goes on with the next one.
+        leave = handle_failure(g, self, test, machine, e) == Outcome::leave;
+    }
+    add_row(g, self, table_row(g, test, name, attempt, machine, started, machine.attr("status")()));
+    if (leave || !failed) return Next::done;
+    py::int_ one(1), zero(0);
+    if (compare(test.attr("retries"), zero, Py_EQ) && compare(test.attr("repeated"), one, Py_EQ))
+        return Next::done;
+    return Next::retry;
+}
+
+void run_repetition(const Globals& g, py::object self, py::object test, py::object repeated) {
+    py::object name = first_browser(test);
+    if (!name) {
         // No browser configured for this copy: the test model has marked it
         // SKIPPED; there is nothing to run it in.
-        add_status(self, test.attr("status"));
+        add_status(g, self, test.attr("status"));
         return;
     }
     clear_failed_repetition(g, test, repeated);
-    py::object own = test.attr("trigger");
-    py::object trigger = self.attr("_trigger");
-    if (truth(own)) {
-        // The test's own trigger is a tester's code: a stop that finds the
-        // worker inside it still ends the copy (give_up).
-        double started = tessaly::wall_time();
-        if (!begin_attempt(self, py::none(), test, first, attempt, repeated, started)) return;
-        try {
-            trigger = g["BaseTrigger"].attr("get_trigger")(own);
-        } catch (py::error_already_set& e) {
-            record_broken_trigger(g, self, test, first, repeated, started, e);
-            add_status(self, test.attr("status"));
-            return;
-        }
+    py::object trigger = self.attr(wf::trigger);
+    if (truth(test.attr("trigger"))) {
+        trigger = own_trigger(g, self, test, name, repeated);
+        if (!trigger) return;
     }
-
+    py::int_ one(1);
+    py::object attempt = py::int_(0);
     while (!compare(test.attr("retries"), attempt, Py_LT)) {
-        if (stopped(self)) {
-            record_unbegun(g, self, test, first, attempt, repeated);
-            break;
-        }
-        double started = tessaly::wall_time();
-        py::object machine = g["Engine"](test, trigger);
-        if (!begin_attempt(self, machine, test, first, attempt, repeated, started)) return;
-        self.attr("_mashine") = machine;
-        failed = true;
-        bool leave = false;
-        try {
-            machine.attr("start")(first, attempt, repeated);
-            failed = failed_status(g, machine.attr("status")());
-        } catch (py::error_already_set& e) {
-            // Whatever the attempt raised, SystemExit and the like too, is
-            // an error of this test: the worker goes on with the next one.
-            leave = handle_failure(g, self, test, machine, e) == Outcome::leave;
-        }
-        add_row(self, table_row(g, test, first, attempt, machine, started));
-        if (leave) break;
-        if (!failed || (compare(test.attr("retries"), zero, Py_EQ) &&
-                        compare(test.attr("repeated"), one, Py_EQ)))
-            break;
+        Next next = run_attempt(g, self, test, name, trigger, attempt, repeated);
+        if (next == Next::leave) return;
+        if (next == Next::done) break;
         attempt = tessaly::steal(PyNumber_Add(attempt.ptr(), one.ptr()));
         // A test that never passed keeps its last attempt's status: it is
         // cleared only when another attempt follows.
         if (!compare(test.attr("retries"), attempt, Py_LT))
             test.attr("clear")(py::arg("clear_status") = true);
     }
-    add_status(self, test.attr("status"));
+    add_status(g, self, test.attr("status"));
 }
 
 // A worker stopped between repetitions counts the test it was on STOPPED,
 // with its row and its stop_test, unless that test's last attempt has done
 // so already.
 void note_stopped(const Globals& g, py::object self, py::object test, py::object repeated) {
-    py::list statuses = self.attr("_tst_status");
+    py::list statuses = self.attr(wf::statuses);
     py::object stopped_status = g["TEST_STATUS"].attr("STOPPED");
     size_t n = py::len(statuses);
     if (n > 0 && compare(statuses[n - 1], stopped_status, Py_EQ)) return;
     py::object name = first_browser(test);
     record_unbegun(g, self, test, name ? name : py::str(""), py::int_(0), repeated);
-    add_status(self, stopped_status);
+    add_status(g, self, stopped_status);
 }
 
 void worker_run(const Globals& g, py::object self) {
     py::int_ one(1);
-    for (py::handle item : py::iter(py::list(self.attr("_tests")))) {
+    for (py::handle item : py::iter(py::list(self.attr(wf::tests)))) {
         py::object test = py::reinterpret_borrow<py::object>(item);
         py::object repeated = py::int_(0);
         while (compare(repeated, test.attr("repeated"), Py_LT)) {
@@ -262,6 +270,7 @@ void worker_run(const Globals& g, py::object self) {
                 return;
             }
             run_repetition(g, self, test, repeated);
+            if (given_up(self)) return;
             repeated = tessaly::steal(PyNumber_Add(repeated.ptr(), one.ptr()));
         }
     }
@@ -271,49 +280,61 @@ void worker_run(const Globals& g, py::object self) {
 // the worker's loops and waits; the engine closes its session to cut a
 // command short. The worker ends its test itself.
 void worker_stop(py::object self) {
-    self.attr("_stop_proc") = py::bool_(true);
-    self.attr("_stop_event").attr("set")();
-    py::object machine = self.attr("_mashine");
+    self.attr(wf::stop) = py::bool_(true);
+    self.attr(wf::stop_event).attr("set")();
+    py::object machine = self.attr(wf::machine);
     if (truth(machine)) machine.attr("stop")();
 }
 
 // Called by the run entry, from the main thread, for a worker that has not
 // ended within the wait after a stop (it sits in a tester's own code) or
-// never ran: the attempt it is on ends STOPPED with its row and stop_test,
-// as the worker would have ended it; a worker that never began ends its
-// first copy so. From then on the worker adds no row or status and queues
-// nothing for that attempt. Gives the statuses the worker counts: those of
-// the copies it has ended, and STOPPED for the one ended here.
+// never ran. From then on the worker adds no row or status, and what its
+// engines queue for the attempt under way is dropped once that attempt is
+// ended. The attempt ends STOPPED with its row and stop_test, unless it has
+// had its stop_test already: then its row and status are those the
+// stop_test gave. A worker that never began ends its first copy so. Gives
+// the statuses the worker counts. Nothing is made while the rows lock is
+// held, and the wait for it is bounded.
 py::list worker_give_up(const Globals& g, py::object self) {
-    tessaly::LockGuard hold(self.attr("_rows_lock"));
-    py::list counted(self.attr("_tst_status"));
-    if (given_up(self)) return counted;
-    self.attr("_given_up") = py::bool_(true);
-    py::object stopped_status = g["TEST_STATUS"].attr("STOPPED");
-    py::object on = self.attr("_on");
+    py::list counted;
+    py::object on;
+    bool began = false;
+    {
+        // Not had in time (a worker that keeps it): given up all the same;
+        // the worker sees so at its next change.
+        Hold hold(g, self.attr(wf::rows_lock));
+        counted = py::list(self.attr(wf::statuses));
+        if (given_up(self)) return counted;
+        self.attr(wf::given_up) = py::bool_(true);
+        on = self.attr(wf::on);
+        began = py::len(self.attr(wf::rows)) > 0 || py::len(counted) > 0;
+    }
+    py::list rows = self.attr(wf::rows);
     if (on.is_none()) {
-        py::list tests(self.attr("_tests"));
-        bool began = py::len(self.attr("_test_table")) > 0 || py::len(counted) > 0;
         // Between two copies: what it has ended is all it counts.
         if (began) return counted;
-        counted.append(stopped_status);
+        counted.append(g["TEST_STATUS"].attr("STOPPED"));
+        py::list tests(self.attr(wf::tests));
         if (py::len(tests) == 0) return counted;
         py::object test = tests[0];
         py::object name = first_browser(test);
-        if (name) record_unbegun_held(g, self, test, name, py::int_(0), py::int_(0));
+        if (!name) return counted;
+        double started = tessaly::wall_time();
+        py::object zero = py::int_(0);
+        py::object machine = attempt_engine(g, test, self.attr(wf::trigger), zero, zero);
+        py::object status = machine.attr("abandon")();
+        rows.append(table_row(g, test, name, zero, machine, started, status));
         return counted;
     }
-    py::tuple attempt_on = on;
-    py::object test = attempt_on[1], name = attempt_on[2], attempt = attempt_on[3];
-    py::object machine = attempt_on[0];
-    if (machine.is_none()) machine = g["Engine"](test, self.attr("_trigger"));
-    machine.attr("_attempt") = attempt;
-    machine.attr("_repeated") = attempt_on[4];
-    machine.attr("abandon")();
-    double started = py::float_(attempt_on[5]).cast<double>();
-    self.attr("_test_table").attr("append")(table_row(g, test, name, attempt, machine, started));
-    self.attr("_on") = py::none();
-    counted.append(stopped_status);
+    py::tuple under_way = on;
+    py::object machine = under_way[on_engine];
+    py::object status = machine.attr("abandon")();
+    if (!truth(under_way[on_row])) {
+        double started = py::float_(under_way[on_started]).cast<double>();
+        rows.append(table_row(g, under_way[on_test], under_way[on_name], under_way[on_attempt],
+                              machine, started, status));
+    }
+    counted.append(status);
     return counted;
 }
 
@@ -329,7 +350,7 @@ void bind_test_thread(ModuleInit& init, const Globals& g) {
     b.method("run", [g](py::object self) {
         // The run entry waits on this when no worker it lists has ended.
         auto signal_end = [&] {
-            self.attr("_ran") = py::bool_(true);
+            self.attr(wf::ran) = py::bool_(true);
             py::object done = g.get("_WORKER_DONE");
             if (done) done.attr("set")();
         };
@@ -347,9 +368,9 @@ void bind_test_thread(ModuleInit& init, const Globals& g) {
     });
     b.method("stop", &worker_stop);
     b.method("give_up", [g](py::object self) { return worker_give_up(g, self); });
-    b.method("get_test_table", [](py::object self) { return self.attr("_test_table"); });
-    b.property("count", [](py::object self) { return py::int_(py::len(self.attr("_tests"))); });
-    b.property("status", [](py::object self) { return self.attr("_tst_status"); });
+    b.method("get_test_table", [](py::object self) { return self.attr(wf::rows); });
+    b.property("count", [](py::object self) { return py::int_(py::len(self.attr(wf::tests))); });
+    b.property("status", [](py::object self) { return self.attr(wf::statuses); });
     init.bind("TestThread", b.build());
 }
 

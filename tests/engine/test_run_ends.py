@@ -19,6 +19,7 @@ import time
 import pytest
 
 from support.chrome import chromium_binary
+from support.copy_events import EVENTS_REPORTER, read_events
 from support.private_install import plain
 from support.processes import describe, process_tree, still_running
 from support.run_output import suite, summary
@@ -578,34 +579,6 @@ def test_a_run_killed_at_any_moment_leaves_no_folder_and_no_process(
     assert not os.listdir(run_tmp)
 
 
-# Writes "<event>|<title>" for the ends of tests and steps and for errors,
-# and "close".
-ENDS_REPORTER = '''
-import os
-from report import BaseReport
-
-
-def _write(line):
-    with open(os.environ["EVENT_LOG"], "a", encoding="utf-8") as log:
-        log.write(line + "\\n")
-
-
-def _recorder(event):
-    def note(self, report):
-        _write("%s|%s" % (event, report.test_title))
-    return note
-
-
-class Ends(BaseReport):
-    def close(self):
-        _write("close")
-
-
-for _event in ("start", "message", "error", "stop_step", "stop_test"):
-    setattr(Ends, _event, _recorder(_event))
-'''
-
-
 def logged(log):
     return log.read_text("utf-8").splitlines() if log.exists() else []
 
@@ -617,7 +590,7 @@ def logged(log):
 def test_an_interrupt_while_the_run_ends_loses_nothing(
         install, tmp_path, site, run_tmp, signum, pause):
     # Eight pooled sessions are being closed when the signal comes.
-    install.add_extension("ends.py", ENDS_REPORTER)
+    install.add_extension("ends.py", EVENTS_REPORTER)
     log = tmp_path / "ends.log"
     tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
     folder = suite(tmp_path, site, quick=tests)
@@ -657,7 +630,7 @@ def SLEEP(driver):
 
 TEST['Спит'](OPEN, PRINT('ждём'), SLEEP)
 """ % own_code
-    install.add_extension("ends.py", ENDS_REPORTER)
+    install.add_extension("ends.py", EVENTS_REPORTER)
     log = tmp_path / "ends.log"
     folder = suite(tmp_path, site, sleeping=sleeping)
     run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-P", "REPORTS=console,ends",
@@ -732,7 +705,7 @@ def test_a_signal_that_came_while_the_interpreter_started_keeps_its_status(
                          ids=["SystemExit", "BaseException subclass"])
 def test_the_records_of_a_test_ended_outside_exception_name_its_browser(
         install, tmp_path, site, run_tmp, raised, switches):
-    install.add_extension("ends.py", ENDS_REPORTER)
+    install.add_extension("ends.py", EVENTS_REPORTER)
     log = tmp_path / "ends.log"
     leaving = """
 class Odd(BaseException):
@@ -748,9 +721,9 @@ TEST['Выходит'](OPEN, STEP['Шаг'](LEAVE))
                        env={"EVENT_LOG": str(log), "TMPDIR": run_tmp})
     assert proc.returncode == 1, proc.plain + proc.stderr
     assert summary(proc.plain)[1] == {"ERROR": 1}, proc.plain
-    events = [line.split("|", 1) for line in logged(log)[:-1] if not line.startswith("message|")]
-    assert [e for e, _ in events] == ["start", "error", "stop_step", "stop_test"], events
-    titles = {title for _, title in events}
+    events = [e for e in read_events(log)[0] if e.event != "message"]
+    assert [e.event for e in events] == ["start", "error", "stop_step", "stop_test"], events
+    titles = {e.title for e in events}
     assert titles == {"Выходит (Chrome - %s)" % chromium_short()}, events
 
 

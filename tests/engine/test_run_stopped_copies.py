@@ -4,33 +4,20 @@ at the stop. Every copy the summary counts has its row under "Попытки:",
 and every reporter sees one stop_test for it with the status its row shows."""
 import collections
 import os
+import select
 import signal
 import subprocess
+import threading
 import time
 
 import pytest
 
+import engine
+from grammel import PRINT, TEST
+from support.copy_events import EVENTS_REPORTER, ends_by_attempt, read_events
 from support.private_install import plain
 from support.run_output import suite, summary
-
-# Writes "stop_test|test status" for every test's end, and "close".
-ENDS_REPORTER = '''
-import os
-from report import BaseReport
-
-
-def _write(line):
-    with open(os.environ["EVENT_LOG"], "a", encoding="utf-8") as log:
-        log.write(line + "\\n")
-
-
-class Ends(BaseReport):
-    def stop_test(self, report):
-        _write("stop_test|%s" % report.test_status)
-
-    def close(self):
-        _write("close")
-'''
+from trigger import BaseTrigger
 
 # Notes that it has begun, then keeps its worker for two minutes.
 HANGS = '''
@@ -64,7 +51,7 @@ class StoppedRun:
     terminal starts it, that is stopped by signals to that group."""
 
     def __init__(self, install, tmp_path, folder, *switches):
-        install.add_extension("ends.py", ENDS_REPORTER)
+        install.add_extension("ends.py", EVENTS_REPORTER)
         self.events = tmp_path / "events.log"
         self.hanging = tmp_path / "hanging.log"
         env = install.environment({"EVENT_LOG": str(self.events), "HANG_LOG": str(self.hanging)})
@@ -72,6 +59,8 @@ class StoppedRun:
             install.command(folder, "-P", "REPORTS=console,ends", *switches),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
             start_new_session=True, preexec_fn=default_hangup)
+        self.early = b""
+        self.last_signal = None
 
     def wait_for_hanging(self, count, timeout=90):
         deadline = time.monotonic() + timeout
@@ -82,22 +71,43 @@ class StoppedRun:
             time.sleep(0.1)
         pytest.fail("the tests never reached their own code")
 
+    def wait_for_notice(self, timeout=30):
+        """Reads the run's errors until their first line is out: the run has
+        taken the signal sent (a second one sent before would merge into it)."""
+        fd = self.proc.stderr.fileno()
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.early and time.monotonic() < deadline:
+            if select.select([fd], [], [], 0.1)[0]:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                self.early += chunk
+        assert b"\n" in self.early, self.early.decode()
+
     def stop(self, *signals):
-        for signum in signals:
+        """Sends the signals to the run's group, each after the notice of the
+        first; the output and errors of the run."""
+        for n, signum in enumerate(signals):
+            if n == 1:
+                self.wait_for_notice()
+            self.last_signal = time.monotonic()
             os.killpg(self.proc.pid, signum)
         out, err = self.proc.communicate(timeout=150)
-        return plain(out), err
+        return plain(out), self.early.decode() + err
 
-    def check(self, out, err):
-        """The rows, the counts and the reporter's ends agree; returns the counts."""
+    def check(self, out, err, retried=False):
+        """The rows, the counts and the reporter's ends agree: each attempt
+        was announced once and ended once; returns the counts. With
+        retries, an attempt has a row and a stop_test, a copy one count."""
         assert "Traceback" not in err, err
         count, counts, rows = summary(out)
         shown = collections.Counter(status for _, status, _ in rows)
-        assert shown == collections.Counter(counts), out
-        lines = self.events.read_text("utf-8").splitlines()
-        assert lines[-1] == "close", lines
-        ended = collections.Counter(line.split("|")[1] for line in lines[:-1])
-        assert ended == shown, (lines, out)
+        if not retried:
+            assert shown == collections.Counter(counts), out
+        events, closed = read_events(self.events)
+        assert closed, events
+        ended = collections.Counter(ends_by_attempt(events).values())
+        assert ended == shown, (events, out)
         return counts
 
 
@@ -146,6 +156,8 @@ def test_the_rows_of_a_stopped_run_match_its_counts(install, tmp_path, site, sig
     run = StoppedRun(install, tmp_path, folder, "-n", threads, *(["-vc"] if pooled else []))
     run.wait_for_hanging(1)
     out, err = run.stop(*signals)
+    # The second signal ended the wait for the worker in its own code.
+    assert time.monotonic() - run.last_signal < 20
     assert run.proc.returncode == status, out + err
     assert run.check(out, err).get("STOPPED")
 
@@ -214,3 +226,172 @@ def test_a_worker_given_up_in_its_tests_trigger_reports_nothing_more(install, tm
     out, err = run.stop(signal.SIGINT)
     assert run.proc.returncode == 130, out + err
     assert run.check(out, err) == {"STOPPED": 1}
+
+
+# Attempts that end every way there is, over two repetitions: one passes,
+# one fails its check, one errs, one passes on its second attempt, and one
+# passes its first repetition and then cannot make its own trigger, one
+# stops itself. The one retried is repeated once.
+EVERY_END = """
+import os
+
+def BREAKS(driver):
+    raise ValueError("сломано")
+
+def FAILS_ONCE(driver):
+    flag = os.environ["EVENT_LOG"] + ".failed"
+    if not os.path.exists(flag):
+        open(flag, "w").close()
+        raise ValueError("первая попытка")
+
+TEST['Проходит'](OPEN)
+TEST['Не сходится'](OPEN, ASSERT("не сходится"))
+TEST['Ломается'](OPEN, BREAKS)
+TEST['Со второй'](OPEN, FAILS_ONCE, flaky=True, retries=1)
+TEST['Свой триггер'](OPEN, trigger='secondfails')
+TEST['Останавливается'](OPEN, STOP_TEST())
+"""
+
+SECOND_FAILS = """
+import os
+
+from trigger import BaseTrigger
+
+
+class SecondFails(BaseTrigger):
+    def __init__(self):
+        made = os.environ["EVENT_LOG"] + ".made"
+        if os.path.exists(made):
+            raise ValueError("второй раз не создаётся")
+        open(made, "w").close()
+"""
+
+
+# How many events the reporter has written when the run is interrupted;
+# None: the run goes to its end.
+MOMENTS = [None, 1, 3, 6, 10, 15]
+
+
+@pytest.mark.parametrize("moment", MOMENTS, ids=[
+    "not stopped" if m is None else "stopped after %d events" % m for m in MOMENTS])
+def test_every_attempt_is_announced_once_and_ended_once(install, tmp_path, site, moment):
+    install.add_extension("secondfails.py", SECOND_FAILS)
+    folder = suite(tmp_path, site, every=EVERY_END)
+    run = StoppedRun(install, tmp_path, folder, "-n", "2", "-re", "2",
+                     "-P", "RETRIES_MODE=FLAKY", "-P", "RETRIES_SLEEP=0.2")
+    if moment is None:
+        out, err = run.proc.communicate(timeout=150)
+        out = plain(out)
+    else:
+        deadline = time.monotonic() + 90
+        while len(read_events(run.events)[0]) < moment:
+            assert run.proc.poll() is None and time.monotonic() < deadline, run.proc.communicate()
+            time.sleep(0.01)
+        out, err = run.stop(signal.SIGINT)
+        assert run.proc.returncode == 130, out + err
+    counts = run.check(out, err, retried=True)
+    if moment is None:
+        assert run.proc.returncode == 1, out + err
+        # The own trigger's second repetition is an error of its own attempt.
+        assert counts == {"PASSED": 3, "RETRO": 1, "FATAL": 2, "ERROR": 3, "STOPPED": 2}, out
+        assert len(read_events(run.events)[0]) > MOMENTS[-1]
+
+
+# An exception whose text takes long to make, raised as a test's own trigger
+# is made: its record is made while the run is being stopped.
+SLOW_TEXT = HANGS + """
+
+from trigger import BaseTrigger
+
+
+class SlowText(Exception):
+    def __str__(self):
+        _hang()
+        return "медленный текст"
+
+
+class SlowToFail(BaseTrigger):
+    def __init__(self):
+        raise SlowText()
+"""
+
+
+def test_a_slow_error_text_of_a_tests_trigger_does_not_hold_the_runs_end(install, tmp_path,
+                                                                          site):
+    install.add_extension("slow.py", SLOW_TEXT)
+    folder = suite(tmp_path, site, slow="TEST['Медленный'](OPEN, trigger='slowtofail')\n")
+    run = StoppedRun(install, tmp_path, folder, "-n", "1")
+    run.wait_for_hanging(1)
+    out, err = run.stop(signal.SIGINT, signal.SIGINT)
+    # The grace after the second interrupt, not the two minutes of the text.
+    assert time.monotonic() - run.last_signal < 20
+    assert run.proc.returncode == 130, out + err
+    assert run.check(out, err) == {"STOPPED": 1}
+
+
+# ---- a worker given up in the middle of its failure path, in one process ----
+
+class HeldText(Exception):
+    """An error whose text is made only once the test lets it."""
+
+    def __init__(self):
+        super().__init__()
+        self.inside = threading.Event()
+        self.go = threading.Event()
+
+    def __str__(self):
+        self.inside.set()
+        self.go.wait(15)
+        return "текст"
+
+
+def drained():
+    out = []
+    while not engine._REPORT_QUEUE.empty():
+        name, record = engine._REPORT_QUEUE.get_nowait()
+        out.append((name, str(record.test_status)))
+    return out
+
+
+def broken_at_start(monkeypatch, error):
+    class BreaksAtStart(engine.Engine):
+        def start(self, *args, **kwargs):
+            raise error
+    monkeypatch.setattr(engine, "Engine", BreaksAtStart)
+
+
+def broken_trigger(monkeypatch, error):
+    class BrokenOnMaking(BaseTrigger):
+        def __init__(self):
+            raise error
+
+
+@pytest.mark.parametrize("breaks, test_args", [
+    (broken_at_start, {}),
+    (broken_trigger, {"trigger": "brokenonmaking"}),
+], ids=["attempt raises", "own trigger raises"])
+def test_a_worker_given_up_while_its_error_is_recorded(model, config, monkeypatch, breaks,
+                                                       test_args):
+    config(BROWSERS="chrome")
+    error = HeldText()
+    breaks(monkeypatch, error)
+    drained()
+    test = TEST["Сломан"](PRINT("x"), **test_args)
+    worker = engine.TestThread([test], BaseTrigger())
+    worker.start()
+    try:
+        assert error.inside.wait(10)
+        began = time.monotonic()
+        counted = worker.give_up()
+        # Given up at once, while the record is still being made.
+        assert time.monotonic() - began < 3 and not error.go.is_set()
+    finally:
+        error.go.set()
+        worker.join(20)
+    assert not worker.is_alive()
+    assert counted == ["STOPPED"]
+    assert [row["status"] for row in worker.get_test_table()] == ["STOPPED"]
+    # One start, one end; the worker's late error and end are dropped.
+    events = drained()
+    assert [name for name, _ in events] == ["start", "stop_test"], events
+    assert events[-1][1] == "STOPPED"

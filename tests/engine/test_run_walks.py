@@ -100,8 +100,9 @@ def test_a_stopped_engine_ends_its_walks(machine):
     assert walk(machine, LOOP(3, [PRINT("x")])) == []
     # The whole test's walk still gives its set-up hook, then ends.
     assert hook_names(machine.resolv(machine.test, start=True)) == ["basetrigger -> setup_test"]
+    # Closed before it began, the test is still announced before its end.
     events = [name for name, _ in queued()]
-    assert events == ["stop_test"] and machine.status() == "STOPPED"
+    assert events == ["start", "stop_test"] and machine.status() == "STOPPED"
 
 
 def test_steps_nested_whatever_their_weight(machine):
@@ -375,7 +376,7 @@ def test_a_walk_over_a_list_that_changes_sees_the_list_as_it_is(run_python):
     assert (done.returncode, done.stdout) == (0, "[] 1\n"), done.stderr
 
 
-def test_the_session_lock_is_made_by_the_bound_threading(machine, monkeypatch):
+def test_the_fate_lock_is_made_by_the_bound_threading(machine, monkeypatch):
     import threading
     made = []
 
@@ -388,4 +389,4 @@ def test_the_session_lock_is_made_by_the_bound_threading(machine, monkeypatch):
             return made[-1]
     monkeypatch.setattr(engine, "threading", Threading())
     fresh = engine.Engine(machine.test, BaseTrigger())
-    assert made and fresh._session_lock is made[0]
+    assert made and fresh._fate_lock is made[0]
