@@ -178,12 +178,12 @@ py::str error_cause(py::handle cause) {
             return py::str("на странице открыт диалог с текстом ") + printable(text);
         return py::str("на странице открыт диалог");
     }
+    py::str name = py::type::handle_of(cause).attr("__name__");
     if (is_driver_error(cause)) {
         py::str text = first_line(driver_message(cause));
-        if (truth(text)) return text;
+        return truth(text) ? text : name;
     }
     py::str text = first_line(own_message(cause));
-    py::str name = py::type::handle_of(cause).attr("__name__");
     return truth(text) ? py::str(name + py::str(": ") + text) : name;
 }
 
