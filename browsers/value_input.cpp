@@ -236,7 +236,7 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
         }
     } catch (py::error_already_set& e) {
         if (!e.matches(g["ElementNotInteractableException"])) throw;
-        raise_test_error(g, e.value().attr("msg"));
+        raise_args_from(g["TestError"], py::make_tuple(tessaly::error_message(e.value())), e);
     }
     try {
         make_wait(g, self.attr("_driver"), in.timeout)
@@ -309,7 +309,8 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
                 el.attr("send_keys")(in.data);
             } catch (py::error_already_set& e) {
                 if (!e.matches(g["ElementNotInteractableException"])) throw;
-                raise_test_error(g, e.value().attr("msg"));
+                raise_args_from(g["TestError"],
+                                py::make_tuple(tessaly::error_message(e.value())), e);
             }
         } else {
             in.shadowed = web && tessaly::truth(read[3]);

@@ -37,6 +37,7 @@ FIELDS = """<html><body>
 <div style="position:relative"><button id="covered">covered</button>
 <div id="cover" style="position:absolute;left:0;top:0;width:200px;height:40px"></div></div>
 <input id="ro" readonly value="x">
+<p id="para">para</p>
 <input id="swap" oninput="var n = this.cloneNode(); n.oninput = this.oninput; this.replaceWith(n)">
 </body></html>"""
 
@@ -186,6 +187,8 @@ DRIVER_CASES = [
      "element click intercepted: Element <button id=\"...\">covered</button> is not "
      "clickable at point", True),
     ("invalid element state", CLEAR("#ro"), "ERROR", "invalid element state", True),
+    ("element not interactable", DATA("#para", "x", timeout=1), "ERROR",
+     "element not interactable", True),
     ("element never found", CLICK("#links", timeout=1), "TIMEOUT",
      "Элемент с селектором '#links' не найден", False),
     ("field replaced while typed", DATA("#swap", "abc", timeout=1), "TIMEOUT",
