@@ -225,6 +225,20 @@ def test_a_testers_own_error_of_several_arguments_is_shown_as_python_shows_it(pa
     assert traces[0].splitlines()[-1] == "ValueError: ('first', 'second', 3)"
 
 
+def test_a_driver_error_met_in_a_step_function_is_told_by_its_class_and_first_line(page, record):
+    def stale(driver):
+        element = driver.find_element("id", "para")
+        driver.execute_script("arguments[0].remove()", element)
+        element.click()
+    r = record(stale, page)
+    assert r.status == "ERROR"
+    assert r.message.startswith("StaleElementReferenceException: stale element reference"), \
+        r.message
+    assert "\n" not in r.message and "Session info" not in r.message
+    details = [value for label, value in r.debug if label == "Драйвер"]
+    assert len(details) == 1 and "Stacktrace:" in details[0]
+
+
 # A dialog opened inside a frame: the same status and text whether the frame
 # is entered by hand or through a frame pointer.
 def click_through_pointer(page, record):
