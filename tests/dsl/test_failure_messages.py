@@ -318,3 +318,22 @@ def test_the_console_shows_driver_errors_and_dialogs_cleanly(tessaly_home, site,
     dialog = re.search(r"── Dialog open .*?(?=── |Итоги прогона)", out, re.S).group(0)
     assert site.base_url not in dialog, dialog
     assert proc.returncode == 1, out
+
+
+def test_debug_output_shows_the_drivers_session_lines_and_stack_under_their_label(
+        tessaly_home, site, tmp_path, no_leftover_browsers):
+    suite = tmp_path / "suite"
+    suite.mkdir()
+    (suite / "test_driver.py").write_text(
+        'from dsl import *\n\nTEST["intercepted"](URL("/fields"), CLICK("#covered", timeout=1))\n',
+        encoding="utf-8")
+    proc = subprocess.run(
+        [str(tessaly_home / "launcher"), str(suite), "--headless", "-d", "-P",
+         "BASE_URL=" + site.base_url, "-P", "WAIT_TIMEOUT=5"],
+        capture_output=True, text=True, timeout=240)
+    out = plain(proc.stdout + proc.stderr)
+    assert re.search(r"^ element click intercepted: .*\S$", out, re.M), out
+    assert re.search(r"^ Драйвер\s+─  \(Session info: chrome=[\d.]+\)\nStacktrace:\n#0 ", out,
+                     re.M), out
+    assert "Message:" not in out, out
+    assert proc.returncode == 1, out
