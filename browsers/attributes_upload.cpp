@@ -10,6 +10,7 @@ namespace {
 const char* const kSetAttribute = "arguments[0].setAttribute(arguments[1], arguments[2]);";
 const char* const kNoFile = "Файл %s не найден";
 const char* const kNotFileInput = "Селектор должен указывать на input-элемент с типом file";
+const char* const kOnePath = "UPLOAD загружает один файл: путь к нему - текст, а не %s %s";
 
 py::object set_attribute(const Globals& g, py::object self, py::object selector,
                          py::object attribute, py::object value, py::object wait_timeout) {
@@ -44,8 +45,19 @@ py::object resolve_path(const Globals& g, py::object path) {
     return g["os"].attr("path").attr("join")(g["CONFIG"].attr("TEST_CONFIG_PATH"), path);
 }
 
+// One file a call: a list of paths is refused by name, before the file
+// system would refuse it as a path of the wrong type.
+void one_path(const Globals& g, py::handle path) {
+    if (PyUnicode_Check(path.ptr()) || PyBytes_Check(path.ptr()) ||
+        tessaly::is_instance(path, g["os"].attr("PathLike")))
+        return;
+    py::tuple shown = py::make_tuple(py::type::handle_of(path).attr("__name__"), py::repr(path));
+    tessaly::raise_instance(g["Failed"], tessaly::format(kOnePath, shown));
+}
+
 py::object upload(const Globals& g, py::object self, py::object selector, py::object path,
                   py::object wait_timeout) {
+    one_path(g, path);
     path = resolve_path(g, path);
     // Checked before every search: a restart finds the file gone too.
     auto check = [&]() {

@@ -41,6 +41,9 @@ using tessaly::strip_user_info_in_text;
 // The address as the session gives it (page_state.cpp): without a user and
 // password, without a trailing slash, the empty text for a blank page.
 py::object shown_url(py::object url);
+// A dialog met where the page is read (page_state.cpp): the page read's
+// FatalError, raised from the driver's refusal `e`, whatever read met it.
+[[noreturn]] void raise_dialog_open(const Globals& g, py::error_already_set& e);
 
 // ---- the cookie record: cookie_record.cpp ----
 py::object make_cookies_class(ModuleInit& init, const Globals& g);

@@ -8,7 +8,15 @@ namespace {
 py::object frame(const Globals& g, py::object self, py::object selector, py::object wait_timeout) {
     py::object switch_to = self.attr("_driver").attr("switch_to");
     if (!tessaly::truth(selector)) {
-        switch_to.attr("default_content")();
+        // A dialog that an action inside the frames opened refuses the way
+        // back as it refuses the page read after an action in the top
+        // document: the same failure either way.
+        try {
+            switch_to.attr("default_content")();
+        } catch (py::error_already_set& e) {
+            if (e.matches(g["UnexpectedAlertPresentException"])) raise_dialog_open(g, e);
+            throw;
+        }
         return py::none();
     }
     py::object element = self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout);

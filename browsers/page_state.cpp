@@ -18,6 +18,16 @@ py::object shown_url(py::object url) {
 
 namespace {
 
+const char* const kNoUrl = "Невозможно получить URL страницы!";
+
+}  // namespace
+
+void raise_dialog_open(const Globals& g, py::error_already_set& e) {
+    raise_args_from(g["FatalError"], py::make_tuple(py::str(kNoUrl), tessaly::format_exc(e)), e);
+}
+
+namespace {
+
 // The empty text, or FatalError with the message, for a failed read.
 py::object read_failed(const Globals& g, py::error_already_set& e, const char* message) {
     if (e.matches(g["NoSuchWindowException"]) || e.matches(g["HTTPError"])) return py::str("");
@@ -25,7 +35,6 @@ py::object read_failed(const Globals& g, py::error_already_set& e, const char* m
     raise_args_from(g["FatalError"], py::make_tuple(py::str(message), tessaly::format_exc(e)), e);
 }
 
-const char* const kNoUrl = "Невозможно получить URL страницы!";
 const char* const kNoTitle = "Невозможно получить заголовок страницы!";
 
 py::object read_page(const Globals& g, py::object self, const char* what, const char* message) {

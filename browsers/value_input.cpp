@@ -147,21 +147,21 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
     return false;
 }
 
-// The check's time-out says what the field holds instead of the text, when
-// the field can still be read.
+// The check's time-out says what the field holds instead of the text, or,
+// for a field the page replaced, why it cannot be read.
 [[noreturn]] void value_not_arrived(const Globals& g, const Input& in, py::handle el,
                                     py::error_already_set& timeout) {
     py::object value;
     try {
-        value = el.attr("get_attribute")("value");
+        value = py::repr(el.attr("get_attribute")("value"));
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"])) throw;
-        throw std::move(timeout);
+        value = py::str("не прочитать: ") + tessaly::error_cause(e.value());
     }
     bool typed = tessaly::truth(in.data);
     py::object where = py::repr(in.selector);
-    py::tuple shown = typed ? py::make_tuple(where, py::repr(in.data), py::repr(value))
-                            : py::make_tuple(where, py::repr(value));
+    py::tuple shown = typed ? py::make_tuple(where, py::repr(in.data), value)
+                            : py::make_tuple(where, value);
     py::str text = tessaly::format(typed ? kNotTyped : kNotEmptied, shown);
     raise_args_from(g["TimeoutException"], py::make_tuple(text), timeout);
 }
@@ -236,7 +236,7 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
         }
     } catch (py::error_already_set& e) {
         if (!e.matches(g["ElementNotInteractableException"])) throw;
-        raise_test_error(g, e.value().attr("msg"));
+        raise_args_from(g["TestError"], py::make_tuple(tessaly::error_message(e.value())), e);
     }
     try {
         make_wait(g, self.attr("_driver"), in.timeout)
@@ -309,7 +309,8 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
                 el.attr("send_keys")(in.data);
             } catch (py::error_already_set& e) {
                 if (!e.matches(g["ElementNotInteractableException"])) throw;
-                raise_test_error(g, e.value().attr("msg"));
+                raise_args_from(g["TestError"],
+                                py::make_tuple(tessaly::error_message(e.value())), e);
             }
         } else {
             in.shadowed = web && tessaly::truth(read[3]);

@@ -50,9 +50,82 @@ py::str joined(py::handle separator, const py::list& parts) {
     return py::str(separator).attr("join")(parts);
 }
 
+// A class of the driver client's errors, where the client is loaded (an
+// error of it cannot exist otherwise).
+bool is_client_error(py::handle error, const char* name) {
+    PyObject* modules = PySys_GetObject("modules");
+    PyObject* module = modules && PyDict_Check(modules)
+                           ? PyDict_GetItemString(modules, "selenium.common.exceptions")
+                           : nullptr;
+    if (!module) return false;
+    py::object cls = attr_or(module, name, py::none());
+    if (!PyType_Check(cls.ptr())) return false;
+    int is = PyObject_IsInstance(error.ptr(), cls.ptr());
+    if (is < 0) throw py::error_already_set();
+    return is == 1;
+}
+
+bool is_driver_error(py::handle error) { return is_client_error(error, "WebDriverException"); }
+
+// The system's own errors are the classes of its `errors` module and those
+// derived from them; a tester's class, or the interpreter's, is shown as
+// the interpreter shows it.
+bool is_own_error(py::handle error) {
+    for (py::handle cls : py::type::handle_of(error).attr("__mro__"))
+        if (str_of(attr_or(cls, "__module__", py::str(""))).equal(py::str("errors"))) return true;
+    return false;
+}
+
+// The driver's message split where its session lines begin: the lines of
+// its own text, then the rest.
+bool is_session_line(py::handle line) {
+    return truth(stripped(line).attr("startswith")("(Session info:"));
+}
+
+py::list driver_lines(py::handle error, bool own) {
+    py::list out;
+    py::object msg = attr_or(error, "msg", py::none());
+    if (!PyUnicode_Check(msg.ptr())) return out;
+    bool session = false;
+    for (py::handle line : py::list(py::str(msg).attr("splitlines")())) {
+        session = session || is_session_line(line);
+        if (session != own) out.append(line);
+    }
+    return out;
+}
+
+// A driver's error in its own words: the first line of its message; a
+// time-out (ours carry a text of several lines) its whole text. Never the
+// client's "Message: ", the session lines or the stack.
+py::str driver_message(py::handle error) {
+    py::list lines = driver_lines(error, true);
+    if (is_client_error(error, "TimeoutException"))
+        return stripped(joined(py::str("\n"), lines));
+    for (py::handle line : lines)
+        if (truth(stripped(line))) return stripped(line);
+    return py::str("");
+}
+
+// The text of the dialog a driver's refusal tells; None when it tells
+// none. The driver cuts an empty text wrongly: its message then ends in
+// "{Alert text : }" and its text is that message's start.
+py::object dialog_text(py::handle error) {
+    py::object text = error.attr("alert_text");
+    if (!PyUnicode_Check(text.ptr())) return py::none();
+    const char* cut = "{Alert text : ";
+    if (py::str(text).equal(py::str(cut))) {
+        py::list lines = driver_lines(error, true);
+        if (lines.size() && truth(stripped(lines[0]).attr("endswith")(py::str(cut) + py::str("}"))))
+            return py::str("");
+    }
+    return text;
+}
+
 // The texts of an error's arguments when the error shows them as a tuple;
-// nothing for any other error. A traceback text is left to the traceback.
+// nothing for any other error, nor for one that is not the system's own.
+// A traceback text is left to the traceback.
 std::optional<py::list> argument_texts(py::handle error) {
+    if (!is_own_error(error)) return std::nullopt;
     py::object args = attr_or(error, "args", py::none());
     if (!PyTuple_Check(args.ptr()) || PyTuple_GET_SIZE(args.ptr()) < 2) return std::nullopt;
     if (!str_of(error).equal(str_of(args))) return std::nullopt;
@@ -100,15 +173,17 @@ py::object caught_value(py::error_already_set& e) {
 
 py::str error_cause(py::handle cause) {
     if (has_attr(cause, "alert_text")) {
-        py::object text = cause.attr("alert_text");
-        if (PyUnicode_Check(text.ptr()) && truth(text))
+        py::object text = dialog_text(cause);
+        if (PyUnicode_Check(text.ptr()))
             return py::str("на странице открыт диалог с текстом ") + printable(text);
         return py::str("на странице открыт диалог");
     }
-    py::object msg = attr_or(cause, "msg", py::none());
-    if (PyUnicode_Check(msg.ptr()) && truth(msg)) return first_line(msg);
-    py::str text = first_line(own_message(cause));
     py::str name = py::type::handle_of(cause).attr("__name__");
+    if (is_driver_error(cause)) {
+        py::str text = first_line(driver_message(cause));
+        return truth(text) ? text : name;
+    }
+    py::str text = first_line(own_message(cause));
     return truth(text) ? py::str(name + py::str(": ") + text) : name;
 }
 
@@ -116,6 +191,7 @@ py::str error_message(py::handle error) {
     // A driver's refusal for an open dialog is told by the dialog, as it is
     // where it is the cause of another error.
     if (has_attr(error, "alert_text")) return error_cause(error);
+    if (is_driver_error(error)) return driver_message(error);
     py::str message = own_message(error);
     if (!argument_texts(error)) return message;
     py::object cause = cause_of(error);
@@ -123,6 +199,36 @@ py::str error_message(py::handle error) {
     py::str told = error_cause(cause);
     if (!truth(told) || contains(message, told)) return message;
     return truth(message) ? py::str(message + py::str(": ") + told) : told;
+}
+
+py::str driver_details(py::handle error) {
+    if (!is_driver_error(error)) return py::str("");
+    py::list lines = driver_lines(error, false);
+    py::object stack = attr_or(error, "stacktrace", py::none());
+    if (PyList_Check(stack.ptr()) || PyTuple_Check(stack.ptr())) {
+        if (py::len(stack)) lines.append(py::str("Stacktrace:"));
+        for (py::handle line : stack) lines.append(str_of(line));
+    }
+    return stripped(joined(py::str("\n"), lines));
+}
+
+py::object driver_error_in(py::handle error) {
+    py::object at = py::reinterpret_borrow<py::object>(error);
+    // A chain of causes is short; the bound only guards against a loop.
+    for (int depth = 0; depth < 16 && !at.is_none(); ++depth) {
+        if (is_driver_error(at)) return at;
+        at = cause_of(at);
+    }
+    return py::none();
+}
+
+py::str open_dialog(py::handle error) {
+    py::object at = py::reinterpret_borrow<py::object>(error);
+    for (int depth = 0; depth < 16 && !at.is_none(); ++depth) {
+        if (has_attr(at, "alert_text")) return error_cause(at);
+        at = cause_of(at);
+    }
+    return py::str("");
 }
 
 py::str format_exception(py::handle value, py::handle tb) {

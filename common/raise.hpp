@@ -34,15 +34,27 @@ py::str format_exception(py::handle value, py::handle tb);
 py::object caught_value(py::error_already_set& e);
 
 // The one text an error is told with. The interpreter shows an error raised
-// with several arguments as their tuple; its message is the first argument,
-// then the others but a traceback text (which the traceback tells), then the
-// cause it was raised from: a driver's own message, an open dialog with its
-// text. A driver's error for an open dialog is told as that dialog. Any
-// other error gives str(error).
+// with several arguments as their tuple; for the system's own errors (the
+// classes of `errors`) the message is the first argument, then the others
+// but a traceback text (which the traceback tells), then the cause it was
+// raised from: a driver's own message, an open dialog with its text. A
+// driver's error for an open dialog is told as that dialog; any other
+// driver's error by the first line of its message (a time-out by its whole
+// text), without the client's "Message: ", the session lines and the stack.
+// Any other error (a tester's own) gives str(error).
 py::str error_message(py::handle error);
 // An error in a few words, as the cause of another: the dialog that blocked
 // a command, with its text; a driver's message without its session lines and
 // stack trace; else the error's class and the first line of its message.
 py::str error_cause(py::handle error);
+// What a driver's error tells besides its message: the session lines and
+// the stack trace; empty for any other error.
+py::str driver_details(py::handle error);
+// The driver's error among the error and the errors it was raised from or
+// while handling, nearest first; None when there is none.
+py::object driver_error_in(py::handle error);
+// The dialog the error, or one it was raised from, was refused for, named
+// as error_cause names it; empty when none was.
+py::str open_dialog(py::handle error);
 
 }  // namespace tessaly

@@ -177,6 +177,9 @@ struct Record {
     bool fatality = false;
 
     py::object name, value, lineno, filename, current_url, page_source, page_name, description;
+    // The dialog that kept the page's address from being read, named; the
+    // record shows it in the address's place.
+    py::object page_dialog;
     py::list message, warning_data, screenshots;
     py::list debug_data;        // frozen into `debug_frozen` at the end
     py::object debug_frozen;
@@ -195,6 +198,11 @@ struct Record {
 
     void measure();  // time = now - timestamp
 };
+
+// What a failure of the action tells besides its message: the driver's
+// session lines and stack trace under their own debug label, and the dialog
+// that kept the page's address unread.
+void note_failure(Record& r, py::handle error);
 
 // One field of the record read from an object the record describes: an
 // attribute, an attribute only when the object has it, or the result of

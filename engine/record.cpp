@@ -73,6 +73,7 @@ void init_fields(Record& r) {
     r.current_url = empty;
     r.page_source = empty;
     r.page_name = empty;
+    r.page_dialog = empty;
     r.description = empty;
     r.obj_arg = py::list();
     r.obj_args = py::dict();
@@ -131,6 +132,7 @@ const FieldEntry ENTRIES[] = {
     {"_current_url", &Record::current_url},
     {"_page_source", &Record::page_source},
     {"_page_name", &Record::page_name},
+    {"_page_dialog", &Record::page_dialog},
     {"_description", &Record::description},
     {"_message", &Record::message},
     {"_debug_data", &Record::debug_frozen},

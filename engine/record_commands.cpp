@@ -57,6 +57,7 @@ void map_statement_failure(Record& r, py::error_already_set& e) {
     if (e.matches(g["TimeoutException"])) {
         r.is_timeout = true;
         r.debug_data.append(py::make_tuple(py::str("Сообщение"), text));
+        note_failure(r, e.value());
         return;
     }
     if (e.matches(g["FatalError"])) {
@@ -70,6 +71,7 @@ void map_statement_failure(Record& r, py::error_already_set& e) {
     }
     r.message.append(text);
     r.debug_data.append(py::make_tuple(py::str("traceback"), tessaly::format_exc(e)));
+    note_failure(r, e.value());
 }
 
 void run_statement(Record& r) {
@@ -120,9 +122,20 @@ void run_expression(Record& r) {
     }
 }
 
+// The page is read before the action; an action that cannot be run for
+// what the read met (a dialog left open) still has its name.
+void read_page_named(Record& r) {
+    auto failed = attempt([&] { read_page(r); });
+    if (!failed) return;
+    if (is_instance(r.obj, r.g["WebDSL"]) || is_instance(r.obj, r.g["Expression"])) {
+        auto unnamed = attempt([&] { r.name = py::repr(r.obj); });
+    }
+    throw std::move(*failed);
+}
+
 void run_guarded(Record& r) {
     auto failure = attempt([&] {
-        read_page(r);
+        read_page_named(r);
         if (is_instance(r.obj, r.g["WebDSL"]))
             run_command(r);
         else if (is_instance(r.obj, r.g["Expression"]))

@@ -25,6 +25,7 @@ void add_action_debug(Record& r) {
 
 void add_traceback(Record& r, py::error_already_set& e) {
     r.debug_data.append(py::make_tuple(py::str("traceback"), tessaly::format_exc(e)));
+    note_failure(r, e.value());
 }
 
 void add_page_diagnostics(Record& r) {
@@ -90,6 +91,15 @@ void move_test_status(Record& r) {
 }
 
 }  // namespace
+
+void note_failure(Record& r, py::handle error) {
+    py::object driver = tessaly::driver_error_in(error);
+    if (!driver.is_none()) {
+        py::str details = tessaly::driver_details(driver);
+        if (truth(details)) r.debug_data.append(py::make_tuple(py::str("Драйвер"), details));
+    }
+    if (!truth(r.current_url)) r.page_dialog = tessaly::open_dialog(error);
+}
 
 py::object take_screenshot(Record& r) {
     // No session, no picture: the record says so with empty image data.

@@ -91,6 +91,7 @@ void record_function(Record& r) {
             }
             if (truth(text)) r.message.append(text);
             add_traceback(r, tessaly::format_exc(*failure));
+            note_failure(r, failure->value());
             r.screenshots.append(take_screenshot(r));
         }
     }

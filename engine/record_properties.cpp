@@ -49,6 +49,10 @@ py::object record_url(const Globals& g, py::object self) {
     py::object current = field(self, "_current_url");
     py::object base = g["CONFIG"].attr("BASE_URL");
     if (truth(current)) return without_credentials(g["normalize_url"](current, base));
+    // A dialog kept the address unread: the browser is at no address of the
+    // run's, and the record says why instead.
+    py::object dialog = tessaly::attr_or(self, "_page_dialog", py::str(""));
+    if (truth(dialog)) return dialog;
     return without_credentials(base);
 }
 

@@ -285,7 +285,7 @@ GONE_TARGET = [
 def test_a_pointer_action_on_a_gone_target_waits_its_own_wait(page, record, settings, make, status):
     settings.WAIT_TIMEOUT = 30
     r = record(make(FP("#frame1", "#frame2", "#gone")), page)
-    assert r.status == status and r.message == "Message: Элемент с селектором '#gone' не найден"
+    assert r.status == status and r.message == "Элемент с селектором '#gone' не найден"
     # Within its own wait, not the configured one (a generous bound).
     assert r.time < 15
     assert in_top_document(page)
@@ -314,7 +314,7 @@ NEVER_IN_STATE = [
 def test_a_target_never_in_its_state_is_named_with_the_state(page, record, command, selector, state):
     r = record(command, page)
     assert r.status != "PASSED"
-    assert r.message == "Message: Элемент с селектором %s найден, но не стал %s" % (selector, state)
+    assert r.message == "Элемент с селектором %s найден, но не стал %s" % (selector, state)
 
 
 @pytest.mark.parametrize("value", [[1, 2, 3], [1], 2.5, None, {"x": 1}])

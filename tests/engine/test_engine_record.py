@@ -437,7 +437,7 @@ def test_statement_failures(page_object, exc, fatality, flags, message, labels):
     assert [k for k, _ in r._debug_data] == labels
     assert r.screenshot == [] and r.page_source == "" and browser.shots == 0
     if labels == ["Сообщение"]:
-        assert r._debug_data[0][1] == "Message: slow"
+        assert r._debug_data[0][1] == "slow"
 
 
 def test_nothing_runs_without_a_session(page_object):

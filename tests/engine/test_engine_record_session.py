@@ -103,7 +103,7 @@ def test_a_passing_command_in_a_later_attempt_is_retro(session, site):
     (ASSERT(False, "Проверка не прошла"), False, "FAILED", "FAILED", "Проверка не прошла"),
     (ASSERT(False, "Проверка не прошла"), True, "FATAL", "FATAL", "Проверка не прошла"),
     (FATAL(False, "Всё пропало"), False, "FATAL", "FATAL", "Всё пропало"),
-    (WaitFor(), False, "TIMEOUT", "TIMEOUT", "Message: никогда"),
+    (WaitFor(), False, "TIMEOUT", "TIMEOUT", "никогда"),
     (object(), False, "ERROR", "ERROR", "<object object at"),
 ])
 def test_failing_actions_carry_the_page(session, site, action, fatality, status, test_status,
