@@ -53,7 +53,7 @@ EDITOR = """<html><body>
 %s</body></html>""" % EDITOR_SCRIPT
 
 # A field in the light DOM and one inside a shadow root, both logging the
-# key events they get with the modifiers held.
+# key events they get with the modifiers held, and their blurs.
 KEYLOG = """<html><body>
 <input id="light">
 <x-field></x-field>
@@ -63,7 +63,11 @@ function logger(e) {
   var mods = (e.shiftKey ? 'S' : '') + (e.ctrlKey ? 'C' : '') + (e.altKey ? 'A' : '') + (e.metaKey ? 'M' : '');
   seen.push(e.type + ':' + e.key + (mods ? '+' + mods : ''));
 }
-function watch(el) { el.addEventListener('keydown', logger); el.addEventListener('keyup', logger); }
+function watch(el) {
+  el.addEventListener('keydown', logger);
+  el.addEventListener('keyup', logger);
+  el.addEventListener('blur', function () { seen.push('blur'); });
+}
 customElements.define('x-field', class extends HTMLElement {
   constructor() {
     super();
@@ -202,12 +206,12 @@ def key_events(browser):
     # A modifier's own events without the flags: the element typing sets
     # them from the keys held before, the key actions from those held after.
     events = js(browser, "var s = seen; seen = []; return s")
-    return [e.split("+")[0] if e.split(":")[1].split("+")[0] in MODIFIERS else e for e in events]
+    return [e.split("+")[0] if e.split(":")[-1].split("+")[0] in MODIFIERS else e for e in events]
 
 
 # Key actions hold the modifiers as the driver's element typing holds them:
 # the focused field in the shadow root sees the key events the field in the
-# light DOM sees, shift pressed for a shifted character.
+# light DOM sees, shift pressed for a shifted character, and keeps the focus.
 @pytest.mark.parametrize("key", [
     "ab",
     "A!b",
@@ -221,7 +225,8 @@ def test_a_focused_shadow_field_gets_the_key_events_of_a_light_one(load, record,
     page = load("/keylog")
     assert record(KEY("#light", key), page).status == "PASSED"
     light = key_events(page)
-    js(page, "document.querySelector('x-field').shadowRoot.querySelector('input').focus()")
+    # The light field's own blur as the focus moves is no part of it.
+    js(page, "document.querySelector('x-field').shadowRoot.querySelector('input').focus(); seen = []")
     assert record(KEY(SP("css::x-field", "css::#inner"), key), page).status == "PASSED"
     assert key_events(page) == light
     assert light
