@@ -33,9 +33,11 @@ struct Input {
     // The element at which a repeated pass starts: the ones before it were
     // handled by the first pass and are not typed into or keyed again.
     Py_ssize_t start_at;
-    // The field lies in a shadow tree, where the page's focused element is
-    // its host: the client's typing into the field would focus it again
-    // and lose the selection that the clearing made.
+    // The element lies in a shadow tree, where the page's focused element
+    // is its host: the client's typing would blur the host first, and the
+    // field with it, losing the selection that the clearing made (or the
+    // field itself, where the page saves and removes it on blur). Its keys
+    // go as key actions once it has the focus.
     bool shadowed = false;
     // The field holds lines (a text area, an editable element): "END" moves
     // the caret to the end of the line it is on, not of the text.
@@ -316,6 +318,19 @@ void cut_to_maxlength(py::handle maxlength, Input& in) {
 
 bool put_value(const Globals& g, py::object self, py::object el, Input& in);
 
+// The key pressed after the input, as KEY presses it; the element's tree
+// is known already for the client's element.
+void press_key(const Globals& g, py::object self, py::object el, const Input& in, bool web) {
+    py::str text = key_text(g, in.key);
+    try {
+        send_keys_to(g, self, el, text, web && !in.shadowed);
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, text);
+        throw;
+    }
+    no_dialog_open(g, self, text);
+}
+
 // A control that takes no text (a checkbox, a radio button, a button) is
 // refused before any key reaches it: the keys would act on it instead.
 void refuse_without_text(const Globals& g, const Input& in, py::handle tag, py::handle type) {
@@ -358,6 +373,7 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
                : TagRead{py::list(), py::object()};
     py::list read = field.read;
     py::object tag = web ? lower_text(read[0]) : tag_of(el);
+    in.shadowed = web && tessaly::truth(read[4]);
     if (tag_is(tag, "select")) {
         bool needs_repeat = false;
         bool done = choose(g, self, el, in, needs_repeat);
@@ -380,12 +396,11 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
                 raise_test_error(g, e.value().attr("msg"));
             }
         } else {
-            in.shadowed = web && tessaly::truth(read[4]);
             in.lines = tag_is(tag, "textarea") || in.editable;
             type_text(g, self, el, in, field.url);
         }
     }
-    if (tessaly::truth(in.key)) self.attr("set_key")(el, in.key, py::arg("wait_timeout") = in.timeout);
+    if (tessaly::truth(in.key)) press_key(g, self, el, in, web);
     return false;
 }
 
