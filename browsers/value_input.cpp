@@ -13,6 +13,11 @@ namespace {
 
 const char* const kNoOption = "Не найден элемент select со значением или текстом ";
 const char* const kSetValue = "arguments[0].value = arguments[1]";
+// An editable element takes a long text where the keys put the selection,
+// as typing would insert it (an editor hears it as input).
+const char* const kInsertText =
+    "if (!document.execCommand('insertText', false, arguments[1]))"
+    " arguments[0].textContent = arguments[1];";
 const char* const kNotTyped = "В поле %s нет введённого текста %s: его значение %s";
 const char* const kNotEmptied = "Поле %s не пусто: его значение %s";
 const char* const kTakesNoText = "В элемент %s нельзя ввести текст: это %s";
@@ -273,7 +278,7 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
                     el.attr("send_keys")(in.data);
                 }
             } else {
-                self.attr("run_js")(kSetValue, el, in.data);
+                self.attr("run_js")(in.editable ? kInsertText : kSetValue, el, in.data);
             }
         }
     } catch (py::error_already_set& e) {

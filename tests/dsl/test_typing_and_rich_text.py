@@ -243,7 +243,9 @@ def editable_text(browser, css):
     (DATA("#ce", " more", clear=False), "#ce", "old more"),
     (DATA("css::#rich p", "rewritten"), "#rich", "rewritten"),
     (DATA("#ce", 42), "#ce", "42"),
-], ids=["replaced", "added", "inner-paragraph", "number"])
+    (DATA("#ce", "long " * 30), "#ce", "long " * 30),
+    (DATA("#ce", " long" * 30, clear=False), "#ce", "old" + " long" * 30),
+], ids=["replaced", "added", "inner-paragraph", "number", "long", "long-added"])
 def test_data_types_into_an_editable_element(load, record, command, css, text):
     page = load("/editable")
     started = time.monotonic()
