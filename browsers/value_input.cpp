@@ -1,7 +1,8 @@
 // Value input: typing into text fields and editable elements (replacing
-// their text or adding to it, optionally one character at a time), choosing options of single and
-// multiple selects by position, value or visible text, and giving file
-// inputs a path; then, if asked, a key on each element.
+// their text or adding to it, optionally one character at a time),
+// choosing options of single and multiple selects by position, value or
+// visible text, and giving file inputs a path; then, if asked, a key on
+// each element.
 #include <optional>
 #include <string>
 

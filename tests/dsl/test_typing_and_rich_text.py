@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from dsl import DATA, DOUBLE_CLICK, KEY, SP
+from dsl import CLEAR, DATA, DOUBLE_CLICK, KEY, SP
 from support.location_site import session, settings  # noqa: F401
 from support.run_output import summary
 from support.webserver import WebServer
@@ -237,7 +237,7 @@ def editable_text(browser, css):
 
 
 # An editable element holds its data as its text: the text replaces what is
-# there, or is added at the end.
+# there, or is added at the end; CLEAR empties it.
 @pytest.mark.parametrize("command, css, text", [
     (DATA("#ce", "some value"), "#ce", "some value"),
     (DATA("#ce", " more", clear=False), "#ce", "old more"),
@@ -245,7 +245,8 @@ def editable_text(browser, css):
     (DATA("#ce", 42), "#ce", "42"),
     (DATA("#ce", "long " * 30), "#ce", "long " * 30),
     (DATA("#ce", " long" * 30, clear=False), "#ce", "old" + " long" * 30),
-], ids=["replaced", "added", "inner-paragraph", "number", "long", "long-added"])
+    (CLEAR("#ce"), "#ce", ""),
+], ids=["replaced", "added", "inner-paragraph", "number", "long", "long-added", "cleared"])
 def test_data_types_into_an_editable_element(load, record, command, css, text):
     page = load("/editable")
     started = time.monotonic()
