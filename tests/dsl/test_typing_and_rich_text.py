@@ -392,3 +392,23 @@ def test_shadow_editor_rich_text_and_a_dialog_through_the_launcher(tessaly_home,
         "Dialog opened by typing (Chrome)": "ERROR",
     }, out
     assert out.count("на странице открыт диалог с текстом 'kd'") >= 2, out
+
+
+# The route of the keys: the light field keeps the driver's element typing,
+# the focused field in the shadow root takes key actions; DATA's text and
+# its key go the same way.
+@pytest.mark.parametrize("command, focus, route, other", [
+    (KEY("#light", "ab"), False, "sendKeysToElement", "actions"),
+    (KEY(SP("css::x-field", "css::#inner"), "ab"), True, "actions", "sendKeysToElement"),
+    (DATA("#light", "ab", press="ENTER"), False, "sendKeysToElement", "actions"),
+    (DATA(SP("css::x-field", "css::#inner"), "ab", press="ENTER"), True, "actions", "sendKeysToElement"),
+], ids=["key-light", "key-shadow", "data-light", "data-shadow"])
+def test_keys_go_by_the_route_of_the_elements_tree(load, record, command, focus, route, other):
+    from support.webdriver_commands import commands
+    page = load("/keylog")
+    if focus:
+        js(page, "document.querySelector('x-field').shadowRoot.querySelector('input').focus()")
+    with commands(page) as sent:
+        r = record(command, page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert route in sent and other not in sent, sent
