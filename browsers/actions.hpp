@@ -142,4 +142,25 @@ py::object probe_call(const Globals& g, py::object call, py::object ignored,
 // The two refusals of an interaction that a retry rides out.
 py::tuple interaction_errors(const Globals& g);
 
+// Keys (keys.cpp). The text of a key as the key actions take it: a name of
+// selenium's Keys in any case, a list or tuple of keys (one chord), or text.
+py::str key_text(const Globals& g, py::handle key);
+// `text` to one element as the driver's element typing types it, retried
+// while refused; an element in a shadow tree that has the focus takes it as
+// key actions instead (read with one script, unless the caller knows it is
+// `light`).
+void send_keys_to(const Globals& g, py::object self, py::object el, py::str text, bool light);
+// Key actions to the focused element, modifiers held as the element typing
+// holds them.
+void type_keys_to_focused(const Globals& g, py::object self, py::handle text);
+// Fails with the driver's refusal when a dialog is open (the keys `text`
+// opened it).
+void no_dialog_open(const Globals& g, py::object self, py::handle text);
+// The driver refused a command for a dialog that the keys `text` opened:
+// the dialogs the rest of them opened are let go too (the driver dismisses
+// each one it refuses a command for), so that the next action finds the
+// page; then the first refusal goes on.
+[[noreturn]] void after_dialog(const Globals& g, py::object self, py::error_already_set& met,
+                               py::handle text);
+
 }  // namespace browsers

@@ -1,5 +1,11 @@
 // Keys: a named key, a combination given as a list or tuple, or plain text,
 // sent to each target in one typing call, retried while the target refuses.
+// An element inside a shadow tree that has the focus takes them as key
+// actions: the driver's element typing blurs the document's focused element
+// when it is not the target, and there that is the shadow host, so the
+// field would lose the focus (an inline editor saves and goes) first.
+#include <vector>
+
 #include "actions.hpp"
 
 namespace browsers {
@@ -15,6 +21,41 @@ py::object key_constant(const Globals& g, py::handle name) {
     if (!PyUnicode_Check(value.ptr())) return py::object();
     return value;
 }
+
+// 0: the element lies in the light DOM; 1: in a shadow tree, without the
+// focus; 2: in a shadow tree with the focus (it is the innermost focused
+// element, or lies inside the editable element that is).
+const char* const kShadowFocus =
+    "var e = arguments[0];"
+    "if (!(e.getRootNode() instanceof ShadowRoot)) return 0;"
+    "var a = document.activeElement;"
+    "while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;"
+    "return a === e || (a && e.isContentEditable && a.contains(e)) ? 2 : 1;";
+
+bool focused_in_shadow_tree(py::object self, py::handle el) {
+    py::object where = self.attr("_driver").attr("execute_script")(kShadowFocus, el);
+    return where.equal(py::int_(2));
+}
+
+// The modifiers the typing holds: shift, control, alt, meta and their
+// right-hand forms.
+bool is_modifier(Py_UCS4 c) {
+    return c == 0xE008 || c == 0xE009 || c == 0xE00A || c == 0xE03D || (c >= 0xE050 && c <= 0xE053);
+}
+
+const Py_UCS4 kNull = 0xE000;
+const Py_UCS4 kShift = 0xE008, kRightShift = 0xE050;
+
+// A character typed with shift on the US layout, as the driver's element
+// typing presses shift for it.
+bool is_shifted(Py_UCS4 c) {
+    if (c >= 'A' && c <= 'Z') return true;
+    for (const char* s = "~!@#$%^&*()_+{}|:\"<>?"; *s; ++s)
+        if (c == static_cast<Py_UCS4>(*s)) return true;
+    return false;
+}
+
+}  // namespace
 
 py::str key_text(const Globals& g, py::handle key) {
     if (is_list_or_tuple(key)) {
@@ -33,6 +74,95 @@ py::str key_text(const Globals& g, py::handle key) {
     return text;
 }
 
+void type_keys_to_focused(const Globals& g, py::object self, py::handle text) {
+    if (!tessaly::truth(text)) return;
+    // A modifier is held from its first appearance to its second, to NULL
+    // or to the end, as the driver's element typing holds it; every other
+    // character is pressed and let go, a shifted one inside a press of
+    // shift unless shift is held.
+    py::object chain = new_chain(g, self);
+    std::vector<py::object> held;
+    py::object shift_key = py::reinterpret_steal<py::object>(PyUnicode_FromOrdinal(kShift));
+    if (!shift_key) throw py::error_already_set();
+    auto holds_shift = [&]() {
+        for (const py::object& key : held) {
+            Py_UCS4 k = PyUnicode_READ_CHAR(key.ptr(), 0);
+            if (k == kShift || k == kRightShift) return true;
+        }
+        return false;
+    };
+    auto let_go = [&]() {
+        for (auto it = held.rbegin(); it != held.rend(); ++it) chain.attr("key_up")(*it);
+        held.clear();
+    };
+    for (py::handle item : py::iter(text)) {
+        py::object ch = py::reinterpret_borrow<py::object>(item);
+        Py_UCS4 c = PyUnicode_READ_CHAR(ch.ptr(), 0);
+        if (c == kNull) {
+            let_go();
+        } else if (is_modifier(c)) {
+            auto it = held.begin();
+            while (it != held.end() && !it->equal(ch)) ++it;
+            if (it == held.end()) {
+                chain.attr("key_down")(ch);
+                held.push_back(ch);
+            } else {
+                chain.attr("key_up")(ch);
+                held.erase(it);
+            }
+        } else {
+            bool shift = is_shifted(c) && !holds_shift();
+            if (shift) chain.attr("key_down")(shift_key);
+            chain.attr("key_down")(ch);
+            chain.attr("key_up")(ch);
+            if (shift) chain.attr("key_up")(shift_key);
+        }
+    }
+    let_go();
+    chain.attr("perform")();
+}
+
+void send_keys_to(const Globals& g, py::object self, py::object el, py::str text, bool light) {
+    if (!light && is_web_element(g, el) && focused_in_shadow_tree(self, el)) {
+        type_keys_to_focused(g, self, text);
+        return;
+    }
+    py::object send = py::cpp_function([el, text]() { return el.attr("send_keys")(text); });
+    // The typing retries within the configured wait, whatever the search waited.
+    probe_call(g, send, interaction_errors(g), py::none(), scroll_of(self, el));
+}
+
+void after_dialog(const Globals& g, py::object self, py::error_already_set& met, py::handle text) {
+    // Each key down may have opened one more (a shift pressed for a shifted
+    // character too); each read after the first refusal meets the next.
+    Py_ssize_t at_most = 2 * static_cast<Py_ssize_t>(py::len(text)) + 2;
+    for (Py_ssize_t i = 0; i < at_most; ++i) {
+        try {
+            // An accessor reads the attribute only when made an object.
+            static_cast<void>(py::object(self.attr("_driver").attr("title")));
+            break;
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["WebDriverException"])) throw;
+            if (!e.matches(g["UnexpectedAlertPresentException"])) break;
+        }
+    }
+    throw std::move(met);
+}
+
+void no_dialog_open(const Globals& g, py::object self, py::handle text) {
+    // Any command meets a dialog that the keys opened: the driver refuses it
+    // naming the dialog, which the next action would meet instead. Only that
+    // refusal counts here (the keys may have closed the window).
+    try {
+        static_cast<void>(py::object(self.attr("_driver").attr("title")));
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, text);
+        if (!e.matches(g["WebDriverException"])) throw;
+    }
+}
+
+namespace {
+
 py::object set_key(const Globals& g, py::object self, py::object selector, py::object key,
                    py::object multi_selector, py::object wait_timeout) {
     bool multi = tessaly::truth(multi_selector);
@@ -42,16 +172,19 @@ py::object set_key(const Globals& g, py::object self, py::object selector, py::o
         return find_targets(g, self, selector, multi, false, false, wait_timeout);
     };
     auto act = [&](py::object targets) -> py::object {
-        for (py::handle item : targets) {
-            py::object el = py::reinterpret_borrow<py::object>(item);
-            py::str keys = text;
-            py::object send = py::cpp_function([el, keys]() { return el.attr("send_keys")(keys); });
-            // The typing retries within the configured wait, whatever the search waited.
-            probe_call(g, send, interaction_errors(g), py::none(), scroll_of(self, el));
-        }
+        for (py::handle item : targets)
+            send_keys_to(g, self, py::reinterpret_borrow<py::object>(item), text, false);
         return py::none();
     };
-    return restart_on_stale(g, searchable_again(selector) && !multi, wait_timeout, search, act);
+    try {
+        restart_on_stale(g, searchable_again(selector) && !multi, wait_timeout, search, act);
+    } catch (py::error_already_set& e) {
+        // A dialog that the keys for one target opened refuses the next.
+        if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, text);
+        throw;
+    }
+    no_dialog_open(g, self, text);
+    return py::none();
 }
 
 }  // namespace

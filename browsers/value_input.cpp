@@ -1,7 +1,8 @@
-// Value input: typing into text fields (replacing their text or adding to
-// it, optionally one character at a time), choosing options of single and
-// multiple selects by position, value or visible text, and giving file
-// inputs a path; then, if asked, a key on each element.
+// Value input: typing into text fields and editable elements (replacing
+// their text or adding to it, optionally one character at a time),
+// choosing options of single and multiple selects by position, value or
+// visible text, and giving file inputs a path; then, if asked, a key on
+// each element.
 #include <optional>
 #include <string>
 
@@ -13,8 +14,14 @@ namespace {
 
 const char* const kNoOption = "Не найден элемент select со значением или текстом ";
 const char* const kSetValue = "arguments[0].value = arguments[1]";
+// An editable element takes a long text where the keys put the selection,
+// as typing would insert it (an editor hears it as input).
+const char* const kInsertText =
+    "if (!document.execCommand('insertText', false, arguments[1]))"
+    " arguments[0].textContent = arguments[1];";
 const char* const kNotTyped = "В поле %s нет введённого текста %s: его значение %s";
 const char* const kNotEmptied = "Поле %s не пусто: его значение %s";
+const char* const kTakesNoText = "В элемент %s нельзя ввести текст: это %s";
 const Py_ssize_t kLongestTyped = 100;
 
 struct Input {
@@ -32,13 +39,18 @@ struct Input {
     // The element at which a repeated pass starts: the ones before it were
     // handled by the first pass and are not typed into or keyed again.
     Py_ssize_t start_at;
-    // The field lies in a shadow tree, where the page's focused element is
-    // its host: the client's typing into the field would focus it again
-    // and lose the selection that the clearing made.
+    // The element lies in a shadow tree, where the page's focused element
+    // is its host: the client's typing would blur the host first, and the
+    // field with it, losing the selection that the clearing made (or the
+    // field itself, where the page saves and removes it on blur). Its keys
+    // go as key actions once it has the focus.
     bool shadowed = false;
-    // The field holds lines (a text area): "END" moves the caret to the end
-    // of the line it is on, not of the text.
+    // The field holds lines (a text area, an editable element): "END" moves
+    // the caret to the end of the line it is on, not of the text.
     bool lines = false;
+    // An editable element (contenteditable), whose text holds the data: it
+    // has no value.
+    bool editable = false;
 };
 
 bool is_int(py::handle value) { return PyLong_Check(value.ptr()); }
@@ -147,13 +159,46 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
     return false;
 }
 
+// What the field holds: its value, or an editable element's text as it
+// shows it (the spaces the browser keeps as no-break spaces read as spaces).
+py::object held_text(py::handle el, bool editable) {
+    if (!editable) return el.attr("get_attribute")("value");
+    py::object text = el.attr("get_property")("innerText");
+    if (!PyUnicode_Check(text.ptr())) return text;
+    return text.attr("replace")(py::str("\u00a0"), py::str(" "));
+}
+
+// The wait's check that the field holds the text (the whole text looked
+// for anywhere in it, so white space typed at its ends counts), or is
+// empty for an empty text. A read the driver refuses counts as not yet,
+// except for an open dialog: the typing opened it, and the wait would only
+// pass its whole time without the field.
+py::object text_arrived(const Globals& g, py::object el, py::object text, bool editable) {
+    return py::cpp_function(
+        [g, el, text, editable](py::object) -> bool {
+            py::object value;
+            try {
+                value = held_text(el, editable);
+            } catch (py::error_already_set& e) {
+                if (e.matches(g["UnexpectedAlertPresentException"]) ||
+                    !e.matches(g["WebDriverException"]))
+                    throw;
+                return false;
+            }
+            if (value.is_none()) value = py::str("");
+            if (tessaly::truth(text)) return tessaly::contains(value, text);
+            return !tessaly::truth(value.attr("strip")());
+        },
+        py::name("_predicate"), py::arg("driver"));
+}
+
 // The check's time-out says what the field holds instead of the text, or,
 // for a field the page replaced, why it cannot be read.
 [[noreturn]] void value_not_arrived(const Globals& g, const Input& in, py::handle el,
                                     py::error_already_set& timeout) {
     py::object value;
     try {
-        value = py::repr(el.attr("get_attribute")("value"));
+        value = py::repr(held_text(el, in.editable));
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"])) throw;
         value = py::str("не прочитать: ") + tessaly::error_cause(e.value());
@@ -200,21 +245,26 @@ bool type_at_once(const Globals& g, py::object self, py::object el, const Input&
     return true;
 }
 
-// Text added to a text area goes after its last line, wherever the click
-// put the caret; "END" then keeps it there.
+// Text added to a text area or an editable element goes after its last
+// line, wherever the click put the caret; "END" then keeps it there.
 const char* const kCaretAtEnd = "var e = arguments[0]; e.setSelectionRange(e.value.length, e.value.length);";
+const char* const kCaretAtEditableEnd =
+    "var e = arguments[0], r = document.createRange(), s = window.getSelection();"
+    "r.selectNodeContents(e); r.collapse(false); s.removeAllRanges(); s.addRange(r);";
 
 // `url`: the address before the click, read with the field's tag (or an
 // empty object: the click reads it).
 void type_text(const Globals& g, py::object self, py::object el, const Input& in, py::object url) {
     // Never a file input here: put_value has read the tag and type.
     click_field(g, self, el, in.timeout, std::move(url));
-    if (in.lines && !tessaly::truth(in.clear)) self.attr("run_js")(kCaretAtEnd, el);
+    if (in.lines && !tessaly::truth(in.clear))
+        self.attr("run_js")(in.editable ? kCaretAtEditableEnd : kCaretAtEnd, el);
     try {
         if (!type_at_once(g, self, el, in)) {
             py::list keys = first_keys(g, in);
-            self.attr("set_key")(el, py::len(keys) == 1 ? py::object(keys[0]) : py::object(keys),
-                                 py::arg("wait_timeout") = in.timeout);
+            send_keys_to(g, self, el,
+                         key_text(g, py::len(keys) == 1 ? py::object(keys[0]) : py::object(keys)),
+                         !in.shadowed);
             if (tessaly::truth(in.delay)) {
                 for (py::handle ch : in.data) {
                     pause_before(g, in);
@@ -224,24 +274,24 @@ void type_text(const Globals& g, py::object self, py::object el, const Input& in
                 }
             } else if (static_cast<Py_ssize_t>(py::len(in.data)) <= kLongestTyped) {
                 if (in.shadowed) {
-                    py::object chain = new_chain(g, self);
-                    chain.attr("send_keys")(in.data);
-                    chain.attr("perform")();
+                    type_keys_to_focused(g, self, in.data);
                 } else {
                     el.attr("send_keys")(in.data);
                 }
             } else {
-                self.attr("run_js")(kSetValue, el, in.data);
+                self.attr("run_js")(in.editable ? kInsertText : kSetValue, el, in.data);
             }
         }
     } catch (py::error_already_set& e) {
+        if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, in.data);
         if (!e.matches(g["ElementNotInteractableException"])) throw;
         raise_args_from(g["TestError"], py::make_tuple(tessaly::error_message(e.value())), e);
     }
     try {
         make_wait(g, self.attr("_driver"), in.timeout)
-            .attr("until")(g["value_in_element"](el, in.data));
+            .attr("until")(text_arrived(g, el, in.data, in.editable));
     } catch (py::error_already_set& e) {
+        if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, in.data);
         if (!e.matches(g["TimeoutException"])) throw;
         value_not_arrived(g, in, el, e);
     }
@@ -274,6 +324,39 @@ void cut_to_maxlength(py::handle maxlength, Input& in) {
 
 bool put_value(const Globals& g, py::object self, py::object el, Input& in);
 
+// The key pressed after the input, as KEY presses it; the element's tree
+// is known already for the client's element.
+void press_key(const Globals& g, py::object self, py::object el, const Input& in, bool web) {
+    py::str text = key_text(g, in.key);
+    try {
+        send_keys_to(g, self, el, text, web && !in.shadowed);
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, text);
+        throw;
+    }
+    no_dialog_open(g, self, text);
+}
+
+// A control that takes no text (a checkbox, a radio button, a button) is
+// refused before any key reaches it: the keys would act on it instead.
+void refuse_without_text(const Globals& g, const Input& in, py::handle tag, py::handle type) {
+    py::object kind;
+    if (tag_is(tag, "button")) {
+        kind = py::str("элемент button");
+    } else if (tag_is(tag, "input")) {
+        for (const char* untyped : {"checkbox", "radio", "button", "submit", "reset", "image"})
+            if (tag_is(type, untyped)) kind = py::str("input-элемент с типом ") + py::str(untyped);
+    }
+    if (!kind) return;
+    tessaly::raise_instance(g["SelectorError"],
+                            tessaly::format(kTakesNoText, py::make_tuple(py::repr(in.selector), kind)));
+}
+
+// A number is typed as its text, as the client types it.
+void as_text(Input& in) {
+    if (PyLong_Check(in.data.ptr()) || PyFloat_Check(in.data.ptr())) in.data = py::str(in.data);
+}
+
 // An element behind a frame pointer: what the input hands to the browser
 // (the options of a select, the element given to a page script) belongs to
 // its frame, usable only while the session is in there, so the whole input
@@ -292,19 +375,26 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
     // A web element tells its tag, length limit and type in one round trip,
     // and the address before the click with them.
     bool web = is_web_element(g, el);
-    TagRead field = web ? tag_attributes_and_url(g, self, el, {"maxlength", "type"})
+    TagRead field = web ? tag_attributes_and_url(g, self, el, {"maxlength", "type", "isContentEditable"})
                : TagRead{py::list(), py::object()};
     py::list read = field.read;
     py::object tag = web ? lower_text(read[0]) : tag_of(el);
+    in.shadowed = web && tessaly::truth(read[4]);
     if (tag_is(tag, "select")) {
         bool needs_repeat = false;
         bool done = choose(g, self, el, in, needs_repeat);
         if (done) return false;  // no key for it
         if (needs_repeat) return true;
     } else {
-        cut_to_maxlength(web ? read[1] : el.attr("get_attribute")("maxlength"), in);
-        if (tag_is(tag, "input") &&
-            tag_is(web ? lower_text(read[2]) : input_type(el, "get_attribute"), "file")) {
+        py::object type = web ? lower_text(read[2]) : input_type(el, "get_attribute");
+        refuse_without_text(g, in, tag, type);
+        as_text(in);
+        bool control = tag_is(tag, "input") || tag_is(tag, "textarea");
+        in.editable =
+            !control && tag_is(lower_text(web ? read[3] : el.attr("get_attribute")("isContentEditable")),
+                             "true");
+        if (!in.editable) cut_to_maxlength(web ? read[1] : el.attr("get_attribute")("maxlength"), in);
+        if (tag_is(tag, "input") && tag_is(type, "file")) {
             try {
                 el.attr("send_keys")(in.data);
             } catch (py::error_already_set& e) {
@@ -313,12 +403,11 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
                                 py::make_tuple(tessaly::error_message(e.value())), e);
             }
         } else {
-            in.shadowed = web && tessaly::truth(read[3]);
-            in.lines = tag_is(tag, "textarea");
+            in.lines = tag_is(tag, "textarea") || in.editable;
             type_text(g, self, el, in, field.url);
         }
     }
-    if (tessaly::truth(in.key)) self.attr("set_key")(el, in.key, py::arg("wait_timeout") = in.timeout);
+    if (tessaly::truth(in.key)) press_key(g, self, el, in, web);
     return false;
 }
 

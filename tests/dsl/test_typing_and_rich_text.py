@@ -1,0 +1,414 @@
+"""Typing through the commands as the engine runs them, in a real headless
+Chromium: into a field inside a shadow tree that has the focus (an inline
+editor that saves on blur), into editable elements, numbers typed as text,
+controls that take no text, and dialogs that the keys open."""
+import subprocess
+import time
+
+import pytest
+
+from dsl import CLEAR, DATA, DOUBLE_CLICK, KEY, SP
+from support.location_site import session, settings  # noqa: F401
+from support.run_output import summary
+from support.webserver import WebServer
+
+# An inline editor as a todo list of web components makes it: a double
+# click on the label adds an edit field next to it and focuses it; Enter
+# or the field's blur saves its text into the label and removes the field.
+# Every save is logged. The same editor in the light DOM beside it.
+EDITOR_SCRIPT = """<pre id="log"></pre><script>
+function log(t) { document.getElementById('log').textContent += t + '\\n'; }
+function editor(li) {
+  var label = li.querySelector('label');
+  label.addEventListener('dblclick', function () {
+    var inp = document.createElement('input'), saved = false;
+    inp.className = 'edit';
+    inp.value = label.textContent;
+    var save = function (how) {
+      if (saved) return;
+      saved = true;
+      log(how + ':' + inp.value);
+      label.textContent = inp.value;
+      inp.remove();
+    };
+    inp.addEventListener('keydown', function (e) { if (e.key === 'Enter') save('enter'); });
+    inp.addEventListener('blur', function () { save('blur'); });
+    li.appendChild(inp);
+    inp.focus();
+  });
+}
+customElements.define('x-item', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML = '<li><label>todo</label></li>';
+    editor(this.shadowRoot.querySelector('li'));
+  }
+});
+editor(document.getElementById('plain'));
+</script>"""
+
+EDITOR = """<html><body>
+<x-item></x-item>
+<ul><li id="plain"><label>todo</label></li></ul>
+%s</body></html>""" % EDITOR_SCRIPT
+
+# A field in the light DOM and one inside a shadow root, both logging the
+# key events they get with the modifiers held, and their blurs.
+KEYLOG = """<html><body>
+<input id="light">
+<x-field></x-field>
+<script>
+var seen = [];
+function logger(e) {
+  var mods = (e.shiftKey ? 'S' : '') + (e.ctrlKey ? 'C' : '') + (e.altKey ? 'A' : '') + (e.metaKey ? 'M' : '');
+  seen.push(e.type + ':' + e.key + (mods ? '+' + mods : ''));
+}
+function watch(el) {
+  el.addEventListener('keydown', logger);
+  el.addEventListener('keyup', logger);
+  el.addEventListener('blur', function () { seen.push('blur'); });
+}
+customElements.define('x-field', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML = '<input id="inner">';
+    watch(this.shadowRoot.querySelector('input'));
+  }
+});
+watch(document.getElementById('light'));
+</script></body></html>"""
+
+# Editable elements: a plain one, a rich-text editor's paragraph, one that
+# takes no keys, one inside a shadow root. A mutation observer logs what the
+# page sees arrive.
+EDITABLE = """<html><body>
+<div id="ce" contenteditable="true">old</div>
+<div id="rich" contenteditable="true"><p>first</p></div>
+<div id="locked" contenteditable="true" onkeydown="event.preventDefault()">old</div>
+<x-rich></x-rich>
+<pre id="seen"></pre>
+<script>
+customElements.define('x-rich', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML = '<div class="body" contenteditable="true">old</div>';
+  }
+});
+new MutationObserver(function () {
+  document.getElementById('seen').textContent = document.getElementById('ce').textContent;
+}).observe(document.getElementById('ce'), {subtree: true, childList: true, characterData: true});
+</script></body></html>"""
+
+# Controls that take no text, and text fields.
+FORM = """<html><body>
+<input id="agree" type="checkbox">
+<input id="pick" type="radio" name="r">
+<input id="press" type="button" value="press">
+<input id="send" type="submit" value="send">
+<button id="go" onclick="this.textContent = 'clicked'">go</button>
+<input id="f" type="text">
+<input id="short" type="text" maxlength="3">
+<textarea id="area"></textarea>
+<select id="choice"><option value="a">A</option><option value="b">B</option></select>
+</body></html>"""
+
+# Fields that open a dialog when a key goes down, one only for Enter, and a
+# focused field in a shadow root that opens one.
+DIALOGS = """<html><body>
+<input id="kd" onkeydown="alert('kd')">
+<input id="enter" onkeydown="if (event.key === 'Enter') alert('entered')">
+<x-alert></x-alert>
+<script>
+customElements.define('x-alert', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML = '<input id="inner" onkeydown="alert(\\'inner\\')">';
+  }
+});
+</script></body></html>"""
+
+
+@pytest.fixture(scope="module")
+def site():
+    server = WebServer({"/": EDITOR, "/keylog": KEYLOG, "/editable": EDITABLE, "/form": FORM,
+                        "/dialogs": DIALOGS})
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def load(session, site, settings):  # noqa: F811
+    settings.WAIT_TIMEOUT = 2.0
+    settings.WAIT_FREQUENCY = 0.05
+
+    def go(path):
+        session.frame()
+        session._driver.get(site.url(path))
+        return session
+    return go
+
+
+def js(browser, script):
+    return browser._driver.execute_script(script)
+
+
+def saves(browser):
+    return [line for line in js(browser, "return document.getElementById('log').textContent").split("\n")
+            if line]
+
+
+SHADOW_LABEL = "return document.querySelector('x-item').shadowRoot.querySelector('label').textContent"
+SHADOW_EDIT = "return document.querySelector('x-item').shadowRoot.querySelector('input.edit')"
+
+
+# The edit field inside the shadow root gets its text and Enter while it
+# has the focus, through a shadow path and through a composite list: the
+# editor saves once, on Enter, with the typed text.
+@pytest.mark.parametrize("field", [
+    SP("css::x-item", "css::input.edit"),
+    [["css::x-item", "css::li", "input.edit"]],
+], ids=["shadow-path", "composite"])
+def test_an_inline_editor_in_a_shadow_tree_keeps_the_focus_while_it_is_typed_into(load, record, field):
+    page = load("/")
+    assert record(DOUBLE_CLICK(SP("css::x-item", "css::label")), page).status == "PASSED"
+    r = record(DATA(field, "abc", press="ENTER"), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert saves(page) == ["enter:abc"]
+    assert js(page, SHADOW_LABEL) == "abc"
+
+
+def test_keys_and_text_without_enter_leave_the_shadow_field_focused_and_open(load, record):
+    page = load("/")
+    record(DOUBLE_CLICK(SP("css::x-item", "css::label")), page)
+    field = SP("css::x-item", "css::input.edit")
+    for command in (DATA(field, "abc"), KEY(field, "d"), DATA(field, "e", clear=False)):
+        r = record(command, page)
+        assert (r.status, r.message) == ("PASSED", ""), command
+    assert saves(page) == []
+    assert js(page, SHADOW_EDIT + ".value") == "abcde"
+    # Still the focused element of its shadow root.
+    assert js(page, "var r = document.querySelector('x-item').shadowRoot;"
+                    "return r.activeElement === r.querySelector('input.edit')")
+
+
+def test_the_same_editor_in_the_light_dom_still_takes_its_text(load, record):
+    page = load("/")
+    record(DOUBLE_CLICK("css::#plain label"), page)
+    r = record(DATA("css::#plain input.edit", "abc", press="ENTER"), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert saves(page) == ["enter:abc"]
+
+
+MODIFIERS = ("Shift", "Control", "Alt", "Meta")
+
+
+def key_events(browser):
+    # A modifier's own events without the flags: the element typing sets
+    # them from the keys held before, the key actions from those held after.
+    events = js(browser, "var s = seen; seen = []; return s")
+    return [e.split("+")[0] if e.split(":")[-1].split("+")[0] in MODIFIERS else e for e in events]
+
+
+# Key actions hold the modifiers as the driver's element typing holds them:
+# the focused field in the shadow root sees the key events the field in the
+# light DOM sees, shift pressed for a shifted character, and keeps the focus.
+@pytest.mark.parametrize("key", [
+    "ab",
+    "A!b",
+    ["CONTROL", "A"],
+    ["SHIFT", "a", "b"],
+    ["SHIFT", "a", "SHIFT", "b"],
+    ["CONTROL", "SHIFT", "x", "NULL", "y"],
+    "ENTER",
+], ids=["text", "shifted", "select-all", "shift-held", "shift-let-go", "null-lets-go", "named"])
+def test_a_focused_shadow_field_gets_the_key_events_of_a_light_one(load, record, key):
+    page = load("/keylog")
+    assert record(KEY("#light", key), page).status == "PASSED"
+    light = key_events(page)
+    # The light field's own blur as the focus moves is no part of it.
+    js(page, "document.querySelector('x-field').shadowRoot.querySelector('input').focus(); seen = []")
+    assert record(KEY(SP("css::x-field", "css::#inner"), key), page).status == "PASSED"
+    assert key_events(page) == light
+    assert light
+
+
+def editable_text(browser, css):
+    return js(browser, "return document.querySelector(%r).innerText" % css)
+
+
+# An editable element holds its data as its text: the text replaces what is
+# there, or is added at the end; CLEAR empties it.
+@pytest.mark.parametrize("command, css, text", [
+    (DATA("#ce", "some value"), "#ce", "some value"),
+    (DATA("#ce", " more", clear=False), "#ce", "old more"),
+    (DATA("css::#rich p", "rewritten"), "#rich", "rewritten"),
+    (DATA("#ce", 42), "#ce", "42"),
+    (DATA("#ce", "long " * 30), "#ce", "long " * 30),
+    (DATA("#ce", " long" * 30, clear=False), "#ce", "old" + " long" * 30),
+    (CLEAR("#ce"), "#ce", ""),
+], ids=["replaced", "added", "inner-paragraph", "number", "long", "long-added", "cleared"])
+def test_data_types_into_an_editable_element(load, record, command, css, text):
+    page = load("/editable")
+    started = time.monotonic()
+    r = record(command, page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert time.monotonic() - started < 2.0  # the check found the text at once
+    assert editable_text(page, css).replace("\u00a0", " ") == text
+
+
+def test_data_types_into_an_editable_element_in_a_shadow_tree(load, record):
+    page = load("/editable")
+    r = record(DATA(SP("css::x-rich", "css::div.body"), "abc"), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert js(page, "return document.querySelector('x-rich').shadowRoot.querySelector('div').innerText") == "abc"
+
+
+def test_an_editable_element_that_keeps_its_text_is_told_by_its_text(load, record, settings):  # noqa: F811
+    page = load("/editable")
+    settings.WAIT_TIMEOUT = 1.0
+    r = record(DATA("#locked", "abc"), page)
+    assert r.status != "PASSED"
+    assert r.message == "Message: В поле '#locked' нет введённого текста 'abc': его значение 'old'"
+
+
+# A control that takes no text is refused before any key reaches it.
+@pytest.mark.parametrize("selector, kind", [
+    ("#agree", "input-элемент с типом checkbox"),
+    ("#pick", "input-элемент с типом radio"),
+    ("#press", "input-элемент с типом button"),
+    ("#send", "input-элемент с типом submit"),
+    ("#go", "элемент button"),
+])
+def test_data_refuses_a_control_that_takes_no_text(load, record, selector, kind):
+    page = load("/form")
+    js(page, "window.keys = 0; document.addEventListener('keydown', function () { window.keys++; }, true)")
+    started = time.monotonic()
+    r = record(DATA(selector, "x"), page)
+    assert r.status == "ERROR"
+    assert r.message == "В элемент %r нельзя ввести текст: это %s" % (selector, kind)
+    assert time.monotonic() - started < 2.0
+    assert js(page, "return window.keys") == 0
+    assert js(page, "return [document.getElementById('agree').checked, document.getElementById('pick').checked,"
+                    " document.getElementById('go').textContent]") == [False, False, "go"]
+
+
+# A number goes in as its text, as the client types it, within the field's
+# length limit; a select and a file input keep taking theirs.
+@pytest.mark.parametrize("selector, data, value", [
+    ("#f", 1234, "1234"),
+    ("#f", 12.5, "12.5"),
+    ("#short", 98765, "987"),
+    ("#area", 7, "7"),
+    ("#choice", 1, "b"),
+    ("#choice", "a", "a"),
+])
+def test_data_types_a_number_as_its_text(load, record, selector, data, value):
+    page = load("/form")
+    r = record(DATA(selector, data), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert js(page, "return document.querySelector(%r).value" % selector) == value
+
+
+def dismiss(browser):
+    try:
+        browser._driver.switch_to.alert.dismiss()
+    except Exception:
+        pass
+
+
+def focus_inner(browser):
+    js(browser, "document.querySelector('x-alert').shadowRoot.querySelector('input').focus()")
+
+
+# A dialog that the keys open ends the command at once, naming it, as a
+# click's dialog does.
+@pytest.mark.parametrize("command, text, prepare", [
+    (DATA("#kd", "abc"), "kd", None),
+    (KEY("#kd", "z"), "kd", None),
+    (DATA("#enter", "abc", press="ENTER"), "entered", None),
+    (KEY("#enter", "ENTER"), "entered", None),
+    (KEY(SP("css::x-alert", "css::#inner"), "z"), "inner", focus_inner),
+], ids=["data", "key", "data-press", "key-enter", "key-shadow"])
+def test_a_dialog_opened_by_typing_fails_the_command_naming_it(load, record, command, text, prepare):
+    page = load("/dialogs")
+    if prepare:
+        prepare(page)
+    started = time.monotonic()
+    try:
+        r = record(command, page)
+    finally:
+        dismiss(page)
+    assert r.status != "PASSED"
+    assert r.message.endswith("на странице открыт диалог с текстом '%s'" % text), r.message
+    assert time.monotonic() - started < 2.0
+
+
+LAUNCHED = '''
+from dsl import *
+
+TEST["inline editor in a shadow tree"](
+    URL("/"),
+    DOUBLE_CLICK(SP("css::x-item", "css::label")),
+    DATA(SP("css::x-item", "css::input.edit"), "abc", press="ENTER"),
+    ASSERT(ONE(SP("css::x-item", "css::label")) == "abc"),
+    DOUBLE_CLICK(SP("css::x-item", "css::label")),
+    DATA([["css::x-item", "css::li", "input.edit"]], "def", press="ENTER"),
+    ASSERT(ONE(SP("css::x-item", "css::label")) == "def"),
+    ASSERT(JS("return document.getElementById('log').textContent") == "enter:abc\\nenter:def\\n"),
+)
+
+TEST["rich text"](
+    URL("/editable"),
+    DATA("#ce", "some value"),
+    ASSERT(JS("return document.getElementById('seen').textContent") == "some value"),
+)
+
+TEST["dialog opened by a key"](
+    URL("/dialogs"),
+    KEY("#kd", "z"),
+)
+
+TEST["dialog opened by typing"](
+    URL("/dialogs"),
+    DATA("#kd", "abc"),
+)
+'''
+
+
+def test_shadow_editor_rich_text_and_a_dialog_through_the_launcher(tessaly_home, site, tmp_path):
+    folder = tmp_path / "suite"
+    folder.mkdir()
+    (folder / "typing_test.py").write_text(LAUNCHED)
+    proc = subprocess.run(
+        [str(tessaly_home / "launcher"), "-T", "HEADLESS", "-P", "BASE_URL=" + site.base_url,
+         "-P", "WAIT_TIMEOUT=2", str(folder)],
+        capture_output=True, text=True, timeout=240)
+    out = proc.stdout + proc.stderr
+    rows = {name: status for name, status, _ in summary(proc.stdout)[2]}
+    assert rows == {
+        "Inline editor in a shadow tree (Chrome)": "PASSED",
+        "Rich text (Chrome)": "PASSED",
+        "Dialog opened by a key (Chrome)": "ERROR",
+        "Dialog opened by typing (Chrome)": "ERROR",
+    }, out
+    assert out.count("на странице открыт диалог с текстом 'kd'") >= 2, out
+
+
+# The route of the keys: the light field keeps the driver's element typing,
+# the focused field in the shadow root takes key actions; DATA's text and
+# its key go the same way.
+@pytest.mark.parametrize("command, focus, route, other", [
+    (KEY("#light", "ab"), False, "sendKeysToElement", "actions"),
+    (KEY(SP("css::x-field", "css::#inner"), "ab"), True, "actions", "sendKeysToElement"),
+    (DATA("#light", "ab", press="ENTER"), False, "sendKeysToElement", "actions"),
+    (DATA(SP("css::x-field", "css::#inner"), "ab", press="ENTER"), True, "actions", "sendKeysToElement"),
+], ids=["key-light", "key-shadow", "data-light", "data-shadow"])
+def test_keys_go_by_the_route_of_the_elements_tree(load, record, command, focus, route, other):
+    from support.webdriver_commands import commands
+    page = load("/keylog")
+    if focus:
+        js(page, "document.querySelector('x-field').shadowRoot.querySelector('input').focus()")
+    with commands(page) as sent:
+        r = record(command, page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert route in sent and other not in sent, sent
