@@ -54,10 +54,13 @@ py::str joined(py::handle separator, const py::list& parts) {
 // error of it cannot exist otherwise).
 bool is_client_error(py::handle error, const char* name) {
     PyObject* modules = PySys_GetObject("modules");
-    PyObject* module = modules && PyDict_Check(modules)
-                           ? PyDict_GetItemString(modules, "selenium.common.exceptions")
-                           : nullptr;
-    if (!module) return false;
+    if (!modules || !PyDict_Check(modules)) return false;
+    PyObject* module =
+        PyDict_GetItemWithError(modules, py::str("selenium.common.exceptions").ptr());
+    if (!module) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return false;
+    }
     py::object cls = attr_or(module, name, py::none());
     if (!PyType_Check(cls.ptr())) return false;
     int is = PyObject_IsInstance(error.ptr(), cls.ptr());

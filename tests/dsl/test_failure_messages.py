@@ -183,7 +183,7 @@ def test_the_console_shows_the_one_text(tessaly_home, site, tmp_path, no_leftove
 # A time-out of the system's own is its own text, also for a field the page
 # replaces on every keystroke, which says what was waited for.
 DRIVER_CASES = [
-    ("click intercepted", CLICK("#covered", timeout=1), "ERROR",
+    ("click intercepted", CLICK("#covered", timeout=1), "TIMEOUT",
      "element click intercepted: Element <button id=\"...\">covered</button> is not "
      "clickable at point", True),
     ("invalid element state", CLEAR("#ro"), "ERROR", "invalid element state", True),
@@ -306,7 +306,7 @@ def test_the_console_shows_driver_errors_and_dialogs_cleanly(tessaly_home, site,
          "BASE_URL=" + site.base_url, "-P", "WAIT_TIMEOUT=5"],
         capture_output=True, text=True, timeout=240)
     out = plain(proc.stdout + proc.stderr)
-    for line in (r"✗ element click intercepted: Element <button id=\"\.\.\.\">covered</button>",
+    for line in (r"⌛ element click intercepted: Element <button id=\"\.\.\.\">covered</button>",
                  r"⌛ Элемент с селектором '#links' не найден$",
                  r"✗ ValueError: \('first', 'second', 3\)$",
                  r"🕇 Невозможно получить URL страницы!: "
