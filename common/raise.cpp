@@ -218,11 +218,17 @@ py::str driver_details(py::handle error) {
 py::object driver_error_in(py::handle error) {
     py::object at = py::reinterpret_borrow<py::object>(error);
     // A chain of causes is short; the bound only guards against a loop.
+    // A time-out of our own raised over the driver's refusal is a driver
+    // error too, with none of the driver's lines: the refusal has them.
+    py::object first = py::none();
     for (int depth = 0; depth < 16 && !at.is_none(); ++depth) {
-        if (is_driver_error(at)) return at;
+        if (is_driver_error(at)) {
+            if (truth(driver_details(at))) return at;
+            if (first.is_none()) first = at;
+        }
         at = cause_of(at);
     }
-    return py::none();
+    return first;
 }
 
 py::str open_dialog(py::handle error) {

@@ -325,14 +325,14 @@ def test_debug_output_shows_the_drivers_session_lines_and_stack_under_their_labe
     suite = tmp_path / "suite"
     suite.mkdir()
     (suite / "test_driver.py").write_text(
-        'from dsl import *\n\nTEST["intercepted"](URL("/fields"), CLICK("#covered", timeout=1))\n',
+        'from dsl import *\n\nTEST["read only"](URL("/fields"), CLEAR("#ro"))\n',
         encoding="utf-8")
     proc = subprocess.run(
         [str(tessaly_home / "launcher"), str(suite), "--headless", "-d", "-P",
          "BASE_URL=" + site.base_url, "-P", "WAIT_TIMEOUT=5"],
         capture_output=True, text=True, timeout=240)
     out = plain(proc.stdout + proc.stderr)
-    assert re.search(r"^ element click intercepted: .*\S$", out, re.M), out
+    assert re.search(r"^ invalid element state$", out, re.M), out
     assert re.search(r"^ Драйвер\s+─  \(Session info: chrome=[\d.]+\)\nStacktrace:\n#0 ", out,
                      re.M), out
     assert "Message:" not in out, out

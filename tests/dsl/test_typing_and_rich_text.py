@@ -268,7 +268,7 @@ def test_an_editable_element_that_keeps_its_text_is_told_by_its_text(load, recor
     settings.WAIT_TIMEOUT = 1.0
     r = record(DATA("#locked", "abc"), page)
     assert r.status != "PASSED"
-    assert r.message == "Message: В поле '#locked' нет введённого текста 'abc': его значение 'old'"
+    assert r.message == "В поле '#locked' нет введённого текста 'abc': его значение 'old'"
 
 
 # A control that takes no text is refused before any key reaches it.
