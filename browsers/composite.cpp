@@ -80,14 +80,29 @@ struct Composite {
 
     // Which of `parents` are shadow hosts, asked of the page once for all;
     // each may be one where the page cannot tell (its search then answers).
+    // One parent gone from the page fails the question for all: each is
+    // then asked on its own, so that no element that is no host is taken
+    // for one and its descendants left unsearched on a shadow path.
     std::vector<bool> hosts_among(py::handle parents) const {
         std::vector<bool> hosts(static_cast<std::size_t>(py::len(parents)), true);
         if (hosts.empty() || !scriptable(parents)) return hosts;
+        py::object driver = self.attr("_driver");
         try {
-            py::list answers = shadow_hosts(self.attr("_driver"), parents);
+            py::list answers = shadow_hosts(driver, parents);
             for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i] = tessaly::truth(answers[i]);
         } catch (py::error_already_set& e) {
             if (!e.matches(g["WebDriverException"])) throw;
+            if (hosts.size() < 2) return hosts;
+            py::list all = py::list(py::reinterpret_borrow<py::object>(parents));
+            for (std::size_t i = 0; i < hosts.size(); ++i) {
+                try {
+                    py::list one;
+                    one.append(all[i]);
+                    hosts[i] = tessaly::truth(shadow_hosts(driver, one)[0]);
+                } catch (py::error_already_set& alone) {
+                    if (!alone.matches(g["WebDriverException"])) throw;
+                }
+            }
         }
         return hosts;
     }

@@ -70,9 +70,12 @@ py::object close_window(const Globals& g, py::object self, py::object handle) {
 }  // namespace
 
 void leave_closed_windows(const Globals& g, py::object self, py::handle closed) {
+    // A window the page closed from another one (a click there) has gone
+    // from the driver's list too: the session never goes back to it.
+    py::object open = self.attr("_driver").attr("window_handles");
     py::list kept;
     for (py::handle h : self.attr("_handles"))
-        if (!tessaly::contains(closed, h)) kept.append(h);
+        if (!tessaly::contains(closed, h) && tessaly::contains(open, h)) kept.append(h);
     self.attr("_handles") = kept;
     self.attr("window")(-1);
 }

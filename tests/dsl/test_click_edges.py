@@ -29,10 +29,12 @@ if (gone >= 0) setTimeout(function () { document.getElementById('banner').remove
 </body></html>"""
 
 # A window that opens more of its kind and closes itself, from its own
-# document or from a frame inside it.
+# document or from a frame inside it, or closes the window that opened it.
 WINDOW = """<html><head><title>Окно</title></head><body>
 <a id="open" href="/window" target="_blank">open</a>
 <a id="close" href="#" onclick="window.close(); return false">close</a>
+<button id="popup" onclick="window.open('/window')">popup</button>
+<button id="shut-opener" onclick="window.opener.close()">shut opener</button>
 <iframe id="frame" srcdoc="<button id='inner-close' onclick='top.close()'>close</button>">
 </iframe>
 </body></html>"""
@@ -136,6 +138,27 @@ def test_a_click_that_closes_its_window_leaves_the_session_where_close_does(
     # The session goes on in that window's top document.
     assert driver.execute_script("return window === window.top")
     assert record(CLICK("#open"), page).status == "PASSED"
+
+
+# The window between them was closed from the last one before: the session
+# goes back past it, to the main window.
+@pytest.mark.parametrize("command, message", [
+    (CLOSE, []),
+    (lambda: CLICK("#close"), ["Окно закрыто"]),
+], ids=["close", "click"])
+def test_a_window_closed_from_another_is_never_gone_back_to(page, record, command, message):
+    page.get_url("/window")
+    main = page._driver.current_window_handle
+    for name in ("#popup", "#popup", "#shut-opener"):
+        r = record(CLICK(name), page)
+        assert r.status == "PASSED", r.message
+    assert len(page._driver.window_handles) == 2
+    made = command()
+    r = record(made, page)
+    assert r.status == "PASSED", r.message
+    assert made.message() == message
+    assert page._driver.current_window_handle == main and page._handles == [main]
+    assert title(page) == "Окно"
 
 
 def test_a_click_that_closes_another_window_stays(page, record, site):

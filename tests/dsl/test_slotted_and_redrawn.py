@@ -67,6 +67,19 @@ widget('h-a', '<div class="wrap"><my-w></my-w></div>' +
 widget('my-w', '<button class="b" id="inner">inner</button><slot></slot>');
 </script></body></html>""" % LOG
 
+# A paragraph with a button beside an element that the page draws again
+# all the time: the driver's search meets that one gone from the page.
+SIBLING = """<html><body>%s
+<div id="pair"><p class="w"><button class="b" id="plain">plain</button></p><span class="w" id="again"></span></div>
+<script>
+setInterval(function () {
+  var fresh = document.createElement('span');
+  fresh.className = 'w';
+  fresh.id = 'again';
+  document.getElementById('again').replaceWith(fresh);
+}, 1);
+</script></body></html>""" % LOG
+
 # The field is drawn again the first time it gets the focus, as a template
 # library redraws an item it puts into editing: the focus handler replaces
 # the input with a fresh one and focuses that. The fresh field logs the keys
@@ -91,7 +104,8 @@ box.querySelector('input').addEventListener('focus', function (e) {
 
 @pytest.fixture(scope="module")
 def site():
-    server = WebServer({"/": SLOTTED, "/pair": PAIR, "/mixed": MIXED, "/redrawn": REDRAWN})
+    server = WebServer({"/": SLOTTED, "/pair": PAIR, "/mixed": MIXED, "/redrawn": REDRAWN,
+                        "/sibling": SIBLING})
     yield server
     server.stop()
 
@@ -179,6 +193,10 @@ def through(f, *steps):
     return SP(host(f), *steps)
 
 
+def beside_redrawn(f):
+    return SP({"css": "css::#pair", "tag": "tag::div"}[f], "css::.w", "css::button.b")
+
+
 INNER = ["css::div.wrap", "css::my-w", "css::button.b"]
 PAIRED = ["css::div.pair", "css::.w", "css::button.b"]
 NOT_FOUND = ("FAILED", "Элементы найдены!")
@@ -201,6 +219,9 @@ MIXED_PATHS = [
     ("no-hosts-count", "/redrawn", lambda f: ASSERT(COUNT(SP(box(f), "input.edit")) == 1), None),
     ("no-hosts-not", "/redrawn", lambda f: NOT(SP(box(f), "input.edit"), timeout=0.5), NOT_FOUND),
     ("no-hosts-not-gone", "/redrawn", lambda f: NOT(SP(box(f), "textarea")), None),
+    ("beside-redrawn-one", "/sibling", lambda f: ASSERT(ONE(beside_redrawn(f)) == "plain"), None),
+    ("beside-redrawn-count", "/sibling", lambda f: ASSERT(COUNT(beside_redrawn(f)) == 1), None),
+    ("beside-redrawn-not", "/sibling", lambda f: NOT(beside_redrawn(f), timeout=0.5), NOT_FOUND),
 ]
 
 
