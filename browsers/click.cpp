@@ -25,7 +25,7 @@ bool is_file_input(const Globals& g, py::handle element) {
 }
 
 py::object handle_set(const Globals& g, py::handle self) {
-    return py::module_::import("builtins").attr("set")(self.attr("_driver").attr("window_handles"));
+    return py::set(self.attr("_driver").attr("window_handles"));
 }
 
 // The pointer onto the element at the offset, and a click there.
@@ -82,7 +82,7 @@ py::object click_call(const Globals& g, py::object self, py::object el, py::obje
 // closes itself): the session then goes where CLOSE would leave it. Asked of
 // the driver only when some window has gone.
 bool left_closed_window(const Globals& g, py::object self, py::object before, py::object after) {
-    py::object gone = before.attr("__sub__")(after);
+    py::object gone = tessaly::steal(PyNumber_Subtract(before.ptr(), after.ptr()));
     if (!tessaly::truth(gone)) return false;
     try {
         // An accessor is read only when made an object.
@@ -122,7 +122,7 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     }
     py::object after = handle_set(g, self);
     if (left_closed_window(g, self, before, after)) return py::str(kClosed);
-    py::object added = after.attr("__sub__")(before);
+    py::object added = tessaly::steal(PyNumber_Subtract(after.ptr(), before.ptr()));
     // A path that ended in frames only read no address: the one now stands.
     py::object url = *read_url ? *read_url : py::object(self.attr("url"));
     if (!py::str(url).equal(py::str(self.attr("url")))) {

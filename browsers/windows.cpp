@@ -39,13 +39,13 @@ py::object window(const Globals& g, py::object self, py::object handle) {
 py::object new_window(const Globals& g, py::object self, py::object url, py::object tab,
                       py::object wait_timeout) {
     py::object driver = self.attr("_driver");
-    py::object before = py::module_::import("builtins").attr("set")(driver.attr("window_handles"));
+    py::object before = py::set(driver.attr("window_handles"));
     driver.attr("switch_to").attr("new_window")(tessaly::truth(tab) ? "tab" : "window");
     if (!equals_zero(wait_timeout))
         make_wait(g, driver, wait_seconds(g, wait_timeout))
             .attr("until")(g["new_window_is_opened"](before));
-    py::object added = py::module_::import("builtins").attr("set")(driver.attr("window_handles"))
-                           .attr("__sub__")(before);
+    py::object added = tessaly::steal(
+        PyNumber_Subtract(py::set(driver.attr("window_handles")).ptr(), before.ptr()));
     // Without the wait the driver may not list the new window yet: nothing
     // to switch to, reported as the waited path reports it.
     if (!tessaly::truth(added)) tessaly::raise_instance(g["TimeoutException"], py::str("no new window was reported"));
