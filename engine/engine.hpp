@@ -76,6 +76,26 @@ void register_worker_count(ModuleInit& init, const Globals& g);
 void bind_run_entry(ModuleInit& init, const Globals& g);
 py::object run_loop_entry(const Globals& g);
 
+// ---- the threads a stopped run leaves behind (left_behind.cpp) ----
+// _GivenUp: what is raised inside such a thread.
+void bind_given_up(ModuleInit& init, const Globals& g);
+// Raises _GivenUp inside `thread` (a threading.Thread) as soon as it runs
+// Python code; nothing for one that has ended.
+void end_own_code(const Globals& g, py::handle thread);
+// From now on the threads take turns often; gives the switch interval
+// that was in force.
+py::object hand_over_often(const Globals& g);
+
+// ---- the last resort of a stopped run (last_resort.cpp) ----
+// Hooks the stop signals that have a handler of the interpreter's (again,
+// when a handler was set since): once a second one has come, or `lone_bound`
+// seconds after a lone termination request or hang-up, a run whose
+// interpreter no thread can take for `grace` seconds is ended from a thread
+// of its own, with one line and the signal's status.
+void guard_stop_signals(double lone_bound, double grace);
+// The first stop signal the hook saw; 0 for none.
+int first_stop_signal();
+
 // ---- the test runner (runner.cpp, walks.cpp) ----
 // Whether the worker running this code has been told to stop.
 bool worker_told_to_stop(const Globals& g);
