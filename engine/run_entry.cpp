@@ -396,8 +396,6 @@ void tell_left_reporter(Run& run) {
                            ? format("закрытие отчёта %s", py::make_tuple(reporter))
                            : format("%s() отчёта %s", py::make_tuple(named[1], reporter));
         tell(run.g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
-        // Told here: not again as a call that has not returned.
-        run.told = call;
     });
 }
 
@@ -420,8 +418,9 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
     // that has not returned from one of them is named. One that a stop
     // leaves inside a call is named as the trigger is: its report may lack
     // what it had not written yet.
-    if (!wait_for_thread(run, report, kReporterWait) && run.stopping) tell_left_reporter(run);
+    bool ended = wait_for_thread(run, report, kReporterWait);
     tell_stuck_reporter(g, report, run.told);
+    if (!ended && run.stopping) tell_left_reporter(run);
 }
 
 // The run's trigger. One that cannot be made, whatever its construction
