@@ -476,9 +476,9 @@ STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 def check_temp_folder():
-    """A temporary folder whose path holds a line break is refused: the
-    browsers' drivers and the session folders made in it do not take such
-    a path."""
+    """A temporary folder whose path holds a line break is refused before
+    anything is made in it: the drivers and browsers that the run starts
+    there are not made for such a path."""
     import tempfile
     folder = tempfile.gettempdir()
     if "\n" in folder or "\r" in folder:
