@@ -84,10 +84,12 @@ bool starts(py::handle text, const char* prefix) {
 }
 
 // The place `idx` names among n matches as a list index takes it; -1 when
-// it names none.
+// it names none. Only what a list index refuses as out of range names none:
+// any other error of the index's __index__ (an interrupt too) passes.
 py::ssize_t place_of(py::handle idx, py::ssize_t n) {
-    py::ssize_t i = PyLong_AsSsize_t(idx.ptr());
+    py::ssize_t i = PyNumber_AsSsize_t(idx.ptr(), PyExc_IndexError);
     if (i == -1 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw py::error_already_set();
         PyErr_Clear();
         return -1;
     }

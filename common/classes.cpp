@@ -161,6 +161,11 @@ PyObject* init_call(PyObject* bundle, PyObject* args, PyObject* kwargs) {
         if (interp::parameters_of(impl, rec) && !rec.overloaded &&
             truth(text.attr("startswith")(refusal)))
             words = misfit(owner.cast<std::string>(), rec, args, kwargs);
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        // A thread that the interpreter's shutdown ends unwinds through here.
+        throw;
+#endif
     } catch (...) {
         words.clear();
     }

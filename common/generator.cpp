@@ -197,6 +197,11 @@ int clear(PyObject* self) {
     if (gen && gen->state != State::running) {
         try {
             gen->release();
+#ifdef __GLIBCXX__
+        } catch (abi::__forced_unwind&) {
+            // A thread that the interpreter's shutdown ends unwinds through here.
+            throw;
+#endif
         } catch (...) {
             PyErr_Clear();
         }

@@ -1,5 +1,7 @@
 #include "module.hpp"
 
+#include <cxxabi.h>
+
 #include <exception>
 
 #include "error_state.hpp"
@@ -40,7 +42,7 @@ py::object ModuleInit::bind_from(const char* mod, const char* attr, const char* 
     return value;
 }
 
-void ModuleInit::roll_back() noexcept {
+void ModuleInit::roll_back() {
     // Keep the pending error across the undo steps: they may call Python.
     KeptError kept;
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
@@ -48,6 +50,11 @@ void ModuleInit::roll_back() noexcept {
             (*it)();
         } catch (py::error_already_set& e) {
             e.discard_as_unraisable("tessaly module roll-back");
+#ifdef __GLIBCXX__
+        } catch (abi::__forced_unwind&) {
+            // A thread that the interpreter's shutdown ends unwinds through here.
+            throw;
+#endif
         } catch (...) {
         }
         PyErr_Clear();
@@ -67,7 +74,7 @@ void ModuleInit::roll_back() noexcept {
     }
 }
 
-int run_exec(PyObject* module, ExecFn fn) noexcept {
+int run_exec(PyObject* module, ExecFn fn) {
     ModuleInit init(py::reinterpret_borrow<py::module_>(module));
     try {
         fn(init);
@@ -78,6 +85,11 @@ int run_exec(PyObject* module, ExecFn fn) noexcept {
         e.set_error();
     } catch (std::exception& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        // A thread that the interpreter's shutdown ends unwinds through here.
+        throw;
+#endif
     } catch (...) {
         PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception during module initialisation");
     }

@@ -44,7 +44,8 @@ public:
     const std::vector<std::string>& bound() const { return bound_; }
 
     // Called by the exec slot after a failure, with the error still set.
-    void roll_back() noexcept;
+    // Nothing leaves it but the unwinding of a thread the shutdown ends.
+    void roll_back();
 
 private:
     std::vector<std::string> bound_;
@@ -54,8 +55,9 @@ private:
 using ExecFn = void (*)(ModuleInit&);
 
 // Runs `fn` as the body of a Py_mod_exec slot: 0 on success, -1 with the
-// Python error set on failure.
-int run_exec(PyObject* module, ExecFn fn) noexcept;
+// Python error set on failure. Only the unwinding of a thread that the
+// interpreter's shutdown ends passes.
+int run_exec(PyObject* module, ExecFn fn);
 
 // State of a module's own, kept in the module object (the interpreter's
 // per-module state): made before the exec step runs, deleted with the module

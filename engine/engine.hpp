@@ -96,6 +96,26 @@ private:
     bool held_ = false;
 };
 
+// ---- the threads a stopped run leaves behind (left_behind.cpp) ----
+// _GivenUp: what is raised inside such a thread.
+void bind_given_up(ModuleInit& init, const Globals& g);
+// Raises _GivenUp inside `thread` (a threading.Thread) as soon as it runs
+// Python code; nothing for one that has ended.
+void end_own_code(const Globals& g, py::handle thread);
+// From now on the threads take turns often; gives the switch interval
+// that was in force.
+py::object hand_over_often(const Globals& g);
+
+// ---- the last resort of a stopped run (last_resort.cpp) ----
+// Hooks the stop signals that have a handler of the interpreter's (again,
+// when a handler was set since): once a second one has come, or `lone_bound`
+// seconds after a lone termination request or hang-up, a run whose
+// interpreter no thread can take for `grace` seconds is ended from a thread
+// of its own, with one line and the signal's status.
+void guard_stop_signals(double lone_bound, double grace);
+// The first stop signal the hook saw; 0 for none.
+int first_stop_signal();
+
 // ---- the test runner (runner.cpp, walks.cpp) ----
 
 // The state of an Engine, in its instance dictionary. The fate of the

@@ -3,6 +3,8 @@
 // harvests their rows and statuses, stops them on an interrupt, and closes
 // the run. Whatever ends the scheduling, the workers are stopped and waited
 // for, and the reporters are closed, before loop() returns or raises.
+#include <signal.h>
+
 #include <limits>
 #include <memory>
 #include <optional>
@@ -38,6 +40,9 @@ constexpr double kGrace = 3.0;
 // How often a wait of the run's end looks at the interrupts noted meanwhile.
 constexpr double kLook = 0.05;
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+// How often a thread left behind that still runs is stopped again: its own
+// code may catch the first stop.
+constexpr double kStopAgain = 1.0;
 
 // While this is a list, the entry script notes an interrupt in it (its
 // signal number) instead of raising: what the run entry is doing then
@@ -87,6 +92,12 @@ struct Run {
     bool stopping = false;  // told to stop once: the end's steps are bounded
     bool hurried = false;   // told twice: they get a short grace
     py::object told;  // the reporter call last told as not returning
+    // The threads left behind (workers given up, end steps not waited for),
+    // stopped in their own code; and when they were last stopped.
+    py::list left;
+    double stopped_at = 0.0;
+    // The switch interval before the stop; None until the run stops.
+    py::object switching = py::none();
 
     py::object threads() const { return g["CONFIG"].attr("THREADS"); }
     py::object use_thred() const { return g["thread_counter"].attr("use_thred"); }
@@ -206,6 +217,22 @@ void count_unreached(Run& run) {
     }
 }
 
+// A thread the run no longer waits for is stopped inside its own code: one
+// that spins there would keep winning the interpreter from the main thread.
+void leave_behind(Run& run, py::handle thread) {
+    if (!running(thread)) return;
+    end_own_code(run.g, thread);
+    run.left.append(thread);
+    run.stopped_at = tessaly::monotonic();
+}
+
+// Those left behind that still run are stopped again, now and then.
+void stop_left_again(Run& run) {
+    if (py::len(run.left) == 0 || tessaly::monotonic() - run.stopped_at < kStopAgain) return;
+    for (py::handle thread : run.left) end_own_code(run.g, thread);
+    run.stopped_at = tessaly::monotonic();
+}
+
 // After the wait: the workers that have ended are harvested as usual, rows
 // and statuses as they wrote them; one that never started, or is still
 // running, counts the copies it has ended and, once as STOPPED, the
@@ -220,6 +247,7 @@ void harvest_stopped(Run& run) {
         py::object counted = py::make_tuple(g["TEST_STATUS"].attr("STOPPED"));
         auto failure = attempt([&] { counted = worker.attr("give_up")(); });
         if (failure) write_error(g, tessaly::format_exc(*failure));
+        leave_behind(run, worker);
         for (py::handle s : counted) run.count_status(s);
         for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
     }
@@ -263,21 +291,38 @@ void join_workers(Run& run) {
     wait_for_workers(run, kGrace);
 }
 
+// A stop that the reader of the output began, by closing its pipe, says
+// so: nobody pressed Ctrl+C. One that a program sent (a CI time-out,
+// `timeout`, a closed terminal) is told by its signal: no Ctrl+C is at hand
+// there.
+const char* stopping_notice(bool closed) {
+    if (closed) return "tessaly: вывод прогона закрыт; прогон останавливается";
+    switch (first_stop_signal()) {
+    case SIGTERM:
+        return "tessaly: прогон останавливается по сигналу SIGTERM; повторный сигнал остановит "
+               "его сразу";
+    case SIGHUP:
+        return "tessaly: прогон останавливается по сигналу SIGHUP; повторный сигнал остановит "
+               "его сразу";
+    default:
+        return "tessaly: прогон останавливается; повторное Ctrl+C остановит его сразу";
+    }
+}
+
 // Said once, when the run is first told to stop: a run whose workers sit
-// in a tester's own code, or whose end hangs, may take a while. A stop that
-// the reader of the output began, by closing its pipe, says so: nobody
-// pressed Ctrl+C.
+// in a tester's own code, or whose end hangs, may take a while.
 void say_stopping(Run& run) {
     if (run.said) return;
     run.said = true;
+    // From the stop on the main thread's turns come quickly, however many
+    // threads spin in their own code.
+    auto unchanged = attempt([&] { run.switching = hand_over_often(run.g); });
     auto ignored = attempt([&] {
         py::object out = run.g["sys"].attr("stdout");
         bool closed = truth(tessaly::attr_or(out, "closed_pipe", py::bool_(false)));
         py::object print = py::module_::import("builtins").attr("print");
-        print(py::str(closed ? "tessaly: вывод прогона закрыт; прогон останавливается"
-                             : "tessaly: прогон останавливается; повторное Ctrl+C остановит "
-                               "его сразу"),
-              py::arg("file") = run.g["sys"].attr("stderr"), py::arg("flush") = true);
+        print(py::str(stopping_notice(closed)), py::arg("file") = run.g["sys"].attr("stderr"),
+              py::arg("flush") = true);
     });
 }
 
@@ -307,6 +352,7 @@ bool wait_for_thread(Run& run, py::handle thread, double seconds) {
         }
         if (!truth(thread.attr("is_alive")())) return true;
         if (poll.expired()) return false;
+        stop_left_again(run);
         thread.attr("join")(poll.left(kLook));
     }
 }
@@ -332,11 +378,25 @@ void end_step(Run& run, std::optional<py::error_already_set>& first, py::str wha
         step();  // no thread to be had: run here, as it comes
     } else if (!wait_for_thread(run, thread, kUnbounded)) {
         tell(g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
+        leave_behind(run, thread);
         return;
     }
     if (!*failure) return;
     if (!(*failure)->matches(PyExc_Exception)) throw std::move(**failure);
     if (!first) first = std::move(*failure);
+}
+
+void tell_left_reporter(Run& run) {
+    auto ignored = attempt([&] {
+        py::object call = tessaly::attr_or(run.report, "_in_call", py::none());
+        if (!py::isinstance<py::tuple>(call) || py::len(call) != 3) return;
+        py::tuple named = py::reinterpret_borrow<py::tuple>(call);
+        py::object reporter = py::type::handle_of(named[0]).attr("__name__");
+        py::str what = compare(named[1], py::str("close"), Py_EQ)
+                           ? format("закрытие отчёта %s", py::make_tuple(reporter))
+                           : format("%s() отчёта %s", py::make_tuple(named[1], reporter));
+        tell(run.g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
+    });
 }
 
 // The end sequence: each step runs whatever the one before it did; the first
@@ -355,9 +415,12 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
     end_step(run, first, py::str("закрытие браузеров"),
              [g] { g["BrowserManager"].attr("exit")(); });
     // The reporters' last events and close(), bounded in time; a reporter
-    // that has not returned from one of them is named.
-    wait_for_thread(run, report, kReporterWait);
+    // that has not returned from one of them is named. One that a stop
+    // leaves inside a call is named as the trigger is: its report may lack
+    // what it had not written yet.
+    bool ended = wait_for_thread(run, report, kReporterWait);
     tell_stuck_reporter(g, report, run.told);
+    if (!ended && run.stopping) tell_left_reporter(run);
 }
 
 // The run's trigger. One that cannot be made, whatever its construction
@@ -400,10 +463,19 @@ void count_from_zero(Run& run) {
     }
 }
 
+// A run that left no thread behind gives the interpreter back as it found
+// it; one that did keeps the short turns until its process ends.
+void restore_switching(Run& run) {
+    if (run.switching.is_none() || py::len(run.left) > 0) return;
+    auto ignored = attempt([&] { run.g["sys"].attr("setswitchinterval")(run.switching); });
+}
+
 py::object run_loop(const Globals& g) {
     check_threads(g);
     g["_reset_run_state"]();
     allow_interrupts(g);
+    // The entry script's handlers are in place: the hook goes under them.
+    guard_stop_signals(kJoinWait, kGrace);
     Run run(g);
     count_from_zero(run);
 
@@ -451,6 +523,7 @@ py::object run_loop(const Globals& g) {
     if (!interrupt_noted(g)) defer_interrupts(g);
     set_process_counter(run);
     finish(run, first);
+    restore_switching(run);
     if (first) throw std::move(*first);
     return py::make_tuple(run.count, run.status, run.test_table);
 }
@@ -460,6 +533,7 @@ py::object run_loop(const Globals& g) {
 void bind_run_entry(ModuleInit& init, const Globals& g) {
     init.bind("_WORKER_DONE", g["threading"].attr("Event")());
     init.bind("_DEFERRED_INTERRUPTS", py::none());
+    bind_given_up(init, g);
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }

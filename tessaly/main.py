@@ -475,8 +475,35 @@ def hold_interrupts():
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
+def check_temp_folder():
+    """A temporary folder whose path holds a line break is refused before
+    anything is made in it: the drivers and browsers that the run starts
+    there are not made for such a path."""
+    import tempfile
+    folder = tempfile.gettempdir()
+    if "\n" in folder or "\r" in folder:
+        raise RunSetupError("Путь каталога временных файлов (TMPDIR) содержит перевод строки: "
+                            "%r" % folder)
+
+
+def quiet_given_up():
+    """A thread that a stopped run has left behind ends by the exception
+    that stopped it in its own code: the run has told of it already."""
+    import threading
+    shown = threading.excepthook
+
+    def hook(args):
+        given_up = getattr(sys.modules.get("engine"), "_GivenUp", None)
+        if given_up is not None and isinstance(args.exc_value, given_up):
+            return
+        shown(args)
+    threading.excepthook = hook
+
+
 def run(args, interrupts):
     import engine
+    check_temp_folder()
+    quiet_given_up()
     folder, files = test_scripts(args.path)
     load_tests(folder, files)
     try:
@@ -529,7 +556,15 @@ class GuardedOutput:
         if err is None or err is self:
             return
         try:
-            print("tessaly: %s" % text, file=err, flush=True)
+            line = "tessaly: %s" % text
+            encoding = getattr(err, "encoding", None) or "utf-8"
+            try:
+                line.encode(encoding)
+            except (UnicodeEncodeError, LookupError):
+                # An output that cannot carry its letters gets them in Latin
+                # ones: the line is read, not guessed from escapes.
+                line = in_latin(line)
+            print(line, file=err, flush=True)
         except Exception:  # noqa: BLE001 - nowhere left to tell it
             pass
 
@@ -590,6 +625,27 @@ class GuardedOutput:
 
     def __getattr__(self, name):
         return getattr(self._stream, name)
+
+
+# Russian letters as Latin ones, for an output whose encoding has no others.
+LATIN = dict(zip(
+    "абвгдеёжзийклмнопрстуфхцчшщъыьэюя",
+    ["a", "b", "v", "g", "d", "e", "yo", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p",
+     "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"]))
+
+
+def in_latin(text):
+    """The text with Russian letters written in Latin ones, and any other
+    character that ASCII lacks as "?"."""
+    out = []
+    for char in text:
+        lower = char.lower()
+        if lower in LATIN:
+            latin = LATIN[lower]
+            out.append(latin.capitalize() if char != lower else latin)
+        else:
+            out.append(char)
+    return "".join(out).encode("ascii", "replace").decode("ascii")
 
 
 def main(argv):

@@ -859,7 +859,250 @@ def test_a_second_signal_ends_a_run_whose_end_hangs(
     assert run.proc.returncode == status, out + err
     assert "Traceback" not in err, err
     assert "закрытие триггера hangs" in err, err
+    # The notice says what a second signal does in the words of the first.
+    notice = [line for line in err.splitlines() if "остановит его сразу" in line]
+    assert len(notice) == 1, err
+    if first == signal.SIGINT:
+        assert "повторное Ctrl+C" in notice[0], err
+    else:
+        assert "Ctrl+C" not in notice[0] and first.name in notice[0], err
     assert summary(out)[:2] == (1, {"PASSED": 1}), out
     running, folders = run.left(pids)
     assert not running, describe(running)
     assert not folders, folders
+
+
+# ---- threads that keep the interpreter from the run's end ----
+
+# A test's own code that never returns and never pauses, once its browser is up.
+SPINS = {
+    "busy loop": "while True:\n        pass",
+    "busy loop that catches every exception": (
+        "while True:\n        try:\n            while True:\n                pass\n"
+        "        except BaseException:\n            pass"),
+    "polling loop without a pause": "while time.monotonic() > started:\n        pass",
+}
+
+
+def spinning_suite(tmp_path, site, copies, spin):
+    spinning = WAITS + """
+import time
+
+def SPIN(driver):
+    note_waiting()
+    started = time.monotonic()
+    %s
+""" % SPINS[spin]
+    tests = "".join("TEST['Крутится %d'](OPEN, SPIN)\n" % n for n in range(copies))
+    return suite(tmp_path, site, spinning=spinning + tests)
+
+
+def stopped_run_ends(run, log, pids, copies, status, out, err):
+    """A stopped run ended in order: its status, its summary, its reporters
+    closed, and nothing of it left."""
+    assert run.proc.returncode == status, out + err
+    assert "Traceback" not in err, err
+    assert summary(out)[:2] == (copies, {"STOPPED": copies}), out
+    assert logged(log)[-1] == "close", logged(log)
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+
+
+# (own code, tests each spinning in it, signals, exit status)
+SPINNING_STOPS = [
+    ("busy loop", 4, (signal.SIGINT, signal.SIGINT), 130),
+    ("busy loop", 8, (signal.SIGINT, signal.SIGINT, signal.SIGTERM, signal.SIGTERM), 143),
+    ("busy loop that catches every exception", 4, (signal.SIGINT, signal.SIGINT), 130),
+    ("polling loop without a pause", 4, (signal.SIGTERM, signal.SIGHUP), 143),
+]
+
+
+@pytest.mark.parametrize("spin, copies, signals, status", SPINNING_STOPS, ids=[
+    "%s, %d tests, %s" % (case[0], case[1], "-".join(s.name for s in case[2]))
+    for case in SPINNING_STOPS])
+def test_a_second_signal_ends_a_run_whose_tests_spin_in_their_own_code_at_once(
+        install, tmp_path, site, run_tmp, spin, copies, signals, status):
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
+    run = GroupRun(install, tmp_path, run_tmp, spinning_suite(tmp_path, site, copies, spin),
+                   "-n", str(copies), "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
+    pids = run.wait_for_browsers(copies)
+    os.kill(run.proc.pid, signals[0])
+    run.wait_for_error_line("остановит его сразу")
+    started = time.monotonic()
+    for signum in signals[1:]:
+        os.kill(run.proc.pid, signum)
+    out, err = run.finish()
+    # The grace of a second signal and the run's end, on a loaded machine:
+    # seconds, not minutes.
+    assert time.monotonic() - started < 20, err
+    stopped_run_ends(run, log, pids, copies, status, out, err)
+
+
+def test_a_lone_termination_ends_a_run_whose_tests_spin_soon_after_its_bound(
+        install, tmp_path, site, run_tmp):
+    install.add_extension("ends.py", ENDS_REPORTER)
+    log = tmp_path / "ends.log"
+    run = GroupRun(install, tmp_path, run_tmp, spinning_suite(tmp_path, site, 4, "busy loop"),
+                   "-n", "4", "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
+    pids = run.wait_for_browsers(4)
+    started = time.monotonic()
+    os.kill(run.proc.pid, signal.SIGTERM)
+    out, err = run.finish()
+    # The wait for the workers is 30 s; what follows it is quick.
+    assert time.monotonic() - started < 45, err
+    stopped_run_ends(run, log, pids, 4, 143, out, err)
+
+
+# The one line of a run that its interpreter, held for good, keeps from ending.
+NOT_ENDED = ("tessaly: прогон не удалось завершить по порядку: интерпретатор не освобождается; "
+             "процесс завершён без итогов")
+
+# C code that never lets the interpreter go.
+HELD = {
+    "sum over a huge range": "sum(range(10 ** 14))",
+    "regular expression that backtracks for ever": "re.match(r'(a+)+$', 'a' * 40 + 'b')",
+}
+
+
+def holding_in_c_suite(tmp_path, site, held):
+    return suite(tmp_path, site, held=WAITS + """
+import re
+
+def HOLD(driver):
+    note_waiting()
+    %s
+
+TEST['Держит'](OPEN, HOLD)
+""" % HELD[held])
+
+
+def ended_from_outside(run, pids, status, out, err):
+    assert run.proc.returncode == status, out + err
+    assert err.splitlines() == [NOT_ENDED], err
+    running, folders = run.left(pids)
+    assert not running, describe(running)
+    assert not folders, folders
+
+
+# (C code, signals, exit status)
+HELD_STOPS = [
+    ("sum over a huge range", (signal.SIGINT, signal.SIGINT), 130),
+    ("regular expression that backtracks for ever", (signal.SIGTERM, signal.SIGTERM), 143),
+    ("sum over a huge range", (signal.SIGINT, signal.SIGHUP), 129),
+]
+
+
+@pytest.mark.parametrize("held, signals, status", HELD_STOPS, ids=[
+    "%s, %s" % (case[0], "-".join(s.name for s in case[1])) for case in HELD_STOPS])
+def test_a_second_signal_ends_a_run_whose_step_holds_the_interpreter_in_c_code(
+        install, tmp_path, site, run_tmp, held, signals, status):
+    run = GroupRun(install, tmp_path, run_tmp, holding_in_c_suite(tmp_path, site, held),
+                   "-n", "1")
+    pids = run.wait_for_browsers(1)
+    time.sleep(0.3)  # inside the C code
+    # No handler of the interpreter runs now: nothing is told of the first.
+    os.kill(run.proc.pid, signals[0])
+    time.sleep(0.5)
+    started = time.monotonic()
+    os.kill(run.proc.pid, signals[1])
+    out, err = run.finish()
+    assert time.monotonic() - started < 15, err
+    ended_from_outside(run, pids, status, out, err)
+
+
+def test_a_lone_termination_ends_a_run_whose_step_holds_the_interpreter_after_its_bound(
+        install, tmp_path, site, run_tmp):
+    # As `timeout` and a container's stop end a run: one SIGTERM.
+    run = GroupRun(install, tmp_path, run_tmp,
+                   holding_in_c_suite(tmp_path, site, "sum over a huge range"), "-n", "1")
+    pids = run.wait_for_browsers(1)
+    time.sleep(0.3)
+    started = time.monotonic()
+    os.kill(run.proc.pid, signal.SIGTERM)
+    out, err = run.finish()
+    assert 30 <= time.monotonic() - started < 45, err
+    ended_from_outside(run, pids, 143, out, err)
+
+
+# A trigger whose close() holds the interpreter for good, once it has noted
+# that it has begun.
+HOLDING_CLOSE = """
+import os
+from trigger import BaseTrigger
+
+
+class Holds(BaseTrigger):
+    def close(self):
+        open(os.environ["CLOSE_LOG"], "w").close()
+        sum(range(10 ** 14))
+"""
+
+
+def test_a_second_signal_ends_a_run_whose_trigger_holds_the_interpreter_as_it_closes(
+        install, tmp_path, site, run_tmp):
+    install.add_extension("holds.py", HOLDING_CLOSE)
+    closing = tmp_path / "closing"
+    folder = suite(tmp_path, site, one="TEST['Один'](OPEN, PRINT('готово'))\n")
+    # A pooled session: its browser still runs while the trigger is closed.
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-vc", "-P", "TRIGGER=holds",
+                   env={"CLOSE_LOG": str(closing)})
+    wait_for(closing.exists, "the trigger's close()")
+    pids = process_tree(run.proc.pid)
+    os.kill(run.proc.pid, signal.SIGINT)
+    time.sleep(0.5)
+    started = time.monotonic()
+    os.kill(run.proc.pid, signal.SIGINT)
+    out, err = run.finish()
+    assert time.monotonic() - started < 15, err
+    ended_from_outside(run, pids, 130, out, err)
+
+
+# A reporter whose close() never returns: it notes that it has begun, then
+# waits for good.
+HANGING_REPORTER_CLOSE = """
+import os
+import time
+from report import BaseReport
+
+
+class Hangs(BaseReport):
+    def close(self):
+        open(os.environ["CLOSE_LOG"], "w").close()
+        while True:
+            time.sleep(0.1)
+"""
+
+
+@pytest.mark.parametrize("first, second, status", [
+    (signal.SIGINT, signal.SIGINT, 130), (signal.SIGTERM, signal.SIGHUP, 143),
+], ids=["two interrupts", "termination, then a hang-up"])
+def test_a_reporter_left_inside_its_close_by_a_second_signal_is_named(
+        install, tmp_path, site, run_tmp, first, second, status):
+    install.add_extension("hangs.py", HANGING_REPORTER_CLOSE)
+    closing = tmp_path / "closing"
+    folder = suite(tmp_path, site, one="TEST['Один'](OPEN, PRINT('готово'))\n")
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-P", "REPORTS=console,hangs",
+                   env={"CLOSE_LOG": str(closing)})
+    wait_for(closing.exists, "the reporter's close()")
+    os.kill(run.proc.pid, first)
+    run.wait_for_error_line("остановит его сразу")
+    os.kill(run.proc.pid, second)
+    out, err = run.finish()
+    assert run.proc.returncode == status, out + err
+    # Its report may lack what it had not written: a tester is told so.
+    assert "tessaly: прогон завершён, не дождавшись: закрытие отчёта hangs" in err.splitlines(), err
+    assert summary(out)[:2] == (1, {"PASSED": 1}), out
+
+
+def test_a_temporary_folder_whose_path_holds_a_line_break_is_refused(
+        install, tmp_path, site, run_tmp):
+    odd = os.path.join(run_tmp, "два\nряда")
+    os.mkdir(odd)
+    folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
+    proc = install.run(folder, env={"TMPDIR": odd}, timeout=120)
+    assert proc.returncode == 2, proc.plain + proc.stderr
+    assert proc.stderr == ("tessaly: Путь каталога временных файлов (TMPDIR) содержит перевод "
+                           "строки: %r\n" % odd)
+    assert proc.stdout == "" and os.listdir(odd) == []

@@ -629,6 +629,8 @@ def test_output_that_cannot_be_written_keeps_the_run_s_status(install, tmp_path,
     # One line says what was lost, where it can be written.
     assert len(err.splitlines()) == 1 and err.startswith("tessaly: "), err
     if "encoding" in how or "locale" in how:
+        # The line is read in Latin letters, not in escapes.
+        assert "\\u" not in err and "zameneny" in err, err
         # What cannot be written is replaced; the rest is there.
         out = plain(proc.stdout.decode("ascii"))
         assert "PASSED   1" in out and "?????? ?????" in out
