@@ -22,7 +22,7 @@ bool is_bare_name(const Globals& g, py::handle name) {
 // has passed; then the check fails with the file's name.
 py::object awaited(const Globals& g, py::object look, py::handle name, py::object wait_timeout) {
     try {
-        return g["probe"](look, py::module_::import("builtins").attr("FileNotFoundError"),
+        return g["probe"](look, tessaly::builtin("FileNotFoundError"),
                           py::arg("wait_timeout") = wait_timeout);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;

@@ -23,7 +23,7 @@ void worker_init(const Globals& g, py::object self, py::object tests, py::object
     g["threading"].attr("Thread").attr("__init__")(self);
     self.attr("daemon") = py::bool_(true);
     self.attr("name") =
-        py::module_::import("builtins").attr("next")(g["thread_counter"].attr("counter"));
+        tessaly::builtin("next")(g["thread_counter"].attr("counter"));
     self.attr(wf::tests) = tests;
     self.attr(wf::trigger) = trigger;
     self.attr(wf::machine) = py::none();

@@ -200,10 +200,8 @@ def test_a_name_bound_at_import_is_never_imported_again(name):
 PENDING_RULES = [
     # A builtin is tessaly::builtin, never an import of builtins.
     (r'py::module_::import\("builtins"\)',
-     {"browsers/click.cpp", "browsers/downloads.cpp", "browsers/location_support.cpp",
-      "browsers/selectors.cpp", "browsers/windows.cpp", "common/classes.cpp",
-      "engine/record_properties.cpp", "engine/reporter.cpp", "engine/run_entry.cpp",
-      "engine/worker.cpp"}),
+     {"browsers/click.cpp", "browsers/windows.cpp", "common/classes.cpp",
+      "engine/run_entry.cpp"}),
     # The client's names are bound at import, never imported in the call.
     (r'py::module_::import\("(?:selenium|urllib3|requests)',
      {"browsers/element_action.cpp", "browsers/page_reads.cpp"}),
