@@ -152,8 +152,7 @@ def lambdas_with_a_body(text):
 def test_the_statements_of_a_lambda_bound_as_a_function_are_one():
     # Binder lambdas of more than one statement, in files changed elsewhere
     # meanwhile; a file brought to the recipe leaves the list.
-    pending = {"browsers/absence.cpp", "browsers/cookie_record.cpp", "browsers/element_wait.cpp",
-               "engine/worker.cpp", "grammel/pointers.cpp"}
+    pending = {"browsers/absence.cpp", "browsers/element_wait.cpp"}
     found = {name for name, text in sources() if any(lambdas_with_a_body(text))}
     assert found - pending == set()
     assert pending <= found
