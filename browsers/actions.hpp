@@ -136,7 +136,7 @@ void act_inside_frames(py::object self, py::handle pointer, py::handle wait_time
 
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);
-// A fresh chain whose pointer goes to its target at once (pointer_chain.cpp):
+// A fresh chain whose mouse pointer goes to its target at once (mouse_chain.cpp):
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);

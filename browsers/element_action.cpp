@@ -1,5 +1,5 @@
 // What every element action shares: the search of its targets, restarts on
-// a replaced element, the walk along a frame path, the chain of pointer moves.
+// a replaced element, the walk along a frame path, the chain of mouse moves.
 #include <exception>
 
 #include "actions.hpp"

@@ -1,5 +1,6 @@
 // FP and SP: selector objects that stand in for one element, inside frames
-// (FP) or at the end of a shadow-root path (SP).
+// (FP) or at the end of a shadow-root path (SP); ShadowPath, the path an SP
+// resolves to.
 //
 // Both forward the attribute reads they do not answer to the element they
 // stand for. Dunder names and their own field names are never forwarded, and
