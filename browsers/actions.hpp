@@ -24,6 +24,10 @@ bool is_web_element(const Globals& g, py::handle obj);
 // client's own attribute atom for each name: one round trip where the reads
 // one by one make one each. Last, whether the element lies in a shadow tree.
 // `tail` (page script text) runs before the script returns `out`.
+py::list tag_and_attributes(const Globals& g, py::handle element,
+                            std::initializer_list<const char*> names, const char* tail = "");
+// The same, and act_inside_frames below, for the callers that have not the
+// module's names at hand yet: the client's names imported in the call.
 py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
                             const char* tail = "");
 
@@ -89,10 +93,11 @@ void frame_corner_into_view(py::object self, py::handle frame_element);
 // True for a frame element, brought into view by its corner first: for the
 // client's element its tag is read in the same page script, one round trip
 // where the reads one by one make two.
-bool frame_brought_into_view(py::object self, py::handle element);
+bool frame_brought_into_view(const Globals& g, py::object self, py::handle element);
 // Enters a frame element that a walk has just found shown, in one switch; a
 // frame the browser cannot enter yet is waited for as `frame` waits for it.
-void enter_found_frame(py::object self, py::handle frame_element, py::handle wait_timeout);
+void enter_found_frame(const Globals& g, py::object self, py::handle frame_element,
+                       py::handle wait_timeout);
 
 // Scrolls every document from the top down to the one the session is in
 // (frames entered with `frame`) so that the corner of each frame on the way
@@ -111,7 +116,7 @@ py::tuple path_parts(py::handle pointer);
 // error on the way leaves the session in the frame entered last. The frames
 // on the way are waited for as shown; the last part of the path is searched
 // with `displayed` and `enabled`.
-void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
+void walk_frame_path(const Globals& g, py::object self, py::handle pointer, py::handle wait_timeout,
                      const std::function<void(py::object)>& act_on, bool displayed = true,
                      bool enabled = false);
 
@@ -123,15 +128,21 @@ void top_document_after(py::object self, const std::function<void()>& run);
 // (an element handed to a page script, a gesture chain or a Select): the
 // action runs on the element itself, inside its frames, and the session is
 // back in the top document on every path, an error included.
+void act_inside_frames(const Globals& g, py::object self, py::handle pointer,
+                       py::handle wait_timeout, bool displayed, bool enabled,
+                       const std::function<void(py::object)>& act_on);
 void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
                        bool enabled, const std::function<void(py::object)>& act_on);
 
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);
-// A fresh chain whose pointer goes to its target at once (pointer_chain.cpp):
+// A fresh chain whose mouse pointer goes to its target at once (mouse_chain.cpp):
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
+// A callable that types `text` into the element (its send_keys), the call
+// the retries of a typing repeat (keys.cpp).
+py::object typing_of(py::object el, py::object text);
 // A callable that scrolls the element into view: the post-call of retries.
 // It waits for the element as the action does (none: the configured wait),
 // so that the retries of an action with a wait of its own last that wait.

@@ -24,7 +24,7 @@ py::object set_attribute(const Globals& g, py::object self, py::object selector,
         // A page script takes the element itself: behind a frame pointer it
         // runs inside the pointer's frames.
         if (is_frame_pointer(g, el))
-            act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
+            act_inside_frames(g, self, el, wait_timeout, false, false, [&](py::object inner) {
                 self.attr("run_js")(kSetAttribute, inner, name, text);
             });
         else
@@ -74,7 +74,7 @@ py::object upload(const Globals& g, py::object self, py::object selector, py::ob
     // shown or not: the pointer's own look-up would wait for it to be shown.
     auto act = [&](py::object el) {
         if (is_frame_pointer(g, el))
-            act_inside_frames(self, el, wait_timeout, false, false, put_file);
+            act_inside_frames(g, self, el, wait_timeout, false, false, put_file);
         else
             put_file(el);
     };

@@ -27,6 +27,14 @@ py::object create(py::object cls, py::object name, py::object value, py::object 
     return cls(cookie);
 }
 
+// The record holds the whole cookie; its name and value are kept apart
+// for the hash and the comparison.
+void init_cookie(py::object self, py::object cookie_dict) {
+    py::handle(reinterpret_cast<PyObject*>(&PyDict_Type)).attr("__init__")(self, cookie_dict);
+    self.attr("_name") = cookie_dict[py::str("name")];
+    self.attr("_value") = cookie_dict[py::str("value")];
+}
+
 }  // namespace
 
 py::object make_cookies_class(ModuleInit& init, const Globals& g) {
@@ -37,13 +45,7 @@ py::object make_cookies_class(ModuleInit& init, const Globals& g) {
                   py::arg("expires") = "", py::arg("max_age") = -1, py::arg("path") = "/",
                   py::arg("domain") = "", py::arg("secure") = false, py::arg("httpOnly") = false,
                   py::arg("sameSite") = "None");
-    b.init(
-        [dict_type](py::object self, py::object cookie_dict) {
-            dict_type.attr("__init__")(self, cookie_dict);
-            self.attr("_name") = cookie_dict[py::str("name")];
-            self.attr("_value") = cookie_dict[py::str("value")];
-        },
-        py::arg("self"), py::arg("cookie_dict"));
+    b.init(&init_cookie, py::arg("self"), py::arg("cookie_dict"));
     b.method("__hash__", [](py::object self) { return py::hash(self.attr("_name")); });
     b.method("__eq__", [](py::object self, py::object value) { return compare_value(self, value); },
              py::arg("self"), py::arg("value"));

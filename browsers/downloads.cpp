@@ -22,7 +22,7 @@ bool is_bare_name(const Globals& g, py::handle name) {
 // has passed; then the check fails with the file's name.
 py::object awaited(const Globals& g, py::object look, py::handle name, py::object wait_timeout) {
     try {
-        return g["probe"](look, py::module_::import("builtins").attr("FileNotFoundError"),
+        return g["probe"](look, tessaly::builtin("FileNotFoundError"),
                           py::arg("wait_timeout") = wait_timeout);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;
@@ -30,13 +30,16 @@ py::object awaited(const Globals& g, py::object look, py::handle name, py::objec
     }
 }
 
+// held: (the session's browser object or its server, the file's name).
+py::object local_file(py::tuple held) { return held[0].attr("get_download_file")(held[1]); }
+py::object remote_size(py::tuple held) { return held[0].attr("get_size_download_file")(held[1]); }
+
 py::object get_download_file(const Globals& g, py::object self, py::object name,
                              py::object wait_timeout) {
     py::object obj = self.attr("_browser_obj");
     if (!tessaly::truth(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
     if (!is_bare_name(g, name)) missing(g, name);
-    return awaited(g, py::cpp_function([obj, name]() { return obj.attr("get_download_file")(name); }),
-                   name, wait_timeout);
+    return awaited(g, held_call(&local_file, py::make_tuple(obj, name)), name, wait_timeout);
 }
 
 // A remote file's size comes from its server, awaited as a local file is.
@@ -49,10 +52,7 @@ py::object download_size(const Globals& g, py::object self, py::object name, py:
     if (!tessaly::truth(obj.attr("download_dir"))) tessaly::raise_instance(g["NothingError"], py::str(kOff));
     if (!is_bare_name(g, name)) missing(g, name);
     py::object server = obj.attr("server");
-    return awaited(g, py::cpp_function([server, name]() {
-                       return server.attr("get_size_download_file")(name);
-                   }),
-                   name, wait_timeout);
+    return awaited(g, held_call(&remote_size, py::make_tuple(server, name)), name, wait_timeout);
 }
 
 }  // namespace

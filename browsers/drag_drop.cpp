@@ -23,10 +23,10 @@ void drag_along_paths(const Globals& g, py::object self, py::object source, py::
         py::object part1 = py::reinterpret_borrow<py::object>(*parts1);
         py::object part2 = py::reinterpret_borrow<py::object>(*parts2);
         py::object element = self.attr("get_element")(part1, py::arg("wait_timeout") = wait_timeout);
-        if (frame_brought_into_view(self, element)) {
+        if (frame_brought_into_view(g, self, element)) {
             if (!same_part(part1, part2))
                 raise_args(g["SelectorError"], py::make_tuple(py::str(kIntoFrame), part1, part2));
-            enter_found_frame(self, element, wait_timeout);
+            enter_found_frame(g, self, element, wait_timeout);
             continue;
         }
         py::object other = self.attr("get_element")(part2, py::arg("wait_timeout") = wait_timeout);

@@ -1,5 +1,5 @@
 // What every element action shares: the search of its targets, restarts on
-// a replaced element, the walk along a frame path, the chain of pointer moves.
+// a replaced element, the walk along a frame path, the chain of mouse moves.
 #include <exception>
 
 #include "actions.hpp"
@@ -32,9 +32,9 @@ py::object input_type(py::handle element, const char* how) {
 
 namespace {
 
-// The client's attribute atom, as its get_attribute loads it on first use.
-py::object attribute_atom() {
-    py::module_ client = py::module_::import("selenium.webdriver.remote.webelement");
+// The client's attribute atom, as its get_attribute loads it on first use:
+// read from the client's element module when it is needed.
+py::object attribute_atom(py::handle client) {
     py::object atom = client.attr("getAttribute_js");
     if (atom.is_none()) {
         client.attr("_load_js")();
@@ -43,21 +43,27 @@ py::object attribute_atom() {
     return atom;
 }
 
-}  // namespace
+// The client's names the walk along a frame path reads.
+struct FrameClient {
+    py::object element_class;
+    py::object no_frame;
+};
 
-// The client's own element class: one whose driver runs the page script.
-bool is_web_element(const Globals&, py::handle obj) {
-    py::object cls = py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement");
-    return is_instance(obj, cls);
+FrameClient frame_client(const Globals& g) { return {g["WebElement"], g["NoSuchFrameException"]}; }
+
+// For the callers that have not the module's names at hand yet.
+FrameClient imported_frame_client() {
+    return {py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement"),
+            py::module_::import("selenium.common.exceptions").attr("NoSuchFrameException")};
 }
 
-py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
-                            const char* tail) {
+py::list tag_and_attributes_with(py::handle client, py::handle element,
+                                 std::initializer_list<const char*> names, const char* tail) {
     py::str head = py::str(
         "/* getAttribute */var get = ({}), el = arguments[0], out = [el.tagName];"
         "for (var i = 1; i < arguments.length; i++) out.push(get(el, arguments[i]));"
         "out.push(el.getRootNode() instanceof ShadowRoot);")
-                       .format(attribute_atom());
+                       .format(attribute_atom(client));
     py::str script = head + py::str(tail) + py::str("return out;");
     py::list args;
     args.append(script);
@@ -65,6 +71,23 @@ py::list tag_and_attributes(py::handle element, std::initializer_list<const char
     for (const char* name : names) args.append(py::str(name));
     py::object driver = element.attr("parent");
     return py::list(driver.attr("execute_script")(*args));
+}
+
+}  // namespace
+
+// The client's own element class: one whose driver runs the page script.
+bool is_web_element(const Globals& g, py::handle obj) { return is_instance(obj, g["WebElement"]); }
+
+py::list tag_and_attributes(const Globals& g, py::handle element,
+                            std::initializer_list<const char*> names, const char* tail) {
+    return tag_and_attributes_with(g["_webelement"], element, names, tail);
+}
+
+// For the callers that have not the module's names at hand yet.
+py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
+                            const char* tail) {
+    return tag_and_attributes_with(py::module_::import("selenium.webdriver.remote.webelement"),
+                                   element, names, tail);
 }
 
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
@@ -122,7 +145,7 @@ py::object pointer_gesture(const Globals& g, py::object self, py::handle selecto
                            const std::function<void(py::object)>& gesture) {
     auto act = [&](py::object el) {
         if (is_frame_pointer(g, el)) {
-            act_inside_frames(self, el, wait_timeout, true, false, again);
+            act_inside_frames(g, self, el, wait_timeout, true, false, again);
             return;
         }
         entered_frames_into_view(self);
@@ -141,9 +164,23 @@ void frame_corner_into_view(py::object self, py::handle frame_element) {
     self.attr("run_js")(kCornerIntoView, frame_element);
 }
 
-bool frame_brought_into_view(py::object self, py::handle element) {
-    py::object cls = py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement");
-    if (!is_instance(element, cls)) {
+void entered_frames_into_view(py::object self) {
+    // From the outermost frame inwards, as a walk along a path enters them:
+    // each document scrolls only as far as its frame's corner needs.
+    self.attr("run_js")(
+        "var path = [], w = window;"
+        "while (w !== w.parent && w.frameElement) { path.unshift(w.frameElement); w = w.parent; }"
+        "path.forEach(function (f) {"
+        "  var r = f.getBoundingClientRect();"
+        "  if (r.top < 0 || r.left < 0)"
+        "    f.ownerDocument.defaultView.scrollBy(Math.min(r.left, 0), Math.min(r.top, 0));"
+        "});");
+}
+
+namespace {
+
+bool brought_into_view(const FrameClient& client, py::object self, py::handle element) {
+    if (!is_instance(element, client.element_class)) {
         if (!is_frame_element(element)) return false;
         frame_corner_into_view(self, element);
         return true;
@@ -159,28 +196,26 @@ bool frame_brought_into_view(py::object self, py::handle element) {
     return tag_is(tag, "iframe") || tag_is(tag, "frame");
 }
 
-void entered_frames_into_view(py::object self) {
-    // From the outermost frame inwards, as a walk along a path enters them:
-    // each document scrolls only as far as its frame's corner needs.
-    self.attr("run_js")(
-        "var path = [], w = window;"
-        "while (w !== w.parent && w.frameElement) { path.unshift(w.frameElement); w = w.parent; }"
-        "path.forEach(function (f) {"
-        "  var r = f.getBoundingClientRect();"
-        "  if (r.top < 0 || r.left < 0)"
-        "    f.ownerDocument.defaultView.scrollBy(Math.min(r.left, 0), Math.min(r.top, 0));"
-        "});");
-}
-
-void enter_found_frame(py::object self, py::handle frame_element, py::handle wait_timeout) {
-    py::object no_frame = py::module_::import("selenium.common.exceptions").attr("NoSuchFrameException");
+void enter_frame(const FrameClient& client, py::object self, py::handle frame_element,
+                 py::handle wait_timeout) {
     try {
         self.attr("_driver").attr("switch_to").attr("frame")(frame_element);
         return;
     } catch (py::error_already_set& e) {
-        if (!e.matches(no_frame)) throw;
+        if (!e.matches(client.no_frame)) throw;
     }
     self.attr("frame")(frame_element, py::arg("wait_timeout") = wait_timeout);
+}
+
+}  // namespace
+
+bool frame_brought_into_view(const Globals& g, py::object self, py::handle element) {
+    return brought_into_view(frame_client(g), self, element);
+}
+
+void enter_found_frame(const Globals& g, py::object self, py::handle frame_element,
+                       py::handle wait_timeout) {
+    enter_frame(frame_client(g), self, frame_element, wait_timeout);
 }
 
 py::tuple path_parts(py::handle pointer) {
@@ -189,8 +224,11 @@ py::tuple path_parts(py::handle pointer) {
     return parts;
 }
 
-void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeout,
-                     const std::function<void(py::object)>& act_on, bool displayed, bool enabled) {
+namespace {
+
+void walk_path(const FrameClient& client, py::object self, py::handle pointer,
+               py::handle wait_timeout, const std::function<void(py::object)>& act_on,
+               bool displayed, bool enabled) {
     py::tuple parts = path_parts(pointer);
     py::ssize_t left = py::len(parts);
     for (py::handle part : parts) {
@@ -200,14 +238,29 @@ void walk_frame_path(py::object self, py::handle pointer, py::handle wait_timeou
         py::object element = self.attr("get_element")(part, last ? displayed : true,
                                                       last ? enabled : false,
                                                       py::arg("wait_timeout") = wait_timeout);
-        if (frame_brought_into_view(self, element)) {
-            enter_found_frame(self, element, wait_timeout);
+        if (brought_into_view(client, self, element)) {
+            enter_frame(client, self, element, wait_timeout);
             continue;
         }
         act_on(element);
         break;
     }
     self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
+}
+
+void act_inside(const FrameClient& client, py::object self, py::handle pointer,
+                py::handle wait_timeout, bool displayed, bool enabled,
+                const std::function<void(py::object)>& act_on) {
+    top_document_after(self, [&]() {
+        walk_path(client, self, pointer, wait_timeout, act_on, displayed, enabled);
+    });
+}
+
+}  // namespace
+
+void walk_frame_path(const Globals& g, py::object self, py::handle pointer, py::handle wait_timeout,
+                     const std::function<void(py::object)>& act_on, bool displayed, bool enabled) {
+    walk_path(frame_client(g), self, pointer, wait_timeout, act_on, displayed, enabled);
 }
 
 void top_document_after(py::object self, const std::function<void()>& run) {
@@ -224,22 +277,33 @@ void top_document_after(py::object self, const std::function<void()>& run) {
     }
 }
 
+void act_inside_frames(const Globals& g, py::object self, py::handle pointer,
+                       py::handle wait_timeout, bool displayed, bool enabled,
+                       const std::function<void(py::object)>& act_on) {
+    act_inside(frame_client(g), self, pointer, wait_timeout, displayed, enabled, act_on);
+}
+
+// For the callers that have not the module's names at hand yet.
 void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
                        bool enabled, const std::function<void(py::object)>& act_on) {
-    top_document_after(self, [&]() {
-        walk_frame_path(self, pointer, wait_timeout, act_on, displayed, enabled);
-    });
+    act_inside(imported_frame_client(), self, pointer, wait_timeout, displayed, enabled, act_on);
 }
 
 py::object new_chain(const Globals& g, py::handle self) {
     return g["ActionChains"](self.attr("_driver"));
 }
 
+namespace {
+
+// held: (session, element, wait).
+py::object scroll_held(py::tuple held) {
+    return held[0].attr("scroll")(held[1], py::arg("wait_timeout") = held[2]);
+}
+
+}  // namespace
+
 py::object scroll_of(py::object self, py::object element, py::handle wait_timeout) {
-    py::object wait = py::reinterpret_borrow<py::object>(wait_timeout);
-    return py::cpp_function([self, element, wait]() {
-        return self.attr("scroll")(element, py::arg("wait_timeout") = wait);
-    });
+    return held_call(&scroll_held, py::make_tuple(self, element, wait_timeout));
 }
 
 py::object probe_call(const Globals& g, py::object call, py::object ignored,

@@ -25,12 +25,12 @@ TagRead tag_attributes_and_url(const Globals& g, py::object self, py::handle ele
                                std::initializer_list<const char*> names) {
     py::list read;
     try {
-        read = tag_and_attributes(element, names, kAddressTail);
+        read = tag_and_attributes(g, element, names, kAddressTail);
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"])) throw;
         // One by one, in the order of before: each meets the error its own way.
         py::object url = self.attr("url");
-        return {tag_and_attributes(element, names), url};
+        return {tag_and_attributes(g, element, names), url};
     }
     py::object url = read.attr("pop")();
     return {read, PyUnicode_Check(url.ptr()) ? shown_url(url) : py::object(self.attr("url"))};

@@ -57,7 +57,7 @@ py::object clear(const Globals& g, py::object self, py::object selector, py::obj
             // A select hands out options of its own frame: behind a frame
             // pointer the clearing runs inside the pointer's frames.
             if (is_frame_pointer(g, el))
-                act_inside_frames(self, el, wait_timeout, true, true, [&](py::object inner) {
+                act_inside_frames(g, self, el, wait_timeout, true, true, [&](py::object inner) {
                     clear_one(g, self, inner, wait_timeout);
                 });
             else

@@ -122,12 +122,23 @@ void type_keys_to_focused(const Globals& g, py::object self, py::handle text) {
     chain.attr("perform")();
 }
 
+namespace {
+
+// held: (element, text).
+py::object type_held(py::tuple held) { return held[0].attr("send_keys")(held[1]); }
+
+}  // namespace
+
+py::object typing_of(py::object el, py::object text) {
+    return held_call(&type_held, py::make_tuple(el, text));
+}
+
 void send_keys_to(const Globals& g, py::object self, py::object el, py::str text, bool light) {
     if (!light && is_web_element(g, el) && focused_in_shadow_tree(self, el)) {
         type_keys_to_focused(g, self, text);
         return;
     }
-    py::object send = py::cpp_function([el, text]() { return el.attr("send_keys")(text); });
+    py::object send = typing_of(el, text);
     // The typing retries within the configured wait, whatever the search waited.
     probe_call(g, send, interaction_errors(g), py::none(), scroll_of(self, el));
 }

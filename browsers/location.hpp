@@ -36,6 +36,7 @@ py::str not_in_state(py::handle selector, bool enabled, bool displayed);
 
 // True when every element is the client's own element, which a page script
 // can take.
+bool scriptable(const Globals& g, py::handle elements);
 bool scriptable(py::handle elements);
 // Per element, whether it is enabled and/or displayed as asked.
 py::list element_states(py::handle driver, py::handle elements, bool enabled, bool displayed);
@@ -133,6 +134,13 @@ PageSearch composite_page(const Globals& g, py::object self, py::object selector
 // matches, or the SelectorError that names a step that found nothing.
 py::tuple composite_once(const Globals& g, py::object self, py::object selector);
 
+// ---- callables made at run time: element_wait.cpp ----
+// A wait's check, `check(held, driver)` when called, and a call of no
+// arguments, `call(held)`: what they keep is in `held`, where the collector
+// sees it.
+py::object held_predicate(py::object (*check)(py::tuple held, py::object driver), py::tuple held);
+py::object held_call(py::object (*call)(py::tuple held), py::tuple held);
+
 // ---- module functions ----
 // `step`: the selector is a later step of a composite, searched inside the
 // elements of the step before (get_step_locator).
@@ -140,7 +148,7 @@ py::object get_locator(const Globals& g, py::object selector, py::object browser
 py::object wait_all_elements_located(const Globals& g, py::object locator, py::object idx);
 py::object wait_element(const Globals& g, py::object el, py::object enabled, py::object displayed);
 py::object value_in_element(const Globals& g, py::object el, py::object text);
-py::object wait_element_property(py::object el, py::object attr, py::object properti);
+py::object wait_element_property(const Globals& g, py::object el, py::object attr, py::object properti);
 py::object default_property(py::object el);
 py::object get_property_method(py::object properti);
 

@@ -37,7 +37,7 @@ bool equals_zero(py::handle value) {
 }
 
 py::tuple distinct(py::handle elements) {
-    py::object keys = py::module_::import("builtins").attr("dict").attr("fromkeys")(elements);
+    py::object keys = tessaly::builtin("dict").attr("fromkeys")(elements);
     return py::tuple(keys);
 }
 

@@ -14,6 +14,10 @@ void bind_imports(tessaly::ModuleInit& init) {
     init.bind_from("selenium.webdriver.common.keys", "Keys");
     init.bind_from("selenium.webdriver.common.action_chains", "ActionChains");
     init.bind_from("selenium.webdriver.remote.webelement", "BaseWebElement");
+    init.bind_from("selenium.webdriver.remote.webelement", "WebElement");
+    // The client's element module itself: it loads its attribute atom on
+    // first use, so the atom is read from it when needed.
+    init.bind_import("selenium.webdriver.remote.webelement", "_webelement");
     for (const char* name : {"Select", "WebDriverWait"})
         init.bind_from("selenium.webdriver.support.ui", name);
     for (const char* name : {"frame_to_be_available_and_switch_to_it", "new_window_is_opened"})
@@ -23,7 +27,7 @@ void bind_imports(tessaly::ModuleInit& init) {
           "NoSuchElementException", "ElementNotInteractableException",
           "InvalidSwitchToTargetException", "ElementClickInterceptedException",
           "NoSuchWindowException", "MoveTargetOutOfBoundsException", "TimeoutException",
-          "JavascriptException", "UnexpectedAlertPresentException"})
+          "JavascriptException", "UnexpectedAlertPresentException", "NoSuchFrameException"})
         init.bind_from("selenium.common.exceptions", name);
     init.bind_from("parameter", "CONFIG");
     init.bind_from("navicor", "WebBrowser");

@@ -284,12 +284,24 @@ double frequency_of(const Globals& g) {
 
 }  // namespace
 
-bool scriptable(py::handle elements) {
-    py::object element_class =
-        py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement");
+namespace {
+
+bool all_instances(py::handle elements, py::handle element_class) {
     for (py::handle el : elements)
         if (!is_instance(el, element_class)) return false;
     return true;
+}
+
+}  // namespace
+
+bool scriptable(const Globals& g, py::handle elements) {
+    return all_instances(elements, g["WebElement"]);
+}
+
+// For the callers that have not the module's names at hand yet.
+bool scriptable(py::handle elements) {
+    return all_instances(elements,
+                         py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement"));
 }
 
 py::list element_states(py::handle driver, py::handle elements, bool enabled, bool displayed) {

@@ -41,7 +41,7 @@ py::object read_inside_frames(const Globals& g, py::object self, py::handle poin
                               py::handle properti, bool displayed, py::handle wait_timeout) {
     py::object value;
     bool reached = false;
-    act_inside_frames(self, pointer, wait_timeout, displayed, false, [&](py::object element) {
+    act_inside_frames(g, self, pointer, wait_timeout, displayed, false, [&](py::object element) {
         py::list one;
         one.append(element);
         value = read_elements(g, self, one, properti, displayed, wait_timeout)[0];
@@ -83,7 +83,7 @@ py::list read_elements(const Globals& g, py::object self, py::handle elements, p
     py::object timeout = wait_seconds(g, wait_timeout);
     py::object values = py::list();
     bool any = py::len(kept) > 0;
-    if (any && scriptable(kept)) {
+    if (any && scriptable(g, kept)) {
         values = read_values_waiting(g, self.attr("_driver"), kept, properti,
                                      py::float_(timeout).cast<double>());
     } else if (any) {

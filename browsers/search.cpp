@@ -71,7 +71,7 @@ double seconds_of(py::handle timeout) {
 // page script per poll; a match that never reaches the state is None.
 py::object state_of_matches(const Globals& g, py::object self, const Located& r, py::object enabled,
                             py::object displayed, py::object timeout) {
-    if (scriptable(r.found))
+    if (scriptable(g, r.found))
         return wait_states(g, self.attr("_driver"), r.found, tessaly::truth(enabled), tessaly::truth(displayed),
                            py::float_(timeout).cast<double>());
     py::list calls;

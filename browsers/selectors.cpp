@@ -109,7 +109,7 @@ py::tuple sep_idx_selector(py::handle selector) {
     py::object head = parts[py::int_(0)];
     py::object rest = parts[py::int_(1)];
     auto [name, written] = tessaly::unpack<2>(head.attr("split")("["));
-    py::object number = py::module_::import("builtins").attr("int")(written);
+    py::object number = tessaly::builtin("int")(written);
     py::object result = tessaly::truth(name) ? py::object(name + py::str("::") + rest) : rest;
     return py::make_tuple(number - py::int_(1), result);
 }

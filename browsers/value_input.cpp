@@ -173,23 +173,25 @@ py::object held_text(py::handle el, bool editable) {
 // empty for an empty text. A read the driver refuses counts as not yet,
 // except for an open dialog: the typing opened it, and the wait would only
 // pass its whole time without the field.
+// held: (module, element, text, editable).
+py::object text_in_field(py::tuple held, py::object) {
+    Globals g = Globals::of(held[0]);
+    py::object el = held[1], text = held[2];
+    py::object value;
+    try {
+        value = held_text(el, tessaly::truth(held[3]));
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["UnexpectedAlertPresentException"]) || !e.matches(g["WebDriverException"]))
+            throw;
+        return py::bool_(false);
+    }
+    if (value.is_none()) value = py::str("");
+    if (tessaly::truth(text)) return py::bool_(tessaly::contains(value, text));
+    return py::bool_(!tessaly::truth(value.attr("strip")()));
+}
+
 py::object text_arrived(const Globals& g, py::object el, py::object text, bool editable) {
-    return py::cpp_function(
-        [g, el, text, editable](py::object) -> bool {
-            py::object value;
-            try {
-                value = held_text(el, editable);
-            } catch (py::error_already_set& e) {
-                if (e.matches(g["UnexpectedAlertPresentException"]) ||
-                    !e.matches(g["WebDriverException"]))
-                    throw;
-                return false;
-            }
-            if (value.is_none()) value = py::str("");
-            if (tessaly::truth(text)) return tessaly::contains(value, text);
-            return !tessaly::truth(value.attr("strip")());
-        },
-        py::name("_predicate"), py::arg("driver"));
+    return held_predicate(&text_in_field, py::make_tuple(g.module(), el, text, py::bool_(editable)));
 }
 
 // The check's time-out says what the field holds instead of the text, or,
@@ -240,7 +242,7 @@ bool type_at_once(const Globals& g, py::object self, py::object el, const Input&
     for (py::handle name : first_keys(g, in))
         text = text + (py::len(name) > 1 ? py::str(keys.attr(name)) : py::str(name));
     text = text + py::str(keys.attr("NULL")) + py::str(in.data);
-    py::object send = py::cpp_function([el, text]() { return el.attr("send_keys")(text); });
+    py::object send = typing_of(el, text);
     probe_call(g, send, interaction_errors(g), py::none(), scroll_of(self, el));
     return true;
 }
@@ -363,7 +365,7 @@ void as_text(Input& in) {
 // runs inside the frames of the path, key included.
 bool put_value_inside_frames(const Globals& g, py::object self, py::object pointer, Input& in) {
     bool needs_repeat = false;
-    act_inside_frames(self, pointer, in.timeout, true, true, [&](py::object el) {
+    act_inside_frames(g, self, pointer, in.timeout, true, true, [&](py::object el) {
         needs_repeat = put_value(g, self, el, in);
     });
     return needs_repeat;

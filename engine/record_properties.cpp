@@ -33,7 +33,7 @@ py::object record_status(const Globals& g, py::object self) {
 py::object record_debug(const Globals& g, py::object self) {
     py::list kept;
     for (py::handle pair : field(self, "_debug_data")) {
-        py::tuple two = py::module_::import("builtins").attr("tuple")(pair);
+        py::tuple two = tessaly::builtin("tuple")(pair);
         if (two.size() == 2 && truth(two[0]) && present(g, two[1])) kept.append(two);
     }
     return py::tuple(kept);
@@ -112,7 +112,7 @@ struct Property {
 py::str warning_text(const Globals& g, py::handle warning_data) {
     py::list lines;
     for (py::handle pair : warning_data) {
-        py::tuple two = py::module_::import("builtins").attr("tuple")(pair);
+        py::tuple two = tessaly::builtin("tuple")(pair);
         if (two.size() != 2)
             tessaly::raise_builtin(PyExc_ValueError,
                                    format("a warning is a pair (label, value), not %r",

@@ -68,7 +68,7 @@ void reports_run(const Globals& g, py::object self) {
     py::object reports = self.attr("_reports");
     while (true) {
         py::object item = g["_REPORT_QUEUE"].attr("get")();
-        py::tuple pair = py::module_::import("builtins").attr("tuple")(item);
+        py::tuple pair = tessaly::builtin("tuple")(item);
         if (pair.size() != 2)
             tessaly::raise_builtin(PyExc_ValueError,
                                    format("expected a pair (event, record), got %r",

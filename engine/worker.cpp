@@ -23,7 +23,7 @@ void worker_init(const Globals& g, py::object self, py::object tests, py::object
     g["threading"].attr("Thread").attr("__init__")(self);
     self.attr("daemon") = py::bool_(true);
     self.attr("name") =
-        py::module_::import("builtins").attr("next")(g["thread_counter"].attr("counter"));
+        tessaly::builtin("next")(g["thread_counter"].attr("counter"));
     self.attr(wf::tests) = tests;
     self.attr(wf::trigger) = trigger;
     self.attr(wf::machine) = py::none();
@@ -338,6 +338,28 @@ py::list worker_give_up(const Globals& g, py::object self) {
     return counted;
 }
 
+// The thread's body: the run, then the signal of its end, whichever way
+// the run left.
+void worker_run_and_signal(const Globals& g, py::object self) {
+    // The run entry waits on this when no worker it lists has ended.
+    auto signal_end = [&] {
+        self.attr(wf::ran) = py::bool_(true);
+        py::object done = g.get("_WORKER_DONE");
+        if (done) done.attr("set")();
+    };
+    // The worker's own error is the one that leaves it.
+    try {
+        worker_run(g, self);
+    } catch (py::error_already_set&) {
+        tessaly::keep_first_error(signal_end);
+        throw;
+    } catch (std::exception&) {
+        tessaly::keep_first_error(signal_end);
+        throw;
+    }
+    signal_end();
+}
+
 }  // namespace
 
 void bind_test_thread(ModuleInit& init, const Globals& g) {
@@ -347,25 +369,7 @@ void bind_test_thread(ModuleInit& init, const Globals& g) {
     b.init([g](py::object self, py::object tests,
                py::object trigger) { worker_init(g, self, tests, trigger); },
            py::arg("self"), py::arg("tests"), py::arg("trigger"));
-    b.method("run", [g](py::object self) {
-        // The run entry waits on this when no worker it lists has ended.
-        auto signal_end = [&] {
-            self.attr(wf::ran) = py::bool_(true);
-            py::object done = g.get("_WORKER_DONE");
-            if (done) done.attr("set")();
-        };
-        // The worker's own error is the one that leaves it.
-        try {
-            worker_run(g, self);
-        } catch (py::error_already_set&) {
-            tessaly::keep_first_error(signal_end);
-            throw;
-        } catch (std::exception&) {
-            tessaly::keep_first_error(signal_end);
-            throw;
-        }
-        signal_end();
-    });
+    b.method("run", [g](py::object self) { worker_run_and_signal(g, self); });
     b.method("stop", &worker_stop);
     b.method("give_up", [g](py::object self) { return worker_give_up(g, self); });
     b.method("get_test_table", [](py::object self) { return self.attr(wf::rows); });

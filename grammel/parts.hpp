@@ -24,7 +24,7 @@ void bind_scope(ModuleInit& init);            // SCOPE
 // ---- deferred reads and unset values: deferred.cpp ----
 void bind_deferred(ModuleInit& init);         // LazyArg, Nothing
 
-// ---- element pointers: pointers.cpp ----
+// ---- element pointers (frame and shadow paths): element_pointers.cpp ----
 void bind_pointers(ModuleInit& init);         // FP, SP
 
 // ---- test model: test.cpp (with tessaly_meta.cpp, body.cpp, test_settings.cpp,

@@ -152,8 +152,7 @@ def lambdas_with_a_body(text):
 def test_the_statements_of_a_lambda_bound_as_a_function_are_one():
     # Binder lambdas of more than one statement, in files changed elsewhere
     # meanwhile; a file brought to the recipe leaves the list.
-    pending = {"browsers/absence.cpp", "browsers/cookie_record.cpp", "browsers/element_wait.cpp",
-               "engine/worker.cpp", "grammel/pointers.cpp"}
+    pending = {"browsers/absence.cpp"}
     found = {name for name, text in sources() if any(lambdas_with_a_body(text))}
     assert found - pending == set()
     assert pending <= found
@@ -178,11 +177,17 @@ def bound_imports(folder):
     return whole, names
 
 
+# Files of a module that import a name it binds yet, for callers in files
+# changed elsewhere meanwhile; a file brought to the recipe leaves the list.
+IMPORTED_AGAIN_PENDING = {"browsers": {"element_action.cpp", "page_reads.cpp"}}
+
+
 @pytest.mark.parametrize("name", list(modules()))
 def test_a_name_bound_at_import_is_never_imported_again(name):
     folder = ROOT / name
     whole, names = bound_imports(folder)
     assert whole or names or name == "errors"
+    pending = IMPORTED_AGAIN_PENDING.get(name, set())
     again = []
     for path in sorted(folder.glob("*.cpp")):
         text = "\n".join(code_lines(path.read_text(encoding="utf-8")))
@@ -191,7 +196,8 @@ def test_a_name_bound_at_import_is_never_imported_again(name):
             # A module never looks itself up by name either.
             if module in whole or (module, attr) in names or module == name:
                 again.append((path.name, module, attr))
-    assert again == []
+    assert [found for found in again if found[0] not in pending] == []
+    assert pending <= {found[0] for found in again}
 
 
 # Rules of the recipe still to be met by files changed elsewhere meanwhile:
@@ -200,19 +206,15 @@ def test_a_name_bound_at_import_is_never_imported_again(name):
 PENDING_RULES = [
     # A builtin is tessaly::builtin, never an import of builtins.
     (r'py::module_::import\("builtins"\)',
-     {"browsers/click.cpp", "browsers/downloads.cpp", "browsers/location_support.cpp",
-      "browsers/selectors.cpp", "browsers/windows.cpp", "common/classes.cpp",
-      "engine/record_properties.cpp", "engine/reporter.cpp", "engine/run_entry.cpp",
-      "engine/worker.cpp"}),
+     {"browsers/click.cpp", "browsers/windows.cpp", "common/classes.cpp",
+      "engine/run_entry.cpp"}),
     # The client's names are bound at import, never imported in the call.
     (r'py::module_::import\("(?:selenium|urllib3|requests)',
      {"browsers/element_action.cpp", "browsers/page_reads.cpp"}),
     # A callable made at run time keeps its Python objects through
     # tessaly::bind_held; a lambda capture is unseen by the collector.
     (r"py::cpp_function\(\s*\[[^\]]+\]",
-     {"browsers/absence.cpp", "browsers/click.cpp", "browsers/downloads.cpp",
-      "browsers/element_action.cpp", "browsers/element_wait.cpp", "browsers/keys.cpp",
-      "browsers/value_input.cpp"}),
+     {"browsers/absence.cpp", "browsers/click.cpp"}),
 ]
 
 

@@ -1,5 +1,6 @@
 // FP and SP: selector objects that stand in for one element, inside frames
-// (FP) or at the end of a shadow-root path (SP).
+// (FP) or at the end of a shadow-root path (SP); ShadowPath, the path an SP
+// resolves to.
 //
 // Both forward the attribute reads they do not answer to the element they
 // stand for. Dunder names and their own field names are never forwarded, and
@@ -62,28 +63,34 @@ void hash_method(ClassBuilder& b) {
 
 // A copy holds a copy of the chain and is unbound, like a pointer that was
 // never called; `unbound` names the field that the copy leaves empty.
+py::object fresh_copy(py::handle self, const std::string& unbound, py::object selector) {
+    py::object cls = py::type::of(self);
+    py::object fresh = cls.attr("__new__")(cls);
+    fresh.attr(unbound.c_str()) = py::none();
+    fresh.attr("_selector") = selector;
+    return fresh;
+}
+
+py::object shallow_copy(const std::string& unbound, py::object self) {
+    return fresh_copy(self, unbound, module_attr("copy").attr("copy")(chain(self)));
+}
+
+// The copy is in the memo before its chain is copied, so a chain that holds
+// the pointer itself gets the copy.
+py::object deep_copy(const std::string& unbound, py::object self, py::object memo) {
+    if (memo.is_none()) memo = py::dict();
+    py::object fresh = fresh_copy(self, unbound, py::none());
+    memo[py::int_(reinterpret_cast<uintptr_t>(self.ptr()))] = fresh;
+    fresh.attr("_selector") = module_attr("copy").attr("deepcopy")(chain(self), memo);
+    return fresh;
+}
+
 void copy_methods(ClassBuilder& b, const char* unbound) {
     std::string field = unbound;
-    auto make = [field](py::object self, py::object selector) {
-        py::object cls = py::type::of(self);
-        py::object fresh = cls.attr("__new__")(cls);
-        fresh.attr(field.c_str()) = py::none();
-        fresh.attr("_selector") = selector;
-        return fresh;
-    };
-    b.method("__copy__", [make](py::object self) {
-        return make(self, module_attr("copy").attr("copy")(chain(self)));
-    });
+    b.method("__copy__", [field](py::object self) { return shallow_copy(field, self); });
     b.method(
         "__deepcopy__",
-        [make](py::object self, py::object memo) {
-            if (memo.is_none()) memo = py::dict();
-            py::object fresh = make(self, py::none());
-            memo[py::int_(reinterpret_cast<uintptr_t>(self.ptr()))] = fresh;
-            fresh.attr("_selector") =
-                module_attr("copy").attr("deepcopy")(chain(self), memo);
-            return fresh;
-        },
+        [field](py::object self, py::object memo) { return deep_copy(field, self, memo); },
         py::arg("self"), py::arg("memo") = py::none());
 }
 
