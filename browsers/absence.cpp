@@ -9,26 +9,34 @@ namespace {
 
 // Passes (returns True) once nothing matches or the element found has left
 // the page; raises a WebDriver error, which the wait ignores, while an
-// element is still there.
+// element is still there. `held`: the module, the root, the locator.
+py::object gone_once(py::tuple held, py::object) {
+    Globals g = Globals::of(held[0]);
+    py::object el;
+    try {
+        el = held[1].attr("find_element")(held[2], held[3]);
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["NoSuchElementException"])) return py::bool_(true);
+        throw;
+    }
+    try {
+        el.attr("is_enabled")();
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["StaleElementReferenceException"])) return py::bool_(true);
+        throw;
+    }
+    tessaly::raise_instance(g["WebDriverException"], py::str("element still present"));
+}
+
+// A check of the wait, made when the wait starts, its objects in `held`
+// where the collector sees them.
+py::object absence_predicate(py::object (*check)(py::tuple, py::object), py::tuple held) {
+    return tessaly::bind_held(
+        py::cpp_function(check, py::name("foo"), py::arg("held"), py::arg("driver")), held);
+}
+
 py::object absence_check(const Globals& g, py::object root, py::object strategy, py::object value) {
-    return py::cpp_function(
-        [g, root, strategy, value](py::object) -> py::object {
-            py::object el;
-            try {
-                el = root.attr("find_element")(strategy, value);
-            } catch (py::error_already_set& e) {
-                if (e.matches(g["NoSuchElementException"])) return py::bool_(true);
-                throw;
-            }
-            try {
-                el.attr("is_enabled")();
-            } catch (py::error_already_set& e) {
-                if (e.matches(g["StaleElementReferenceException"])) return py::bool_(true);
-                throw;
-            }
-            tessaly::raise_instance(g["WebDriverException"], py::str("element still present"));
-        },
-        py::name("foo"), py::arg("driver"));
+    return absence_predicate(&gone_once, py::make_tuple(g.module(), root, strategy, value));
 }
 
 // A step as its resolution parses it, refused before the wait where that
@@ -45,24 +53,26 @@ void parse_step(const Globals& g, py::object self, py::handle step) {
     get_step_locator(g, written[py::int_(n - 1)]);
 }
 
+// `held`: the module, the session, the selector.
+py::object composite_gone_once(py::tuple held, py::object) {
+    Globals g = Globals::of(held[0]);
+    try {
+        if (py::len(composite_once(g, held[1], held[2])) == 0) return py::bool_(true);
+    } catch (py::error_already_set& e) {
+        if (e.matches(g["SelectorError"]) || e.matches(g["NoSuchElementException"]))
+            return py::bool_(true);
+        throw;
+    }
+    tessaly::raise_instance(g["WebDriverException"], py::str("element still present"));
+}
+
 // The check of a composite of two or more steps (a shadow path among
 // them): searched whole at each poll, gone once a step finds nothing. A step
 // the locator resolution refuses is refused before the wait, as a selector
 // of the list is, so that a SelectorError of a poll means a step not found.
 py::object composite_absence_check(const Globals& g, py::object self, py::object selector) {
     for (py::handle step : selector) parse_step(g, self, step);
-    return py::cpp_function(
-        [g, self, selector](py::object) -> py::object {
-            try {
-                if (py::len(composite_once(g, self, selector)) == 0) return py::bool_(true);
-            } catch (py::error_already_set& e) {
-                if (e.matches(g["SelectorError"]) || e.matches(g["NoSuchElementException"]))
-                    return py::bool_(true);
-                throw;
-            }
-            tessaly::raise_instance(g["WebDriverException"], py::str("element still present"));
-        },
-        py::name("foo"), py::arg("driver"));
+    return absence_predicate(&composite_gone_once, py::make_tuple(g.module(), self, selector));
 }
 
 py::object is_not_element(const Globals& g, py::object self, py::object select_list,

@@ -26,10 +26,6 @@ bool is_web_element(const Globals& g, py::handle obj);
 // `tail` (page script text) runs before the script returns `out`.
 py::list tag_and_attributes(const Globals& g, py::handle element,
                             std::initializer_list<const char*> names, const char* tail = "");
-// The same, and act_inside_frames below, for the callers that have not the
-// module's names at hand yet: the client's names imported in the call.
-py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
-                            const char* tail = "");
 
 // tag_and_attributes together with the page's address as `url` gives it
 // (field_address.cpp), read in the same script: what an action reads of
@@ -131,8 +127,6 @@ void top_document_after(py::object self, const std::function<void()>& run);
 void act_inside_frames(const Globals& g, py::object self, py::handle pointer,
                        py::handle wait_timeout, bool displayed, bool enabled,
                        const std::function<void(py::object)>& act_on);
-void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
-                       bool enabled, const std::function<void(py::object)>& act_on);
 
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);

@@ -1,7 +1,6 @@
 // The click, whose result tells what it did to the browser: a new window, a
 // new page, its own window closed, or nothing.
 #include <exception>
-#include <memory>
 
 #include "actions.hpp"
 
@@ -21,7 +20,7 @@ bool is_file_input(const Globals& g, py::handle element) {
     if (!is_web_element(g, element))
         return tag_is(tag_of(element), "input") &&
                tag_is(input_type(element, "get_attribute"), "file");
-    return is_file_read(tag_and_attributes(element, {"type"}));
+    return is_file_read(tag_and_attributes(g, element, {"type"}));
 }
 
 py::object handle_set(const Globals& g, py::handle self) {
@@ -44,38 +43,54 @@ py::object as_int(py::handle value) {
     return whole;
 }
 
+// The click through a frame pointer, made at every attempt: the pointer
+// enters its frames again for each one, waits for its parts with the
+// click's own wait and tells a file input inside them; the session is back
+// in the top document after each attempt, whatever its end. The address
+// before the click is read there with the file check when the cell holds
+// none yet. `held`: the module, the session, the pointer, the offsets (and
+// whether there are any), the wait and the address cell.
+py::object click_in_frames(py::tuple held) {
+    Globals g = Globals::of(held[0]);
+    py::object self = held[1], pointer = held[2], dx = held[3], dy = held[4];
+    bool at_offset = tessaly::truth(held[5]);
+    py::list url = held[7];
+    act_inside_frames(g, self, pointer, held[6], false, false, [&](py::object inner) {
+        if (url[0].is_none() && is_web_element(g, inner)) {
+            TagRead read = tag_attributes_and_url(g, self, inner, {"type"});
+            url[0] = read.url;
+            if (is_file_read(read.read)) return;
+        } else if (is_file_input(g, inner)) {
+            return;
+        }
+        if (at_offset)
+            click_at_offset(g, self, inner, dx, dy);
+        else
+            inner.attr("click")();
+    });
+    return py::none();
+}
+
+// `held`: the module, the session, the element and the offsets.
+py::object click_with_offset(py::tuple held) {
+    click_at_offset(Globals::of(held[0]), held[1], held[2], held[3], held[4]);
+    return py::none();
+}
+
+py::object element_click(py::tuple held) { return held[0].attr("click")(); }
+
 // The click itself: through the element, or with the pointer at an offset
-// from it. The click is made at every attempt, so a frame pointer enters its
-// frames again for each one, waits for its parts with the click's own wait
-// and tells a file input inside them; the session is back in the top
-// document after each attempt, whatever its end. The address before the
-// click is read there with the file check when `url` holds none yet.
+// from it, or inside a frame pointer's frames.
 py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
-                      py::object offset_y, py::object wait_timeout,
-                      const std::shared_ptr<py::object>& url) {
+                      py::object offset_y, py::object wait_timeout, py::list url) {
     bool at_offset = tessaly::truth(offset_x) || tessaly::truth(offset_y);
     py::object dx = at_offset ? as_int(offset_x) : py::object(py::int_(0));
     py::object dy = at_offset ? as_int(offset_y) : py::object(py::int_(0));
-    if (is_frame_pointer(g, el)) {
-        return py::cpp_function([g, self, el, at_offset, dx, dy, wait_timeout, url]() {
-            act_inside_frames(self, el, wait_timeout, false, false, [&](py::object inner) {
-                if (!*url && is_web_element(g, inner)) {
-                    TagRead read = tag_attributes_and_url(g, self, inner, {"type"});
-                    *url = read.url;
-                    if (is_file_read(read.read)) return;
-                } else if (is_file_input(g, inner)) {
-                    return;
-                }
-                if (at_offset)
-                    click_at_offset(g, self, inner, dx, dy);
-                else
-                    inner.attr("click")();
-            });
-        });
-    }
-    if (at_offset)
-        return py::cpp_function([g, self, el, dx, dy]() { click_at_offset(g, self, el, dx, dy); });
-    return py::cpp_function([el]() { return el.attr("click")(); });
+    if (is_frame_pointer(g, el))
+        return held_call(&click_in_frames, py::make_tuple(g.module(), self, el, dx, dy,
+                                                          py::bool_(at_offset), wait_timeout, url));
+    if (at_offset) return held_call(&click_with_offset, py::make_tuple(g.module(), self, el, dx, dy));
+    return held_call(&element_click, py::make_tuple(el));
 }
 
 // True when the click closed the window it was made in (a window the page
@@ -101,7 +116,9 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
                      py::object offset_x, py::object offset_y, py::object wait_timeout) {
     self.attr("focused")(el);
     py::object before = handle_set(g, self);
-    auto read_url = std::make_shared<py::object>(known_url);
+    // The address before the click, where the caller read it (None: not yet).
+    py::list read_url;
+    read_url.append(known_url ? known_url : py::none());
     py::object call = click_call(g, self, el, offset_x, offset_y, wait_timeout, read_url);
     auto clicked = [&]() {
         probe_within(g, call, interaction_errors(g), wait_timeout, scroll_of(self, el, wait_timeout));
@@ -124,7 +141,7 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
     if (left_closed_window(g, self, before, after)) return py::str(kClosed);
     py::object added = tessaly::steal(PyNumber_Subtract(after.ptr(), before.ptr()));
     // A path that ended in frames only read no address: the one now stands.
-    py::object url = *read_url ? *read_url : py::object(self.attr("url"));
+    py::object url = read_url[0].is_none() ? py::object(self.attr("url")) : py::object(read_url[0]);
     if (!py::str(url).equal(py::str(self.attr("url")))) {
         self.attr("test_status_code")();
         return py::str(kNewUrl) + py::str(self.attr("url"));

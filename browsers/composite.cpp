@@ -85,7 +85,7 @@ struct Composite {
     // for one and its descendants left unsearched on a shadow path.
     std::vector<bool> hosts_among(py::handle parents) const {
         std::vector<bool> hosts(static_cast<std::size_t>(py::len(parents)), true);
-        if (hosts.empty() || !scriptable(parents)) return hosts;
+        if (hosts.empty() || !scriptable(g, parents)) return hosts;
         py::object driver = self.attr("_driver");
         try {
             py::list answers = shadow_hosts(driver, parents);
@@ -179,11 +179,20 @@ struct Composite {
     }
 };
 
+// One search of the wait; `held`: the module, the session, the wait,
+// whether the selector is a shadow path, the selector.
+py::object composite_search(py::tuple held) {
+    Composite c{Globals::of(held[0]), held[1], held[2], tessaly::truth(held[3])};
+    return c.search(held[4]);
+}
+
 py::object composite_selector(const Globals& g, py::object self, py::object selector,
                               py::object wait_timeout) {
-    Composite c{g, self, wait_timeout, is_shadow_path(g, selector)};
-    py::cpp_function attempt([c, selector]() { return c.search(selector); }, py::name("process"));
-    py::object found = g["probe"](attempt,
+    py::object search = tessaly::bind_held(
+        py::cpp_function(&composite_search, py::name("process"), py::arg("held")),
+        py::make_tuple(g.module(), self, wait_timeout,
+                       py::bool_(is_shadow_path(g, selector)), selector));
+    py::object found = g["probe"](search,
                                   py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
                                   py::arg("wait_timeout") = wait_timeout);
     return distinct(found);

@@ -51,12 +51,6 @@ struct FrameClient {
 
 FrameClient frame_client(const Globals& g) { return {g["WebElement"], g["NoSuchFrameException"]}; }
 
-// For the callers that have not the module's names at hand yet.
-FrameClient imported_frame_client() {
-    return {py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement"),
-            py::module_::import("selenium.common.exceptions").attr("NoSuchFrameException")};
-}
-
 py::list tag_and_attributes_with(py::handle client, py::handle element,
                                  std::initializer_list<const char*> names, const char* tail) {
     py::str head = py::str(
@@ -81,13 +75,6 @@ bool is_web_element(const Globals& g, py::handle obj) { return is_instance(obj, 
 py::list tag_and_attributes(const Globals& g, py::handle element,
                             std::initializer_list<const char*> names, const char* tail) {
     return tag_and_attributes_with(g["_webelement"], element, names, tail);
-}
-
-// For the callers that have not the module's names at hand yet.
-py::list tag_and_attributes(py::handle element, std::initializer_list<const char*> names,
-                            const char* tail) {
-    return tag_and_attributes_with(py::module_::import("selenium.webdriver.remote.webelement"),
-                                   element, names, tail);
 }
 
 py::list find_targets(const Globals& g, py::object self, py::handle selector, bool multi,
@@ -281,12 +268,6 @@ void act_inside_frames(const Globals& g, py::object self, py::handle pointer,
                        py::handle wait_timeout, bool displayed, bool enabled,
                        const std::function<void(py::object)>& act_on) {
     act_inside(frame_client(g), self, pointer, wait_timeout, displayed, enabled, act_on);
-}
-
-// For the callers that have not the module's names at hand yet.
-void act_inside_frames(py::object self, py::handle pointer, py::handle wait_timeout, bool displayed,
-                       bool enabled, const std::function<void(py::object)>& act_on) {
-    act_inside(imported_frame_client(), self, pointer, wait_timeout, displayed, enabled, act_on);
 }
 
 py::object new_chain(const Globals& g, py::handle self) {

@@ -37,7 +37,6 @@ py::str not_in_state(py::handle selector, bool enabled, bool displayed);
 // True when every element is the client's own element, which a page script
 // can take.
 bool scriptable(const Globals& g, py::handle elements);
-bool scriptable(py::handle elements);
 // Per element, whether it is enabled and/or displayed as asked.
 py::list element_states(py::handle driver, py::handle elements, bool enabled, bool displayed);
 // Per element, the value the property spec names (a false spec: the

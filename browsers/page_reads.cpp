@@ -298,12 +298,6 @@ bool scriptable(const Globals& g, py::handle elements) {
     return all_instances(elements, g["WebElement"]);
 }
 
-// For the callers that have not the module's names at hand yet.
-bool scriptable(py::handle elements) {
-    return all_instances(elements,
-                         py::module_::import("selenium.webdriver.remote.webelement").attr("WebElement"));
-}
-
 py::list element_states(py::handle driver, py::handle elements, bool enabled, bool displayed) {
     py::list list = py::list(py::reinterpret_borrow<py::object>(elements));
     return py::list(driver.attr("execute_script")(py::str(states_script()), list,

@@ -237,7 +237,7 @@ ClassBuilder& ClassBuilder::keyword(const char* name, py::object v) {
 }
 
 py::object ClassBuilder::make_property(py::handle getter, const char* doc) {
-    py::object prop = py::module_::import("builtins").attr("property");
+    py::object prop = builtin("property");
     if (doc) return prop(getter, py::none(), py::none(), py::str(doc));
     return prop(getter);
 }

@@ -320,7 +320,7 @@ void say_stopping(Run& run) {
     auto ignored = attempt([&] {
         py::object out = run.g["sys"].attr("stdout");
         bool closed = truth(tessaly::attr_or(out, "closed_pipe", py::bool_(false)));
-        py::object print = py::module_::import("builtins").attr("print");
+        py::object print = tessaly::builtin("print");
         print(py::str(stopping_notice(closed)), py::arg("file") = run.g["sys"].attr("stderr"),
               py::arg("flush") = true);
     });

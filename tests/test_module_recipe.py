@@ -150,12 +150,8 @@ def lambdas_with_a_body(text):
 
 
 def test_the_statements_of_a_lambda_bound_as_a_function_are_one():
-    # Binder lambdas of more than one statement, in files changed elsewhere
-    # meanwhile; a file brought to the recipe leaves the list.
-    pending = {"browsers/absence.cpp"}
     found = {name for name, text in sources() if any(lambdas_with_a_body(text))}
-    assert found - pending == set()
-    assert pending <= found
+    assert found == set()
 
 
 def bound_imports(folder):
@@ -177,17 +173,11 @@ def bound_imports(folder):
     return whole, names
 
 
-# Files of a module that import a name it binds yet, for callers in files
-# changed elsewhere meanwhile; a file brought to the recipe leaves the list.
-IMPORTED_AGAIN_PENDING = {"browsers": {"element_action.cpp", "page_reads.cpp"}}
-
-
 @pytest.mark.parametrize("name", list(modules()))
 def test_a_name_bound_at_import_is_never_imported_again(name):
     folder = ROOT / name
     whole, names = bound_imports(folder)
     assert whole or names or name == "errors"
-    pending = IMPORTED_AGAIN_PENDING.get(name, set())
     again = []
     for path in sorted(folder.glob("*.cpp")):
         text = "\n".join(code_lines(path.read_text(encoding="utf-8")))
@@ -196,35 +186,27 @@ def test_a_name_bound_at_import_is_never_imported_again(name):
             # A module never looks itself up by name either.
             if module in whole or (module, attr) in names or module == name:
                 again.append((path.name, module, attr))
-    assert [found for found in again if found[0] not in pending] == []
-    assert pending <= {found[0] for found in again}
+    assert again == []
 
 
-# Rules of the recipe still to be met by files changed elsewhere meanwhile:
-# what each looks for and the files that hold it yet. A file brought to the
-# rule leaves its list.
-PENDING_RULES = [
+# Rules of the recipe that a look at the sources checks: what each looks for.
+RECIPE_RULES = [
     # A builtin is tessaly::builtin, never an import of builtins.
-    (r'py::module_::import\("builtins"\)',
-     {"browsers/click.cpp", "browsers/windows.cpp", "common/classes.cpp",
-      "engine/run_entry.cpp"}),
+    r'py::module_::import\("builtins"\)',
     # The client's names are bound at import, never imported in the call.
-    (r'py::module_::import\("(?:selenium|urllib3|requests)',
-     {"browsers/element_action.cpp", "browsers/page_reads.cpp"}),
+    r'py::module_::import\("(?:selenium|urllib3|requests)',
     # A callable made at run time keeps its Python objects through
     # tessaly::bind_held; a lambda capture is unseen by the collector.
-    (r"py::cpp_function\(\s*\[[^\]]+\]",
-     {"browsers/absence.cpp", "browsers/click.cpp"}),
+    r"py::cpp_function\(\s*\[[^\]]+\]",
 ]
 
 
-@pytest.mark.parametrize("pattern, pending", PENDING_RULES,
+@pytest.mark.parametrize("pattern", RECIPE_RULES,
                          ids=["builtins", "client-names", "run-time-callables"])
-def test_the_recipe_holds_outside_the_files_still_to_be_brought_to_it(pattern, pending):
+def test_the_recipe_holds_in_every_file(pattern):
     # The exec steps import what they bind; the run-time rule is about
     # callables made when an operation runs, not the binders made at import.
     exempt = {"engine/module_state.cpp"}
     found = {name for name, text in sources()
              if re.search(pattern, "\n".join(code_lines(text))) and not name.endswith("/module.cpp")}
-    assert found - pending - exempt == set()
-    assert pending <= found
+    assert found - exempt == set()
