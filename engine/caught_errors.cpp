@@ -1,6 +1,6 @@
-// Catching an error and telling it: `attempt` catches the Exception family
-// around a body, `attempt_extension` what an extension's own code raises;
-// `error_text` and `with_class` are an error's text, `tell` writes a line of
+// Catching an error and telling it: `caught` catches the Exception family
+// around a body, `caught_from_extension` what an extension's own code raises;
+// `error_text` and `with_class` are an error's text, `note_on_stderr` writes a line of
 // the run to stderr, `close_extension` closes a report or trigger and tells
 // its failure.
 #include "engine.hpp"
@@ -29,7 +29,7 @@ std::optional<py::error_already_set> caught_by(
 
 }  // namespace
 
-std::optional<py::error_already_set> attempt(const std::function<void()>& body) {
+std::optional<py::error_already_set> caught(const std::function<void()>& body) {
     return caught_by(body, [](py::error_already_set& e) { return e.matches(PyExc_Exception); });
 }
 
@@ -38,7 +38,7 @@ bool interrupt_signalled(const Globals& g) {
     return py::isinstance<py::list>(g["_DEFERRED_INTERRUPTS"]);
 }
 
-std::optional<py::error_already_set> attempt_extension(const Globals& g,
+std::optional<py::error_already_set> caught_from_extension(const Globals& g,
                                                        const std::function<void()>& body,
                                                        bool interrupts_pass) {
     return caught_by(body, [&g, interrupts_pass](py::error_already_set& e) {
@@ -51,7 +51,7 @@ py::str error_text(py::handle error) {
     py::str text;
     // An error whose own str() fails still has its class told, as the
     // interpreter's traceback tells it.
-    auto failed = attempt([&] { text = tessaly::error_message(error); });
+    auto failed = caught([&] { text = tessaly::error_message(error); });
     return failed ? py::str("<exception str() failed>") : text;
 }
 
@@ -62,20 +62,20 @@ py::str with_class(py::handle error) {
 }
 
 void write_error(const Globals& g, py::handle text) {
-    auto lost = attempt([&] {
+    auto lost = caught([&] {
         tessaly::builtin("print")(text,
                                                       py::arg("file") = g["sys"].attr("stderr"));
     });
 }
 
-void tell(const Globals& g, py::handle text) { write_error(g, py::str("tessaly: ") + text); }
+void note_on_stderr(const Globals& g, py::handle text) { write_error(g, py::str("tessaly: ") + text); }
 
 void close_extension(const Globals& g, py::handle extension, const char* kind,
                      bool interrupts_pass) {
     auto failure =
-        attempt_extension(g, [&] { extension.attr("close")(); }, interrupts_pass);
+        caught_from_extension(g, [&] { extension.attr("close")(); }, interrupts_pass);
     if (!failure) return;
-    tell(g, format("Ошибка при закрытии %s %s: %s",
+    note_on_stderr(g, format("Ошибка при закрытии %s %s: %s",
                    py::make_tuple(kind, py::type::handle_of(extension).attr("__name__"),
                                   with_class(failure->value()))));
 }

@@ -30,13 +30,13 @@ py::str format(const char* tmpl, py::tuple args);
 
 // Runs `body`; an exception of the `Exception` family that leaves it is
 // returned, caught. Interrupts and exit requests pass on.
-std::optional<py::error_already_set> attempt(const std::function<void()>& body);
+std::optional<py::error_already_set> caught(const std::function<void()>& body);
 
 // The same for the code of a trigger or reporter extension: whatever it
 // raises, SystemExit too, is returned caught. When `interrupts_pass`, a
 // KeyboardInterrupt that the run's signal handler raised (the user's
 // Ctrl-C) passes on; one the extension raised itself is its own error.
-std::optional<py::error_already_set> attempt_extension(const Globals& g,
+std::optional<py::error_already_set> caught_from_extension(const Globals& g,
                                                        const std::function<void()>& body,
                                                        bool interrupts_pass);
 
@@ -55,7 +55,7 @@ py::str with_class(py::handle error);
 // lost, nothing more.
 void write_error(const Globals& g, py::handle text);
 // One line on standard error, after the system's name.
-void tell(const Globals& g, py::handle text);
+void note_on_stderr(const Globals& g, py::handle text);
 
 // Closes a trigger or reporter; a failure is told in one line and the run
 // goes on.
@@ -73,7 +73,7 @@ void bind_run_state_reset(ModuleInit& init, const Globals& g);
 void register_worker_count(ModuleInit& init, const Globals& g);
 
 // ---- the run entry's scheduling (run_entry.cpp) ----
-void bind_run_entry(ModuleInit& init, const Globals& g);
+void bind_run_entry_globals(ModuleInit& init, const Globals& g);
 py::object run_loop_entry(const Globals& g);
 
 // How long the main thread waits for a lock that a worker holds: a worker

@@ -25,7 +25,7 @@ void bind_given_up(ModuleInit& init, const Globals& g) {
 }
 
 void end_own_code(const Globals& g, py::handle thread) {
-    auto ignored = attempt([&] {
+    auto ignored = caught([&] {
         if (!truth(thread.attr("is_alive")())) return;
         py::object ident = thread.attr("ident");
         if (ident.is_none()) return;

@@ -64,7 +64,7 @@ static void exec_engine(tessaly::ModuleInit& init) {
     engine::bind_reports_thread(init, g);        // ReportsThread
 
     // ---- the run entry ----
-    engine::bind_run_entry(init, g);             // _WORKER_DONE
+    engine::bind_run_entry_globals(init, g);             // _WORKER_DONE
     engine::bind_loop(init, g);                  // loop
     engine::bind_run_state_reset(init, g);       // _reset_run_state
     engine::register_worker_count(init, g);      // navicor._WORKER_COUNT

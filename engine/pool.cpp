@@ -42,7 +42,7 @@ void manager_init(const Globals& g, py::object self, py::object browser_name) {
 
 void manager_vacuum(const Globals& g, py::object self) {
     py::object browser = held(self);
-    auto failure = attempt([&] {
+    auto failure = caught([&] {
         browser.attr("vacuum")();
         py::object base_url = g["CONFIG"].attr("BASE_URL");
         if (truth(base_url))
@@ -136,7 +136,7 @@ void probe_writable(py::handle folder) {
 void prepare_directory(const Globals& g, const char* item) {
     py::object folder = g["CONFIG"].attr(item);
     if (!py::isinstance<py::str>(folder) || !truth(folder)) return;
-    auto failure = attempt([&] {
+    auto failure = caught([&] {
         g["os"].attr("makedirs")(folder, py::arg("exist_ok") = true);
         probe_writable(folder);
         g["WebBrowser"].attr("clear_stale_folders")(folder);
@@ -168,7 +168,7 @@ void pool_exit(const Globals& g, py::object cls) {
     std::optional<py::error_already_set> first;
     for (py::handle session : py::iter(sessions)) {
         if (!truth(session)) continue;  // already closed
-        auto failure = attempt([&] {
+        auto failure = caught([&] {
             g["asyncio"].attr("run")(session.attr("close")(py::arg("vacuum") = false));
         });
         if (!failure || failure->matches(PyExc_PermissionError) ||

@@ -75,7 +75,7 @@ void map_statement_failure(Record& r, py::error_already_set& e) {
 }
 
 void run_statement(Record& r) {
-    auto failure = attempt([&] {
+    auto failure = caught([&] {
         r.name = py::repr(r.obj);
         read_page(r);
         call_with_browser(r);
@@ -125,16 +125,16 @@ void run_expression(Record& r) {
 // The page is read before the action; an action that cannot be run for
 // what the read met (a dialog left open) still has its name.
 void read_page_named(Record& r) {
-    auto failed = attempt([&] { read_page(r); });
+    auto failed = caught([&] { read_page(r); });
     if (!failed) return;
     if (is_instance(r.obj, r.g["WebDSL"]) || is_instance(r.obj, r.g["Expression"])) {
-        auto unnamed = attempt([&] { r.name = py::repr(r.obj); });
+        auto unnamed = caught([&] { r.name = py::repr(r.obj); });
     }
     throw std::move(*failed);
 }
 
 void run_guarded(Record& r) {
-    auto failure = attempt([&] {
+    auto failure = caught([&] {
         read_page_named(r);
         if (is_instance(r.obj, r.g["WebDSL"]))
             run_command(r);

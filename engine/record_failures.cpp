@@ -41,7 +41,7 @@ void map_failed(Record& r, py::error_already_set& e) {
     const Globals& g = r.g;
     // A failed check on a page that itself answers with an error status is
     // the page's fault: fatal, and the status text comes first.
-    auto page = attempt([&] { r.browser.attr("test_status_code")(); });
+    auto page = caught([&] { r.browser.attr("test_status_code")(); });
     if (page) {
         if (!page->matches(g["Status500"]) && !page->matches(g["Status400"]))
             throw std::move(*page);

@@ -65,7 +65,7 @@ py::object awaited(const Globals& g, py::object name, py::object value) {
 void record_function(Record& r) {
     r.name = r.obj.attr("__name__");
     r.description = r.obj.attr("__doc__");
-    auto failure = attempt([&] {
+    auto failure = caught([&] {
         read_page(r);
         py::object driver = r.browser.attr("get_driver")();
         r.value = awaited(r.g, r.name, r.obj(driver));
@@ -129,7 +129,7 @@ bool run_direct_kinds(Record& r) {
 void run_getter_class(Record& r) {
     if (!is_getter_class(r)) return;
     py::object cls = r.obj;
-    auto failure = attempt([&] { r.obj = cls(); });
+    auto failure = caught([&] { r.obj = cls(); });
     if (failure) {
         r.obj = cls;
         r.is_error = true;

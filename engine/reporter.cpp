@@ -11,7 +11,7 @@ namespace {
 // an error of the run's configuration that names it.
 py::object make_reporter(const Globals& g, py::handle cls) {
     py::object made;
-    auto failure = attempt_extension(g, [&] { made = cls(); }, true);
+    auto failure = caught_from_extension(g, [&] { made = cls(); }, true);
     if (!failure) return made;
     tessaly::raise_instance(g["ParameterError"],
                             format("Не удалось создать отчёт %s: %s",
@@ -44,7 +44,7 @@ void leave_call(py::handle self) { self.attr("_in_call") = py::none(); }
 void deliver(const Globals& g, py::handle self, py::handle reporter, py::handle event,
              py::handle record) {
     enter_call(self, reporter, event);
-    auto failure = attempt_extension(g, [&] {
+    auto failure = caught_from_extension(g, [&] {
         PyObject* method = PyObject_GetAttr(reporter.ptr(), event.ptr());
         if (!method) throw py::error_already_set();
         py::reinterpret_steal<py::object>(method)(record);
@@ -89,13 +89,13 @@ void reports_stop(const Globals& g, py::object self) {
 }  // namespace
 
 void tell_stuck_reporter(const Globals& g, py::handle report, py::object& told) {
-    auto ignored = attempt([&] {
+    auto ignored = caught([&] {
         py::object call = tessaly::attr_or(report, "_in_call", py::none());
         if (!py::isinstance<py::tuple>(call) || py::len(call) != 3 || call.is(told)) return;
         py::tuple named = py::reinterpret_borrow<py::tuple>(call);
         if (tessaly::monotonic() - py::float_(named[2]).cast<double>() < kReporterWait) return;
         told = call;
-        tell(g, format("отчёт %s не вернулся из %s() за %s с; отчёты после него ждут",
+        note_on_stderr(g, format("отчёт %s не вернулся из %s() за %s с; отчёты после него ждут",
                        py::make_tuple(py::type::handle_of(named[0]).attr("__name__"), named[1],
                                       py::int_(static_cast<int>(kReporterWait)))));
     });

@@ -200,7 +200,7 @@ void schedule(Run& run) {
 // (harvest_stopped).
 void stop_workers(Run& run) {
     for (py::handle worker : py::iter(run.process)) {
-        auto ignored = attempt([&] { worker.attr("stop")(); });
+        auto ignored = caught([&] { worker.attr("stop")(); });
     }
 }
 
@@ -211,7 +211,7 @@ void count_unreached(Run& run) {
     for (size_t i = run.idx; i < py::len(run.test_list); ++i) {
         py::object entry = run.test_list[i];
         py::object copies;
-        auto failure = attempt([&] { copies = repetitions(entry.attr("unboxing")()); });
+        auto failure = caught([&] { copies = repetitions(entry.attr("unboxing")()); });
         if (failure) copies = repetitions(py::make_tuple(entry));
         run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), copies.ptr()));
     }
@@ -245,7 +245,7 @@ void harvest_stopped(Run& run) {
             continue;
         }
         py::object counted = py::make_tuple(g["TEST_STATUS"].attr("STOPPED"));
-        auto failure = attempt([&] { counted = worker.attr("give_up")(); });
+        auto failure = caught([&] { counted = worker.attr("give_up")(); });
         if (failure) write_error(g, tessaly::format_exc(*failure));
         leave_behind(run, worker);
         for (py::handle s : counted) run.count_status(s);
@@ -316,8 +316,8 @@ void say_stopping(Run& run) {
     run.said = true;
     // From the stop on the main thread's turns come quickly, however many
     // threads spin in their own code.
-    auto unchanged = attempt([&] { run.switching = hand_over_often(run.g); });
-    auto ignored = attempt([&] {
+    auto unchanged = caught([&] { run.switching = hand_over_often(run.g); });
+    auto ignored = caught([&] {
         py::object out = run.g["sys"].attr("stdout");
         bool closed = truth(tessaly::attr_or(out, "closed_pipe", py::bool_(false)));
         py::object print = tessaly::builtin("print");
@@ -366,9 +366,9 @@ void end_step(Run& run, std::optional<py::error_already_set>& first, py::str wha
               std::function<void()> body) {
     const Globals& g = run.g;
     auto failure = std::make_shared<std::optional<py::error_already_set>>();
-    py::cpp_function step([g, body, failure] { *failure = attempt_extension(g, body, false); });
+    py::cpp_function step([g, body, failure] { *failure = caught_from_extension(g, body, false); });
     py::object thread;
-    auto unstarted = attempt([&] {
+    auto unstarted = caught([&] {
         thread = g["threading"].attr("Thread")(py::arg("target") = step,
                                                py::arg("name") = py::str("end"),
                                                py::arg("daemon") = true);
@@ -377,7 +377,7 @@ void end_step(Run& run, std::optional<py::error_already_set>& first, py::str wha
     if (unstarted) {
         step();  // no thread to be had: run here, as it comes
     } else if (!wait_for_thread(run, thread, kUnbounded)) {
-        tell(g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
+        note_on_stderr(g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
         leave_behind(run, thread);
         return;
     }
@@ -387,7 +387,7 @@ void end_step(Run& run, std::optional<py::error_already_set>& first, py::str wha
 }
 
 void tell_left_reporter(Run& run) {
-    auto ignored = attempt([&] {
+    auto ignored = caught([&] {
         py::object call = tessaly::attr_or(run.report, "_in_call", py::none());
         if (!py::isinstance<py::tuple>(call) || py::len(call) != 3) return;
         py::tuple named = py::reinterpret_borrow<py::tuple>(call);
@@ -395,7 +395,7 @@ void tell_left_reporter(Run& run) {
         py::str what = compare(named[1], py::str("close"), Py_EQ)
                            ? format("закрытие отчёта %s", py::make_tuple(reporter))
                            : format("%s() отчёта %s", py::make_tuple(named[1], reporter));
-        tell(run.g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
+        note_on_stderr(run.g, format("прогон завершён, не дождавшись: %s", py::make_tuple(what)));
     });
 }
 
@@ -430,7 +430,7 @@ py::object make_trigger(const Globals& g) {
     py::object name = g["CONFIG"].attr("TRIGGER");
     py::object made;
     auto failure =
-        attempt_extension(g, [&] { made = g["BaseTrigger"].attr("get_trigger")(name); }, true);
+        caught_from_extension(g, [&] { made = g["BaseTrigger"].attr("get_trigger")(name); }, true);
     if (!failure) return made;
     if (failure->matches(g["TestConfigError"])) throw std::move(*failure);
     tessaly::raise_error(g, "TestConfigError",
@@ -467,7 +467,7 @@ void count_from_zero(Run& run) {
 // it; one that did keeps the short turns until its process ends.
 void restore_switching(Run& run) {
     if (run.switching.is_none() || py::len(run.left) > 0) return;
-    auto ignored = attempt([&] { run.g["sys"].attr("setswitchinterval")(run.switching); });
+    auto ignored = caught([&] { run.g["sys"].attr("setswitchinterval")(run.switching); });
 }
 
 py::object run_loop(const Globals& g) {
@@ -495,7 +495,7 @@ py::object run_loop(const Globals& g) {
         // The trigger and the reporters are closed before the error leaves:
         // no reporter thread is left waiting on the queue.
         close_extension(g, run.trigger, "триггера", true);
-        auto ignored = attempt([&] {
+        auto ignored = caught([&] {
             run.report.attr("stop")();
             run.report.attr("join")(10.0);
         });
@@ -530,7 +530,7 @@ py::object run_loop(const Globals& g) {
 
 }  // namespace
 
-void bind_run_entry(ModuleInit& init, const Globals& g) {
+void bind_run_entry_globals(ModuleInit& init, const Globals& g) {
     init.bind("_WORKER_DONE", g["threading"].attr("Event")());
     init.bind("_DEFERRED_INTERRUPTS", py::none());
     bind_given_up(init, g);

@@ -307,7 +307,7 @@ void engine_stop(const Globals& g, py::object self) {
     Hold hold(g, self.attr(ef::fate_lock));
     if (!hold.held()) return;
     // A session that would not close is the worker's to report.
-    auto ignored = attempt([&] {
+    auto ignored = caught([&] {
         py::object browser = self.attr(ef::browser);
         if (!truth(self.attr(ef::session_back)) && truth(browser)) browser.attr("force_close")();
     });

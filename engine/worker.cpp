@@ -90,21 +90,22 @@ bool failed_status(const Globals& g, py::handle status) {
     return false;
 }
 
-enum class Outcome { went_on, leave };
+// What a copy's attempts do after a failure: go on to the next, or end.
+enum class AfterFailure { next_attempt, leave };
 
 // An error that left an attempt of a stopped worker is the stop's doing
 // (the session was closed under it): the test ends STOPPED with no error
 // record.
-Outcome end_stopped(const Globals& g, py::object machine) {
+AfterFailure end_stopped(const Globals& g, py::object machine) {
     machine.attr("put_report")("start");
     machine.attr("close")(g["TEST_STATUS"].attr("STOPPED"));
-    return Outcome::leave;
+    return AfterFailure::leave;
 }
 
 // An exception that left an attempt: its records, and the test closed. The
 // engine announces the attempt unless it has done so; what it queues once
 // the attempt is ended (by the run entry, meanwhile) is dropped.
-Outcome handle_failure(const Globals& g, py::object self, py::object test, py::object machine,
+AfterFailure handle_failure(const Globals& g, py::object self, py::object test, py::object machine,
                        py::error_already_set& e) {
     py::object ts = g["TEST_STATUS"];
     py::object value = e.value();
@@ -123,7 +124,7 @@ Outcome handle_failure(const Globals& g, py::object self, py::object test, py::o
     // Whatever the error, the test is closed: its session is gone and the
     // reporters see the end of the test.
     machine.attr("close")(ts.attr("ERROR"));
-    return Outcome::went_on;
+    return AfterFailure::next_attempt;
 }
 
 py::dict table_row(const Globals& g, py::object test, py::object browser_name,
@@ -207,7 +208,7 @@ Next run_attempt(const Globals& g, py::object self, py::object test, py::object 
     } catch (py::error_already_set& e) {
         // Whatever the attempt raised, SystemExit and the like too, is
         // an error of this test: the worker goes on with the next one.
-        leave = handle_failure(g, self, test, machine, e) == Outcome::leave;
+        leave = handle_failure(g, self, test, machine, e) == AfterFailure::leave;
     }
     add_row(g, self, table_row(g, test, name, attempt, machine, started, machine.attr("status")()));
     if (leave || !failed) return Next::done;

@@ -41,7 +41,7 @@ void say_watcher_gone() {
 
 // One record, written whole under the GIL so that none interleaves with
 // another thread's; a watcher that is gone is told nothing more.
-void tell(std::string record) {
+void tell_watcher(std::string record) {
     if (watch_fd < 0) return;
     record.push_back('\0');
     size_t done = 0;
@@ -118,18 +118,18 @@ void watch_group(const Globals& g, pid_t group, py::handle folder) {
     std::string record = "+" + std::to_string(group);
     std::string path = record_path(g, folder);
     if (!path.empty()) record += " " + path;
-    tell(record);
+    tell_watcher(record);
 }
 
 // Only an absolute path: a record of a folder starts with its "/".
 void watch_folder(const Globals& g, py::handle folder, char kind) {
     if (watch_fd < 0) return;
     std::string path = record_path(g, folder);
-    if (!path.empty() && path[0] == '/') tell(kind + path);
+    if (!path.empty() && path[0] == '/') tell_watcher(kind + path);
 }
 
 void release_group(pid_t group) {
-    if (group > 1) tell("-" + std::to_string(group));
+    if (group > 1) tell_watcher("-" + std::to_string(group));
 }
 
 }  // namespace navicor
