@@ -923,7 +923,7 @@ SPINNING_STOPS = [
     for case in SPINNING_STOPS])
 def test_a_second_signal_ends_a_run_whose_tests_spin_in_their_own_code_at_once(
         install, tmp_path, site, run_tmp, spin, copies, signals, status):
-    install.add_extension("ends.py", ENDS_REPORTER)
+    install.add_extension("ends.py", EVENTS_REPORTER)
     log = tmp_path / "ends.log"
     run = GroupRun(install, tmp_path, run_tmp, spinning_suite(tmp_path, site, copies, spin),
                    "-n", str(copies), "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
@@ -942,7 +942,7 @@ def test_a_second_signal_ends_a_run_whose_tests_spin_in_their_own_code_at_once(
 
 def test_a_lone_termination_ends_a_run_whose_tests_spin_soon_after_its_bound(
         install, tmp_path, site, run_tmp):
-    install.add_extension("ends.py", ENDS_REPORTER)
+    install.add_extension("ends.py", EVENTS_REPORTER)
     log = tmp_path / "ends.log"
     run = GroupRun(install, tmp_path, run_tmp, spinning_suite(tmp_path, site, 4, "busy loop"),
                    "-n", "4", "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
