@@ -1,7 +1,9 @@
 # The installed tree: launcher, a venv that sees Debian's site packages, the
 # entry script, the modules (found through a .pth file), the extensions and a
 # bytecode cache (python/bytecode) for the -OO level the launcher runs at.
-install(FILES tessaly/main.py DESTINATION tessaly)
+# The entry script's own modules lie beside it.
+file(GLOB TESSALY_ENTRY_FILES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tessaly/*.py")
+install(FILES ${TESSALY_ENTRY_FILES} DESTINATION tessaly)
 install(DIRECTORY extensions/ DESTINATION extensions FILES_MATCHING PATTERN "*.py")
 install(CODE "
   set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")

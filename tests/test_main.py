@@ -169,6 +169,19 @@ def test_the_entry_script_leaves_with_the_run_status(launch, args, status):
     assert proc.stdout.endswith("\n") or proc.stdout == ""
 
 
+
+@pytest.mark.parametrize("name", ["summary", "interrupts", "command_line", "tester_code",
+                                  "guarded_output", "run_setup", "main"])
+def test_a_testers_module_keeps_a_name_the_entry_script_uses_within(launch, tmp_path, name):
+    # Test scripts named so load under their own names, and import one another
+    # by them.
+    (tmp_path / ("%s.py" % name)).write_text("print('LOADED', __name__)\n")
+    (tmp_path / "user.py").write_text("import %s\nprint('IMPORTED', %s.__file__)\n" % (name, name))
+    proc = launch(str(tmp_path))
+    assert proc.returncode == 5, proc.stderr
+    assert proc.stdout.splitlines()[:2] == [
+        "LOADED %s" % name, "IMPORTED %s" % (tmp_path / ("%s.py" % name))]
+
 def test_the_suites_load_extensions_as_a_run_does(tmp_path):
     import sys
     from support.extension_loader import load_extension
