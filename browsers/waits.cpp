@@ -63,6 +63,20 @@ void keep(std::optional<py::error_already_set>& refused, py::error_already_set& 
     refused.emplace(std::move(e));
 }
 
+// The repair between two tries (a scroll): true when it ran; a refusal of
+// it is kept as the last one ridden out, any other error ends the wait.
+bool post_call_ran(const Globals& g, py::handle post_call, py::handle ignored,
+                   std::optional<py::error_already_set>& refused) {
+    try {
+        post_call();
+        return true;
+    } catch (py::error_already_set& e) {
+        if (!matches(e, ignored)) post_call_failed(g, e, refused);
+        keep(refused, e);
+    }
+    return false;
+}
+
 }  // namespace
 
 py::object probe(const Globals& g, py::object call, py::object ignored, py::object wait_timeout,
@@ -79,22 +93,12 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
             if (!matches(e, ignored)) throw;
             keep(refused, e);
         }
-        if (tessaly::truth(post_call)) {
-            bool repaired = false;
+        if (tessaly::truth(post_call) && post_call_ran(g, post_call, ignored, refused)) {
             try {
-                post_call();
-                repaired = true;
+                return call();
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignored)) post_call_failed(g, e, refused);
+                if (!matches(e, ignored)) throw;
                 keep(refused, e);
-            }
-            if (repaired) {
-                try {
-                    return call();
-                } catch (py::error_already_set& e) {
-                    if (!matches(e, ignored)) throw;
-                    keep(refused, e);
-                }
             }
         }
         if (!poll.pause(frequency)) break;
@@ -124,17 +128,9 @@ py::object probe_within(const Globals& g, py::object call, py::object ignored,
         return false;
     };
     while (!tried() && in_time) {
-        if (tessaly::truth(post_call)) {
-            bool repaired = false;
-            try {
-                post_call();
-                repaired = true;
-            } catch (py::error_already_set& e) {
-                if (!matches(e, ignored)) post_call_failed(g, e, refused);
-                keep(refused, e);
-            }
-            if (repaired && (tried() || !in_time)) break;
-        }
+        if (tessaly::truth(post_call) && post_call_ran(g, post_call, ignored, refused) &&
+            (tried() || !in_time))
+            break;
         // The pause ends at the deadline, where one more try may still
         // meet the element free.
         if (!poll.pause(poll.left(frequency))) break;

@@ -8,7 +8,7 @@ import time
 import pytest
 
 from dsl import CLEAR, DATA, DOUBLE_CLICK, KEY, SP
-from support.location_site import session, settings  # noqa: F401
+from support.location_site import page_loader, session, settings  # noqa: F401
 from support.run_output import summary
 from support.webserver import WebServer
 
@@ -138,14 +138,7 @@ def site():
 
 @pytest.fixture
 def load(session, site, settings):  # noqa: F811
-    settings.WAIT_TIMEOUT = 2.0
-    settings.WAIT_FREQUENCY = 0.05
-
-    def go(path):
-        session.frame()
-        session._driver.get(site.url(path))
-        return session
-    return go
+    return page_loader(session, site, settings)
 
 
 def js(browser, script):

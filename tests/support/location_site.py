@@ -112,5 +112,18 @@ def page(session, site):
     return session
 
 
+def page_loader(session, site, settings, wait=2.0):
+    """A function that loads a path of the site into the session (in its top
+    document), with short waits for the commands run on it."""
+    settings.WAIT_TIMEOUT = wait
+    settings.WAIT_FREQUENCY = 0.05
+
+    def go(path):
+        session.frame()
+        session._driver.get(site.url(path))
+        return session
+    return go
+
+
 def text_of(element):
     return element.get_attribute("textContent").strip()
