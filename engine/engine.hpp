@@ -113,8 +113,13 @@ py::object hand_over_often(const Globals& g);
 // interpreter no thread can take for `grace` seconds is ended from a thread
 // of its own, with one line and the signal's status.
 void guard_stop_signals(double lone_bound, double grace);
+// The same with the run's own bounds: at import, so that a test file whose
+// loading holds the interpreter is ended too, and again as each run starts.
+void guard_run_signals();
 // The first stop signal the hook saw; 0 for none.
 int first_stop_signal();
+// Forgets the stops seen so far: those of an earlier run in the process.
+void count_stops_anew();
 
 // ---- the test runner (runner.cpp, walks.cpp) ----
 

@@ -175,6 +175,14 @@ bool start_watching() {
 
 int first_stop_signal() { return first_signal.load(); }
 
+void count_stops_anew() {
+    signals.store(0);
+    first_signal.store(0);
+    ended_by.store(0);
+    first_at.store(0);
+    second_at.store(0);
+}
+
 void guard_stop_signals(double lone_bound, double grace) {
     if (owner != 0 && owner != getpid()) return;  // a forked copy of the run
     lone_bound_ns = ns(lone_bound);

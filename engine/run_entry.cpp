@@ -471,11 +471,12 @@ void restore_switching(Run& run) {
 }
 
 py::object run_loop(const Globals& g) {
+    count_stops_anew();
     check_threads(g);
     g["_reset_run_state"]();
     allow_interrupts(g);
     // The entry script's handlers are in place: the hook goes under them.
-    guard_stop_signals(kJoinWait, kGrace);
+    guard_run_signals();
     Run run(g);
     count_from_zero(run);
 
@@ -537,5 +538,7 @@ void bind_run_entry_globals(ModuleInit& init, const Globals& g) {
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }
+
+void guard_run_signals() { guard_stop_signals(kJoinWait, kGrace); }
 
 }  // namespace engine

@@ -169,3 +169,26 @@ def test_run_state_reset():
     assert engine.thread_counter.use_thred == set()
     assert engine.loop.process_counter == 0
     assert engine._REPORT_QUEUE.empty()
+
+
+# Stops of one run count for none after it: a later run in the same process
+# whose step holds the interpreter for a few seconds is not ended.
+LOOPS_AFTER_A_STOP = """
+import os, signal, time
+signal.signal(signal.SIGINT, lambda *_: None)
+import engine, parameter
+parameter.CONFIG.REPORTS = "console"
+parameter.CONFIG.SILENTLY = True
+engine.loop()
+os.kill(os.getpid(), signal.SIGINT)
+os.kill(os.getpid(), signal.SIGINT)
+time.sleep(0.5)  # any thread may take them
+engine.loop()
+sum(range(4 * 10 ** 8))  # held in C beyond the last resort's grace
+print("ended in order")
+"""
+
+
+def test_a_later_loop_does_not_count_the_stops_of_an_earlier_one(run_python):
+    proc = run_python(LOOPS_AFTER_A_STOP)
+    assert (proc.returncode, proc.stdout, proc.stderr) == (0, "ended in order\n", "")

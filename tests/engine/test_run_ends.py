@@ -1106,3 +1106,32 @@ def test_a_temporary_folder_whose_path_holds_a_line_break_is_refused(
     assert proc.stderr == ("tessaly: Путь каталога временных файлов (TMPDIR) содержит перевод "
                            "строки: %r\n" % odd)
     assert proc.stdout == "" and os.listdir(odd) == []
+
+
+# A test file whose loading holds the interpreter for good, once it has noted
+# that it has begun: no browser runs yet.
+HOLDING_LOAD = """
+import os
+open(os.environ["LOAD_LOG"], "w").close()
+sum(range(10 ** 14))
+TEST['Никогда'](OPEN)
+"""
+
+
+@pytest.mark.parametrize("signals, status", [
+    ((signal.SIGINT, signal.SIGINT), 130), ((signal.SIGTERM, signal.SIGHUP), 143),
+], ids=["two interrupts", "termination, then a hang-up"])
+def test_a_second_signal_ends_a_run_whose_test_file_holds_the_interpreter_as_it_loads(
+        install, tmp_path, site, run_tmp, signals, status):
+    loading = tmp_path / "loading"
+    run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, held=HOLDING_LOAD),
+                   "-n", "1", env={"LOAD_LOG": str(loading)})
+    wait_for(loading.exists, "the test file's loading")
+    time.sleep(0.3)  # inside the C code
+    os.kill(run.proc.pid, signals[0])
+    time.sleep(0.5)
+    started = time.monotonic()
+    os.kill(run.proc.pid, signals[1])
+    out, err = run.finish()
+    assert time.monotonic() - started < 15, err
+    ended_from_outside(run, set(), status, out, err)
