@@ -74,7 +74,19 @@ py::str key_text(const Globals& g, py::handle key) {
     return text;
 }
 
-void type_keys_to_focused(const Globals& g, py::object self, py::handle text) {
+namespace {
+
+// The text the element typing types for `text` (a list of texts too),
+// joined as it joins it: what it refuses is refused the same way.
+py::str typed_characters(const Globals& g, py::handle text) {
+    if (PyUnicode_Check(text.ptr())) return py::reinterpret_borrow<py::str>(text);
+    return py::str("").attr("join")(g["keys_to_typing"](py::make_tuple(text)));
+}
+
+}  // namespace
+
+void type_keys_to_focused(const Globals& g, py::object self, py::handle given) {
+    py::str text = typed_characters(g, given);
     if (!tessaly::truth(text)) return;
     // A modifier is held from its first appearance to its second, to NULL
     // or to the end, as the driver's element typing holds it; every other

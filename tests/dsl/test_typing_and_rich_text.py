@@ -227,6 +227,19 @@ def test_a_focused_shadow_field_gets_the_key_events_of_a_light_one(load, record,
     assert light
 
 
+# Data given as a list of texts and numbers goes into the focused field in
+# the shadow root as the element typing types it into the light one.
+@pytest.mark.parametrize("data", [[1, 2], ["ab", 3.5], [""]], ids=["numbers", "mixed", "empty-text"])
+def test_a_list_of_data_reaches_a_shadow_field_as_it_reaches_a_light_one(load, record, data):
+    page = load("/keylog")
+    light = record(DATA("#light", data), page)
+    shown = js(page, "return document.getElementById('light').value")
+    js(page, "document.querySelector('x-field').shadowRoot.querySelector('input').focus()")
+    shadow = record(DATA(SP("css::x-field", "css::#inner"), data), page)
+    assert js(page, "return document.querySelector('x-field').shadowRoot.querySelector('input').value") == shown
+    assert (shadow.status, shadow.message) == (light.status, light.message)
+
+
 def editable_text(browser, css):
     return js(browser, "return document.querySelector(%r).innerText" % css)
 
