@@ -74,7 +74,19 @@ py::str key_text(const Globals& g, py::handle key) {
     return text;
 }
 
-void type_keys_to_focused(const Globals& g, py::object self, py::handle text) {
+namespace {
+
+// The text the element typing types for `text` (a list of texts too),
+// joined as it joins it: what it refuses is refused the same way.
+py::str typed_characters(const Globals& g, py::handle text) {
+    if (PyUnicode_Check(text.ptr())) return py::reinterpret_borrow<py::str>(text);
+    return py::str("").attr("join")(g["keys_to_typing"](py::make_tuple(text)));
+}
+
+}  // namespace
+
+void type_keys_to_focused(const Globals& g, py::object self, py::handle given) {
+    py::str text = typed_characters(g, given);
     if (!tessaly::truth(text)) return;
     // A modifier is held from its first appearance to its second, to NULL
     // or to the end, as the driver's element typing holds it; every other
@@ -174,6 +186,22 @@ void no_dialog_open(const Globals& g, py::object self, py::handle text) {
 
 namespace {
 
+// The page read's failure for a dialog, raised while handling the driver's
+// refusal.
+bool way_back_met_dialog(const Globals& g, py::error_already_set& e) {
+    if (!e.matches(g["FatalError"])) return false;
+    py::object cause = tessaly::attr_or(e.value(), "__context__", py::none());
+    return tessaly::is_instance(cause, g["UnexpectedAlertPresentException"]);
+}
+
+void back_to_top(const Globals& g, py::object self) {
+    try {
+        self.attr("_driver").attr("switch_to").attr("default_content")();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["WebDriverException"])) throw;
+    }
+}
+
 py::object set_key(const Globals& g, py::object self, py::object selector, py::object key,
                    py::object multi_selector, py::object wait_timeout) {
     bool multi = tessaly::truth(multi_selector);
@@ -192,6 +220,17 @@ py::object set_key(const Globals& g, py::object self, py::object selector, py::o
     } catch (py::error_already_set& e) {
         // A dialog that the keys for one target opened refuses the next.
         if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, text);
+        // A frame pointer's way back met the dialog its keys opened in the
+        // frame: the rest are let go too, and the session is in the top
+        // document again.
+        if (way_back_met_dialog(g, e)) {
+            try {
+                after_dialog(g, self, e, text);
+            } catch (py::error_already_set&) {
+                back_to_top(g, self);
+                throw;
+            }
+        }
         throw;
     }
     no_dialog_open(g, self, text);

@@ -12,6 +12,7 @@ void bind_imports(tessaly::ModuleInit& init) {
     init.bind_from("urllib3.exceptions", "HTTPError");
     init.bind_from("selenium.webdriver.common.by", "By");
     init.bind_from("selenium.webdriver.common.keys", "Keys");
+    init.bind_from("selenium.webdriver.common.utils", "keys_to_typing");
     init.bind_from("selenium.webdriver.common.action_chains", "ActionChains");
     init.bind_from("selenium.webdriver.remote.webelement", "BaseWebElement");
     init.bind_from("selenium.webdriver.remote.webelement", "WebElement");

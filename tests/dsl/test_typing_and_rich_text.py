@@ -6,8 +6,9 @@ import subprocess
 import time
 
 import pytest
+from selenium.common.exceptions import NoAlertPresentException
 
-from dsl import CLEAR, DATA, DOUBLE_CLICK, KEY, SP
+from dsl import CLEAR, DATA, DOUBLE_CLICK, FP, KEY, SP
 from support.location_site import page_loader, session, settings  # noqa: F401
 from support.run_output import summary
 from support.webserver import WebServer
@@ -118,6 +119,7 @@ DIALOGS = """<html><body>
 <input id="kd" onkeydown="alert('kd')">
 <input id="enter" onkeydown="if (event.key === 'Enter') alert('entered')">
 <x-alert></x-alert>
+<iframe id="frame" srcdoc="<input id=kd onkeydown=&quot;alert('in frame')&quot;>"></iframe>
 <script>
 customElements.define('x-alert', class extends HTMLElement {
   constructor() {
@@ -223,6 +225,19 @@ def test_a_focused_shadow_field_gets_the_key_events_of_a_light_one(load, record,
     assert record(KEY(SP("css::x-field", "css::#inner"), key), page).status == "PASSED"
     assert key_events(page) == light
     assert light
+
+
+# Data given as a list of texts and numbers goes into the focused field in
+# the shadow root as the element typing types it into the light one.
+@pytest.mark.parametrize("data", [[1, 2], ["ab", 3.5], [""]], ids=["numbers", "mixed", "empty-text"])
+def test_a_list_of_data_reaches_a_shadow_field_as_it_reaches_a_light_one(load, record, data):
+    page = load("/keylog")
+    light = record(DATA("#light", data), page)
+    shown = js(page, "return document.getElementById('light').value")
+    js(page, "document.querySelector('x-field').shadowRoot.querySelector('input').focus()")
+    shadow = record(DATA(SP("css::x-field", "css::#inner"), data), page)
+    assert js(page, "return document.querySelector('x-field').shadowRoot.querySelector('input').value") == shown
+    assert (shadow.status, shadow.message) == (light.status, light.message)
 
 
 def editable_text(browser, css):
@@ -334,6 +349,26 @@ def test_a_dialog_opened_by_typing_fails_the_command_naming_it(load, record, com
     assert r.status != "PASSED"
     assert r.message.endswith("на странице открыт диалог с текстом '%s'" % text), r.message
     assert time.monotonic() - started < 2.0
+
+
+# Keys through a frame pointer, each opening a dialog inside the frame: the
+# pointer's way back meets the first; the command fails naming it, the
+# rest are let go, and the session is in the top document again.
+def test_keys_through_a_frame_pointer_that_open_dialogs_leave_none_behind(load, record):
+    page = load("/dialogs")
+    try:
+        r = record(KEY(FP("#frame", "#kd"), "abc"), page)
+    finally:
+        alert = None
+        try:
+            alert = page._driver.switch_to.alert.text
+        except NoAlertPresentException:
+            pass
+        dismiss(page)
+    assert r.status != "PASSED"
+    assert r.message.endswith("на странице открыт диалог с текстом 'in frame'"), r.message
+    assert alert is None
+    assert js(page, "return window === window.top")
 
 
 LAUNCHED = '''
