@@ -813,20 +813,21 @@ def test_the_watcher_leaves_alone_a_group_that_took_a_dead_drivers_number(
     assert proc.stdout.split()[-2:] == ["1", "alive"], proc.stdout + proc.stderr
 
 
-# A trigger whose close() never returns: it notes that it has begun, then
-# waits for good.
-HANGING_CLOSE = """
+# An extension whose close() never returns: it notes that it has begun,
+# then waits for good. The module and base class say which kind it is.
+HANGING_EXTENSION = """
 import os
 import time
-from trigger import BaseTrigger
+from %s import %s
 
 
-class Hangs(BaseTrigger):
+class Hangs(%s):
     def close(self):
         open(os.environ["CLOSE_LOG"], "w").close()
         while True:
             time.sleep(0.1)
 """
+HANGING_CLOSE = HANGING_EXTENSION % ("trigger", "BaseTrigger", "BaseTrigger")
 
 
 @pytest.mark.parametrize("first, second, status", [
@@ -1059,20 +1060,7 @@ def test_a_second_signal_ends_a_run_whose_trigger_holds_the_interpreter_as_it_cl
     ended_from_outside(run, pids, 130, out, err)
 
 
-# A reporter whose close() never returns: it notes that it has begun, then
-# waits for good.
-HANGING_REPORTER_CLOSE = """
-import os
-import time
-from report import BaseReport
-
-
-class Hangs(BaseReport):
-    def close(self):
-        open(os.environ["CLOSE_LOG"], "w").close()
-        while True:
-            time.sleep(0.1)
-"""
+HANGING_REPORTER_CLOSE = HANGING_EXTENSION % ("report", "BaseReport", "BaseReport")
 
 
 @pytest.mark.parametrize("first, second, status", [
