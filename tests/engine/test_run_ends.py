@@ -987,6 +987,20 @@ def ended_from_outside(run, pids, status, out, err):
     assert not folders, folders
 
 
+def second_signal_ends_it(run, signals, pids, status):
+    """Two signals to a run whose interpreter is held in C code from a moment
+    after its last note: the second ends it from outside within a bound."""
+    time.sleep(0.3)  # inside the C code
+    # No handler of the interpreter runs now: nothing is told of the first.
+    os.kill(run.proc.pid, signals[0])
+    time.sleep(0.5)  # two equal signals sent at once merge into one
+    started = time.monotonic()
+    os.kill(run.proc.pid, signals[1])
+    out, err = run.finish()
+    assert time.monotonic() - started < 15, err
+    ended_from_outside(run, pids, status, out, err)
+
+
 # (C code, signals, exit status)
 HELD_STOPS = [
     ("sum over a huge range", (signal.SIGINT, signal.SIGINT), 130),
@@ -1002,15 +1016,7 @@ def test_a_second_signal_ends_a_run_whose_step_holds_the_interpreter_in_c_code(
     run = GroupRun(install, tmp_path, run_tmp, holding_in_c_suite(tmp_path, site, held),
                    "-n", "1")
     pids = run.wait_for_browsers(1)
-    time.sleep(0.3)  # inside the C code
-    # No handler of the interpreter runs now: nothing is told of the first.
-    os.kill(run.proc.pid, signals[0])
-    time.sleep(0.5)
-    started = time.monotonic()
-    os.kill(run.proc.pid, signals[1])
-    out, err = run.finish()
-    assert time.monotonic() - started < 15, err
-    ended_from_outside(run, pids, status, out, err)
+    second_signal_ends_it(run, signals, pids, status)
 
 
 def test_a_lone_termination_ends_a_run_whose_step_holds_the_interpreter_after_its_bound(
@@ -1115,11 +1121,4 @@ def test_a_second_signal_ends_a_run_whose_test_file_holds_the_interpreter_as_it_
     run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, held=HOLDING_LOAD),
                    "-n", "1", env={"LOAD_LOG": str(loading)})
     wait_for(loading.exists, "the test file's loading")
-    time.sleep(0.3)  # inside the C code
-    os.kill(run.proc.pid, signals[0])
-    time.sleep(0.5)
-    started = time.monotonic()
-    os.kill(run.proc.pid, signals[1])
-    out, err = run.finish()
-    assert time.monotonic() - started < 15, err
-    ended_from_outside(run, set(), status, out, err)
+    second_signal_ends_it(run, signals, set(), status)
