@@ -225,9 +225,14 @@ def test_closing_a_suspended_close_closes_the_quit(session):
     lambda session: session.sync_close(),
     lambda session: asyncio.run(session.close(False)),
 ], ids=["sync_close", "close"])
-def test_a_quit_whose_folder_cannot_go_leaves_the_session_closed(session, processes_of,
-                                                                 monkeypatch, close):
+def test_a_quit_whose_folder_cannot_go_leaves_the_session_closed(chrome, config, tmp_path,
+                                                                 processes_of, monkeypatch,
+                                                                 close):
     import navicor
+    # A cache root of its own: a folder left unclaimed in the shared one is
+    # rightly removed by whichever other run clears stale folders first.
+    config.CACHE_DIR = str(tmp_path / "cache")
+    session = browsers.Browser("chrome")
     pids = processes_of(session)
     cache = session._browser_obj.cache_dir
     real = navicor.udalit
