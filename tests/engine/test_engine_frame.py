@@ -174,7 +174,7 @@ def test_run_state_reset():
 # Stops of one run count for none after it: a later run in the same process
 # whose step holds the interpreter for a few seconds is not ended.
 LOOPS_AFTER_A_STOP = """
-import os, signal, time
+import ctypes, os, signal, time
 signal.signal(signal.SIGINT, lambda *_: None)
 import engine, parameter
 parameter.CONFIG.REPORTS = "console"
@@ -184,7 +184,9 @@ os.kill(os.getpid(), signal.SIGINT)
 os.kill(os.getpid(), signal.SIGINT)
 time.sleep(0.5)  # any thread may take them
 engine.loop()
-sum(range(4 * 10 ** 8))  # held in C beyond the last resort's grace
+# Held in C beyond the last resort's grace, for a time no load stretches:
+# a C sleep that keeps the interpreter's lock.
+ctypes.PyDLL(None).sleep(5)
 print("ended in order")
 """
 
