@@ -134,6 +134,11 @@ py::object new_chain(const Globals& g, py::handle self);
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
+// Refuses, as the driver refuses a covered click, a gesture at the
+// element's centre moved by `dx`, `dy` while that point is another
+// element's (pointer_reach.cpp).
+void refuse_covered(const Globals& g, py::object self, py::handle el, py::handle dx,
+                    py::handle dy);
 // Sends a gesture's chain (`gesture`, its perform) aimed at the element's
 // centre moved by `dx`, `dy` once that point is the element's own
 // (pointer_reach.cpp): while another element covers it the try is refused

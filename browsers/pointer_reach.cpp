@@ -65,14 +65,22 @@ const char* const kCoverScript =
     "return 'element click intercepted: Element ' + shown(el) + ' is not clickable at point ('"
     "  + x + ', ' + y + '). Other element would receive the click: ' + shown(hit);";
 
+}  // namespace
+
+void refuse_covered(const Globals& g, py::object self, py::handle el, py::handle dx,
+                    py::handle dy) {
+    py::object cover =
+        self.attr("_driver").attr("execute_script")(py::str(kCoverScript), el, dx, dy);
+    if (!cover.is_none()) raise_args(g["ElementClickInterceptedException"], py::make_tuple(cover));
+}
+
+namespace {
+
 // One try: the refusal while the point is another element's, else the
 // gesture. `held`: the module, the session, the element, the offsets and
 // the gesture's call.
 py::object gesture_once(py::tuple held) {
-    Globals g = Globals::of(held[0]);
-    py::object cover = held[1].attr("_driver").attr("execute_script")(py::str(kCoverScript),
-                                                                      held[2], held[3], held[4]);
-    if (!cover.is_none()) raise_args(g["ElementClickInterceptedException"], py::make_tuple(cover));
+    refuse_covered(Globals::of(held[0]), held[1], held[2], held[3], held[4]);
     return held[5]();
 }
 

@@ -12,6 +12,7 @@ import pytest
 
 from dsl import CLICK, CLOSE, DOUBLE_CLICK, HOVER, JS, MOUSE_MENU, PRINT, SP
 from grammel import FP
+from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.common.action_chains import ActionChains
 
 from support.private_install import plain
@@ -122,14 +123,19 @@ def pointer_away(page, selector):
 
 # ---- an element covered or hidden ----
 
+def click_beside_the_centre(selector, timeout):
+    return CLICK(selector, offset_x=2, offset_y=1, timeout=timeout)
+
+
 # Each command on the button, and the title the button gets from it.
 COMMANDS = [
     (CLICK, "bought"),
+    (click_beside_the_centre, "bought"),
     (DOUBLE_CLICK, "doubled"),
     (HOVER, "hovered"),
     (MOUSE_MENU, "menu"),
 ]
-COMMAND_IDS = ["click", "double-click", "hover", "menu"]
+COMMAND_IDS = ["click", "click-at-offset", "double-click", "hover", "menu"]
 
 
 @pytest.mark.parametrize("command, _", COMMANDS, ids=COMMAND_IDS)
@@ -165,7 +171,8 @@ def test_a_banner_that_goes_away_within_the_wait(page, record, gone, wait, comma
 
 
 # What lies near these buttons is no cover: each command reaches them at once.
-@pytest.mark.parametrize("command", [CLICK, DOUBLE_CLICK, HOVER, MOUSE_MENU], ids=COMMAND_IDS)
+@pytest.mark.parametrize("command", [CLICK, DOUBLE_CLICK, HOVER, MOUSE_MENU],
+                         ids=["click", "double-click", "hover", "menu"])
 @pytest.mark.parametrize("target, name", [
     ("#inside", "inside"),
     ("#under", "under"),
@@ -196,7 +203,17 @@ def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record,
 def test_a_dialog_a_command_opens_fails_that_command(page, record, command, selector, text):
     page.get_url("/dialogs")
     pointer_away(page, "#away")
-    r = record(command(selector), page)
+    try:
+        r = record(command(selector), page)
+    finally:
+        leftover = None
+        try:
+            alert = page._driver.switch_to.alert
+            leftover = alert.text
+            alert.dismiss()
+        except NoAlertPresentException:
+            pass
+    assert leftover is None, leftover
     assert r.status == "FATAL", (r.status, r.message)
     assert r.message == ("Невозможно получить URL страницы!: "
                          "на странице открыт диалог с текстом '%s'" % text)
@@ -294,6 +311,11 @@ TEST["cookie banner"](
     CLICK("#buy", timeout=1),
 )
 
+TEST["cookie banner over a hover"](
+    URL("/banner"),
+    HOVER("#buy", timeout=1),
+)
+
 TEST["window closing itself"](
     URL("/window?main"),
     CLICK("#open"),
@@ -316,11 +338,14 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
     out = plain(proc.stdout + proc.stderr)
     statuses = {name: status for name, status, _ in summary(out)[2]}
     assert statuses == {"Cookie banner (Chrome)": "TIMEOUT",
+                        "Cookie banner over a hover (Chrome)": "TIMEOUT",
                         "Window closing itself (Chrome)": "PASSED"}, out
-    # The time-out names the banner in one line, with nothing of the
+    # Each time-out names the banner in one line, with nothing of the
     # driver's stack or session under it.
-    line = re.search(r"^ ⌛ (?:Message: )?(element click intercepted: .*)$", out, re.M)
-    assert line and 'Other element would receive the click: <div id="banner"' in line.group(1), out
+    lines = re.findall(r"^ ⌛ (?:Message: )?(element click intercepted: .*)$", out, re.M)
+    assert len(lines) == 2, out
+    for line in lines:
+        assert 'Other element would receive the click: <div id="banner"' in line, out
     assert "Stacktrace" not in out and "Session info" not in out and "Traceback" not in out, out
     # The closing click's row, then the page of the main window.
     assert re.search(r"^ Новое окно\n Окно закрыто\n \?main$", out, re.M), out
