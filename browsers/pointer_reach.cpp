@@ -16,16 +16,19 @@ namespace {
 // on an element; an element outside the window is first scrolled in as the
 // driver scrolls it. Null where the element may be used: what lies at the
 // point is the element, something inside it (shadow trees and slots
-// included) or a host whose closed tree may hold it; also where nothing can
-// be told (no box, a point outside the window), which the chain itself then
-// meets. Else the refusal's text naming the element that lies there.
+// included) or a host whose closed tree may hold it. Null too where nothing
+// can be told, which the chain then meets on its own: no box or a first box
+// of no area, a point outside the window. Else the refusal's text naming
+// what lies there.
 const char* const kCoverScript =
     "var el = arguments[0], dx = +arguments[1] || 0, dy = +arguments[2] || 0;"
     "var win = el.ownerDocument.defaultView;"
     "function box() {"
     "  var rs = el.getClientRects();"
     "  if (!rs.length) return null;"
-    "  var r = rs[0], l = Math.max(0, Math.min(r.left, r.right)),"
+    "  var r = rs[0];"
+    "  if (!r.width || !r.height) return null;"
+    "  var l = Math.max(0, Math.min(r.left, r.right)),"
     "      t = Math.max(0, Math.min(r.top, r.bottom)),"
     "      w = Math.min(win.innerWidth, Math.max(r.left, r.right)),"
     "      h = Math.min(win.innerHeight, Math.max(r.top, r.bottom));"

@@ -93,6 +93,8 @@ DIALOGS = """<html><head><title>Диалоги</title></head><body>
 <button id="on-menu" oncontextmenu="confirm('меню'); return false">menu</button>
 <button id="on-hover" onmouseover="alert('наведено')">hover</button>
 <p id="away" style="margin-top:200px">away</p>
+<iframe id="frame" srcdoc="<button id='in-frame' ondblclick=&quot;alert('во фрейме')&quot;>in frame</button>">
+</iframe>
 </body></html>"""
 
 
@@ -199,7 +201,8 @@ def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record,
     (DOUBLE_CLICK, "#on-double", "дважды"),
     (MOUSE_MENU, "#on-menu", "меню"),
     (HOVER, "#on-hover", "наведено"),
-], ids=["click", "double-click", "menu", "hover"])
+    (DOUBLE_CLICK, FP("#frame", "#in-frame"), "во фрейме"),
+], ids=["click", "double-click", "menu", "hover", "double-click-in-frame"])
 def test_a_dialog_a_command_opens_fails_that_command(page, record, command, selector, text):
     page.get_url("/dialogs")
     pointer_away(page, "#away")
@@ -220,6 +223,7 @@ def test_a_dialog_a_command_opens_fails_that_command(page, record, command, sele
     after = record(PRINT(JS("return document.title")), page)
     assert after.status == "PASSED", after.message
     assert title(page) == "Диалоги"
+    assert page._driver.execute_script("return window === window.top")
 
 
 def test_a_hidden_button_times_out_within_its_wait(page, record):
