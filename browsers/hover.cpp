@@ -23,8 +23,9 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
                 self.attr("run_js")("arguments[0].scrollIntoView(true);", el);
             }
         }
-        py::object none = py::int_(0);
-        gesture_when_reachable(g, self, el, offset ? x : none, offset ? y : none, wait_timeout,
+        // The plain move aims at the centre, whatever the offsets' zeros are.
+        py::object zero = py::int_(0);
+        gesture_when_reachable(g, self, el, offset ? x : zero, offset ? y : zero, wait_timeout,
                                chain.attr("perform"));
     };
     return pointer_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
