@@ -134,6 +134,19 @@ py::object new_chain(const Globals& g, py::handle self);
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
+// Refuses, as the driver refuses a covered click, a gesture at the
+// element's centre moved by `dx`, `dy` while that point is another
+// element's (pointer_reach.cpp).
+void refuse_covered(const Globals& g, py::object self, py::handle el, py::handle dx,
+                    py::handle dy);
+// Sends a gesture's chain (`gesture`, its perform) aimed at the element's
+// centre moved by `dx`, `dy` once that point is the element's own
+// (pointer_reach.cpp): while another element covers it the try is refused
+// as the driver refuses a covered click, and retried as click retries it,
+// with a scroll between tries, until the wait ends in the refusal's words.
+// A dialog the gesture opened then fails the action as it fails a click.
+void gesture_when_reachable(const Globals& g, py::object self, py::object el, py::object dx,
+                            py::object dy, py::handle wait_timeout, py::object gesture);
 // A callable that types `text` into the element (its send_keys), the call
 // the retries of a typing repeat (keys.cpp).
 py::object typing_of(py::object el, py::object text);
