@@ -1,15 +1,18 @@
 // Clearing form controls: the text of inputs and text areas, a ticked
-// checkbox, the choices of a select.
+// checkbox, the choices of a select. A field inside a shadow tree that has
+// the focus is emptied with the keys and keeps the focus.
 #include "actions.hpp"
 
 namespace browsers {
 
 namespace {
 
-// A field inside a shadow tree that has the focus is emptied with the keys,
-// as a user empties it: the driver's clear blurs the page's focused element
-// (there the shadow host, and so the field) and the field again after it,
-// so an inline editor that saves on blur would save and remove the field.
+// Why the keys there: the driver's clear blurs the page's focused element
+// (in a shadow tree the host, and so the field) and the field again after
+// it, so an inline editor that saves on blur would save and remove the
+// field. The keys empty it as a user does.
+
+// Selects the element's own contents, as a user's drag over them would.
 const char* const kSelectContents =
     "var r = document.createRange(), s = window.getSelection();"
     "r.selectNodeContents(arguments[0]); s.removeAllRanges(); s.addRange(r);";

@@ -182,13 +182,17 @@ SHADOW_LABEL = "return document.querySelector('x-item').shadowRoot.querySelector
 SHADOW_EDIT = "return document.querySelector('x-item').shadowRoot.querySelector('input.edit')"
 
 
-# The edit field inside the shadow root gets its text and Enter while it
-# has the focus, through a shadow path and through a composite list: the
-# editor saves once, on Enter, with the typed text.
-@pytest.mark.parametrize("field", [
+# The edit field inside the shadow root, through a shadow path and through
+# a composite list.
+EDIT_FIELDS = pytest.mark.parametrize("field", [
     SP("css::x-item", "css::input.edit"),
     [["css::x-item", "css::li", "input.edit"]],
 ], ids=["shadow-path", "composite"])
+
+
+# The edit field gets its text and Enter while it has the focus: the editor
+# saves once, on Enter, with the typed text.
+@EDIT_FIELDS
 def test_an_inline_editor_in_a_shadow_tree_keeps_the_focus_while_it_is_typed_into(load, record, field):
     page = load("/")
     assert record(DOUBLE_CLICK(SP("css::x-item", "css::label")), page).status == "PASSED"
@@ -223,10 +227,7 @@ def test_the_same_editor_in_the_light_dom_still_takes_its_text(load, record):
 # CLEAR empties the edit field inside the shadow root while it has the
 # focus: the editor neither saves nor removes it, and the field then takes
 # its text and Enter.
-@pytest.mark.parametrize("field", [
-    SP("css::x-item", "css::input.edit"),
-    [["css::x-item", "css::li", "input.edit"]],
-], ids=["shadow-path", "composite"])
+@EDIT_FIELDS
 def test_an_inline_editor_in_a_shadow_tree_survives_clear_and_takes_data(load, record, field):
     page = load("/")
     record(DOUBLE_CLICK(SP("css::x-item", "css::label")), page)
