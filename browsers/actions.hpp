@@ -160,6 +160,14 @@ py::object probe_call(const Globals& g, py::object call, py::object ignored,
 // The two refusals of an interaction that a retry rides out.
 py::tuple interaction_errors(const Globals& g);
 
+// Where an element stands to the page's focus (keys.cpp): in the light DOM;
+// in a shadow tree, without the focus; in a shadow tree as the innermost
+// focused element; inside the editable element that is. One page script.
+enum class ShadowFocus { light = 0, unfocused = 1, focused = 2, inside_focused = 3 };
+ShadowFocus shadow_focus_of(py::object self, py::handle el);
+// focused or inside_focused: the element's keys go as key actions there.
+bool focused_in_shadow_tree(py::object self, py::handle el);
+
 // Keys (keys.cpp). The text of a key as the key actions take it: a name of
 // selenium's Keys in any case, a list or tuple of keys (one chord), or text.
 py::str key_text(const Globals& g, py::handle key);
