@@ -21,10 +21,23 @@ void nothing_read_yet(py::handle self, const Bound&) { self.attr("_data") = py::
 
 // ---- COUNT ----
 
-// A selector the session refuses counts no element; every other failure,
-// the time-out of a search that finds nothing included, passes.
+// A shadow pointer's call finds its one element, and fails where the path
+// matches several: the count searches the pointer's path itself, its items
+// resolved, for every element the path's last step matches inside every
+// parent, and leaves the pointer unbound.
+py::object counted_path(const Globals& g, py::handle pointer, py::handle browser) {
+    py::object path = py::module_::import("grammel").attr("ShadowPath");
+    return path(resolve(g, py::list(py::reinterpret_borrow<py::object>(pointer)), browser));
+}
+
+// A selector the session refuses counts no element (a path whose parents
+// are not there among them); every other failure, the time-out of a search
+// that finds nothing included, passes.
 py::object count_call(const Globals& g, py::object self, py::object browser) {
-    py::object selector = resolve_selector(g, self, "_selector", browser);
+    py::object written = self.attr("_selector");
+    bool pointer = py::isinstance(written, g["SP"]) && py::len(py::list(written)) > 0;
+    py::object selector = pointer ? counted_path(g, written, browser)
+                                  : resolve_selector(g, self, "_selector", browser);
     py::object displayed = resolve_attr(g, self, "_displayed", browser);
     try {
         py::object found =
