@@ -312,6 +312,31 @@ def test_count_of_a_path_counts_every_match_of_its_last_step(load, record, form,
     assert (r.status, r.message) == ("PASSED", "")
 
 
+# A list that an expression gives leads through hosts and elements that are
+# none as a shadow path does: after a host inside its shadow root, after any
+# other element among its descendants.
+def expression_of(*steps):
+    from support.grammel_fakes import Named
+    return Named("V", [steps[0]]) + list(steps[1:])
+
+
+LISTED = [
+    ("through-wrapper", ["css::h-a"] + INNER, "inner"),
+    ("through-paragraph", ["css::h-a", "css::div.pair", "css::p.w", "css::button.b"], "plain"),
+    ("hosts-only", ["css::h-a", "css::my-w", "css::button.b"], "inner"),
+]
+
+
+@pytest.mark.parametrize("steps, found", [row[1:] for row in LISTED], ids=[row[0] for row in LISTED])
+def test_a_list_value_leads_through_elements_that_are_no_hosts(load, steps, found):
+    import browsers
+    page = load("/mixed")
+    [(root, (idx, strategy, value))] = browsers.get_locator(steps, page)
+    assert [el.get_attribute("id") for el in root.find_elements(strategy, value)] == [found]
+    assert page.get_element(expression_of(*steps)).get_attribute("id") == found
+    assert [el.get_attribute("id") for el in page.get_elements(expression_of(*steps))] == [found]
+
+
 def test_a_list_step_that_is_no_selector_is_refused_before_the_absence_wait(load, record):
     # Its error would otherwise read as the step not found, and the NOT pass.
     page = load("/redrawn")
