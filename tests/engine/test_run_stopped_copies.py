@@ -156,6 +156,10 @@ def test_every_copy_a_stop_kept_from_beginning_has_its_row_and_its_events(
         "TEST['Спит %d'](OPEN, SLEEPS)\n" % n for n in range(5)))
     run = StoppedRun(install, tmp_path, folder, "-n", "4", *switches)
     run.wait_for_hanging(4)
+    # The reporter has written the four starts: what follows is the stop's.
+    deadline = time.monotonic() + 30
+    while len(read_events(run.events)[0]) < 4 and time.monotonic() < deadline:
+        time.sleep(0.05)
     before = len(read_events(run.events)[0])
     out, err = run.stop(*signals)
     if len(signals) > 1:
