@@ -173,6 +173,13 @@ void add_walks(ClassBuilder& b, const Globals& g);
 
 // ---- the worker (worker.cpp) ----
 void bind_test_thread(ModuleInit& init, const Globals& g);
+// A repetition of a copy that a stop kept any worker from beginning, ended
+// from outside a worker: STOPPED through an engine of its own (its start and
+// its stop_test; no session is taken), and its row appended to `rows`. Gives
+// the status it counts with; one that cannot be ended is told on standard
+// error and counts STOPPED all the same.
+py::object end_unreached(const Globals& g, py::object test, py::object trigger,
+                         py::object repeated, py::list rows);
 
 // ---- worker names (thread_names.cpp) ----
 void bind_thread_counter(ModuleInit& init, const Globals& g);

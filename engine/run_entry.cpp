@@ -143,14 +143,14 @@ void start_next(Run& run) {
         worker = g["TestThread"](unbox, run.trigger);
     }
     py::object copies = repetitions(worker.attr("_tests"));
-    // Listed before it starts: an interrupt during the start still finds it.
+    // Listed, and the entry reached, before the worker starts: an interrupt
+    // during the start or the pause finds the worker, which ends the copies
+    // it has not begun, and does not count or end them again as unreached.
     run.process.append(worker);
     run.use_thred().attr("add")(worker.attr("name"));
-    worker.attr("start")();
-    // The entry counts as reached before the pause: an interrupt in the
-    // pause does not count its copies again.
     run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), copies.ptr()));
     run.idx += 1;
+    worker.attr("start")();
     if (run.started) {
         g["time"].attr("sleep")(g["CONFIG"].attr("DELAY_THREADS"));
         run.started = !py::int_(py::len(run.process)).equal(run.threads());
@@ -206,14 +206,33 @@ void stop_workers(Run& run) {
 
 // After an interrupt the count still holds every copy of the run list: the
 // entries no worker reached count by their copies as well (an entry whose
-// expansion fails counts once per repetition).
-void count_unreached(Run& run) {
+// expansion fails counts once per repetition), and each of their
+// repetitions ends STOPPED with its row and its events, in the order the
+// run would have started them (the copies of an entry that is not
+// single-thread last first). No session is taken for them.
+void end_unreached_entries(Run& run) {
+    const Globals& g = run.g;
+    py::int_ one(1);
     for (size_t i = run.idx; i < py::len(run.test_list); ++i) {
         py::object entry = run.test_list[i];
-        py::object copies;
-        auto failure = caught([&] { copies = repetitions(entry.attr("unboxing")()); });
-        if (failure) copies = repetitions(py::make_tuple(entry));
-        run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), copies.ptr()));
+        py::list copies;
+        auto failure = caught([&] {
+            copies = py::list(entry.attr("unboxing")());
+            if (!truth(entry.attr("single_thread"))) copies.attr("reverse")();
+        });
+        if (failure) {
+            copies = py::list();
+            copies.append(entry);
+        }
+        run.count = tessaly::steal(PyNumber_Add(run.count.ptr(), repetitions(copies).ptr()));
+        for (py::handle item : copies) {
+            py::object copy = py::reinterpret_borrow<py::object>(item);
+            py::object repeated = py::int_(0);
+            while (compare(repeated, copy.attr("repeated"), Py_LT)) {
+                run.count_status(end_unreached(g, copy, run.trigger, repeated, run.test_table));
+                repeated = tessaly::steal(PyNumber_Add(repeated.ptr(), one.ptr()));
+            }
+        }
     }
 }
 
@@ -235,8 +254,9 @@ void stop_left_again(Run& run) {
 
 // After the wait: the workers that have ended are harvested as usual, rows
 // and statuses as they wrote them; one that never started, or is still
-// running, counts the copies it has ended and, once as STOPPED, the
-// attempt it is on, ended with its row and stop_test (give_up).
+// running, counts the copies it has ended and, as STOPPED, the attempt it
+// is on and every repetition it has not begun, each ended with its row and
+// stop_test (give_up). Then the entries no worker reached.
 void harvest_stopped(Run& run) {
     const Globals& g = run.g;
     for (py::handle worker : py::iter(run.process)) {
@@ -252,7 +272,7 @@ void harvest_stopped(Run& run) {
         for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
     }
     run.process = py::list();
-    count_unreached(run);
+    end_unreached_entries(run);
 }
 
 // Waits, bounded, for the listed workers to end: no worker is left inside

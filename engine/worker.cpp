@@ -139,14 +139,16 @@ py::dict table_row(const Globals& g, py::object test, py::object browser_name,
 }
 
 // An attempt that a stop kept from beginning ends STOPPED all the same,
-// with its row and its stop_test.
-void record_unbegun(const Globals& g, py::object self, py::object test, py::object name,
+// with its row and its stop_test. False when the worker has been given up:
+// the run entry ends it then.
+bool record_unbegun(const Globals& g, py::object self, py::object test, py::object name,
                     py::object attempt, py::object repeated) {
     double started = tessaly::wall_time();
     py::object machine = attempt_engine(g, test, self.attr(wf::trigger), attempt, repeated);
-    if (!begin_attempt(g, self, machine, test, name, attempt, repeated, started)) return;
+    if (!begin_attempt(g, self, machine, test, name, attempt, repeated, started)) return false;
     py::object status = machine.attr("abandon")();
     add_row(g, self, table_row(g, test, name, attempt, machine, started, status));
+    return true;
 }
 
 // The first browser name of a copy's set (a runnable copy has one); an
@@ -155,6 +157,51 @@ py::object first_browser(py::object test) {
     PyObject* name = PyIter_Next(py::iter(test.attr("browser")).ptr());
     if (!name && PyErr_Occurred()) throw py::error_already_set();
     return name ? py::reinterpret_steal<py::object>(name) : py::object();
+}
+
+// The name a row of a copy that never began shows: its first browser, if
+// it has one.
+py::object row_browser(py::object test) {
+    py::object name = first_browser(test);
+    return name ? name : py::str("");
+}
+
+}  // namespace
+
+py::object end_unreached(const Globals& g, py::object test, py::object trigger,
+                         py::object repeated, py::list rows) {
+    py::object status = g["TEST_STATUS"].attr("STOPPED");
+    auto failure = caught([&] {
+        double started = tessaly::wall_time();
+        py::object zero = py::int_(0);
+        py::object machine = attempt_engine(g, test, trigger, zero, repeated);
+        status = machine.attr("abandon")();
+        rows.append(table_row(g, test, row_browser(test), zero, machine, started, status));
+    });
+    if (failure) write_error(g, tessaly::format_exc(*failure));
+    return status;
+}
+
+namespace {
+
+// Visits the repetitions of `tests` in the order a worker runs them, from
+// the one at `skip` (counted from 0) on, until `visit` answers false. Each
+// is one copy in the run's count (a test repeated 0 times has none).
+void each_repetition(py::handle tests, size_t skip,
+                     const std::function<bool(py::object, py::object)>& visit) {
+    py::int_ one(1);
+    for (py::handle item : py::iter(py::list(py::reinterpret_borrow<py::object>(tests)))) {
+        py::object test = py::reinterpret_borrow<py::object>(item);
+        py::object repeated = py::int_(0);
+        while (compare(repeated, test.attr("repeated"), Py_LT)) {
+            if (skip > 0) {
+                --skip;
+            } else if (!visit(test, repeated)) {
+                return;
+            }
+            repeated = tessaly::steal(PyNumber_Add(repeated.ptr(), one.ptr()));
+        }
+    }
 }
 
 // A repetition that follows one whose attempts all failed starts from a
@@ -247,34 +294,30 @@ void run_repetition(const Globals& g, py::object self, py::object test, py::obje
     add_status(g, self, test.attr("status"));
 }
 
-// A worker stopped between repetitions counts the test it was on STOPPED,
-// with its row and its stop_test, unless that test's last attempt has done
-// so already.
-void note_stopped(const Globals& g, py::object self, py::object test, py::object repeated) {
-    py::list statuses = self.attr(wf::statuses);
+// A worker stopped between repetitions ends every repetition it has not
+// begun, the one it is at and those after it, STOPPED, each with its row
+// and its stop_test, as its copies count.
+void end_the_rest(const Globals& g, py::object self, size_t from) {
     py::object stopped_status = g["TEST_STATUS"].attr("STOPPED");
-    size_t n = py::len(statuses);
-    if (n > 0 && compare(statuses[n - 1], stopped_status, Py_EQ)) return;
-    py::object name = first_browser(test);
-    record_unbegun(g, self, test, name ? name : py::str(""), py::int_(0), repeated);
-    add_status(g, self, stopped_status);
+    each_repetition(self.attr(wf::tests), from, [&](py::object test, py::object repeated) {
+        if (!record_unbegun(g, self, test, row_browser(test), py::int_(0), repeated))
+            return false;
+        add_status(g, self, stopped_status);
+        return true;
+    });
 }
 
 void worker_run(const Globals& g, py::object self) {
-    py::int_ one(1);
-    for (py::handle item : py::iter(py::list(self.attr(wf::tests)))) {
-        py::object test = py::reinterpret_borrow<py::object>(item);
-        py::object repeated = py::int_(0);
-        while (compare(repeated, test.attr("repeated"), Py_LT)) {
-            if (stopped(self)) {
-                note_stopped(g, self, test, repeated);
-                return;
-            }
-            run_repetition(g, self, test, repeated);
-            if (given_up(self)) return;
-            repeated = tessaly::steal(PyNumber_Add(repeated.ptr(), one.ptr()));
+    size_t at = 0;
+    each_repetition(self.attr(wf::tests), 0, [&](py::object test, py::object repeated) {
+        if (stopped(self)) {
+            end_the_rest(g, self, at);
+            return false;
         }
-    }
+        run_repetition(g, self, test, repeated);
+        ++at;
+        return !given_up(self);
+    });
 }
 
 // Called from the main thread: a message only. The flag and the event end
@@ -293,13 +336,13 @@ void worker_stop(py::object self) {
 // engines queue for the attempt under way is dropped once that attempt is
 // ended. The attempt ends STOPPED with its row and stop_test, unless it has
 // had its stop_test already: then its row and status are those the
-// stop_test gave. A worker that never began ends its first copy so. Gives
-// the statuses the worker counts. Nothing is made while the rows lock is
-// held, and the wait for it is bounded.
+// stop_test gave. Every repetition the worker has not begun ends STOPPED
+// too, each with its row and its stop_test. Gives the statuses the worker
+// counts, one per repetition of its copies. Nothing is made while the rows
+// lock is held, and the wait for it is bounded.
 py::list worker_give_up(const Globals& g, py::object self) {
     py::list counted;
     py::object on;
-    bool began = false;
     {
         // Not had in time (a worker that keeps it): given up all the same;
         // the worker sees so at its next change.
@@ -308,34 +351,27 @@ py::list worker_give_up(const Globals& g, py::object self) {
         if (given_up(self)) return counted;
         self.attr(wf::given_up) = py::bool_(true);
         on = self.attr(wf::on);
-        began = py::len(self.attr(wf::rows)) > 0 || py::len(counted) > 0;
     }
     py::list rows = self.attr(wf::rows);
-    if (on.is_none()) {
-        // Between two copies: what it has ended is all it counts.
-        if (began) return counted;
-        counted.append(g["TEST_STATUS"].attr("STOPPED"));
-        py::list tests(self.attr(wf::tests));
-        if (py::len(tests) == 0) return counted;
-        py::object test = tests[0];
-        py::object name = first_browser(test);
-        if (!name) return counted;
-        double started = tessaly::wall_time();
-        py::object zero = py::int_(0);
-        py::object machine = attempt_engine(g, test, self.attr(wf::trigger), zero, zero);
+    // The repetitions ended so far, each with its status.
+    size_t next = py::len(counted);
+    if (!on.is_none()) {
+        py::tuple under_way = on;
+        py::object machine = under_way[on_engine];
         py::object status = machine.attr("abandon")();
-        rows.append(table_row(g, test, name, zero, machine, started, status));
-        return counted;
+        if (!truth(under_way[on_row])) {
+            double started = py::float_(under_way[on_started]).cast<double>();
+            rows.append(table_row(g, under_way[on_test], under_way[on_name],
+                                  under_way[on_attempt], machine, started, status));
+        }
+        counted.append(status);
+        next += 1;
     }
-    py::tuple under_way = on;
-    py::object machine = under_way[on_engine];
-    py::object status = machine.attr("abandon")();
-    if (!truth(under_way[on_row])) {
-        double started = py::float_(under_way[on_started]).cast<double>();
-        rows.append(table_row(g, under_way[on_test], under_way[on_name], under_way[on_attempt],
-                              machine, started, status));
-    }
-    counted.append(status);
+    py::object trigger = self.attr(wf::trigger);
+    each_repetition(self.attr(wf::tests), next, [&](py::object test, py::object repeated) {
+        counted.append(end_unreached(g, test, trigger, repeated, rows));
+        return true;
+    });
     return counted;
 }
 

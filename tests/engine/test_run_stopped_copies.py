@@ -101,6 +101,8 @@ class StoppedRun:
         retries, an attempt has a row and a stop_test, a copy one count."""
         assert "Traceback" not in err, err
         count, counts, rows = summary(out)
+        # Each repetition of each copy the run counts is counted by its status.
+        assert sum(counts.values()) == count, out
         shown = collections.Counter(status for _, status, _ in rows)
         if not retried:
             assert shown == collections.Counter(counts), out
@@ -133,6 +135,56 @@ def test_one_interrupt_gives_every_copy_stopped_in_its_own_code_its_row(install,
     out, err = run.stop(signal.SIGINT)
     assert run.proc.returncode == 130, out + err
     assert run.check(out, err) == {"STOPPED": 2}
+
+
+# Five copies, each of which keeps its worker in its own code: with four
+# workers the fifth is never reached, and with repetitions no copy begins
+# its second one. (signals, switches, copies the run counts, exit status)
+UNREACHED = [
+    ((signal.SIGINT,), (), 5, 130),
+    ((signal.SIGINT, signal.SIGINT), (), 5, 130),
+    ((signal.SIGTERM,), ("-re", "2"), 10, 143),
+    ((signal.SIGINT, signal.SIGINT), ("-re", "2"), 10, 130),
+]
+
+
+@pytest.mark.parametrize("signals, switches, copies, status", UNREACHED, ids=[
+    "-".join(s.name for s in case[0]) + "".join(case[1]) for case in UNREACHED])
+def test_every_copy_a_stop_kept_from_beginning_has_its_row_and_its_events(
+        install, tmp_path, site, signals, switches, copies, status):
+    folder = suite(tmp_path, site, five=SLEEPING_STEP + "".join(
+        "TEST['Спит %d'](OPEN, SLEEPS)\n" % n for n in range(5)))
+    run = StoppedRun(install, tmp_path, folder, "-n", "4", *switches)
+    run.wait_for_hanging(4)
+    # The reporter has written the four starts: what follows is the stop's.
+    deadline = time.monotonic() + 30
+    while len(read_events(run.events)[0]) < 4 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    before = len(read_events(run.events)[0])
+    out, err = run.stop(*signals)
+    if len(signals) > 1:
+        assert time.monotonic() - run.last_signal < 20
+    assert run.proc.returncode == status, out + err
+    assert run.check(out, err) == {"STOPPED": copies}
+    assert summary(out)[0] == copies
+    # The fifth copy never began: no worker ran it, nor its own code.
+    assert len(run.hanging.read_text().splitlines()) == 4
+    events = read_events(run.events)[0]
+    began = {e.title.split(" (")[0] for e in events[:before]}
+    assert len(began) == 4, events[:before]
+    unreached = ({"Спит %d" % n for n in range(5)} - began).pop()
+    # Every copy's repetitions begin and end one after another, in run order:
+    # the unreached copy's all after the stop, and its rows come last.
+    reps = copies // 5
+    for title in began | {unreached}:
+        own = [e for e in events if e.title.split(" (")[0] == title]
+        assert [e.event for e in own] == ["start", "stop_test"] * reps, own
+        assert [e.attempt.split("/")[1:] for e in own] == [
+            [str(n), "0"] for n in range(reps) for _ in range(2)], own
+    assert all(n >= before for n, e in enumerate(events)
+               if e.title.split(" (")[0] == unreached), events
+    rows = summary(out)[2]
+    assert [name.split(" (")[0] for name, _, _ in rows[-reps:]] == [unreached] * reps, out
 
 
 # Eight tests, every fourth inside its own code until the run is stopped:

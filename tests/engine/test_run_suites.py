@@ -720,5 +720,7 @@ def test_an_interrupted_run_counts_every_copy_of_its_list(install, tmp_path, sit
     proc, out, err = interrupted_run(install, folder, "-n", "1", *switches)
     assert proc.returncode == 130, out + err
     count, counts, rows = summary(plain(out))
-    # The copies that never ran count as well: the count is the run list's.
-    assert (count, counts) == (copies, {"PASSED": 1, "STOPPED": 1})
+    # The copies that never ran count as well, each stopped with its row: the
+    # count is the run list's.
+    assert (count, counts) == (copies, {"PASSED": 1, "STOPPED": copies - 1})
+    assert sorted(status for _, status, _ in rows) == ["PASSED"] + ["STOPPED"] * (copies - 1)

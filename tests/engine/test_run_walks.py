@@ -257,14 +257,24 @@ def given_up(worker):
 
 @pytest.mark.parametrize("end", [stopped, given_up])
 def test_a_copy_stopped_before_it_began_has_its_row_and_its_end(model, config, end):
+    # Every repetition of every copy counts: each has its row and its one
+    # start and stop_test, in the order the worker would have run them.
     config(BROWSERS="chrome")
     test = TEST["Не начат"](PRINT("x"), repeated=2)
-    worker = engine.TestThread([test], BaseTrigger())
+    later = TEST["Следом"](PRINT("x"))
+    worker = engine.TestThread([test, later], BaseTrigger())
     end(worker)
-    assert [(row["status"], row["attempt"]) for row in worker.get_test_table()] == [
-        ("STOPPED", 0)]
-    assert [name for name, _ in queued()] == ["start", "stop_test"]
-    assert test.status == "STOPPED"
+    rows = worker.get_test_table()
+    assert [(row["status"], row["attempt"]) for row in rows] == [("STOPPED", 0)] * 3
+    assert [str(row["name"]).split(" (")[0] for row in rows] == ["Не начат"] * 2 + ["Следом"]
+    events = queued()
+    assert [name for name, _ in events] == ["start", "stop_test"] * 3
+    assert [(r.test_id, r.repeated) for _, r in events] == [
+        (test.uuid, 0), (test.uuid, 0), (test.uuid, 1), (test.uuid, 1),
+        (later.uuid, 0), (later.uuid, 0)]
+    assert test.status == later.status == "STOPPED"
+    if end is stopped:
+        assert worker.status == ["STOPPED"] * 3
 
 
 def test_an_engine_stopped_before_its_attempt_ends_its_test(machine):
