@@ -10,7 +10,6 @@ namespace {
 
 const char* const kNewUrl = "Переход на новый URL ";
 const char* const kNewWindow = "Новое окно";
-const char* const kClosed = "Окно закрыто";
 
 bool is_file_read(py::list read) {
     return tag_is(lower_text(read[0]), "input") && tag_is(lower_text(read[1]), "file");
@@ -96,8 +95,9 @@ py::object click_call(const Globals& g, py::object self, py::object el, py::obje
 }
 
 // True when the click closed the window it was made in (a window the page
-// closes itself): the session then goes where CLOSE would leave it. Asked of
-// the driver only when some window has gone.
+// closes itself): the session then goes where CLOSE would leave it, and a
+// click that closed the last window fails as CLOSE of it is refused. Asked
+// of the driver only when some window has gone.
 bool left_closed_window(const Globals& g, py::object self, py::object before, py::object after) {
     py::object gone = tessaly::steal(PyNumber_Subtract(before.ptr(), after.ptr()));
     if (!tessaly::truth(gone)) return false;
@@ -108,7 +108,7 @@ bool left_closed_window(const Globals& g, py::object self, py::object before, py
     } catch (py::error_already_set& e) {
         if (!e.matches(g["NoSuchWindowException"])) throw;
     }
-    leave_closed_windows(g, self, gone);
+    leave_windows_the_page_closed(g, self, gone);
     return true;
 }
 
@@ -136,11 +136,11 @@ py::object click_one(const Globals& g, py::object self, py::object el, py::objec
         // a window that the click has closed.
         if (!e.matches(g["NoSuchWindowException"])) throw;
         std::exception_ptr failure = std::current_exception();
-        if (left_closed_window(g, self, before, handle_set(g, self))) return py::str(kClosed);
+        if (left_closed_window(g, self, before, handle_set(g, self))) return py::str(kWindowClosed);
         std::rethrow_exception(failure);
     }
     py::object after = handle_set(g, self);
-    if (left_closed_window(g, self, before, after)) return py::str(kClosed);
+    if (left_closed_window(g, self, before, after)) return py::str(kWindowClosed);
     py::object added = tessaly::steal(PyNumber_Subtract(after.ptr(), before.ptr()));
     // A path that ended in frames only read no address: the one now stands.
     py::object url = read_url[0].is_none() ? py::object(self.attr("url")) : py::object(read_url[0]);

@@ -72,7 +72,13 @@ bool error_page(py::handle url) {
 // with the two reads. The script meets an open dialog as the address read
 // would (it comes first): that error is the address read's; any other
 // failure of the script is left to the two reads, which tell it as before.
+// A window that its page closed after the last action (a click's timer) is
+// met by the address read, before the next action (the script meets it as
+// null while it closes, then as gone): the session goes on where CLOSE would
+// have left it, and `_closed_window_row` holds the row that says so until
+// the next read.
 py::object url_and_title(const Globals& g, py::object self) {
+    self.attr("_closed_window_row") = py::none();
     py::object read;
     try {
         read = self.attr("_driver").attr("execute_script")(py::str(kUrlTitle));
@@ -85,7 +91,16 @@ py::object url_and_title(const Globals& g, py::object self) {
         if (PyUnicode_Check(url.ptr()) && !error_page(url))
             return py::make_tuple(shown_url(url), read[py::int_(1)]);
     }
-    py::object url = page_url(g, self);
+    py::object url;
+    try {
+        url = shown_url(self.attr("_driver").attr("current_url"));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["NoSuchWindowException"]) || !leave_current_window_if_closed(g, self))
+            return py::make_tuple(read_failed(g, e, kNoUrl), read_page(g, self, "title", kNoTitle));
+        py::object both = url_and_title(g, self);
+        self.attr("_closed_window_row") = py::str(kWindowClosed);
+        return both;
+    }
     return py::make_tuple(url, read_page(g, self, "title", kNoTitle));
 }
 

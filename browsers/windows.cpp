@@ -67,17 +67,55 @@ py::object close_window(const Globals& g, py::object self, py::object handle) {
     return py::none();
 }
 
-}  // namespace
-
-void leave_closed_windows(const Globals& g, py::object self, py::handle closed) {
-    // A window the page closed from another one (a click there) has gone
-    // from the driver's list too: the session never goes back to it.
-    py::object open = self.attr("_driver").attr("window_handles");
+// The listed handles of windows that are still open (`open`, as the driver
+// reports them) and not among `closed`; the session in the last of them.
+void keep_open_windows(py::object self, py::handle closed, py::handle open) {
     py::list kept;
     for (py::handle h : self.attr("_handles"))
         if (!tessaly::contains(closed, h) && tessaly::contains(open, h)) kept.append(h);
     self.attr("_handles") = kept;
     self.attr("window")(-1);
+}
+
+}  // namespace
+
+const char* const kWindowClosed = "Окно закрыто";
+
+void leave_closed_windows(const Globals& g, py::object self, py::handle closed) {
+    // A window the page closed from another one (a click there) has gone
+    // from the driver's list too: the session never goes back to it.
+    keep_open_windows(self, closed, self.attr("_driver").attr("window_handles"));
+}
+
+namespace {
+
+void leave_page_closed(const Globals& g, py::object self, py::handle closed, py::list open) {
+    // Nothing is left to go on in: the same refusal as CLOSE of the last
+    // window, not an index error of the empty list.
+    if (py::len(open) == 0)
+        tessaly::raise_instance(g["ActionError"], py::str("Нельзя закрыть последнее окно или вкладку"));
+    bool listed = false;
+    for (py::handle h : self.attr("_handles"))
+        listed = listed || (!tessaly::contains(closed, h) && tessaly::contains(open, h));
+    // Only windows the session never met are left: it goes on in one of them.
+    if (!listed) self.attr("_handles").attr("append")(open[py::int_(-1)]);
+    keep_open_windows(self, closed, open);
+}
+
+}  // namespace
+
+void leave_windows_the_page_closed(const Globals& g, py::object self, py::handle closed) {
+    leave_page_closed(g, self, closed, py::list(self.attr("_driver").attr("window_handles")));
+}
+
+bool leave_current_window_if_closed(const Globals& g, py::object self) {
+    py::object handles = self.attr("_handles");
+    if (py::len(handles) == 0) return false;
+    py::object current = handles[py::int_(-1)];
+    py::list open(self.attr("_driver").attr("window_handles"));
+    if (tessaly::contains(open, current)) return false;
+    leave_page_closed(g, self, py::make_tuple(current), open);
+    return true;
 }
 
 void add_windows_members(ClassBuilder& b, const Globals& g) {

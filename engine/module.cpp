@@ -14,7 +14,7 @@ void bind_imports(tessaly::ModuleInit& init) {
     init.bind_from("queue", "Queue");
     init.bind_from("types", "FunctionType");
     init.bind_from("urllib3.exceptions", "HTTPError");
-    for (const char* name : {"WebDriverException", "TimeoutException"})
+    for (const char* name : {"WebDriverException", "TimeoutException", "NoSuchWindowException"})
         init.bind_from("selenium.common.exceptions", name);
 
     init.bind_from("browsers", "Browser");

@@ -34,6 +34,10 @@ void read_page(Record& r) {
     py::tuple read = both();
     r.current_url = without_credentials(read[0]);
     r.page_name = read[1];
+    // The read met the window closed by its page since the last action and
+    // left it: the action's rows start by saying so.
+    py::object row = tessaly::attr_or(r.browser, "_closed_window_row", py::none());
+    if (truth(row)) r.message.append(row);
 }
 
 namespace {

@@ -30,7 +30,10 @@ void add_traceback(Record& r, py::error_already_set& e) {
 
 void add_page_diagnostics(Record& r) {
     r.page_source = r.browser.attr("html");
-    r.cookies = r.browser.attr("get_cookies")();
+    // A session whose page closed its last window has no cookies to show;
+    // its failure is still told.
+    auto gone = caught([&] { r.cookies = r.browser.attr("get_cookies")(); });
+    if (gone && !gone->matches(r.g["NoSuchWindowException"])) throw std::move(*gone);
     r.screenshots.append(take_screenshot(r));
 }
 

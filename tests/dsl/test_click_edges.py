@@ -14,7 +14,10 @@ from dsl import CLICK, CLOSE, DOUBLE_CLICK, HOVER, JS, MOUSE_MENU, PRINT, SP
 from grammel import FP
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.support.ui import WebDriverWait
 
+from support.location_site import headless_session
+from support.markers import starts_browser
 from support.private_install import plain
 from support.run_output import summary
 from support.webserver import WebServer
@@ -37,10 +40,12 @@ if (gone >= 0) setTimeout(function () { document.getElementById('banner').remove
 </body></html>"""
 
 # A window that opens more of its kind and closes itself, from its own
-# document or from a frame inside it, or closes the window that opened it.
+# document or from a frame inside it, at once or a while after the click,
+# or closes the window that opened it.
 WINDOW = """<html><head><title>Окно</title></head><body>
 <a id="open" href="/window" target="_blank">open</a>
 <a id="close" href="#" onclick="window.close(); return false">close</a>
+<button id="late-close" onclick="setTimeout(() => window.close(), 300)">late close</button>
 <button id="popup" onclick="window.open('/window')">popup</button>
 <button id="shut-opener" onclick="window.opener.close()">shut opener</button>
 <iframe id="frame" srcdoc="<button id='inner-close' onclick='top.close()'>close</button>">
@@ -294,6 +299,86 @@ def test_a_window_closed_from_another_is_never_gone_back_to(page, record, comman
     assert title(page) == "Окно"
 
 
+def closed(driver, handle):
+    """Waits for the page to close the window of `handle`."""
+    WebDriverWait(driver, 5, 0.02).until(lambda d: handle not in d.window_handles)
+
+
+# The page closes its window a while after the click, once the click has
+# passed: the next action meets the closed window and goes on where CLOSE()
+# would have left the session, its rows starting with the closing.
+@pytest.mark.parametrize("command, rows", [
+    (lambda: CLICK("#open"), ["Окно закрыто", "Новое окно"]),
+    (lambda: PRINT(JS("return document.title")), ["Окно закрыто", "Окно"]),
+], ids=["click", "print"])
+def test_a_window_its_page_closes_after_the_click_is_left_by_the_next_action(
+        page, record, command, rows):
+    main, middle, last = open_two(page, record)
+    late = CLICK("#late-close")
+    r = record(late, page)
+    assert r.status == "PASSED" and late.message() == [""], r.message
+    driver = page._driver
+    closed(driver, last)
+    r = record(command(), page)
+    assert r.status == "PASSED", r.message
+    assert r.message.split("\n") == rows
+    assert middle in page._handles and last not in page._handles
+    # Once: the action after it has no such row.
+    r = record(PRINT(JS("return 1")), page)
+    assert r.status == "PASSED" and r.message == "1", r.message
+
+
+@pytest.fixture
+@starts_browser
+def lone(chromium_extension, site, config):
+    """A session of its own, in a window opened by script after the first
+    one was closed: the only window, which its page may close."""
+    config(BASE_URL=site.base_url)
+    with headless_session() as browser:
+        browser.get_url("/window")
+        browser.click("#open")
+        browser.close_window(0)
+        assert len(browser._handles) == 1 and browser._driver.window_handles == browser._handles
+        yield browser
+
+
+NO_WINDOW_LEFT = "Нельзя закрыть последнее окно или вкладку"
+
+
+# The page closes the session's last window: nothing is left to go on in,
+# and the action that meets it fails as CLOSE() of the last window is
+# refused, never with an index error of the emptied list; so do the actions
+# after it.
+@pytest.mark.parametrize("command, status, message", [
+    (lambda: CLICK("#close"), "ERROR", NO_WINDOW_LEFT),
+    (lambda: CLICK(FP("#frame", "#inner-close")), "ERROR", NO_WINDOW_LEFT),
+    (lambda: CLICK("#late-close"), "PASSED", ""),
+], ids=["click", "click-in-frame", "late-click"])
+def test_a_click_that_closes_the_last_window_fails_as_close_of_it_is_refused(
+        lone, record, command, status, message):
+    only = lone._handles[0]
+    r = record(command(), lone)
+    assert (r.status, r.message) == (status, message)
+    closed(lone._driver, only)
+    for then in (CLICK("#open"), PRINT(JS("return 1"))):
+        r = record(then, lone)
+        assert (r.status, r.message) == ("ERROR", NO_WINDOW_LEFT)
+
+
+# The session lists no other window, but the page opened one it never met:
+# the session goes on there.
+def test_a_click_that_closes_the_last_listed_window_goes_to_one_the_driver_has(lone, record):
+    only = lone._handles[0]
+    lone._driver.find_element("id", "popup").click()
+    other = WebDriverWait(lone._driver, 5).until(
+        lambda d: [h for h in d.window_handles if h != only])[0]
+    assert lone._handles == [only]
+    made = CLICK("#close")
+    r = record(made, lone)
+    assert r.status == "PASSED" and made.message() == ["Окно закрыто"], r.message
+    assert lone._handles == [other] and lone._driver.current_window_handle == other
+
+
 def test_a_click_that_closes_another_window_stays(page, record, site):
     page.get_url("/")
     main = page._driver.current_window_handle
@@ -326,6 +411,21 @@ TEST["window closing itself"](
     CLICK("#close"),
     PRINT(JS("return location.search")),
 )
+
+TEST["window closing itself later"](
+    URL("/window?main"),
+    CLICK("#open"),
+    CLICK("#late-close"),
+    PAUSE(1),
+    PRINT(JS("return location.search")),
+)
+
+TEST["last window closing itself"](
+    URL("/window?main"),
+    CLICK("#open"),
+    CLOSE(0),
+    CLICK("#close"),
+)
 '''
 
 
@@ -343,7 +443,9 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
     statuses = {name: status for name, status, _ in summary(out)[2]}
     assert statuses == {"Cookie banner (Chrome)": "TIMEOUT",
                         "Cookie banner over a hover (Chrome)": "TIMEOUT",
-                        "Window closing itself (Chrome)": "PASSED"}, out
+                        "Window closing itself (Chrome)": "PASSED",
+                        "Window closing itself later (Chrome)": "PASSED",
+                        "Last window closing itself (Chrome)": "ERROR"}, out
     # Each time-out names the banner in one line, with nothing of the
     # driver's stack or session under it.
     lines = re.findall(r"^ ⌛ (?:Message: )?(element click intercepted: .*)$", out, re.M)
@@ -351,6 +453,11 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
     for line in lines:
         assert 'Other element would receive the click: <div id="banner"' in line, out
     assert "Stacktrace" not in out and "Session info" not in out and "Traceback" not in out, out
-    # The closing click's row, then the page of the main window.
+    # The closing click's row, then the page of the main window; where the
+    # page closed its window later, the first row of the action after it.
     assert re.search(r"^ Новое окно\n Окно закрыто\n \?main$", out, re.M), out
+    assert re.search(r"^ Новое окно\n Окно закрыто\n\?main$", out, re.M), out
+    # The last window closed: the refusal of CLOSE() of it, in its own words.
+    assert re.search(r"^ ✗ Нельзя закрыть последнее окно или вкладку$", out, re.M), out
+    assert "Неверный индекс окна" not in out and "no such window" not in out, out
     assert time.monotonic() - started < 60

@@ -4,6 +4,7 @@ download suites of `browsers`, and a real headless session on it.
 The main page holds lists of items, a shadow root, nested frames, hidden and
 disabled elements, elements that appear or disappear 0.5 s after the load,
 a text with an apostrophe and a download link."""
+import contextlib
 import hashlib
 
 import pytest
@@ -84,11 +85,10 @@ def session_processes(browser):
     return process_tree(browser._driver.service.process.pid)
 
 
-@pytest.fixture(scope="module")
-@starts_browser
-def session(chromium_extension):
-    """One real `Browser` on headless Chromium for a whole test module; no
-    process of its browser or driver may outlive it."""
+@contextlib.contextmanager
+def headless_session():
+    """One real `Browser` on headless Chromium; no process of its browser or
+    driver may outlive it."""
     from browsers import Browser
     from parameter import CONFIG
     headless = CONFIG.HEADLESS
@@ -102,6 +102,14 @@ def session(chromium_extension):
         CONFIG.HEADLESS = headless
         left = still_running(pids)
         assert not left, "browser or driver processes left behind: %s" % describe(left)
+
+
+@pytest.fixture(scope="module")
+@starts_browser
+def session(chromium_extension):
+    """The session for a whole test module."""
+    with headless_session() as browser:
+        yield browser
 
 
 @pytest.fixture
