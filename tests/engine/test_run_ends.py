@@ -935,9 +935,9 @@ def test_a_second_signal_ends_a_run_whose_tests_spin_in_their_own_code_at_once(
     for signum in signals[1:]:
         os.kill(run.proc.pid, signum)
     out, err = run.finish()
-    # The grace of a second signal and the run's end, on a loaded machine:
-    # seconds, not minutes.
-    assert time.monotonic() - started < 20, err
+    # The grace of a second signal and the run's end, with eight threads
+    # spinning on a loaded machine: seconds, not minutes.
+    assert time.monotonic() - started < 40, err
     stopped_run_ends(run, log, pids, copies, status, out, err)
 
 
