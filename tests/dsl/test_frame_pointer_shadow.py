@@ -9,39 +9,18 @@ import pytest
 
 from dsl import (ASSERT, CLEAR, CLICK, COUNT, DATA, DND, DOUBLE_CLICK, FP, HOVER, KEY, MOUSE_MENU, NOT, ONE,
                  SCROLL, SP)
-from support.location_site import session, settings  # noqa: F401
+from support.location_site import page, session, settings  # noqa: F401
+from support.shadow_events import LISTENERS, events
 from support.webserver import WebServer
-
-# Every document logs the events of its shadow roots' elements (the first
-# element on the composed path) into the top document's log.
-LOGGING = """<script>
-function logEvent(text) { window.top.document.getElementById('log').textContent += text + "\\n"; }
-function inner(e) { var t = e.composedPath()[0]; return t.id || t.tagName.toLowerCase(); }
-['click', 'dblclick', 'contextmenu', 'mouseover', 'keydown'].forEach(function (kind) {
-  document.addEventListener(kind, function (e) {
-    if (kind == 'contextmenu') e.preventDefault();
-    if (kind == 'mouseover' && inner(e) != 'b' && inner(e) != 'deep-b') return;
-    logEvent(kind + ':' + inner(e) + (kind == 'keydown' ? ':' + e.key : ''));
-  });
-});
-var dragged = null;
-document.addEventListener('mousedown', function (e) {
-  if (inner(e) == 'src') { e.preventDefault(); dragged = 'src'; }
-});
-document.addEventListener('mouseup', function (e) {
-  if (dragged) logEvent('drop:' + dragged + '->' + inner(e));
-  dragged = null;
-});
-</script>"""
 
 TOP = """<html><head><title>Top</title></head><body style="margin: 0">
 <pre id="log"></pre><h1 id="top">Top</h1>
 <iframe id="f1" src="/inner" style="width: 600px; height: 400px"></iframe>
-""" + LOGGING + "</body></html>"
+""" + LISTENERS + "</body></html>"
 
-# The host of the first frame stands below a tall block, so that the
-# element in its shadow root must be scrolled to; a host of the same name in
-# the top document would be found by a search made there.
+# Every document logs into the top document's log. The host of the first
+# frame stands below a tall block, so that the element in its shadow root
+# must be scrolled to.
 INNER = """<html><body style="margin: 0">
 <div style="height: 900px"></div>
 <x-host></x-host>
@@ -57,7 +36,7 @@ customElements.define('x-host', class extends HTMLElement {
       '<div id="dst" style="width: 40px; height: 40px; background: blue">dst</div>';
   }
 });
-</script>""" + LOGGING + "</body></html>"
+</script>""" + LISTENERS + "</body></html>"
 
 INNER2 = """<html><body style="margin: 0">
 <y-host></y-host>
@@ -69,7 +48,7 @@ customElements.define('y-host', class extends HTMLElement {
       '<span id="deep">deep value</span><button id="deep-b">Deep</button>';
   }
 });
-</script>""" + LOGGING + "</body></html>"
+</script>""" + LISTENERS + "</body></html>"
 
 
 @pytest.fixture(scope="module")
@@ -79,19 +58,10 @@ def site():
     server.stop()
 
 
-@pytest.fixture
-def page(session, site, settings):  # noqa: F811
+@pytest.fixture(autouse=True)
+def short_waits(settings):  # noqa: F811
     settings.WAIT_TIMEOUT = 2.0
     settings.WAIT_FREQUENCY = 0.05
-    session.frame()
-    session._driver.get(site.url("/"))
-    return session
-
-
-def events(browser):
-    text = browser._driver.execute_script(
-        "return window.top.document.getElementById('log').textContent")
-    return [line for line in text.split("\n") if line]
 
 
 def in_top_document(browser):
