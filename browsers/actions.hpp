@@ -103,8 +103,9 @@ void enter_found_frame(const Globals& g, py::object self, py::handle frame_eleme
 void entered_frames_into_view(py::object self);
 
 // The parts of a frame pointer's path, in order (its length is its weight,
-// not the count of its parts).
-py::tuple path_parts(py::handle pointer);
+// not the count of its parts), as the walk searches them: a shadow pointer
+// as the list of its path, searched inside the frames entered before it.
+py::tuple path_parts(const Globals& g, py::handle pointer);
 
 // Walks a frame pointer from the document the session is in: frames are
 // brought into view by their corner and entered, the first element that is

@@ -16,12 +16,11 @@ bool same_part(py::handle a, py::handle b) {
 // frames to the two elements.
 void drag_along_paths(const Globals& g, py::object self, py::object source, py::object target,
                       py::object wait_timeout) {
-    py::iterator parts1 = py::iter(source);
-    py::iterator parts2 = py::iter(target);
-    for (; parts1 != py::iterator::sentinel() && parts2 != py::iterator::sentinel();
-         ++parts1, ++parts2) {
-        py::object part1 = py::reinterpret_borrow<py::object>(*parts1);
-        py::object part2 = py::reinterpret_borrow<py::object>(*parts2);
+    py::tuple parts1 = path_parts(g, source);
+    py::tuple parts2 = path_parts(g, target);
+    for (py::size_t i = 0; i < parts1.size() && i < parts2.size(); ++i) {
+        py::object part1 = parts1[i];
+        py::object part2 = parts2[i];
         py::object element = self.attr("get_element")(part1, py::arg("wait_timeout") = wait_timeout);
         if (frame_brought_into_view(g, self, element)) {
             if (!same_part(part1, part2))

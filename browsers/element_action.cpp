@@ -43,13 +43,29 @@ py::object attribute_atom(py::handle client) {
     return atom;
 }
 
-// The client's names the walk along a frame path reads.
+// The client's names the walk along a frame path reads, and the session's
+// own for a shadow pointer on the path.
 struct FrameClient {
     py::object element_class;
     py::object no_frame;
+    py::object shadow_pointer;
+    py::object shadow_path;
 };
 
-FrameClient frame_client(const Globals& g) { return {g["WebElement"], g["NoSuchFrameException"]}; }
+FrameClient frame_client(const Globals& g) {
+    return {g["WebElement"], g["NoSuchFrameException"], g["SP"], g["ShadowPath"]};
+}
+
+py::tuple parts_of(const FrameClient& client, py::handle pointer) {
+    py::tuple parts = py::reinterpret_steal<py::tuple>(PySequence_Tuple(pointer.ptr()));
+    if (!parts) throw py::error_already_set();
+    py::list out;
+    for (py::handle part : parts)
+        out.append(is_instance(part, client.shadow_pointer)
+                       ? client.shadow_path(py::list(py::reinterpret_borrow<py::object>(part)))
+                       : py::reinterpret_borrow<py::object>(part));
+    return py::tuple(out);
+}
 
 py::list tag_and_attributes_with(py::handle client, py::handle element,
                                  std::initializer_list<const char*> names, const char* tail) {
@@ -205,18 +221,14 @@ void enter_found_frame(const Globals& g, py::object self, py::handle frame_eleme
     enter_frame(frame_client(g), self, frame_element, wait_timeout);
 }
 
-py::tuple path_parts(py::handle pointer) {
-    py::tuple parts = py::reinterpret_steal<py::tuple>(PySequence_Tuple(pointer.ptr()));
-    if (!parts) throw py::error_already_set();
-    return parts;
-}
+py::tuple path_parts(const Globals& g, py::handle pointer) { return parts_of(frame_client(g), pointer); }
 
 namespace {
 
 void walk_path(const FrameClient& client, py::object self, py::handle pointer,
                py::handle wait_timeout, const std::function<void(py::object)>& act_on,
                bool displayed, bool enabled) {
-    py::tuple parts = path_parts(pointer);
+    py::tuple parts = parts_of(client, pointer);
     py::ssize_t left = py::len(parts);
     for (py::handle part : parts) {
         // Frames on the way are waited for as shown; the element at the end

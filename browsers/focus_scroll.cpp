@@ -63,7 +63,7 @@ bool binding(py::handle pointer) {
 void walk_scrolling(const Globals& g, py::object self, py::object pointer, py::object wait_timeout,
                     py::object rect) {
     Size half = halves(rect);
-    for (py::handle part : path_parts(pointer)) {
+    for (py::handle part : path_parts(g, pointer)) {
         // Every level is waited for as shown, the element at the end too.
         py::object element = self.attr("get_element")(part, true, false,
                                                       py::arg("wait_timeout") = wait_timeout);

@@ -127,6 +127,32 @@ void back_to_top_after(py::handle self) {
     }
 }
 
+// A shadow pointer on the path names an element inside the frames entered
+// before it: the walk searches it there, as the list of its path, and its
+// own call, which searches the document the session is in, is never made.
+py::object search_form(py::handle item) {
+    if (!py::isinstance(item, module_attr("SP"))) return py::reinterpret_borrow<py::object>(item);
+    return module_attr("ShadowPath")(chain(item));
+}
+
+// The chain as binding resolves it: a shadow pointer on it keeps its place
+// and has its own path resolved, and refused when empty, as its call would.
+py::object resolve_path(py::handle items, py::handle browser) {
+    py::object shadow_pointer = module_attr("SP");
+    py::list out;
+    for (py::handle item : items) {
+        if (!py::isinstance(item, shadow_pointer)) {
+            out.append(resolve(item, browser));
+            continue;
+        }
+        py::object resolved = resolve(chain(item), browser);
+        item.attr("_selector") = resolved;
+        if (py::len(resolved) == 0) raise_error("SelectorError", resolved);
+        out.append(item);
+    }
+    return out;
+}
+
 // The walk to the target and the read of `attr` from it. A failure on the
 // way (a part not found, a chain of frames only, a missing attribute) brings
 // the session back to the top document before it passes on, so that the
@@ -139,7 +165,8 @@ py::object read_inside_frames(py::handle self, py::handle browser, py::handle at
     try {
         py::object target;
         for (py::handle item : items) {
-            py::object element = wait.is_none() ? search(item) : search(item, py::arg("wait_timeout") = wait);
+            py::object part = search_form(item);
+            py::object element = wait.is_none() ? search(part) : search(part, py::arg("wait_timeout") = wait);
             py::object tag = element.attr("tag_name").attr("lower")();
             if (tessaly::compare(tag, py::str("frame"), Py_EQ) ||
                 tessaly::compare(tag, py::str("iframe"), Py_EQ)) {
@@ -198,7 +225,7 @@ void init_fp(py::object self, py::args select) {
 // own wait, which a command that holds the pointer passes (as it does to a
 // shadow pointer): the reads forwarded to the element wait with it.
 void fp_call(py::object self, py::object browser, py::object wait_timeout) {
-    py::object resolved = resolve(chain(self), browser);
+    py::object resolved = resolve_path(chain(self), browser);
     self.attr("_selector") = resolved;
     self.attr("_browser") = browser;
     py::dict fields = instance_dict(self);

@@ -7,6 +7,7 @@ import pytest
 from dsl import (ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, DATA_ATTR, DND, DOUBLE_CLICK, HEIGHT, HOVER,
                  KEY, MOUSE_MENU, NOT, ONE, POS_X, POS_Y, SCREENSHOT, SCROLL, SP, WIDTH)
 from support.location_site import session, settings  # noqa: F401
+from support.shadow_events import LISTENERS, events
 from support.webserver import WebServer
 
 # The document's listeners log the event's innermost target (its first
@@ -20,24 +21,7 @@ WIDGETS = """<html><head><title>Widgets</title></head><body style="margin: 0">
 <ul class="filters"><li><a id="all">All</a></li><li><a id="active">Active</a></li>
   <li><input id="search" placeholder="Find"></li></ul>
 <input id="outside" placeholder="Find">
-<script>
-function logEvent(text) { document.getElementById('log').textContent += text + "\\n"; }
-function inner(e) { var t = e.composedPath()[0]; return t.id || t.tagName.toLowerCase(); }
-['click', 'dblclick', 'contextmenu', 'mouseover', 'keydown'].forEach(function (kind) {
-  document.addEventListener(kind, function (e) {
-    if (kind == 'contextmenu') e.preventDefault();
-    if (kind == 'mouseover' && inner(e) != 'b') return;
-    logEvent(kind + ':' + inner(e) + (kind == 'keydown' ? ':' + e.key : ''));
-  });
-});
-var dragged = null;
-document.addEventListener('mousedown', function (e) {
-  if (inner(e) == 'src') { e.preventDefault(); dragged = 'src'; }
-});
-document.addEventListener('mouseup', function (e) {
-  if (dragged) logEvent('drop:' + dragged + '->' + inner(e));
-  dragged = null;
-});
+""" + LISTENERS + """<script>
 customElements.define('inner-box', class extends HTMLElement {
   constructor() {
     super();
@@ -86,11 +70,6 @@ def page(session, site, settings):  # noqa: F811
     session.frame()
     session._driver.get(site.url("/"))
     return session
-
-
-def events(browser):
-    text = browser._driver.execute_script("return document.getElementById('log').textContent")
-    return [line for line in text.split("\n") if line]
 
 
 def in_shadow(browser, script):

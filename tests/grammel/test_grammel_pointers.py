@@ -151,6 +151,42 @@ def test_lazy_items_resolve_at_the_first_call_only():
     assert s.log.count(("find", ("btn",))) == 2
 
 
+def test_a_shadow_pointer_on_the_path_is_searched_inside_the_frames_before_it():
+    seen = []
+
+    def host():
+        seen.append(1)
+        return "css::my-app"
+
+    class Deep(Session):
+        def get_element(self, selector):
+            self.log.append(("depth", self.depth))
+            return super().get_element(selector)
+
+        def scroll(self, selector):
+            # The session's scroll at binding leaves the walk to the action.
+            self.log.append(("scroll", selector))
+    s = Deep({**FRAMES, ("css::my-app", "btn"): FRAMES["btn"]})
+    sp = SP(host, "btn")
+    fp = FP("f1", sp)
+    assert grammel.apply(fp, s) is fp
+    # Binding resolves the path and searches nothing of it: the document
+    # the session is in is not the one the path leads through.
+    assert seen == [1] and sp._selector == ["css::my-app", "btn"] and sp.get_element() is None
+    assert not [entry for entry in s.log if entry[0] == "find" and entry[1] != "f1"]
+    assert fp[1] is sp and list(fp) == ["f1", sp]
+    assert repr(fp) == "FP('f1', SP('css::my-app', 'btn'))"
+    s.log.clear()
+    assert fp.tag_name == "button"
+    assert s.log == [("depth", 0), ("find", "f1"), ("frame", FRAMES["f1"]),
+                     ("depth", 1), ("find", ("css::my-app", "btn")), ("frame", None)]
+    grammel.apply(fp, s)
+    assert seen == [1]
+    with pytest.raises(errors.SelectorError) as info:
+        grammel.apply(FP("f1", SP()), s)
+    assert info.value.args == ([],)
+
+
 def test_shadow_pointer():
     s = Session({("css::my-app", "css::button"): FRAMES["btn"]})
     sp = SP("css::my-app", "css::button")
