@@ -112,8 +112,9 @@ STORM = """<html><body><div id="o"></div><div id="w"></div>
 <ul id="list"></ul>
 <script>
 var settle = +(new URLSearchParams(location.search).get('settle') || 0), start = Date.now(), n = 0;
-function html() {
-  var v = settle && Date.now() - start > settle ? 8 : ++n % 7;
+function settled() { return settle && Date.now() - start > settle; }
+function html(done) {
+  var v = done ? 8 : ++n % 7;
   return '<span id="v">' + v + '</span><button id="b">B</button><input id="live">';
 }
 function wire(root) {
@@ -125,16 +126,17 @@ customElements.define('r-host', class extends HTMLElement {
 var host = document.createElement('r-host');
 document.body.appendChild(host);
 var w = document.getElementById('w'), list = document.getElementById('list');
-function draw() {
-  var text = html();
+function draw(done) {
+  var text = html(done);
   host.shadowRoot.innerHTML = text; wire(host.shadowRoot);
   w.innerHTML = text; wire(w);
   list.innerHTML = '<li>Item 1</li><li>Item 2</li><li>Item 3</li>';
 }
-draw();
+draw(false);
 var timer = setInterval(function () {
-  draw();
-  if (settle && Date.now() - start > settle) clearInterval(timer);
+  var done = settled();
+  draw(done);
+  if (done) clearInterval(timer);
 }, 0);
 </script></body></html>"""
 
@@ -344,17 +346,17 @@ def test_an_action_starts_over_on_a_field_redrawn_on_its_focus(load, record, sco
 # them: a shadow pointer is found again from its root, a composite from its
 # first step, as a selector text is, until the page settles.
 SETTLING = [
-    ("ONE-path", lambda: ASSERT(ONE(SP("css::r-host", "#v")) == "8")),
-    ("ONE-composite-into-shadow", lambda: ASSERT(ONE(["css::r-host", "#v"]) == "8")),
-    ("ONE-composite", lambda: ASSERT(ONE(["#w", "#v"]) == "8")),
-    ("ALL-composite", lambda: ASSERT(ALL(["#w", "#v"]) == "8")),
-    ("ALL-path", lambda: ASSERT(ALL(SP("css::r-host", "#v")) == "8")),
+    ("ONE-path", lambda: ASSERT(ONE(SP("css::r-host", "#v"), timeout=4) == "8")),
+    ("ONE-composite-into-shadow", lambda: ASSERT(ONE(["css::r-host", "#v"], timeout=4) == "8")),
+    ("ONE-composite", lambda: ASSERT(ONE(["#w", "#v"], timeout=4) == "8")),
+    ("ALL-composite", lambda: ASSERT(ALL(["#w", "#v"], timeout=4) == "8")),
+    ("ALL-path", lambda: ASSERT(ALL(SP("css::r-host", "#v"), timeout=4) == "8")),
 ]
 
 
 @pytest.mark.parametrize("make", [row[1] for row in SETTLING], ids=[row[0] for row in SETTLING])
 def test_a_read_of_a_redrawn_element_waits_until_the_page_settles(load, record, make):
-    page = load("/storm?settle=1000")
+    page = load("/storm?settle=800")
     r = record(make(), page)
     assert (r.status, r.message) == ("PASSED", "")
 
@@ -363,8 +365,8 @@ def test_a_read_of_a_redrawn_element_waits_until_the_page_settles(load, record, 
     SP("css::r-host", "#b"), ["css::r-host", "#b"], ["#w", "#b"],
 ], ids=["path", "composite-into-shadow", "composite"])
 def test_a_click_on_a_redrawn_element_waits_until_the_page_settles(load, record, selector):
-    page = load("/storm?settle=1000")
-    r = record(CLICK(selector), page)
+    page = load("/storm?settle=800")
+    r = record(CLICK(selector, timeout=4), page)
     assert (r.status, r.message) == ("PASSED", "")
     assert page._driver.execute_script("return document.getElementById('o').textContent") == "clicked"
 
@@ -373,7 +375,7 @@ def test_a_bound_path_reads_the_element_the_page_has_now(load):
     page = load("/storm?settle=1")
     pointer = SP("css::r-host", "#v")
     pointer(page)
-    page._driver.execute_script("draw()")
+    page._driver.execute_script("draw(true)")
     assert page.element_properti(pointer, "") == ["8"]
 
 
