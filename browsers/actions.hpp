@@ -146,6 +146,19 @@ py::object new_chain(const Globals& g, py::handle self);
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
+// Refuses, as the driver refuses a covered click, a gesture at the
+// element's centre moved by `dx`, `dy` while that point is another
+// element's (pointer_reach.cpp).
+void refuse_covered(const Globals& g, py::object self, py::handle el, py::handle dx,
+                    py::handle dy);
+// Sends a gesture's chain (`gesture`, its perform) aimed at the element's
+// centre moved by `dx`, `dy` once that point is the element's own
+// (pointer_reach.cpp): while another element covers it the try is refused
+// as the driver refuses a covered click, and retried as click retries it,
+// with a scroll between tries, until the wait ends in the refusal's words.
+// A dialog the gesture opened then fails the action as it fails a click.
+void gesture_when_reachable(const Globals& g, py::object self, py::object el, py::object dx,
+                            py::object dy, py::handle wait_timeout, py::object gesture);
 // A callable that types `text` into the element (its send_keys), the call
 // the retries of a typing repeat (keys.cpp).
 py::object typing_of(py::object el, py::object text);
@@ -158,6 +171,14 @@ py::object probe_call(const Globals& g, py::object call, py::object ignored,
                       py::handle wait_timeout, py::object post_call);
 // The two refusals of an interaction that a retry rides out.
 py::tuple interaction_errors(const Globals& g);
+
+// Where an element stands to the page's focus (keys.cpp): in the light DOM;
+// in a shadow tree, without the focus; in a shadow tree as the innermost
+// focused element; inside the editable element that is. One page script.
+enum class ShadowFocus { light = 0, unfocused = 1, focused = 2, inside_focused = 3 };
+ShadowFocus shadow_focus_of(py::object self, py::handle el);
+// focused or inside_focused: the element's keys go as key actions there.
+bool focused_in_shadow_tree(py::object self, py::handle el);
 
 // Keys (keys.cpp). The text of a key as the key actions take it: a name of
 // selenium's Keys in any case, a list or tuple of keys (one chord), or text.

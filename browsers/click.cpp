@@ -27,10 +27,12 @@ py::object handle_set(const Globals& g, py::handle self) {
     return py::set(self.attr("_driver").attr("window_handles"));
 }
 
-// The pointer onto the element at the offset, and a click there.
+// The pointer onto the element at the offset, and a click there; refused
+// as the element's own click is while another element lies at that point.
 void click_at_offset(const Globals& g, py::object self, py::object el, py::object dx,
                      py::object dy) {
     entered_frames_into_view(self);
+    refuse_covered(g, self, el, dx, dy);
     py::object chain = point_chain(g, self);
     chain.attr("move_to_element_with_offset")(el, dx, dy);
     chain.attr("click")();

@@ -12,7 +12,8 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
     };
     auto gesture = [&](py::object el) {
         py::object chain = new_chain(g, self);
-        if (tessaly::truth(x) || tessaly::truth(y)) {
+        bool offset = tessaly::truth(x) || tessaly::truth(y);
+        if (offset) {
             chain.attr("move_to_element_with_offset")(el, x, y);
         } else {
             try {
@@ -22,7 +23,10 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
                 self.attr("run_js")("arguments[0].scrollIntoView(true);", el);
             }
         }
-        chain.attr("perform")();
+        // The plain move aims at the centre, whatever the offsets' zeros are.
+        py::object zero = py::int_(0);
+        gesture_when_reachable(g, self, el, offset ? x : zero, offset ? y : zero, wait_timeout,
+                               chain.attr("perform"));
     };
     return pointer_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
 }

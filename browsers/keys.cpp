@@ -22,20 +22,13 @@ py::object key_constant(const Globals& g, py::handle name) {
     return value;
 }
 
-// 0: the element lies in the light DOM; 1: in a shadow tree, without the
-// focus; 2: in a shadow tree with the focus (it is the innermost focused
-// element, or lies inside the editable element that is).
+// The values of ShadowFocus, in order.
 const char* const kShadowFocus =
     "var e = arguments[0];"
     "if (!(e.getRootNode() instanceof ShadowRoot)) return 0;"
     "var a = document.activeElement;"
     "while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;"
-    "return a === e || (a && e.isContentEditable && a.contains(e)) ? 2 : 1;";
-
-bool focused_in_shadow_tree(py::object self, py::handle el) {
-    py::object where = self.attr("_driver").attr("execute_script")(kShadowFocus, el);
-    return where.equal(py::int_(2));
-}
+    "return a === e ? 2 : a && e.isContentEditable && a.contains(e) ? 3 : 1;";
 
 // The modifiers the typing holds: shift, control, alt, meta and their
 // right-hand forms.
@@ -56,6 +49,18 @@ bool is_shifted(Py_UCS4 c) {
 }
 
 }  // namespace
+
+ShadowFocus shadow_focus_of(py::object self, py::handle el) {
+    py::object where = self.attr("_driver").attr("execute_script")(kShadowFocus, el);
+    for (ShadowFocus known : {ShadowFocus::inside_focused, ShadowFocus::focused, ShadowFocus::unfocused})
+        if (where.equal(py::int_(static_cast<int>(known)))) return known;
+    return ShadowFocus::light;
+}
+
+bool focused_in_shadow_tree(py::object self, py::handle el) {
+    ShadowFocus where = shadow_focus_of(self, el);
+    return where == ShadowFocus::focused || where == ShadowFocus::inside_focused;
+}
 
 py::str key_text(const Globals& g, py::handle key) {
     if (is_list_or_tuple(key)) {

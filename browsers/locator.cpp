@@ -1,5 +1,6 @@
-// Locator resolution: a selector value becomes a search root (the WebDriver
-// or a shadow root) paired with a locator of the selector language.
+// Locator resolution: a selector value becomes a search root (the WebDriver,
+// a shadow root, or an element of a list that is no host) paired with a
+// locator of the selector language.
 #include "location.hpp"
 
 namespace browsers {
@@ -13,6 +14,18 @@ py::object parse(const Globals& g, py::handle text, bool step) {
 [[noreturn]] void refuse(const Globals& g, py::handle selector) {
     tessaly::raise_instance(g["SelectorError"],
                             py::str("Неверный тип селектора - ") + py::repr(selector));
+}
+
+// Where the step after an element of a list is searched: inside the
+// element's shadow root when it is a host, among its descendants when it
+// is none, as a shadow pointer's path leads.
+py::object inside(const Globals& g, py::object el) {
+    try {
+        return el.attr("shadow_root");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(g["NoSuchShadowRootException"])) throw;
+    }
+    return el;
 }
 
 }  // namespace
@@ -33,12 +46,11 @@ py::object get_locator(const Globals& g, py::object selector, py::object browser
     py::sequence items = py::reinterpret_borrow<py::sequence>(selector);
     py::ssize_t n = py::len(items);
     if (n == 0) refuse(g, selector);
-    // Every item but the last names a shadow host, looked up once inside
-    // the shadow root of the one before.
+    // Every item but the last names an element, looked up once where the
+    // one before leads.
     for (py::ssize_t i = 0; i + 1 < n; ++i) {
         py::tuple loc = py::tuple(parse(g, items[i], false));
-        py::object host = root.attr("find_element")(loc[1], loc[2]);
-        root = host.attr("shadow_root");
+        root = inside(g, root.attr("find_element")(loc[1], loc[2]));
     }
     py::list result;
     result.append(py::make_tuple(root, parse(g, items[n - 1], step)));

@@ -28,7 +28,8 @@ void bind_imports(tessaly::ModuleInit& init) {
           "NoSuchElementException", "ElementNotInteractableException",
           "InvalidSwitchToTargetException", "ElementClickInterceptedException",
           "NoSuchWindowException", "MoveTargetOutOfBoundsException", "TimeoutException",
-          "JavascriptException", "UnexpectedAlertPresentException", "NoSuchFrameException"})
+          "JavascriptException", "UnexpectedAlertPresentException", "NoSuchFrameException",
+          "NoSuchShadowRootException"})
         init.bind_from("selenium.common.exceptions", name);
     init.bind_from("parameter", "CONFIG");
     init.bind_from("navicor", "WebBrowser");

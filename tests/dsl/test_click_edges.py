@@ -1,6 +1,8 @@
 """CLICK at the edges of a real page in headless Chromium: an element
 covered for good (a cookie banner) or for a while, a hidden one, and a
-click that closes the very window it is made in."""
+click that closes the very window it is made in. The gestures made through
+the driver's chains (DOUBLE_CLICK, HOVER, MOUSE_MENU) meet a cover and a
+dialog as CLICK meets them."""
 import re
 import subprocess
 import textwrap
@@ -8,20 +10,26 @@ import time
 
 import pytest
 
-from dsl import CLICK, CLOSE, JS, PRINT
+from dsl import CLICK, CLOSE, DOUBLE_CLICK, HOVER, JS, MOUSE_MENU, PRINT, SP
 from grammel import FP
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.common.action_chains import ActionChains
 
 from support.private_install import plain
 from support.run_output import summary
 from support.webserver import WebServer
 
 # A button under a fixed banner that the page takes away after `gone` ms
-# (never when the query gives none); a hidden button beside it.
+# (never when the query gives none); a hidden button beside it. What reaches
+# the button, or the banner, names itself in the title.
 BANNER = """<html><head><title>Магазин</title></head><body>
-<button id="buy" onclick="document.title = 'bought'">Купить</button>
+<button id="buy" onclick="document.title = 'bought'" ondblclick="document.title = 'doubled'"
+        oncontextmenu="document.title = 'menu'; return false"
+        onmouseover="document.title = 'hovered'">Купить</button>
 <button id="hidden" style="display:none">hidden</button>
 <div id="banner" style="position:fixed; left:0; top:0; width:100%; height:100%;
-     background:#ddd">Мы используем cookies</div>
+     background:#ddd" onclick="document.title = 'banner'" ondblclick="document.title = 'banner'"
+     oncontextmenu="document.title = 'banner'; return false">Мы используем cookies</div>
 <script>
 var gone = parseInt(new URLSearchParams(location.search).get('gone'));
 if (gone >= 0) setTimeout(function () { document.getElementById('banner').remove(); }, gone);
@@ -46,9 +54,54 @@ OPENER = """<html><head><title>Главная</title></head><body>
 </body></html>"""
 
 
+# Buttons the gestures reach though something lies near them: inside a
+# fixed overlay of their own, under a cover that lets the pointer through,
+# inside a shadow tree, and slotted into one. Each names what reached it.
+REACHABLE = """<html><head><title>Открыто</title></head><body style="margin:0">
+<div id="overlay" style="position:fixed; left:0; top:0; width:100%; height:100%;
+     background:rgba(0,0,0,.3)">
+  <button id="inside" style="margin:60px">inside</button></div>
+<div style="position:fixed; left:0; top:200px">
+  <button id="under">under</button>
+  <div style="position:absolute; left:0; top:0; width:300px; height:60px;
+       pointer-events:none; background:rgba(255,0,0,.3)"></div></div>
+<x-card id="card" style="position:fixed; left:0; top:300px"><button id="slotted">slotted</button>
+</x-card>
+<script>
+customElements.define('x-card', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML =
+      '<div id="wrap" style="padding:4px"><slot></slot></div>' +
+      '<button id="deep" style="margin-left:4px">deep</button>';
+  }
+});
+['click', 'dblclick', 'contextmenu', 'mouseover'].forEach(function (kind) {
+  document.addEventListener(kind, function (e) {
+    if (kind == 'contextmenu') e.preventDefault();
+    var t = e.composedPath()[0];
+    if (t.id && t.tagName == 'BUTTON') document.title = kind + ':' + t.id;
+  });
+});
+</script>
+</body></html>"""
+
+# Buttons whose gesture opens a dialog, and one that opens none.
+DIALOGS = """<html><head><title>Диалоги</title></head><body>
+<button id="on-click" onclick="alert('нажато')">click</button>
+<button id="on-double" ondblclick="alert('дважды')">double</button>
+<button id="on-menu" oncontextmenu="confirm('меню'); return false">menu</button>
+<button id="on-hover" onmouseover="alert('наведено')">hover</button>
+<p id="away" style="margin-top:200px">away</p>
+<iframe id="frame" srcdoc="<button id='in-frame' ondblclick=&quot;alert('во фрейме')&quot;>in frame</button>">
+</iframe>
+</body></html>"""
+
+
 @pytest.fixture(scope="module")
 def site():
-    server = WebServer({"/": OPENER, "/banner": BANNER, "/window": WINDOW})
+    server = WebServer({"/": OPENER, "/banner": BANNER, "/window": WINDOW,
+                        "/reachable": REACHABLE, "/dialogs": DIALOGS})
     yield server
     server.stop()
 
@@ -63,13 +116,37 @@ def unprefixed(text):
     return re.sub(r"^Message: ", "", text)
 
 
+def pointer_away(page, selector):
+    """The mouse pointer onto another element first: a hover is told by the
+    pointer entering its target, which a pointer left there would not."""
+    element = page._driver.find_element("css selector", selector)
+    ActionChains(page._driver, duration=0).move_to_element(element).perform()
+
+
 # ---- an element covered or hidden ----
 
+def click_beside_the_centre(selector, timeout):
+    return CLICK(selector, offset_x=2, offset_y=1, timeout=timeout)
+
+
+# Each command on the button, and the title the button gets from it.
+COMMANDS = [
+    (CLICK, "bought"),
+    (click_beside_the_centre, "bought"),
+    (DOUBLE_CLICK, "doubled"),
+    (HOVER, "hovered"),
+    (MOUSE_MENU, "menu"),
+]
+COMMAND_IDS = ["click", "click-at-offset", "double-click", "hover", "menu"]
+
+
+@pytest.mark.parametrize("command, _", COMMANDS, ids=COMMAND_IDS)
 @pytest.mark.parametrize("wait", [1, 3])
-def test_a_button_under_a_banner_for_good_times_out_within_its_wait(page, record, wait):
+def test_a_button_under_a_banner_for_good_times_out_within_its_wait(page, record, wait,
+                                                                    command, _):
     page.get_url("/banner")
     started = time.monotonic()
-    r = record(CLICK("#buy", timeout=wait), page)
+    r = record(command("#buy", timeout=wait), page)
     spent = time.monotonic() - started
     assert r.status == "TIMEOUT", (r.status, r.message)
     # The wait ridden out, and at most one refused try (the driver's own
@@ -82,15 +159,71 @@ def test_a_button_under_a_banner_for_good_times_out_within_its_wait(page, record
     assert title(page) == "Магазин"
 
 
+@pytest.mark.parametrize("command, reached", COMMANDS, ids=COMMAND_IDS)
 @pytest.mark.parametrize("gone, wait", [
     (300, 2),    # a moment: the driver's own wait rides it out
     (1600, 3),   # past the first refused try, within the wait
 ], ids=["moment", "within-the-wait"])
-def test_a_banner_that_goes_away_within_the_wait(page, record, gone, wait):
+def test_a_banner_that_goes_away_within_the_wait(page, record, gone, wait, command, reached):
     page.get_url("/banner?gone=%d" % gone)
-    r = record(CLICK("#buy", timeout=wait), page)
+    r = record(command("#buy", timeout=wait), page)
     assert r.status == "PASSED", r.message
-    assert title(page) == "bought"
+    # Told as the command ends: the button got it, never the banner.
+    assert title(page) == reached
+
+
+# What lies near these buttons is no cover: each command reaches them at once.
+@pytest.mark.parametrize("command", [CLICK, DOUBLE_CLICK, HOVER, MOUSE_MENU],
+                         ids=["click", "double-click", "hover", "menu"])
+@pytest.mark.parametrize("target, name", [
+    ("#inside", "inside"),
+    ("#under", "under"),
+    ("#slotted", "slotted"),
+    (SP("css::x-card", "css::#deep"), "deep"),
+], ids=["overlay-parent", "pointer-through-cover", "slotted", "shadow-tree"])
+def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record, command,
+                                                                   target, name):
+    page.get_url("/reachable")
+    pointer_away(page, "body")
+    started = time.monotonic()
+    r = record(command(target, timeout=3), page)
+    assert r.status == "PASSED", r.message
+    assert time.monotonic() - started < 2
+    kind = {CLICK: "click", DOUBLE_CLICK: "dblclick", HOVER: "mouseover",
+            MOUSE_MENU: "contextmenu"}[command]
+    assert title(page) == "%s:%s" % (kind, name)
+
+
+# A dialog the command opens fails that command, named as CLICK names it;
+# the driver has let it go, so the next command finds the page.
+@pytest.mark.parametrize("command, selector, text", [
+    (CLICK, "#on-click", "нажато"),
+    (DOUBLE_CLICK, "#on-double", "дважды"),
+    (MOUSE_MENU, "#on-menu", "меню"),
+    (HOVER, "#on-hover", "наведено"),
+    (DOUBLE_CLICK, FP("#frame", "#in-frame"), "во фрейме"),
+], ids=["click", "double-click", "menu", "hover", "double-click-in-frame"])
+def test_a_dialog_a_command_opens_fails_that_command(page, record, command, selector, text):
+    page.get_url("/dialogs")
+    pointer_away(page, "#away")
+    try:
+        r = record(command(selector), page)
+    finally:
+        leftover = None
+        try:
+            alert = page._driver.switch_to.alert
+            leftover = alert.text
+            alert.dismiss()
+        except NoAlertPresentException:
+            pass
+    assert leftover is None, leftover
+    assert r.status == "FATAL", (r.status, r.message)
+    assert r.message == ("Невозможно получить URL страницы!: "
+                         "на странице открыт диалог с текстом '%s'" % text)
+    after = record(PRINT(JS("return document.title")), page)
+    assert after.status == "PASSED", after.message
+    assert title(page) == "Диалоги"
+    assert page._driver.execute_script("return window === window.top")
 
 
 def test_a_hidden_button_times_out_within_its_wait(page, record):
@@ -182,6 +315,11 @@ TEST["cookie banner"](
     CLICK("#buy", timeout=1),
 )
 
+TEST["cookie banner over a hover"](
+    URL("/banner"),
+    HOVER("#buy", timeout=1),
+)
+
 TEST["window closing itself"](
     URL("/window?main"),
     CLICK("#open"),
@@ -204,11 +342,14 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
     out = plain(proc.stdout + proc.stderr)
     statuses = {name: status for name, status, _ in summary(out)[2]}
     assert statuses == {"Cookie banner (Chrome)": "TIMEOUT",
+                        "Cookie banner over a hover (Chrome)": "TIMEOUT",
                         "Window closing itself (Chrome)": "PASSED"}, out
-    # The time-out names the banner in one line, with nothing of the
+    # Each time-out names the banner in one line, with nothing of the
     # driver's stack or session under it.
-    line = re.search(r"^ ⌛ (?:Message: )?(element click intercepted: .*)$", out, re.M)
-    assert line and 'Other element would receive the click: <div id="banner"' in line.group(1), out
+    lines = re.findall(r"^ ⌛ (?:Message: )?(element click intercepted: .*)$", out, re.M)
+    assert len(lines) == 2, out
+    for line in lines:
+        assert 'Other element would receive the click: <div id="banner"' in line, out
     assert "Stacktrace" not in out and "Session info" not in out and "Traceback" not in out, out
     # The closing click's row, then the page of the main window.
     assert re.search(r"^ Новое окно\n Окно закрыто\n \?main$", out, re.M), out

@@ -102,6 +102,36 @@ box.querySelector('input').addEventListener('focus', function (e) {
 </script></body></html>"""
 
 
+# Items inside shadow roots, each host slotting its light content: two hosts
+# of a list (one with a light item of its own, which a shadow path never
+# reaches), a host whose shadow root holds two more of them, and sections of
+# which two are hosts of a list and one has items among its descendants.
+ITEMS = """<html><body>
+<l-host data-n="3"><li>light</li></l-host>
+<l-host data-n="2"></l-host>
+<o-host></o-host>
+<section data-n="3"><li>light</li></section>
+<section data-n="2"></section>
+<section><li>plain</li><li>plain</li></section>
+<script>
+function fill(host) {
+  var html = '';
+  for (var i = 0; i < Number(host.dataset.n); i++) html += '<li>item</li>';
+  host.attachShadow({mode: 'open'}).innerHTML = '<ul>' + html + '</ul><slot></slot>';
+}
+customElements.define('l-host', class extends HTMLElement {
+  connectedCallback() { if (!this.shadowRoot) fill(this); }
+});
+customElements.define('o-host', class extends HTMLElement {
+  connectedCallback() {
+    if (this.shadowRoot) return;
+    this.attachShadow({mode: 'open'}).innerHTML =
+      '<l-host data-n="4"></l-host><l-host data-n="1"></l-host>';
+  }
+});
+document.querySelectorAll('section[data-n]').forEach(fill);
+</script></body></html>"""
+
 # Content the page draws again without pause (every timer turn): in a
 # widget's shadow root, or in a plain element. For `?settle=MS` it stops
 # after MS ms with the value 8 in place; before that the value counts, so a
@@ -150,7 +180,7 @@ setInterval(function () { document.getElementById('w').innerHTML = '<input id="l
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": SLOTTED, "/pair": PAIR, "/mixed": MIXED, "/redrawn": REDRAWN,
-                        "/sibling": SIBLING, "/storm": STORM, "/live": LIVE})
+                        "/sibling": SIBLING, "/items": ITEMS, "/storm": STORM, "/live": LIVE})
     yield server
     server.stop()
 
@@ -297,6 +327,60 @@ def test_a_shadow_path_step_over_hosts_and_other_elements_at_once(load, form):
     assert page.is_not_element([path], 0.3) == [path]
 
 
+# COUNT of a path counts every element that its last step matches, inside
+# every parent that the step before found: a shadow path after each host
+# only inside its shadow root, after another element among its descendants;
+# a composite list among a host's light descendants first. A path whose
+# parents are not there counts none. The first step of the tag:: form sends
+# the search down the driver's path.
+COUNTED = [
+    ("one-host", ["%s[1]::l-host"], 3, 1),
+    ("two-hosts", ["%s::l-host"], 5, 3),
+    ("nested-hosts", ["%s::o-host", "css::l-host"], 5, 5),
+    ("hosts-and-element", ["%s::section"], 7, 5),
+    ("no-parents", ["%s::no-host"], 0, 0),
+    ("no-inner-parents", ["%s::o-host", "css::no-host"], 0, 0),
+]
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("parents, in_path, in_list", [row[1:] for row in COUNTED],
+                         ids=[row[0] for row in COUNTED])
+@pytest.mark.parametrize("kind", ["path", "list"])
+def test_count_of_a_path_counts_every_match_of_its_last_step(load, record, form, parents, in_path,
+                                                             in_list, kind):
+    page = load("/items")
+    steps = [parents[0] % form] + parents[1:] + ["css::li"]
+    selector, count = (SP(*steps), in_path) if kind == "path" else (steps, in_list)
+    r = record(ASSERT(COUNT(selector, timeout=0.3) == count), page)
+    assert (r.status, r.message) == ("PASSED", "")
+
+
+# A list that an expression gives leads through hosts and elements that are
+# none as a shadow path does: after a host inside its shadow root, after any
+# other element among its descendants.
+def expression_of(*steps):
+    from support.grammel_fakes import Named
+    return Named("V", [steps[0]]) + list(steps[1:])
+
+
+LISTED = [
+    ("through-wrapper", ["css::h-a"] + INNER, "inner"),
+    ("through-paragraph", ["css::h-a", "css::div.pair", "css::p.w", "css::button.b"], "plain"),
+    ("hosts-only", ["css::h-a", "css::my-w", "css::button.b"], "inner"),
+]
+
+
+@pytest.mark.parametrize("steps, found", [row[1:] for row in LISTED], ids=[row[0] for row in LISTED])
+def test_a_list_value_leads_through_elements_that_are_no_hosts(load, steps, found):
+    import browsers
+    page = load("/mixed")
+    [(root, (idx, strategy, value))] = browsers.get_locator(steps, page)
+    assert [el.get_attribute("id") for el in root.find_elements(strategy, value)] == [found]
+    assert page.get_element(expression_of(*steps)).get_attribute("id") == found
+    assert [el.get_attribute("id") for el in page.get_elements(expression_of(*steps))] == [found]
+
+
 def test_a_list_step_that_is_no_selector_is_refused_before_the_absence_wait(load, record):
     # Its error would otherwise read as the step not found, and the NOT pass.
     page = load("/redrawn")
@@ -428,6 +512,7 @@ TEST["slotted widgets and redrawn fields"](
     ASSERT(COUNT(["css::my-w", "css::button.b"]) == 1),
     ASSERT(ONE(["css::my-w", "css[0]::button"]) == "light"),
     ASSERT(COUNT(["css::t-app", "css::t-list", "css::t-item", "css::li"]) == 3),
+    ASSERT(COUNT(SP("css::t-app", "css::t-list", "css::t-item", "css::li")) == 3),
     CLICK(SP("css::my-w", "css::button.b")),
     CLICK(["css::my-w", "css::button.b"]),
     ASSERT(JS("return document.getElementById('log').textContent") == "click:shadow\\nclick:light\\n"),

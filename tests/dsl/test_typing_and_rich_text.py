@@ -1,7 +1,8 @@
 """Typing through the commands as the engine runs them, in a real headless
 Chromium: into a field inside a shadow tree that has the focus (an inline
-editor that saves on blur), into editable elements, numbers typed as text,
-controls that take no text, and dialogs that the keys open."""
+editor that saves on blur), clearing such a field, into editable elements,
+numbers typed as text, controls that take no text, and dialogs that the keys
+open."""
 import subprocess
 import time
 
@@ -79,6 +80,31 @@ customElements.define('x-field', class extends HTMLElement {
 watch(document.getElementById('light'));
 </script></body></html>"""
 
+# Fields inside a shadow root that log what a clearing makes them see: an
+# input, a text area, an editable element with two paragraphs. The same
+# input in the light DOM.
+CLEARLOG = """<html><body>
+<input id="light" value="light text">
+<x-fields></x-fields>
+<script>
+var seen = [];
+function watch(el, name) {
+  ['keydown', 'input', 'change', 'blur', 'focusout'].forEach(function (type) {
+    el.addEventListener(type, function (e) { seen.push(name + ':' + type + (e.key ? ':' + e.key : '')); });
+  });
+}
+customElements.define('x-fields', class extends HTMLElement {
+  constructor() {
+    super();
+    var root = this.attachShadow({mode: 'open'});
+    root.innerHTML = '<input id="inner" value="inner text"><textarea id="area">line one\\nline two</textarea>' +
+      '<div id="rich" contenteditable="true"><p id="one">one</p><p id="two">two</p></div>';
+    ['inner', 'area', 'rich'].forEach(function (id) { watch(root.getElementById(id), id); });
+  }
+});
+watch(document.getElementById('light'), 'light');
+</script></body></html>"""
+
 # Editable elements: a plain one, a rich-text editor's paragraph, one that
 # takes no keys, one inside a shadow root. A mutation observer logs what the
 # page sees arrive.
@@ -133,7 +159,7 @@ customElements.define('x-alert', class extends HTMLElement {
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": EDITOR, "/keylog": KEYLOG, "/editable": EDITABLE, "/form": FORM,
-                        "/dialogs": DIALOGS})
+                        "/dialogs": DIALOGS, "/clearlog": CLEARLOG})
     yield server
     server.stop()
 
@@ -156,13 +182,17 @@ SHADOW_LABEL = "return document.querySelector('x-item').shadowRoot.querySelector
 SHADOW_EDIT = "return document.querySelector('x-item').shadowRoot.querySelector('input.edit')"
 
 
-# The edit field inside the shadow root gets its text and Enter while it
-# has the focus, through a shadow path and through a composite list: the
-# editor saves once, on Enter, with the typed text.
-@pytest.mark.parametrize("field", [
+# The edit field inside the shadow root, through a shadow path and through
+# a composite list.
+EDIT_FIELDS = pytest.mark.parametrize("field", [
     SP("css::x-item", "css::input.edit"),
     [["css::x-item", "css::li", "input.edit"]],
 ], ids=["shadow-path", "composite"])
+
+
+# The edit field gets its text and Enter while it has the focus: the editor
+# saves once, on Enter, with the typed text.
+@EDIT_FIELDS
 def test_an_inline_editor_in_a_shadow_tree_keeps_the_focus_while_it_is_typed_into(load, record, field):
     page = load("/")
     assert record(DOUBLE_CLICK(SP("css::x-item", "css::label")), page).status == "PASSED"
@@ -192,6 +222,86 @@ def test_the_same_editor_in_the_light_dom_still_takes_its_text(load, record):
     r = record(DATA("css::#plain input.edit", "abc", press="ENTER"), page)
     assert (r.status, r.message) == ("PASSED", "")
     assert saves(page) == ["enter:abc"]
+
+
+# CLEAR empties the edit field inside the shadow root while it has the
+# focus: the editor neither saves nor removes it, and the field then takes
+# its text and Enter.
+@EDIT_FIELDS
+def test_an_inline_editor_in_a_shadow_tree_survives_clear_and_takes_data(load, record, field):
+    page = load("/")
+    record(DOUBLE_CLICK(SP("css::x-item", "css::label")), page)
+    r = record(CLEAR(field), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert saves(page) == []
+    assert js(page, SHADOW_EDIT + ".value") == ""
+    r = record(DATA(field, "abc", press="ENTER"), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert saves(page) == ["enter:abc"]
+    assert js(page, SHADOW_LABEL) == "abc"
+
+
+X_FIELDS = "document.querySelector('x-fields').shadowRoot"
+
+
+def focus_in_x_fields(browser, focus, caret_in=None):
+    """Focuses a field of the shadow root; in an editable element the caret
+    goes to the end of the element `caret_in`."""
+    script = "var r = %s; r.getElementById(%r).focus();" % (X_FIELDS, focus)
+    if caret_in:
+        script += ("var g = document.createRange(), s = getSelection();"
+                   "g.selectNodeContents(r.getElementById(%r)); g.collapse(false);"
+                   "s.removeAllRanges(); s.addRange(g);" % caret_in)
+    js(browser, script + "seen = [];")
+
+
+# A field of a shadow tree that has the focus is emptied as a user empties
+# it (keys, the input event), never blurred, and keeps the focus; in an
+# editable element, a paragraph inside it loses its text alone.
+@pytest.mark.parametrize("focus, caret_in, target, text, kept", [
+    ("inner", None, "inner", "return r.getElementById('inner').value", ""),
+    ("area", None, "area", "return r.getElementById('area').value", ""),
+    ("rich", None, "rich", "return r.getElementById('rich').innerText.trim()", ""),
+    ("rich", "two", "two", "return r.getElementById('rich').innerText.trim()", "one"),
+], ids=["input", "text-area", "editable", "paragraph-of-editable"])
+def test_clear_keeps_the_focus_of_a_field_in_a_shadow_tree(load, record, focus, caret_in, target, text,
+                                                           kept):
+    page = load("/clearlog")
+    focus_in_x_fields(page, focus, caret_in)
+    r = record(CLEAR(SP("css::x-fields", "css::#" + target)), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert js(page, "var r = %s; %s" % (X_FIELDS, text)) == kept
+    seen = js(page, "return seen")
+    assert not [e for e in seen if e.split(":")[1] in ("blur", "focusout", "change")], seen
+    assert focus + ":keydown:Backspace" in seen and focus + ":input" in seen, seen
+    assert js(page, "var r = %s; return r.activeElement === r.getElementById(%r)" % (X_FIELDS, focus))
+
+
+# The route of the clearing: the driver's clear for a field of the light
+# DOM and for a shadow field without the focus, as before; key actions for
+# the focused shadow field; DATA's own clearing of the focused shadow field
+# is its select-all through the keys, never the driver's clear.
+LIGHT_VALUE = "return document.getElementById('light').value"
+INNER_VALUE = "return %s.getElementById('inner').value" % X_FIELDS
+
+
+@pytest.mark.parametrize("command, focus, route, other, value, after", [
+    (CLEAR("#light"), None, "clearElement", None, LIGHT_VALUE, ""),
+    (CLEAR(SP("css::x-fields", "css::#inner")), None, "clearElement", None, INNER_VALUE, ""),
+    (CLEAR(SP("css::x-fields", "css::#inner")), "inner", "actions", "clearElement", INNER_VALUE, ""),
+    (DATA(SP("css::x-fields", "css::#inner"), "new"), "inner", "actions", "clearElement", INNER_VALUE, "new"),
+], ids=["light", "shadow-unfocused", "shadow-focused", "data-shadow-focused"])
+def test_clearing_goes_by_the_route_of_the_fields_tree_and_focus(load, record, command, focus, route,
+                                                                  other, value, after):
+    from support.webdriver_commands import commands
+    page = load("/clearlog")
+    if focus:
+        focus_in_x_fields(page, focus)
+    with commands(page) as sent:
+        r = record(command, page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert route in sent and other not in sent, sent
+    assert js(page, value) == after
 
 
 MODIFIERS = ("Shift", "Control", "Alt", "Meta")
