@@ -455,12 +455,17 @@ def test_a_click_on_a_redrawn_element_waits_until_the_page_settles(load, record,
     assert page._driver.execute_script("return document.getElementById('o').textContent") == "clicked"
 
 
-def test_a_bound_path_reads_the_element_the_page_has_now(load):
+@pytest.mark.parametrize("use, expected", [
+    (lambda page, pointer: page.element_properti(pointer, ""), lambda value: value == ["8"]),
+    (lambda page, pointer: page.elements_properti(pointer, ""), lambda value: value == ["8"]),
+    (lambda page, pointer: page.screenshot(pointer), lambda value: value.startswith(b"\x89PNG")),
+], ids=["read", "read-all", "screenshot"])
+def test_a_bound_path_uses_the_element_the_page_has_now(load, use, expected):
     page = load("/storm?settle=1")
     pointer = SP("css::r-host", "#v")
     pointer(page)
     page._driver.execute_script("draw(true)")
-    assert page.element_properti(pointer, "") == ["8"]
+    assert expected(use(page, pointer))
 
 
 # A page that never stops replacing the element: the wait runs out and says
