@@ -54,6 +54,18 @@ py::list find_targets(const Globals& g, py::object self, py::handle selector, bo
 py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
                             const std::function<py::object()>& search,
                             const std::function<py::object(py::object)>& act);
+// The same for an action of the session `self` on `selector`, on one
+// element when `one`: a selector that can be found again restarts (a shadow
+// pointer's path is searched again first), and a page that replaces the
+// element to the end of the wait ends the action with a time-out, the one
+// `replaced` raises when given (else replaced_to_the_end). Acting on every
+// match, the action is never made again (a match would be acted on twice):
+// a replaced match ends it with an ActionError. An element found before
+// keeps the driver's stale error.
+py::object restart_on_stale(const Globals& g, py::object self, py::handle selector, bool one,
+                            py::handle wait_timeout, const std::function<py::object()>& search,
+                            const std::function<py::object(py::object)>& act,
+                            const std::function<void()>& replaced = nullptr);
 
 // The frame of an action on the one element that `selector` designates:
 // `check` (when given) and the search, shown and enabled as asked, then `act`

@@ -31,7 +31,7 @@ py::object set_attribute(const Globals& g, py::object self, py::object selector,
             self.attr("run_js")(kSetAttribute, el, name, text);
         return py::none();
     };
-    return restart_on_stale(g, searchable_again(selector), wait_timeout, search, act);
+    return restart_on_stale(g, self, selector, true, wait_timeout, search, act);
 }
 
 bool is_file(const Globals& g, py::handle path) {

@@ -1,6 +1,6 @@
 // What the reports attach: the browser's logs and PNG images of the window
 // or of one element.
-#include "browsers.hpp"
+#include "location.hpp"
 
 namespace browsers {
 
@@ -39,20 +39,22 @@ py::dict get_logs(py::object self) {
     return kept;
 }
 
-// The element's image; a text selector whose element goes stale between the
-// search and the capture is searched again, as long as the call's wait lasts.
+// The element's image; a selector whose element goes stale between the
+// search and the capture is searched again (a shadow pointer from its
+// root), as long as the call's wait lasts.
 py::object element_image(const Globals& g, py::object self, py::object selector,
                          py::object wait_timeout) {
     tessaly::Poll poll(g["time"].attr("monotonic"),
                        abs_or_default(wait_timeout, g["CONFIG"].attr("WAIT_TIMEOUT")));
-    bool text = PyUnicode_Check(selector.ptr());
+    bool again = found_again(g, selector);
     while (true) {
         try {
             py::object element = self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout);
             return element.attr("screenshot_as_png");
         } catch (py::error_already_set& e) {
-            if (!text || !e.matches(g["StaleElementReferenceException"]) || poll.expired()) throw;
+            if (!again || !e.matches(g["StaleElementReferenceException"]) || poll.expired()) throw;
         }
+        find_again(g, self, selector, wait_timeout);
     }
 }
 

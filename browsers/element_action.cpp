@@ -111,19 +111,72 @@ py::list find_targets(const Globals& g, py::object self, py::handle selector, bo
     return one;
 }
 
-py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
-                            const std::function<py::object()>& search,
-                            const std::function<py::object(py::object)>& act) {
+namespace {
+
+// `again` runs before each new search; what it finds may be replaced at
+// once, which counts as the action's own stale element. `expired` (when
+// given) raises in place of the stale error that the last restart met.
+py::object restart_loop(const Globals& g, bool restartable, py::handle wait_timeout,
+                        const std::function<py::object()>& search,
+                        const std::function<py::object(py::object)>& act,
+                        const std::function<void()>& again, const std::function<void()>& expired) {
     tessaly::Poll poll(g["time"].attr("monotonic"), wait_seconds(g, wait_timeout));
+    py::object stale = g["StaleElementReferenceException"];
     for (bool restarted = false;; restarted = true) {
+        try {
+            if (restarted && again) again();
+        } catch (py::error_already_set& e) {
+            if (!e.matches(stale)) throw;
+            if (!poll.expired()) continue;
+            if (expired) expired();
+            throw;
+        }
         py::object found = search();
         try {
             return act(found);
         } catch (py::error_already_set& e) {
-            if (!restartable || !e.matches(g["StaleElementReferenceException"])) throw;
-            if (restarted && poll.expired()) throw;
+            if (!restartable || !e.matches(stale)) throw;
+            if (restarted && poll.expired()) {
+                if (expired) expired();
+                throw;
+            }
         }
     }
+}
+
+}  // namespace
+
+py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
+                            const std::function<py::object()>& search,
+                            const std::function<py::object(py::object)>& act) {
+    return restart_loop(g, restartable, wait_timeout, search, act, nullptr, nullptr);
+}
+
+py::object restart_on_stale(const Globals& g, py::object self, py::handle selector, bool one,
+                            py::handle wait_timeout, const std::function<py::object()>& search,
+                            const std::function<py::object(py::object)>& act,
+                            const std::function<void()>& replaced) {
+    bool again = found_again(g, selector);
+    if (!one && again) {
+        auto each = [&](py::object found) -> py::object {
+            try {
+                return act(std::move(found));
+            } catch (py::error_already_set& e) {
+                if (!e.matches(g["StaleElementReferenceException"])) throw;
+                tessaly::raise_instance(
+                    g["ActionError"],
+                    fill("Элемент с селектором %s заменён страницей во время действия", py::repr(selector)));
+            }
+        };
+        return restart_loop(g, false, wait_timeout, search, each, nullptr, nullptr);
+    }
+    return restart_loop(
+        g, one && again, wait_timeout, search, act,
+        [&]() { find_again(g, self, selector, wait_timeout); },
+        [&]() {
+            if (replaced) replaced();
+            replaced_to_the_end(g, selector);
+        });
 }
 
 py::object on_element(const Globals& g, py::object self, py::handle selector, bool displayed,
@@ -139,7 +192,7 @@ py::object on_element(const Globals& g, py::object self, py::handle selector, bo
         act(std::move(el));
         return py::none();
     };
-    return restart_on_stale(g, searchable_again(selector), wait_timeout, search, run);
+    return restart_on_stale(g, self, selector, true, wait_timeout, search, run);
 }
 
 py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,

@@ -104,7 +104,7 @@ py::object scroll(const Globals& g, py::object self, py::object selector, py::ob
         }
         return py::none();
     };
-    return restart_on_stale(g, searchable_again(selector), wait_timeout, search, act);
+    return restart_on_stale(g, self, selector, true, wait_timeout, search, act);
 }
 
 // Only the window step: the element itself needs nothing from here before

@@ -114,7 +114,7 @@ py::object clear(const Globals& g, py::object self, py::object selector, py::obj
         }
         return py::none();
     };
-    return restart_on_stale(g, searchable_again(selector) && !multi, wait_timeout, search, act);
+    return restart_on_stale(g, self, selector, !multi, wait_timeout, search, act);
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ py::object set_key(const Globals& g, py::object self, py::object selector, py::o
         return py::none();
     };
     try {
-        restart_on_stale(g, searchable_again(selector) && !multi, wait_timeout, search, act);
+        restart_on_stale(g, self, selector, !multi, wait_timeout, search, act);
     } catch (py::error_already_set& e) {
         // A dialog that the keys for one target opened refuses the next.
         if (e.matches(g["UnexpectedAlertPresentException"])) after_dialog(g, self, e, text);

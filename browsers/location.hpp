@@ -17,6 +17,16 @@ bool is_list_or_tuple(py::handle obj);
 // replaced: a text (a scope reference included) or a composite list or
 // tuple of such selectors; never an element or a pointer.
 bool searchable_again(py::handle selector);
+// searchable_again, or a shadow pointer: its path is searched again from
+// its root (find_again).
+bool found_again(const Globals& g, py::handle selector);
+// Before an attempt made again after a replaced element: a shadow pointer
+// searches its path anew (with the action's wait), so that it holds the
+// element the page has now; every other selector is searched by the attempt.
+void find_again(const Globals& g, py::object self, py::handle selector, py::handle wait_timeout);
+// The end of a wait that met the element replaced at every attempt: a
+// time-out, told as a search that did not find the element in time.
+[[noreturn]] void replaced_to_the_end(const Globals& g, py::handle selector);
 // A shadow pointer's chain as the pointer hands it to the search: after
 // each host, the next step is searched inside the host's shadow root only.
 bool is_shadow_path(const Globals& g, py::handle obj);
@@ -68,14 +78,15 @@ py::list wait_states(const Globals& g, py::handle driver, py::handle found, bool
 // until `timeout` has passed (then None for each).
 py::list read_values_waiting(const Globals& g, py::handle driver, py::handle elements,
                              py::handle properti, double timeout);
-// A replaced element starts the search over for a text selector until the
-// poll's deadline; the tries are spaced by CONFIG.WAIT_FREQUENCY, and a
-// pause that a stop ends (false) ends the search.
-bool may_search_again(py::handle selector, const tessaly::Poll& poll);
+// A replaced element starts the search over for a selector that can be
+// found again (found_again) until the poll's deadline; the tries are spaced
+// by CONFIG.WAIT_FREQUENCY, and a pause that a stop ends (false) ends the
+// search.
 bool pause_before_search(const Globals& g, const tessaly::Poll& poll);
 // `attempt()` (a search, or a search and its reads) made again for
-// `seconds` while it meets a replaced element and may_search_again holds;
-// the last stale error goes to the caller.
+// `seconds` while it meets a replaced element; one the page replaces to
+// the end is a time-out (replaced_to_the_end). The stale error of any other
+// selector goes to the caller.
 template <typename Attempt>
 py::object again_while_replaced(const Globals& g, py::handle selector, double seconds,
                                 Attempt attempt) {
@@ -84,9 +95,8 @@ py::object again_while_replaced(const Globals& g, py::handle selector, double se
         try {
             return attempt();
         } catch (py::error_already_set& e) {
-            if (!e.matches(g["StaleElementReferenceException"]) || !may_search_again(selector, poll) ||
-                !pause_before_search(g, poll))
-                throw;
+            if (!e.matches(g["StaleElementReferenceException"]) || !found_again(g, selector)) throw;
+            if (poll.expired() || !pause_before_search(g, poll)) replaced_to_the_end(g, selector);
         }
     }
 }

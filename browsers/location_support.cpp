@@ -22,6 +22,20 @@ bool searchable_again(py::handle selector) {
     return true;
 }
 
+bool found_again(const Globals& g, py::handle selector) {
+    return searchable_again(selector) || is_instance(selector, g["SP"]);
+}
+
+void find_again(const Globals& g, py::object self, py::handle selector, py::handle wait_timeout) {
+    if (!is_instance(selector, g["SP"])) return;
+    py::reinterpret_borrow<py::object>(selector)(self, py::arg("wait_timeout") = wait_timeout);
+}
+
+void replaced_to_the_end(const Globals& g, py::handle selector) {
+    tessaly::raise_instance(g["TimeoutException"],
+                            fill("Элемент с селектором %s не найден", py::repr(selector)));
+}
+
 bool is_shadow_path(const Globals& g, py::handle obj) { return is_instance(obj, g["ShadowPath"]); }
 
 py::object wait_seconds(const Globals& g, py::handle wait_timeout) {

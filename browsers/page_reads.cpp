@@ -403,10 +403,6 @@ py::list read_values_waiting(const Globals& g, py::handle driver, py::handle ele
     return unread;
 }
 
-bool may_search_again(py::handle selector, const tessaly::Poll& poll) {
-    return PyUnicode_Check(selector.ptr()) && !poll.expired();
-}
-
 bool pause_before_search(const Globals& g, const tessaly::Poll& poll) {
     return poll.pause(frequency_of(g));
 }

@@ -103,14 +103,18 @@ py::list read_elements(const Globals& g, py::object self, py::handle elements, p
 }
 
 // Reads what `search` finds; a replaced element starts the search over for
-// a text selector until the call's wait (counted from the first attempt)
-// has passed, one pause between the tries. After that, or for any other
-// selector, the stale error goes to the caller.
+// a selector that can be found again (a shadow pointer from its root) until
+// the call's wait (counted from the first attempt) has passed, one pause
+// between the tries: then a time-out. For any other selector the stale
+// error goes to the caller.
 template <typename Search>
 py::object read_found(const Globals& g, py::object self, py::object selector, py::object properti,
                       bool displayed, py::object wait_timeout, Search search) {
     if (!tessaly::truth(selector)) return py::list();
+    bool again = false;
     return again_while_replaced(g, selector, restart_seconds(g, wait_timeout), [&]() -> py::object {
+        if (again) find_again(g, self, selector, wait_timeout);
+        again = true;
         return read_elements(g, self, search(), properti, displayed, wait_timeout);
     });
 }
@@ -135,7 +139,10 @@ py::object elements_property(const Globals& g, py::object self, py::object selec
                                          true, properti);
         if (page.done) return page.values;
     }
+    bool again = false;
     return again_while_replaced(g, selector, restart_seconds(g, wait_timeout), [&]() -> py::object {
+        if (again) find_again(g, self, selector, wait_timeout);
+        again = true;
         PageSearch page = search_page(g, self, selector, displayed, py::bool_(true), wait_timeout, true,
                                       properti);
         if (page.done && !page.values.is_none()) return page.values;

@@ -19,8 +19,11 @@ const char* const kSetValue = "arguments[0].value = arguments[1]";
 const char* const kInsertText =
     "if (!document.execCommand('insertText', false, arguments[1]))"
     " arguments[0].textContent = arguments[1];";
-const char* const kNotTyped = "В поле %s нет введённого текста %s: его значение %s";
-const char* const kNotEmptied = "Поле %s не пусто: его значение %s";
+// What a check that ran out says; what the field holds follows where it can
+// be read (kFieldValue).
+const char* const kNotTyped = "В поле %s нет введённого текста %s";
+const char* const kNotEmptied = "Поле %s не пусто";
+const char* const kFieldValue = ": его значение %s";
 const char* const kTakesNoText = "В элемент %s нельзя ввести текст: это %s";
 const Py_ssize_t kLongestTyped = 100;
 
@@ -171,8 +174,9 @@ py::object held_text(py::handle el, bool editable) {
 // The wait's check that the field holds the text (the whole text looked
 // for anywhere in it, so white space typed at its ends counts), or is
 // empty for an empty text. A read the driver refuses counts as not yet,
-// except for an open dialog: the typing opened it, and the wait would only
-// pass its whole time without the field.
+// except for an open dialog (the typing opened it) and a field the page
+// replaced: the wait would only pass its whole time without the field, and
+// a replaced one starts the input over on the field the page has now.
 // held: (module, element, text, editable).
 py::object text_in_field(py::tuple held, py::object) {
     Globals g = Globals::of(held[0]);
@@ -181,7 +185,8 @@ py::object text_in_field(py::tuple held, py::object) {
     try {
         value = held_text(el, tessaly::truth(held[3]));
     } catch (py::error_already_set& e) {
-        if (e.matches(g["UnexpectedAlertPresentException"]) || !e.matches(g["WebDriverException"]))
+        if (e.matches(g["UnexpectedAlertPresentException"]) ||
+            e.matches(g["StaleElementReferenceException"]) || !e.matches(g["WebDriverException"]))
             throw;
         return py::bool_(false);
     }
@@ -194,22 +199,26 @@ py::object text_arrived(const Globals& g, py::object el, py::object text, bool e
     return held_predicate(&text_in_field, py::make_tuple(g.module(), el, text, py::bool_(editable)));
 }
 
+// What a check that ran out says of the field, without what it holds.
+py::str not_arrived_text(const Input& in) {
+    py::object where = py::repr(in.selector);
+    if (!tessaly::truth(in.data)) return tessaly::format(kNotEmptied, py::make_tuple(where));
+    return tessaly::format(kNotTyped, py::make_tuple(where, py::repr(in.data)));
+}
+
 // The check's time-out says what the field holds instead of the text, or,
-// for a field the page replaced, why it cannot be read.
+// where the driver cannot read it, why; a field the page replaced has
+// nothing to tell.
 [[noreturn]] void value_not_arrived(const Globals& g, const Input& in, py::handle el,
                                     py::error_already_set& timeout) {
-    py::object value;
+    py::str text = not_arrived_text(in);
     try {
-        value = py::repr(held_text(el, in.editable));
+        text = text + fill(kFieldValue, py::repr(held_text(el, in.editable)));
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"])) throw;
-        value = py::str("не прочитать: ") + tessaly::error_cause(e.value());
+        if (!e.matches(g["StaleElementReferenceException"]))
+            text = text + fill(kFieldValue, py::str("не прочитать: ") + tessaly::error_cause(e.value()));
     }
-    bool typed = tessaly::truth(in.data);
-    py::object where = py::repr(in.selector);
-    py::tuple shown = typed ? py::make_tuple(where, py::repr(in.data), value)
-                            : py::make_tuple(where, value);
-    py::str text = tessaly::format(typed ? kNotTyped : kNotEmptied, shown);
     raise_args_from(g["TimeoutException"], py::make_tuple(text), timeout);
 }
 
@@ -432,8 +441,10 @@ py::object set_data_pass(const Globals& g, py::object self, Input in) {
         }
         return py::none();
     };
-    // A restart keeps what the pass has made of the value (its text form, its cut).
-    return restart_on_stale(g, searchable_again(in.selector) && !in.multi, in.timeout, search, act);
+    // A restart keeps what the pass has made of the value (its text form, its
+    // cut). A field the page replaces to the end of the wait never got it.
+    auto replaced = [&]() { tessaly::raise_instance(g["TimeoutException"], not_arrived_text(in)); };
+    return restart_on_stale(g, self, in.selector, !in.multi, in.timeout, search, act, replaced);
 }
 
 py::object set_data(const Globals& g, py::object self, py::object selector, py::object data,

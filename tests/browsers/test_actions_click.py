@@ -4,7 +4,7 @@ import pytest
 from selenium.common.exceptions import (ElementClickInterceptedException,
                                         StaleElementReferenceException, TimeoutException)
 
-from errors import SelectorError, Status400
+from errors import ActionError, SelectorError, Status400
 from grammel import FP
 from support.form_site import (events, in_top_document, names, page, renew, site,  # noqa: F401
                                stale_once)
@@ -152,8 +152,13 @@ def test_a_replaced_element_reaches_the_caller_for_other_forms(page, form):
         if form == "pointer":
             selector(page)
         stale_once(page, "b1")
-    with pytest.raises(StaleElementReferenceException):
+    # Every match is clicked once at most: a replaced one ends the click,
+    # in the system's words where the selector could be searched again.
+    expected = ActionError if form == "multi" else StaleElementReferenceException
+    with pytest.raises(expected) as raised:
         page.click(selector, form == "multi")
+    if form == "multi":
+        assert str(raised.value) == "Элемент с селектором '#b1' заменён страницей во время действия"
     assert names(page, "click:") == []
 
 

@@ -2,7 +2,7 @@
 read as the element holds them, and the cost of a pass over many elements in
 WebDriver commands."""
 import pytest
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 
 from support.location_site import session, settings  # noqa: F401
@@ -142,7 +142,7 @@ def test_searches_that_keep_meeting_replaced_elements_are_spaced(session, site, 
         return element
     session.get_element = get_element.__get__(session)
     try:
-        with pytest.raises(StaleElementReferenceException):
+        with pytest.raises(TimeoutException, match="'#area' не найден"):
             session.element_properti("#area", "value", wait_timeout=1)
     finally:
         del session.get_element

@@ -192,8 +192,7 @@ DRIVER_CASES = [
     ("element never found", CLICK("#links", timeout=1), "TIMEOUT",
      "Элемент с селектором '#links' не найден", False),
     ("field replaced while typed", DATA("#swap", "abc", timeout=1), "TIMEOUT",
-     "В поле '#swap' нет введённого текста 'abc': его значение не прочитать: "
-     "stale element reference", False),
+     "В поле '#swap' нет введённого текста 'abc'", False),
 ]
 
 

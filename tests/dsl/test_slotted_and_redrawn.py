@@ -5,7 +5,7 @@ import subprocess
 
 import pytest
 
-from dsl import ASSERT, CLEAR, CLICK, COUNT, DATA, KEY, NOT, ONE, SP
+from dsl import ALL, ASSERT, CLEAR, CLICK, COUNT, DATA, KEY, NOT, ONE, SP
 from support.location_site import page_loader, session, settings  # noqa: F401
 from support.run_output import summary
 from support.webserver import WebServer
@@ -132,11 +132,55 @@ customElements.define('o-host', class extends HTMLElement {
 document.querySelectorAll('section[data-n]').forEach(fill);
 </script></body></html>"""
 
+# Content the page draws again without pause (every timer turn): in a
+# widget's shadow root, or in a plain element. For `?settle=MS` it stops
+# after MS ms with the value 8 in place; before that the value counts, so a
+# check waiting for 8 reads again and again while the element is replaced
+# under it. Clicks on the button are logged in #o; typed text goes into the
+# input as long as it stays.
+STORM = """<html><body><div id="o"></div><div id="w"></div>
+<ul id="list"></ul>
+<script>
+var settle = +(new URLSearchParams(location.search).get('settle') || 0), start = Date.now(), n = 0;
+function settled() { return settle && Date.now() - start > settle; }
+function html(done) {
+  var v = done ? 8 : ++n % 7;
+  return '<span id="v">' + v + '</span><button id="b">B</button><input id="live">';
+}
+function wire(root) {
+  root.querySelector('#b').onclick = function () { document.getElementById('o').textContent = 'clicked'; };
+}
+customElements.define('r-host', class extends HTMLElement {
+  constructor() { super(); this.attachShadow({mode: 'open'}); }
+});
+var host = document.createElement('r-host');
+document.body.appendChild(host);
+var w = document.getElementById('w'), list = document.getElementById('list');
+function draw(done) {
+  var text = html(done);
+  host.shadowRoot.innerHTML = text; wire(host.shadowRoot);
+  w.innerHTML = text; wire(w);
+  list.innerHTML = '<li>Item 1</li><li>Item 2</li><li>Item 3</li>';
+}
+draw(false);
+var timer = setInterval(function () {
+  var done = settled();
+  draw(done);
+  if (done) clearInterval(timer);
+}, 0);
+</script></body></html>"""
+
+# An input the page draws again every 400 ms, its typed text lost with it.
+LIVE = """<html><body><div id="w"><input id="live"></div>
+<script>
+setInterval(function () { document.getElementById('w').innerHTML = '<input id="live">'; }, 400);
+</script></body></html>"""
+
 
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": SLOTTED, "/pair": PAIR, "/mixed": MIXED, "/redrawn": REDRAWN,
-                        "/sibling": SIBLING, "/items": ITEMS})
+                        "/sibling": SIBLING, "/items": ITEMS, "/storm": STORM, "/live": LIVE})
     yield server
     server.stop()
 
@@ -380,6 +424,81 @@ def test_an_action_starts_over_on_a_field_redrawn_on_its_focus(load, record, sco
     r = record(make(), page)
     assert (r.status, r.message) == ("PASSED", "")
     assert done(page)
+
+
+# Elements the page replaces while a check reads them or an action acts on
+# them: a shadow pointer is found again from its root, a composite from its
+# first step, as a selector text is, until the page settles.
+SETTLING = [
+    ("ONE-path", lambda: ASSERT(ONE(SP("css::r-host", "#v"), timeout=4) == "8")),
+    ("ONE-composite-into-shadow", lambda: ASSERT(ONE(["css::r-host", "#v"], timeout=4) == "8")),
+    ("ONE-composite", lambda: ASSERT(ONE(["#w", "#v"], timeout=4) == "8")),
+    ("ALL-composite", lambda: ASSERT(ALL(["#w", "#v"], timeout=4) == "8")),
+    ("ALL-path", lambda: ASSERT(ALL(SP("css::r-host", "#v"), timeout=4) == "8")),
+]
+
+
+@pytest.mark.parametrize("make", [row[1] for row in SETTLING], ids=[row[0] for row in SETTLING])
+def test_a_read_of_a_redrawn_element_waits_until_the_page_settles(load, record, make):
+    page = load("/storm?settle=800")
+    r = record(make(), page)
+    assert (r.status, r.message) == ("PASSED", "")
+
+
+@pytest.mark.parametrize("selector", [
+    SP("css::r-host", "#b"), ["css::r-host", "#b"], ["#w", "#b"],
+], ids=["path", "composite-into-shadow", "composite"])
+def test_a_click_on_a_redrawn_element_waits_until_the_page_settles(load, record, selector):
+    page = load("/storm?settle=800")
+    r = record(CLICK(selector, timeout=4), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert page._driver.execute_script("return document.getElementById('o').textContent") == "clicked"
+
+
+@pytest.mark.parametrize("use, expected", [
+    (lambda page, pointer: page.element_properti(pointer, ""), lambda value: value == ["8"]),
+    (lambda page, pointer: page.elements_properti(pointer, ""), lambda value: value == ["8"]),
+    (lambda page, pointer: page.screenshot(pointer), lambda value: value.startswith(b"\x89PNG")),
+], ids=["read", "read-all", "screenshot"])
+def test_a_bound_path_uses_the_element_the_page_has_now(load, use, expected):
+    page = load("/storm?settle=1")
+    pointer = SP("css::r-host", "#v")
+    pointer(page)
+    page._driver.execute_script("draw(true)")
+    assert expected(use(page, pointer))
+
+
+# A page that never stops replacing the element: the wait runs out and says
+# so in the system's words, never with the driver's text.
+def gone_for_good(selector):
+    return ("TIMEOUT", "Элемент с селектором %r не найден" % (selector,))
+
+
+REPLACED_TO_THE_END = [
+    ("CLICK-text", lambda: CLICK("text::Item 2"), gone_for_good("text::Item 2")),
+    ("CLICK-path", lambda: CLICK(SP("css::r-host", "#b")), gone_for_good(SP("css::r-host", "#b"))),
+    ("CLICK-every-match", lambda: CLICK("css::#list li", multi_selector=True),
+     ("ERROR", "Элемент с селектором 'css::#list li' заменён страницей во время действия")),
+]
+
+
+@pytest.mark.parametrize("make, ended", [row[1:] for row in REPLACED_TO_THE_END],
+                         ids=[row[0] for row in REPLACED_TO_THE_END])
+def test_an_element_the_page_replaces_to_the_end(load, record, make, ended):
+    page = load("/storm")
+    r = record(make(), page)
+    assert (r.status, r.message) == ended
+    assert "stale" not in repr(r.debug)
+
+
+def test_typing_into_a_field_redrawn_under_it_ends_within_its_wait(load, record):
+    # Each start types the text anew into the field the page has then; the
+    # redraw takes it away every time.
+    page = load("/live")
+    r = record(DATA("#live", "hello world", delay=0.05, timeout=3), page)
+    assert (r.status, r.message) == ("TIMEOUT", "В поле '#live' нет введённого текста 'hello world'")
+    # The wait, and at most one start made just before it ran out.
+    assert r.time < 3 + 1.5
 
 
 def test_an_element_found_before_keeps_its_stale_error(load):
