@@ -58,10 +58,13 @@ py::list stripped(py::handle values) {
     return out;
 }
 
+// A shadow pointer gives a value for every match of its path.
 void read_values(const Globals& g, bool missing_fails, py::object self, py::object browser) {
-    resolve_attrs(g, self, {"_strip", "_selector", "_displayed", "_properties"}, browser);
+    resolve_attr(g, self, "_strip", browser);
+    py::object selector = every_match_selector(g, self, "_selector", browser);
+    resolve_attrs(g, self, {"_displayed", "_properties"}, browser);
     py::object values = browser.attr("elements_properti")(
-        self.attr("_selector"), self.attr("_properties"),
+        selector, self.attr("_properties"),
         py::arg("displayed") = self.attr("_displayed"),
         py::arg("wait_timeout") = self.attr("_wait_timeout"));
     self.attr("_data") = values;

@@ -63,6 +63,21 @@ py::object resolve_attr(const Globals& g, py::handle self, const char* attr, py:
 // list or set of selectors) finds its element within the command's own wait,
 // self._wait_timeout.
 py::object resolve_selector(const Globals& g, py::handle self, const char* attr, py::handle browser);
+// A shadow pointer with a path: its call finds the one element at the end
+// of the path, and fails where the path matches several.
+bool path_pointer(const Globals& g, py::handle written);
+// A composite of two or more steps holding an element pointer as a step is
+// refused at once, with the refusal the session gives such a step: its
+// search would first call the pointer, then take the refusal of every try
+// for a step that finds nothing.
+void refuse_pointer_steps(const Globals& g, py::handle written);
+// The selector of a command that reads every element its selector matches:
+// a shadow pointer with a path is searched as the path of its resolved
+// items (a ShadowPath: every element the last step matches inside every
+// parent) and stays unbound in `attr`; anything else, a composite refused
+// as refuse_pointer_steps says, is resolved in place as resolve_selector does.
+py::object every_match_selector(const Globals& g, py::handle self, const char* attr,
+                                py::handle browser);
 // Each attribute resolved in place, in the order given; a selector (an
 // attribute named "_selector...") as resolve_selector resolves it.
 void resolve_attrs(const Globals& g, py::handle self, std::initializer_list<const char*> attrs,

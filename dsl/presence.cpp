@@ -15,35 +15,18 @@ bool nothing_read(py::handle values) {
     return !truth(values) || tessaly::compare(values, only_none, Py_EQ);
 }
 
-// A shadow pointer with a path, which COUNT and NOT search themselves
-// rather than call (a call finds the one element at its end).
-bool path_pointer(const Globals& g, py::handle written) {
-    return py::isinstance(written, g["SP"]) &&
-           py::len(py::list(py::reinterpret_borrow<py::object>(written))) > 0;
-}
-
 // The results before the first call.
 void no_count_yet(py::handle self, const Bound&) { self.attr("_data") = py::int_(0); }
 void nothing_read_yet(py::handle self, const Bound&) { self.attr("_data") = py::str(""); }
 
 // ---- COUNT ----
 
-// A shadow pointer's call finds its one element, and fails where the path
-// matches several: the count searches the pointer's path, its items
-// resolved, for every element the last step matches inside every parent.
-py::object counted_path(const Globals& g, py::handle pointer, py::handle browser) {
-    py::object path = py::module_::import("grammel").attr("ShadowPath");
-    return path(resolve(g, py::list(py::reinterpret_borrow<py::object>(pointer)), browser));
-}
-
 // A selector the session refuses counts no element (a path whose parents
 // are not there among them); every other failure, the time-out of a search
-// that finds nothing included, passes.
+// that finds nothing included, passes. A shadow pointer counts every match
+// of its path.
 py::object count_call(const Globals& g, py::object self, py::object browser) {
-    py::object written = self.attr("_selector");
-    bool pointer = path_pointer(g, written);
-    py::object selector = pointer ? counted_path(g, written, browser)
-                                  : resolve_selector(g, self, "_selector", browser);
+    py::object selector = every_match_selector(g, self, "_selector", browser);
     py::object displayed = resolve_attr(g, self, "_displayed", browser);
     try {
         py::object found =
@@ -113,6 +96,7 @@ void wait_attribute_gone(const Globals& g, py::object self, py::object browser) 
 // takes an unbound pointer of the path's resolved items.
 py::object not_call(const Globals& g, py::object self, py::object browser) {
     py::object written = self.attr("_selector");
+    refuse_pointer_steps(g, written);
     bool pointer = path_pointer(g, written);
     py::object selector = pointer ? written : resolve_selector(g, self, "_selector", browser);
     py::object attr = resolve_attr(g, self, "_attr", browser);

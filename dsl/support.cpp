@@ -52,6 +52,31 @@ py::object resolve_selector(const Globals& g, py::handle self, const char* attr,
     return value;
 }
 
+bool path_pointer(const Globals& g, py::handle written) {
+    return py::isinstance(written, g["SP"]) &&
+           py::len(py::list(py::reinterpret_borrow<py::object>(written))) > 0;
+}
+
+void refuse_pointer_steps(const Globals& g, py::handle written) {
+    if (!PyList_Check(written.ptr()) && !PyTuple_Check(written.ptr())) return;
+    if (py::len(written) < 2) return;
+    for (py::handle step : written)
+        if (py::isinstance(step, g["SP"]) || py::isinstance(step, g["FP"]))
+            tessaly::raise_instance(g["SelectorError"],
+                                    py::str("Неверный тип селектора - ") + py::repr(step));
+}
+
+py::object every_match_selector(const Globals& g, py::handle self, const char* attr,
+                                py::handle browser) {
+    py::object written = self.attr(attr);
+    if (path_pointer(g, written)) {
+        py::object path = py::module_::import("grammel").attr("ShadowPath");
+        return path(resolve(g, py::list(written), browser));
+    }
+    refuse_pointer_steps(g, written);
+    return resolve_selector(g, self, attr, browser);
+}
+
 void resolve_attrs(const Globals& g, py::handle self, std::initializer_list<const char*> attrs,
                    py::handle browser) {
     for (const char* attr : attrs) {

@@ -2,10 +2,11 @@
 fields that the page draws again when they get the focus, through the
 commands as the engine runs them in a real headless Chromium."""
 import subprocess
+import time
 
 import pytest
 
-from dsl import ALL, ASSERT, CLEAR, CLICK, COUNT, DATA, KEY, NOT, ONE, SP
+from dsl import ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, KEY, NOT, ONE, SP
 from support.location_site import page_loader, session, settings  # noqa: F401
 from support.run_output import summary
 from support.webserver import WebServer
@@ -354,6 +355,64 @@ def test_count_of_a_path_counts_every_match_of_its_last_step(load, record, form,
     selector, count = (SP(*steps), in_path) if kind == "path" else (steps, in_list)
     r = record(ASSERT(COUNT(selector, timeout=0.3) == count), page)
     assert (r.status, r.message) == ("PASSED", "")
+
+
+# ALL and ANY of a path read every element that its last step matches,
+# inside every parent, as COUNT counts them: the items inside the shadow
+# roots, and the plain ones among the descendants of a section that is no
+# host (never the light items a host slots).
+READ_ALL = [
+    ("one-host", ["%s[1]::l-host"], ["item"] * 3),
+    ("two-hosts", ["%s::l-host"], ["item"] * 5),
+    ("nested-hosts", ["%s::o-host", "css::l-host"], ["item"] * 5),
+    ("hosts-and-element", ["%s::section"], ["item"] * 5 + ["plain"] * 2),
+]
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("parents, values", [row[1:] for row in READ_ALL],
+                         ids=[row[0] for row in READ_ALL])
+@pytest.mark.parametrize("reader", [ALL, ANY], ids=["all", "any"])
+def test_all_and_any_of_a_path_read_every_match_of_its_last_step(load, record, form, parents,
+                                                                 values, reader):
+    page = load("/items")
+    pointer = SP(parents[0] % form, *parents[1:], "css::li")
+    command = reader(pointer, timeout=0.3)
+    r = record(command, page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert sorted(command.get_data()) == values
+    assert repr(command) == repr(values) and pointer.get_element() is None
+    # As a check: every value (ALL) or one of them (ANY) is an item's.
+    holds = (all if reader is ALL else any)(value == "item" for value in values)
+    r = record(ASSERT(reader(SP(parents[0] % form, *parents[1:], "css::li"), timeout=0.3) ==
+                      "item"), page)
+    assert r.status == ("PASSED" if holds else "FAILED")
+
+
+# An element pointer is no step of a composite: the session refuses it, and
+# the commands that read every match say so at once, before the pointer
+# searches its path (whose several matches would be the error) or the
+# search waits out its time, and where the count took the refusal for a step
+# that finds nothing and gave 0.
+POINTER_STEPS = [
+    ("pointer-finding-one", lambda f: [SP(f + "::o-host", "css[1]::l-host"), "css::li"], 0),
+    ("pointer-finding-several", lambda f: [f + "::body", SP("css::l-host", "css::li")], 1),
+]
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("make, at", [row[1:] for row in POINTER_STEPS],
+                         ids=[row[0] for row in POINTER_STEPS])
+@pytest.mark.parametrize("reader", [COUNT, ALL, ANY, NOT], ids=["count", "all", "any", "not"])
+def test_a_pointer_as_a_step_of_a_composite_is_refused_at_once(load, record, form, make, at,
+                                                                reader):
+    page = load("/items")
+    selector = make(form)
+    started = time.monotonic()
+    r = record(reader(selector, timeout=3), page)
+    assert time.monotonic() - started < 2
+    assert (r.status, r.message) == ("ERROR", "Неверный тип селектора - %r" % (selector[at],))
+    assert selector[at].get_element() is None
 
 
 # A list that an expression gives leads through hosts and elements that are
