@@ -203,6 +203,7 @@ py::object text_arrived(const Globals& g, py::object el, py::object text, bool e
         value = py::repr(held_text(el, in.editable));
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"])) throw;
+        no_dialog_ridden_out(g, e);
         value = py::str("не прочитать: ") + tessaly::error_cause(e.value());
     }
     bool typed = tessaly::truth(in.data);
