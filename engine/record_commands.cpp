@@ -166,7 +166,10 @@ void run_guarded(Record& r) {
     if (failure) {
         // A dialog still open when the action failed for something else
         // was opened while it worked: the failure is told by the dialog.
-        auto dialog = dialogs_let_go(r);
+        // A session gone, or never a web one, has no page to ask.
+        std::optional<py::error_already_set> dialog;
+        if (!failure->matches(r.g["HTTPError"]) && !failure->matches(r.g["NothingError"]))
+            dialog = dialogs_let_go(r);
         if (dialog && !truth(tessaly::open_dialog(failure->value()))) failure = std::move(dialog);
         map_action_failure(r, *failure);
     }
