@@ -55,24 +55,32 @@ def leftover_dialog(page):
         return None
 
 
+TIMER = "setTimeout(function () { alert('surprise'); }, 200)"
+# The dialog opens in a pause between two keys: one opening while the driver
+# is still typing a key can hang the driver's command itself.
+AFTER_FIRST_KEY = ("document.getElementById('q').addEventListener('input', function () {"
+                   " setTimeout(function () { alert('surprise'); }, 50); }, {once: true})")
+
 # Each would pass once the page has done what comes late, were the dialog
 # lost on the way.
 COMMANDS = [
-    ("typing with a delay", lambda: DATA("#q", "hello", delay=0.1)),
-    ("click waiting for the element shown", lambda: CLICK("#go")),
-    ("check of a getter waiting for its value", lambda: ASSERT(ONE("#late") == "ready")),
-    ("check of a count waiting for the element", lambda: ASSERT(COUNT(".extra") == 1)),
-    ("absence waiting for the element gone", lambda: NOT("#gone")),
+    ("typing with a delay", lambda: DATA("#q", "hello", delay=0.1), AFTER_FIRST_KEY),
+    ("click waiting for the element shown", lambda: CLICK("#go"), TIMER),
+    ("check of a getter waiting for its value", lambda: ASSERT(ONE("#late") == "ready"), TIMER),
+    ("check of a count waiting for the element", lambda: ASSERT(COUNT(".extra") == 1), TIMER),
+    ("absence waiting for the element gone", lambda: NOT("#gone"), TIMER),
 ]
 
 
-@pytest.mark.parametrize("make", [row[1] for row in COMMANDS], ids=[row[0] for row in COMMANDS])
-def test_a_dialog_a_timer_opens_during_a_command_fails_it_naming_the_dialog(page, record, make):
+@pytest.mark.parametrize("make, timer", [row[1:] for row in COMMANDS],
+                         ids=[row[0] for row in COMMANDS])
+def test_a_dialog_a_timer_opens_during_a_command_fails_it_naming_the_dialog(page, record, make,
+                                                                             timer):
     # Repeated: the refusal comes at whichever call of the wait meets the
     # dialog first, and a lost one shows only in some runs.
     for attempt in range(3):
         page.get_url("/")
-        page.get_driver().execute_script("setTimeout(function () { alert('surprise'); }, 200)")
+        page.get_driver().execute_script(timer)
         try:
             r = record(make(), page)
         finally:
@@ -89,13 +97,13 @@ SUITE = """
 from dsl import *
 
 for copy in range(4):
-    TEST["timer dialog %d" % copy](
+    TEST["timer dialog %%d" %% copy](
         URL("/"),
-        JS("setTimeout(() => alert('surprise'), 200)"),
+        JS(%r),
         DATA("#q", "hello", delay=0.1),
         ASSERT(ONE("#q") == "hello"),
     )
-"""
+""" % AFTER_FIRST_KEY
 
 
 def test_a_run_with_timer_dialogs_fails_every_copy_naming_the_dialog(
