@@ -44,6 +44,10 @@ py::object shown_url(py::object url);
 // A dialog met where the page is read (page_state.cpp): the page read's
 // FatalError, raised from the driver's refusal `e`, whatever read met it.
 [[noreturn]] void raise_dialog_open(const Globals& g, py::error_already_set& e);
+// A wait or a fallback that takes a driver's refusal for "not yet" calls this
+// first: a dialog's refusal ends it as that failure. The driver dismissed
+// the dialog as it refused, and the next try would pass without it.
+void no_dialog_ridden_out(const Globals& g, py::error_already_set& e);
 
 // ---- the cookie record: cookie_record.cpp ----
 py::object make_cookies_class(ModuleInit& init, const Globals& g);

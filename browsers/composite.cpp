@@ -31,8 +31,9 @@ struct Composite {
         try {
             return py::list(root.attr("find_elements")(strategy, value));
         } catch (py::error_already_set& e) {
-            if (e.matches(g["WebDriverException"])) return py::list();
-            throw;
+            if (!e.matches(g["WebDriverException"])) throw;
+            no_dialog_ridden_out(g, e);
+            return py::list();
         }
     }
 
@@ -45,8 +46,9 @@ struct Composite {
                 return xpath_in_shadow_root(self.attr("_driver"), el, value);
             return py::list(el.attr("shadow_root").attr("find_elements")(strategy, value));
         } catch (py::error_already_set& e) {
-            if (e.matches(g["WebDriverException"])) return py::list();
-            throw;
+            if (!e.matches(g["WebDriverException"])) throw;
+            no_dialog_ridden_out(g, e);
+            return py::list();
         }
     }
 
@@ -92,6 +94,7 @@ struct Composite {
             for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i] = tessaly::truth(answers[i]);
         } catch (py::error_already_set& e) {
             if (!e.matches(g["WebDriverException"])) throw;
+            no_dialog_ridden_out(g, e);
             if (hosts.size() < 2) return hosts;
             py::list all = py::list(py::reinterpret_borrow<py::object>(parents));
             for (std::size_t i = 0; i < hosts.size(); ++i) {
@@ -101,6 +104,7 @@ struct Composite {
                     hosts[i] = tessaly::truth(shadow_hosts(driver, one)[0]);
                 } catch (py::error_already_set& alone) {
                     if (!alone.matches(g["WebDriverException"])) throw;
+                    no_dialog_ridden_out(g, alone);
                 }
             }
         }

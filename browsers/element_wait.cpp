@@ -59,8 +59,9 @@ py::object value_arrived(py::tuple held, py::object driver) {
     try {
         value = el.attr("get_attribute")("value");
     } catch (py::error_already_set& e) {
-        if (e.matches(g["WebDriverException"])) return py::bool_(false);
-        throw;
+        if (!e.matches(g["WebDriverException"])) throw;
+        no_dialog_ridden_out(g, e);
+        return py::bool_(false);
     }
     // An element without a value property reads as empty.
     if (value.is_none()) value = py::str("");

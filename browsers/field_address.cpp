@@ -28,6 +28,7 @@ TagRead tag_attributes_and_url(const Globals& g, py::object self, py::handle ele
         read = tag_and_attributes(g, element, names, kAddressTail);
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"])) throw;
+        no_dialog_ridden_out(g, e);
         // One by one, in the order of before: each meets the error its own way.
         py::object url = self.attr("url");
         return {tag_and_attributes(g, element, names), url};

@@ -18,12 +18,16 @@ py::object shown_url(py::object url) {
 
 namespace {
 
-const char* const kNoUrl = "Невозможно получить URL страницы!";
+const char* const kNoUrl = tessaly::kNoPageUrl;
 
 }  // namespace
 
 void raise_dialog_open(const Globals& g, py::error_already_set& e) {
-    raise_args_from(g["FatalError"], py::make_tuple(py::str(kNoUrl), tessaly::format_exc(e)), e);
+    tessaly::raise_dialog_refusal(g["FatalError"], e);
+}
+
+void no_dialog_ridden_out(const Globals& g, py::error_already_set& e) {
+    if (e.matches(g["UnexpectedAlertPresentException"])) raise_dialog_open(g, e);
 }
 
 namespace {

@@ -26,6 +26,9 @@ py::object run_js(const Globals& g, py::object self, py::object js, py::args arg
             result = py::none();
         } else if (e.matches(PyExc_Exception)) {
             try {
+                // A dialog the page opened is no fault of the script: it is
+                // told as the page read that meets one tells it.
+                no_dialog_ridden_out(g, e);
                 raise_args_from(g["Failed"],
                                 py::make_tuple(py::str("Ошибка выполнения!"), tessaly::format_exc(e)), e);
             } catch (py::error_already_set& failed) {

@@ -52,6 +52,7 @@ Located locate(const Globals& g, py::object self, py::object selector, py::objec
     } catch (py::error_already_set& e) {
         if (e.matches(g["InvalidSwitchToTargetException"]))
             raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
+        no_dialog_ridden_out(g, e);
         py::str message = fill(kNotFound, py::repr(selector));
         if (e.matches(g["TimeoutException"])) raise_args_from(g["TimeoutException"], py::make_tuple(message), e);
         if (e.matches(g["WebDriverException"])) {
@@ -252,6 +253,7 @@ bool answer_of(const Globals& g, py::handle driver, const PageLocator& loc, bool
             named = py::list(driver.attr("find_elements")(*py::tuple(loc.driver_locator)));
         } catch (py::error_already_set& e) {
             if (!e.matches(g["WebDriverException"])) throw;
+            no_dialog_ridden_out(g, e);
             return false;
         }
         if (!loc.idx.is_none()) named = only(named, place_of(loc.idx, py::len(named)));

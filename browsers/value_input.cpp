@@ -216,6 +216,7 @@ py::str not_arrived_text(const Input& in) {
         text = text + fill(kFieldValue, py::repr(held_text(el, in.editable)));
     } catch (py::error_already_set& e) {
         if (!e.matches(g["WebDriverException"])) throw;
+        no_dialog_ridden_out(g, e);
         if (!e.matches(g["StaleElementReferenceException"]))
             text = text + fill(kFieldValue, py::str("не прочитать: ") + tessaly::error_cause(e.value()));
     }

@@ -58,6 +58,14 @@ py::str refusal_text(py::error_already_set& refused) {
     throw std::move(e);
 }
 
+// Whether the wait rides the refusal out; a dialog's never is, even where
+// every driver error is.
+bool ridden_out(const Globals& g, py::error_already_set& e, py::handle ignored) {
+    if (!matches(e, ignored)) return false;
+    no_dialog_ridden_out(g, e);
+    return true;
+}
+
 void keep(std::optional<py::error_already_set>& refused, py::error_already_set& e) {
     refused.reset();
     refused.emplace(std::move(e));
@@ -71,7 +79,7 @@ bool post_call_ran(const Globals& g, py::handle post_call, py::handle ignored,
         post_call();
         return true;
     } catch (py::error_already_set& e) {
-        if (!matches(e, ignored)) post_call_failed(g, e, refused);
+        if (!ridden_out(g, e, ignored)) post_call_failed(g, e, refused);
         keep(refused, e);
     }
     return false;
@@ -90,14 +98,14 @@ py::object probe(const Globals& g, py::object call, py::object ignored, py::obje
         try {
             return call();
         } catch (py::error_already_set& e) {
-            if (!matches(e, ignored)) throw;
+            if (!ridden_out(g, e, ignored)) throw;
             keep(refused, e);
         }
         if (tessaly::truth(post_call) && post_call_ran(g, post_call, ignored, refused)) {
             try {
                 return call();
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignored)) throw;
+                if (!ridden_out(g, e, ignored)) throw;
                 keep(refused, e);
             }
         }
@@ -121,7 +129,7 @@ py::object probe_within(const Globals& g, py::object call, py::object ignored,
             result = call();
             return true;
         } catch (py::error_already_set& e) {
-            if (!matches(e, ignored)) throw;
+            if (!ridden_out(g, e, ignored)) throw;
             keep(refused, e);
         }
         in_time = !poll.expired();
@@ -149,7 +157,7 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
             try {
                 found.append(predicate(driver));
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignored)) throw;
+                if (!ridden_out(g, e, ignored)) throw;
             }
         }
         return found;
@@ -167,7 +175,7 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
             try {
                 results[i] = calls[i](driver);
             } catch (py::error_already_set& e) {
-                if (!matches(e, ignored)) throw;
+                if (!ridden_out(g, e, ignored)) throw;
                 still.push_back(i);
             }
         }

@@ -240,6 +240,23 @@ py::str open_dialog(py::handle error) {
     return py::str("");
 }
 
+const char* const kNoPageUrl = "Невозможно получить URL страницы!";
+
+bool is_dialog_refusal(py::handle error) {
+    return is_driver_error(error) && has_attr(error, "alert_text");
+}
+
+void raise_dialog_refusal(py::handle fatal, py::error_already_set& refusal) {
+    py::object args = py::make_tuple(py::str(kNoPageUrl), format_exc(refusal));
+    PyObject* inst = PyObject_Call(fatal.ptr(), args.ptr(), nullptr);
+    if (!inst) throw py::error_already_set();
+    py::object cause = caught_value(refusal);
+    if (cause && !cause.is_none()) PyException_SetContext(inst, cause.release().ptr());
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(inst)), inst);
+    Py_DECREF(inst);
+    throw py::error_already_set();
+}
+
 py::str format_exception(py::handle value, py::handle tb) {
     py::module_ traceback = py::module_::import("traceback");
     py::object type = py::reinterpret_borrow<py::object>(py::type::handle_of(value));

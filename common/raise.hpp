@@ -57,4 +57,14 @@ py::object driver_error_in(py::handle error);
 // as error_cause names it; empty when none was.
 py::str open_dialog(py::handle error);
 
+// The page read's words for an address it cannot read.
+extern const char* const kNoPageUrl;
+// Whether the error is a driver's refusal for a dialog the page opened.
+bool is_dialog_refusal(py::handle error);
+// Such a refusal told as the page read that meets the dialog tells it: the
+// class `fatal` with the read's words and the refusal's traceback, raised
+// from the refusal. The driver has dismissed the dialog as it refused, so
+// this is the one place left that names it.
+[[noreturn]] void raise_dialog_refusal(py::handle fatal, py::error_already_set& refusal);
+
 }  // namespace tessaly

@@ -137,6 +137,21 @@ void read_page_named(Record& r) {
     throw std::move(*failed);
 }
 
+// A dialog that opened while a call was under way refuses that call and
+// may refuse the next ones too, till the driver has dismissed it. Before
+// the page's diagnostics are read, the address is read until no dialog
+// refuses it (bounded, as a page may open dialogs without end); the first
+// refusal is given back, told as a page read tells it.
+std::optional<py::error_already_set> dialogs_let_go(Record& r) {
+    std::optional<py::error_already_set> first;
+    for (int i = 0; i < 4; ++i) {
+        auto refused = caught([&] { py::object(r.browser.attr("url")); });
+        if (!refused || !truth(tessaly::open_dialog(refused->value()))) break;
+        if (!first) first = std::move(refused);
+    }
+    return first;
+}
+
 void run_guarded(Record& r) {
     auto failure = caught([&] {
         read_page_named(r);
@@ -147,7 +162,21 @@ void run_guarded(Record& r) {
         else
             tessaly::raise_instance(r.g["EngineError"], r.obj);
     });
-    if (failure) map_action_failure(r, *failure);
+    // A dialog the page opened while the action worked refused the call
+    // that met it; the action fails for it as a page read that meets one
+    // does, whichever call it was.
+    if (failure && tessaly::is_dialog_refusal(failure->value()))
+        failure = caught([&] { tessaly::raise_dialog_refusal(r.g["FatalError"], *failure); });
+    if (failure) {
+        // A dialog still open when the action failed for something else
+        // was opened while it worked: the failure is told by the dialog.
+        // A session gone, or never a web one, has no page to ask.
+        std::optional<py::error_already_set> dialog;
+        if (!failure->matches(r.g["HTTPError"]) && !failure->matches(r.g["NothingError"]))
+            dialog = dialogs_let_go(r);
+        if (dialog && !truth(tessaly::open_dialog(failure->value()))) failure = std::move(dialog);
+        map_action_failure(r, *failure);
+    }
     r.measure();
 }
 

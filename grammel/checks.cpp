@@ -31,12 +31,22 @@ void run(const CheckKind& kind, py::object self, py::object browser) {
         fail(kind, data);
     }
     py::object value;
+    auto failed = [&](py::error_already_set& e) {
+        if (!tessaly::truth(self.attr("_message"))) self.attr("_message") = tessaly::error_message(e.value());
+        raise_with_context(kind.error, self.attr("_message"), e);
+    };
     try {
         value = resolve(data, browser);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        if (!tessaly::truth(self.attr("_message"))) self.attr("_message") = tessaly::error_message(e.value());
-        raise_with_context(kind.error, self.attr("_message"), e);
+        if (!tessaly::is_dialog_refusal(e.value())) failed(e);
+        // A dialog the page opened while the value was read is told as a
+        // page read that meets one tells it.
+        try {
+            tessaly::raise_dialog_refusal(module_attr("FatalError"), e);
+        } catch (py::error_already_set& told) {
+            failed(told);
+        }
     }
     if (!tessaly::truth(value)) fail(kind, value);
 }

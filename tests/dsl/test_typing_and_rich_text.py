@@ -526,8 +526,8 @@ def test_shadow_editor_rich_text_and_a_dialog_through_the_launcher(tessaly_home,
     assert rows == {
         "Inline editor in a shadow tree (Chrome)": "PASSED",
         "Rich text (Chrome)": "PASSED",
-        "Dialog opened by a key (Chrome)": "ERROR",
-        "Dialog opened by typing (Chrome)": "ERROR",
+        "Dialog opened by a key (Chrome)": "FATAL",
+        "Dialog opened by typing (Chrome)": "FATAL",
     }, out
     assert out.count("на странице открыт диалог с текстом 'kd'") >= 2, out
 
