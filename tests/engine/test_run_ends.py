@@ -589,13 +589,16 @@ def logged(log):
         "termination after 0.1 s"])
 def test_an_interrupt_while_the_run_ends_loses_nothing(
         install, tmp_path, site, run_tmp, signum, pause):
-    # Eight pooled sessions are being closed when the signal comes.
+    # Eight pooled sessions are being closed when the signal comes, or the
+    # reporter is: its close lasts a second, so that the run's end is still
+    # under way at the latest moment, however quickly the sessions go.
     install.add_extension("ends.py", EVENTS_REPORTER)
     log = tmp_path / "ends.log"
     tests = "".join("TEST['Быстрый %d'](OPEN)\n" % n for n in range(8))
     folder = suite(tmp_path, site, quick=tests)
     run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "8", "-vc",
-                   "-P", "REPORTS=console,ends", env={"EVENT_LOG": str(log)})
+                   "-P", "REPORTS=console,ends",
+                   env={"EVENT_LOG": str(log), "CLOSE_PAUSE": "1"})
     deadline = time.monotonic() + 120
     while sum(line.startswith("stop_test|") for line in logged(log)) < 8:
         assert run.proc.poll() is None and time.monotonic() < deadline, run.finish()

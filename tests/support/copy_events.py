@@ -1,6 +1,7 @@
 """A reporter extension for runs through the launcher: it writes the events
 it gets for the tests, one line each, to the file EVENT_LOG names, and
-"close" when it is closed. Each line names the attempt it belongs to (the
+"close" when it is closed (after CLOSE_PAUSE seconds, where that is set,
+so that a run's end lasts at least so long). Each line names the attempt it belongs to (the
 copy, its repetition and its attempt number), so that the events of every
 attempt can be told apart and checked."""
 import collections
@@ -8,6 +9,7 @@ import collections
 # "<event>|<copy>/<repetition>/<attempt>|<test title>|<test status>"
 EVENTS_REPORTER = '''
 import os
+import time
 from report import BaseReport
 
 
@@ -25,6 +27,7 @@ def _recorder(event):
 
 class Ends(BaseReport):
     def close(self):
+        time.sleep(float(os.environ.get("CLOSE_PAUSE", "0")))
         _write("close")
 
 
