@@ -231,7 +231,7 @@ class Chrome(WebBrowser):
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         if self.is_local_browser:
             if self.binary_location:
-                options.binary_location = self.binary_location
+                options.binary_location = _from_here(self.binary_location)
             if self.download_dir:
                 options.add_experimental_option("prefs", {
                     "download.default_directory": self.download_dir,
@@ -319,8 +319,15 @@ class _SessionService(Service):
     WAIT = 30.0
 
     def start(self):
-        self.env = dict(os.environ, TMPDIR=self._owner.temp_dir)
-        self._start_process(self.path)
+        folder = self._owner.temp_dir
+        # The driver and its browser run in the session folder and take it
+        # as "." for their temporary one: the browser's socket paths inside
+        # it then cost only their own length, as without a session folder,
+        # whatever the length of TMPDIR. The folder's own variable tells the
+        # run's watcher whose process it is.
+        self.env = dict(os.environ, TMPDIR=".", TESSALY_SESSION_FOLDER=folder)
+        self.popen_kw["cwd"] = folder
+        self._start_process(_from_here(self.path))
         # A worker told to stop waits no longer; a driver given up on ends.
         try:
             probe(self._listening, _NotYet, self.WAIT, self.POLL)
@@ -354,6 +361,12 @@ class _SessionService(Service):
     def _closed(self):
         if self.is_connectable():
             raise _NotYet
+
+
+def _from_here(path):
+    """A program named by a path, made absolute: the driver starts in its
+    session folder, where a relative path would mean another file."""
+    return os.path.abspath(path) if os.sep in path else path
 
 
 class _NotYet(Exception):

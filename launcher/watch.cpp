@@ -148,8 +148,8 @@ bool runs_with(const char* pid, const std::set<std::string>& wanted) {
     return false;
 }
 
-// The drivers started into the folders still listed, found by the folder
-// their environment names as the temporary one: a run killed between a
+// The drivers started into the folders still listed, found by the session
+// folder their environment names: a run killed between a
 // driver's start and telling its group leaves them unknown otherwise. A
 // driver whose start was under way shows that environment only once its
 // program runs, some moments after the run's end: looked for again a few
@@ -157,7 +157,7 @@ bool runs_with(const char* pid, const std::set<std::string>& wanted) {
 void end_strays(const Folders& folders) {
     if (folders.empty()) return;
     std::set<std::string> wanted;
-    for (const auto& entry : folders) wanted.insert("TMPDIR=" + entry.first);
+    for (const auto& entry : folders) wanted.insert("TESSALY_SESSION_FOLDER=" + entry.first);
     Groups strays;
     for (int pause : {0, 20, 80, 200, 500}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));

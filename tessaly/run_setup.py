@@ -23,12 +23,30 @@ def one_line(error, with_type=False):
     return text
 
 
+# The longest temporary folder a run takes: under the system's 4096-byte
+# limit of a path, the rest is left to what a session puts inside it (its
+# own folder, the browser's profile and the files deep within).
+TEMP_FOLDER_LIMIT = 3072
+
+
 def check_temp_folder():
-    """A temporary folder whose path holds a line break is refused before
-    anything is made in it: the drivers and browsers that the run starts
-    there are not made for such a path."""
+    """A temporary folder the drivers and browsers of the run cannot work in
+    is refused before anything is made in it: a path holding a line break,
+    one whose bytes are not UTF-8 (the browser does not start there) and
+    one too long for the paths of the browser's files inside it."""
+    import os
     import tempfile
     folder = tempfile.gettempdir()
     if "\n" in folder or "\r" in folder:
         raise RunSetupError("Путь каталога временных файлов (TMPDIR) содержит перевод строки: "
                             "%r" % folder)
+    path = os.fsencode(folder)
+    try:
+        path.decode("utf-8")
+    except UnicodeDecodeError:
+        raise RunSetupError("Путь каталога временных файлов (TMPDIR) не в кодировке UTF-8, "
+                            "браузер в нём не запускается: %r" % folder) from None
+    if len(path) > TEMP_FOLDER_LIMIT:
+        raise RunSetupError("Путь каталога временных файлов (TMPDIR) длиннее %d байт (%d байт): "
+                            "файлам браузера в нём не хватит длины пути"
+                            % (TEMP_FOLDER_LIMIT, len(path)))

@@ -1105,6 +1105,48 @@ def test_a_temporary_folder_whose_path_holds_a_line_break_is_refused(
     assert proc.stdout == "" and os.listdir(odd) == []
 
 
+def folder_of_length(root, length):
+    """A folder below `root` whose path is `length` bytes long."""
+    path = root
+    while len(path) < length:
+        path = os.path.join(path, "d" * max(1, min(200, length - len(path) - 1)))
+    os.makedirs(path)
+    assert len(os.fsencode(path)) == length
+    return path
+
+
+@pytest.mark.browser
+@pytest.mark.parametrize("length", [62, 207, 1500])
+def test_sessions_start_in_a_temporary_folder_as_long_as_a_ci_jobs(
+        install, tmp_path, site, run_tmp, length):
+    # 62 bytes is the longest plain selenium's sessions start with: its
+    # socket's path in the browser's own folder must stay short.
+    long = folder_of_length(run_tmp, length)
+    folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\nTEST['Два'](OPEN)\n")
+    proc = install.run(folder, "-n", "2", env={"TMPDIR": long}, timeout=120)
+    assert proc.returncode == 0, proc.plain + proc.stderr
+    assert summary(proc.plain)[:2] == (2, {"PASSED": 2}), proc.plain
+    assert os.listdir(long) == []
+
+
+@pytest.mark.parametrize("make, says", [
+    (lambda root: os.fsdecode(os.path.join(os.fsencode(root), b"\xff\xfe")),
+     "не в кодировке UTF-8, браузер в нём не запускается: %r"),
+    (lambda root: folder_of_length(root, 3073),
+     "длиннее 3072 байт (3073 байт): файлам браузера в нём не хватит длины пути"),
+], ids=["not UTF-8", "too long"])
+def test_a_temporary_folder_the_browser_cannot_work_in_is_refused(
+        install, tmp_path, site, run_tmp, make, says):
+    odd = make(run_tmp)
+    os.makedirs(odd, exist_ok=True)
+    folder = suite(tmp_path, site, one="TEST['Один'](OPEN)\n")
+    proc = install.run(folder, env={"TMPDIR": odd}, timeout=120)
+    assert proc.returncode == 2, proc.plain + proc.stderr
+    message = says % odd if "%r" in says else says
+    assert proc.stderr == "tessaly: Путь каталога временных файлов (TMPDIR) %s\n" % message
+    assert proc.stdout == "" and os.listdir(odd) == []
+
+
 # A test file whose loading holds the interpreter for good, once it has noted
 # that it has begun: no browser runs yet.
 HOLDING_LOAD = """
