@@ -262,7 +262,9 @@ def test_the_session_driver_is_used_as_soon_as_it_listens_and_left_once_it_ends(
     made.start()
     try:
         assert made.is_connectable() and made.process.poll() is None
-        assert made.env["TMPDIR"] == obj.temp_dir
+        # It runs in its session folder and names it as its temporary one.
+        assert os.readlink("/proc/%d/cwd" % made.process.pid) == os.path.realpath(obj.temp_dir)
+        assert made.env["TMPDIR"] == "."
     finally:
         made.stop()
         obj._remove_temp_dir()
