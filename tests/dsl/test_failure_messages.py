@@ -52,6 +52,7 @@ WORDS = """<html><body>
 <div id="box"><button>go</button></div>
 <select id="food"><option value="ham">Ham</option><option value="spam" disabled>Spam</option></select>
 <select id="foods" multiple><option value="ham">Ham</option><option value="spam">Spam</option></select>
+<select id="first-off"><option disabled>-</option><option selected>Ham</option></select>
 <span id="hidden" style="display:none">hidden</span>
 <p id="para">para</p>
 <script>
@@ -362,6 +363,7 @@ TEST["negative position"](URL("/words"), DATA("#food", -1))
 TEST["hidden click"](URL("/words"), CLICK("#hidden", timeout=1))
 TEST["typing into a paragraph"](URL("/words"), DATA("#para", "x", timeout=1))
 TEST["keys on a paragraph"](URL("/words"), KEY("#para", "x", timeout=1))
+TEST["clear to a disabled first option"](URL("/words"), CLEAR("#first-off"))
 '''
 
 
@@ -386,6 +388,8 @@ def test_the_console_tells_replaced_and_refused_elements_in_its_own_words(
                          "его нельзя выбрать", 1),
                         ("✗ В элементе select с селектором '#foods' нет варианта со значением 'Eggs'", 1),
                         ("✗ В элементе select с селектором '#food' нет варианта с номером -1", 1),
+                        ("✗ В элементе select с селектором '#first-off' первый вариант отключён: "
+                         "вернуть его нельзя", 1),
                         ("⌛ " + refused % "#hidden", 1), ("✗ " + refused % "#para", 2)):
         found = re.findall("^ %s$" % re.escape(line), out, re.M)
         assert len(found) == times, (line, out)
