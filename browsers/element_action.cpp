@@ -166,7 +166,12 @@ py::object naming_refusal(const Globals& g, py::handle selector, const std::func
         return run();
     } catch (py::error_already_set& e) {
         if (!refused_as_not_interactable(g, e)) throw;
-        py::object cls = e.matches(g["TimeoutException"]) ? g["TimeoutException"] : g["TestError"];
+        // The class stays what the action raised: a caller that takes the
+        // driver's errors still takes this one.
+        const char* kinds[] = {"ElementNotInteractableException", "TimeoutException", "TestError"};
+        py::object cls;
+        for (const char* kind : kinds)
+            if (!cls && e.matches(g[kind])) cls = g[kind];
         raise_args_from(cls, py::make_tuple(fill(kNotInteractable, py::repr(selector))), e);
     }
 }
