@@ -78,12 +78,10 @@ py::list poll_until_all(const Globals& g, py::object driver, py::object call_lis
                         py::object timeout, py::object frequency, py::object ignored);
 
 // ---- windows: windows.cpp ----
-// The handles of windows that have closed left out of `_handles`, and the
-// session in the most recently used window of the rest, as after CLOSE.
-void leave_closed_windows(const Globals& g, py::object self, py::handle closed);
-// The same for windows the page closed itself; with no window left at all,
-// ActionError. A window the driver has, where the session lists none open
-// any more, becomes the session's.
+// The handles of windows that have closed (CLOSE, or the page itself) left
+// out of `_handles`, and the session in the most recently used window of
+// the rest; with no window left at all, ActionError. A window the driver
+// has, where the session lists none open any more, becomes the session's.
 void leave_windows_the_page_closed(const Globals& g, py::object self, py::handle closed);
 // The session's current window gone (closed by its page after the action
 // that was made there): left as above; false when it is still open.

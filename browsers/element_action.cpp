@@ -144,6 +144,38 @@ py::object restart_loop(const Globals& g, bool restartable, py::handle wait_time
     }
 }
 
+// What the driver says of an element it will not let the action use ("element
+// not interactable") is told of the selector as the test wrote it: the
+// refusal itself, or the time-out or TestError raised over it.
+const char* const kNotInteractable = "Элемент с селектором %s найден, но с ним нельзя взаимодействовать";
+
+bool refused_as_not_interactable(const Globals& g, py::error_already_set& e) {
+    py::object refusal = g["ElementNotInteractableException"];
+    if (e.matches(refusal)) return true;
+    if (!e.matches(g["TimeoutException"]) && !e.matches(g["TestError"])) return false;
+    py::object under = tessaly::attr_or(e.value(), "__cause__", py::none());
+    if (under.is_none()) under = tessaly::attr_or(e.value(), "__context__", py::none());
+    return is_instance(under, refusal);
+}
+
+py::object naming_refusal(const Globals& g, py::handle selector, const std::function<py::object()>& run) {
+    // An element found before is the selector of an action inside another
+    // (the click of value input): the outer action names its own selector.
+    if (is_web_element(g, selector)) return run();
+    try {
+        return run();
+    } catch (py::error_already_set& e) {
+        if (!refused_as_not_interactable(g, e)) throw;
+        // The class stays what the action raised: a caller that takes the
+        // driver's errors still takes this one.
+        const char* kinds[] = {"ElementNotInteractableException", "TimeoutException", "TestError"};
+        py::object cls;
+        for (const char* kind : kinds)
+            if (!cls && e.matches(g[kind])) cls = g[kind];
+        raise_args_from(cls, py::make_tuple(fill(kNotInteractable, py::repr(selector))), e);
+    }
+}
+
 }  // namespace
 
 py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_timeout,
@@ -152,10 +184,12 @@ py::object restart_on_stale(const Globals& g, bool restartable, py::handle wait_
     return restart_loop(g, restartable, wait_timeout, search, act, nullptr, nullptr);
 }
 
-py::object restart_on_stale(const Globals& g, py::object self, py::handle selector, bool one,
-                            py::handle wait_timeout, const std::function<py::object()>& search,
-                            const std::function<py::object(py::object)>& act,
-                            const std::function<void()>& replaced) {
+namespace {
+
+py::object restart_for(const Globals& g, py::object self, py::handle selector, bool one,
+                       py::handle wait_timeout, const std::function<py::object()>& search,
+                       const std::function<py::object(py::object)>& act,
+                       const std::function<void()>& replaced) {
     bool again = found_again(g, selector);
     if (!one && again) {
         auto each = [&](py::object found) -> py::object {
@@ -177,6 +211,17 @@ py::object restart_on_stale(const Globals& g, py::object self, py::handle select
             if (replaced) replaced();
             replaced_to_the_end(g, selector);
         });
+}
+
+}  // namespace
+
+py::object restart_on_stale(const Globals& g, py::object self, py::handle selector, bool one,
+                            py::handle wait_timeout, const std::function<py::object()>& search,
+                            const std::function<py::object(py::object)>& act,
+                            const std::function<void()>& replaced) {
+    return naming_refusal(g, selector, [&]() {
+        return restart_for(g, self, selector, one, wait_timeout, search, act, replaced);
+    });
 }
 
 py::object on_element(const Globals& g, py::object self, py::handle selector, bool displayed,

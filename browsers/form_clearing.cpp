@@ -12,6 +12,11 @@ namespace {
 // it, so an inline editor that saves on blur would save and remove the
 // field. The keys empty it as a user does.
 
+// A single select is cleared to its first option, which the client refuses
+// to choose when it is disabled: told of the select as the test names it.
+const char* const kFirstOptionDisabled =
+    "В элементе select с селектором %s первый вариант отключён: вернуть его нельзя";
+
 // Selects the element's own contents, as a user's drag over them would.
 const char* const kSelectContents =
     "var r = document.createRange(), s = window.getSelection();"
@@ -79,16 +84,27 @@ void clear_input(const Globals& g, py::object self, py::object el, py::object wa
     clear_text(self, el, wait_timeout, takes_typed_text(type) && focused_shadow_field(g, self, el));
 }
 
-void clear_one(const Globals& g, py::object self, py::object el, py::object wait_timeout) {
+void clear_select(const Globals& g, py::handle selector, py::object el) {
+    py::object select = g["Select"](el);
+    if (tessaly::truth(select.attr("is_multiple"))) {
+        select.attr("deselect_all")();
+        return;
+    }
+    try {
+        select.attr("select_by_index")(0);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_NotImplementedError)) throw;
+        raise_args_from(g["TestError"], py::make_tuple(fill(kFirstOptionDisabled, py::repr(selector))), e);
+    }
+}
+
+void clear_one(const Globals& g, py::handle selector, py::object self, py::object el,
+               py::object wait_timeout) {
     py::object tag = tag_of(el);
     if (tag_is(tag, "input")) {
         clear_input(g, self, el, wait_timeout);
     } else if (tag_is(tag, "select")) {
-        py::object select = g["Select"](el);
-        if (tessaly::truth(select.attr("is_multiple")))
-            select.attr("deselect_all")();
-        else
-            select.attr("select_by_index")(0);
+        clear_select(g, selector, el);
     } else {
         clear_other(g, self, el, tag, wait_timeout);
     }
@@ -107,10 +123,10 @@ py::object clear(const Globals& g, py::object self, py::object selector, py::obj
             // pointer the clearing runs inside the pointer's frames.
             if (is_frame_pointer(g, el))
                 act_inside_frames(g, self, el, wait_timeout, true, true, [&](py::object inner) {
-                    clear_one(g, self, inner, wait_timeout);
+                    clear_one(g, selector, self, inner, wait_timeout);
                 });
             else
-                clear_one(g, self, el, wait_timeout);
+                clear_one(g, selector, self, el, wait_timeout);
         }
         return py::none();
     };

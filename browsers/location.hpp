@@ -25,7 +25,7 @@ bool found_again(const Globals& g, py::handle selector);
 // element the page has now; every other selector is searched by the attempt.
 void find_again(const Globals& g, py::object self, py::handle selector, py::handle wait_timeout);
 // The end of a wait that met the element replaced at every attempt: a
-// time-out, told as a search that did not find the element in time.
+// time-out that says so (the element was there each time it was looked for).
 [[noreturn]] void replaced_to_the_end(const Globals& g, py::handle selector);
 // A shadow pointer's chain as the pointer hands it to the search: after
 // each host, the next step is searched inside the host's shadow root only.

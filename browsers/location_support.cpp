@@ -32,8 +32,9 @@ void find_again(const Globals& g, py::object self, py::handle selector, py::hand
 }
 
 void replaced_to_the_end(const Globals& g, py::handle selector) {
-    tessaly::raise_instance(g["TimeoutException"],
-                            fill("Элемент с селектором %s не найден", py::repr(selector)));
+    tessaly::raise_instance(
+        g["TimeoutException"],
+        fill("Элемент с селектором %s заменён страницей каждый раз, когда был найден", py::repr(selector)));
 }
 
 bool is_shadow_path(const Globals& g, py::handle obj) { return is_instance(obj, g["ShadowPath"]); }

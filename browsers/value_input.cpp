@@ -13,6 +13,11 @@ namespace browsers {
 namespace {
 
 const char* const kNoOption = "Не найден элемент select со значением или текстом ";
+// The client's refusals of a choice (a disabled option, no option of that
+// value or position), told of the select as the test names it.
+const char* const kDisabledOption = "В элементе select с селектором %s вариант %s отключён: его нельзя выбрать";
+const char* const kNoOptionOfValue = "В элементе select с селектором %s нет варианта со значением %s";
+const char* const kNoOptionAt = "В элементе select с селектором %s нет варианта с номером %s";
 const char* const kSetValue = "arguments[0].value = arguments[1]";
 // An editable element takes a long text where the keys put the selection,
 // as typing would insert it (an editor hears it as input).
@@ -81,24 +86,46 @@ py::list options_of_value(const Globals& g, py::handle el, py::handle text) {
     return py::list(el.attr("find_elements")(g["By"].attr("XPATH"), xpath));
 }
 
+[[noreturn]] void refuse_option(const Globals& g, const char* text, const Input& in, py::handle item) {
+    raise_test_error(g, tessaly::format(text, py::make_tuple(py::repr(in.selector), py::repr(item))));
+}
+
+// A choice of the client's Select: the option it refuses as disabled is
+// told in the system's words.
+void choosing(const Globals& g, const Input& in, py::handle item, const std::function<void()>& choice) {
+    try {
+        choice();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_NotImplementedError)) throw;
+        refuse_option(g, kDisabledOption, in, item);
+    }
+}
+
+// The option at a position; a negative one is none the client finds.
+void choose_by_index(const Globals& g, py::object select, const Input& in, py::handle index) {
+    choosing(g, in, index, [&]() {
+        try {
+            select.attr("select_by_index")(index);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["NoSuchElementException"])) throw;
+            refuse_option(g, kNoOptionAt, in, index);
+        }
+    });
+}
+
 // Chooses the options of that value as the client's Select does (the first
 // for a single select, every one for a multiple select), without the
 // client's own look-up, whose selector breaks on a value that holds both
 // kinds of quotes.
-void choose_by_value(const Globals& g, py::object select, py::object el, py::list options,
+void choose_by_value(const Globals& g, py::object select, const Input& in, py::list options,
                      py::handle text) {
-    if (py::len(options) == 0)
-        tessaly::raise_instance(g["NoSuchElementException"],
-                                py::str("Cannot locate option with value: ") + py::str(text));
+    if (py::len(options) == 0) refuse_option(g, kNoOptionOfValue, in, text);
     bool multiple = tessaly::truth(select.attr("is_multiple"));
     for (py::handle option : py::iter(options)) {
         if (!tessaly::truth(option.attr("is_selected")())) {
             // A click on a disabled option changes nothing: refused as the
             // client refuses it, never passed over as chosen.
-            if (!tessaly::truth(option.attr("is_enabled")())) {
-                PyErr_SetString(PyExc_NotImplementedError, "You may not select a disabled option");
-                throw py::error_already_set();
-            }
+            if (!tessaly::truth(option.attr("is_enabled")())) refuse_option(g, kDisabledOption, in, text);
             option.attr("click")();
         }
         if (!multiple) return;
@@ -134,26 +161,26 @@ bool choose(const Globals& g, py::object self, py::object el, Input& in, bool& n
             for (py::handle item : in.data) {
                 pause_before(g, in);
                 if (is_int(item) && below(item, py::len(select.attr("options"))))
-                    select.attr("select_by_index")(item);
+                    choose_by_index(g, select, in, item);
                 else
-                    choose_by_value(g, select, el, options_of_value(g, el, py::str(item)), py::str(item));
+                    choose_by_value(g, select, in, options_of_value(g, el, py::str(item)), py::str(item));
             }
             return true;
         }
     }
     pause_before(g, in);
     if (is_int(in.data) && below(in.data, py::len(select.attr("options")))) {
-        select.attr("select_by_index")(in.data);
+        choose_by_index(g, select, in, in.data);
         return false;
     }
     in.data = py::str(in.data);
     py::list options = options_of_value(g, el, in.data);
     if (py::len(options) > 0) {
-        choose_by_value(g, select, el, options, in.data);
+        choose_by_value(g, select, in, options, in.data);
         return false;
     }
     try {
-        select.attr("select_by_visible_text")(in.data);
+        choosing(g, in, in.data, [&]() { select.attr("select_by_visible_text")(in.data); });
     } catch (py::error_already_set& e) {
         if (!e.matches(g["NoSuchElementException"])) throw;
         if (in.repeated) raise_test_error(g, py::str(kNoOption) + py::str(in.data));

@@ -63,7 +63,9 @@ py::object close_window(const Globals& g, py::object self, py::object handle) {
     if (!handle.is_none()) self.attr("window")(handle);
     py::object closed = driver.attr("current_window_handle");
     driver.attr("close")();
-    leave_closed_windows(g, self, py::make_tuple(closed));
+    // The session goes on where a click that closed its window goes on,
+    // also when the only windows left are ones the page opened unseen.
+    leave_windows_the_page_closed(g, self, py::make_tuple(closed));
     return py::none();
 }
 
@@ -81,14 +83,10 @@ void keep_open_windows(py::object self, py::handle closed, py::handle open) {
 
 const char* const kWindowClosed = "Окно закрыто";
 
-void leave_closed_windows(const Globals& g, py::object self, py::handle closed) {
-    // A window the page closed from another one (a click there) has gone
-    // from the driver's list too: the session never goes back to it.
-    keep_open_windows(self, closed, self.attr("_driver").attr("window_handles"));
-}
-
 namespace {
 
+// A window the page closed from another one (a click there) has gone from
+// the driver's list too: the session never goes back to it.
 void leave_page_closed(const Globals& g, py::object self, py::handle closed, py::list open) {
     // Nothing is left to go on in: the same refusal as CLOSE of the last
     // window, not an index error of the empty list.

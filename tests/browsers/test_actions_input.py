@@ -2,8 +2,8 @@
 the keys the page saw, and the repeated attempt for an option that the
 page adds late."""
 import pytest
-from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
-                                        TimeoutException, WebDriverException)
+from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
+                                        WebDriverException)
 
 import errors
 from grammel import FP
@@ -201,8 +201,9 @@ def test_no_option_of_that_value_or_text(page, data, text):
 
 
 def test_a_negative_position(page):
-    with pytest.raises(NoSuchElementException):
+    with pytest.raises(errors.TestError) as raised:
         page.set_data("#single", -1)
+    assert str(raised.value) == "В элементе select с селектором '#single' нет варианта с номером -1"
 
 
 @pytest.mark.parametrize("data, clear, value", [
@@ -226,8 +227,9 @@ def test_a_multiple_select_given_a_collection_gets_no_key(page):
 
 
 def test_a_missing_value_in_a_collection(page):
-    with pytest.raises(NoSuchElementException):
+    with pytest.raises(errors.TestError) as raised:
         page.set_data("#multi", ["nope"])
+    assert str(raised.value) == "В элементе select с селектором '#multi' нет варианта со значением 'nope'"
 
 
 def test_a_select_inside_frames_entered_before(page):

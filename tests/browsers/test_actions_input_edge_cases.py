@@ -24,9 +24,13 @@ DISABLED_OPTIONS = """
     ("#multi", "off", ""),            # a single value of a multiple select
 ])
 def test_a_disabled_option_is_refused_not_passed_over(page, selector, data, before):
+    import errors
     page._driver.execute_script(DISABLED_OPTIONS)
-    with pytest.raises(NotImplementedError, match="disabled option"):
+    with pytest.raises(errors.TestError) as raised:
         page.set_data(selector, data)
+    option = data[0] if isinstance(data, list) else data
+    assert str(raised.value) == ("В элементе select с селектором %r вариант %r отключён: "
+                                 "его нельзя выбрать" % (selector, option))
     assert chosen(page, selector[1:]) == before
 
 

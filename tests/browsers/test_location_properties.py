@@ -89,7 +89,8 @@ def test_a_replaced_element_is_read_again_for_a_text_selector(page):
 def test_restarts_end_with_the_wait(page):
     # A wait that runs out on an element replaced at every read is a time-out.
     with Replacing(page, 10 ** 6) as replacing:
-        with pytest.raises(TimeoutException, match="^Message: Элемент с селектором '#plain' не найден"):
+        with pytest.raises(TimeoutException,
+                           match="^Message: Элемент с селектором '#plain' заменён страницей каждый раз"):
             page.element_properti("#plain", "textContent", wait_timeout=0.5)
     assert replacing.searches > 1
 

@@ -142,7 +142,7 @@ def test_searches_that_keep_meeting_replaced_elements_are_spaced(session, site, 
         return element
     session.get_element = get_element.__get__(session)
     try:
-        with pytest.raises(TimeoutException, match="'#area' не найден"):
+        with pytest.raises(TimeoutException, match="'#area' заменён страницей каждый раз"):
             session.element_properti("#area", "value", wait_timeout=1)
     finally:
         del session.get_element

@@ -120,3 +120,18 @@ def test_a_search_in_a_window_that_went_away(one_window, site):
         s.get_element("#next", wait_timeout=0.5)
     assert caught.value.args == ("css selector, #next",)
     s.window(0)
+
+
+# The page opened a window the session never met, and the window closed was
+# the only one the session listed: it goes on in the one the driver has, as
+# after a click that closes its own window, never in no window at all.
+@pytest.mark.parametrize("index", [None, 0, -1])
+def test_closing_the_last_listed_window_goes_on_in_one_the_page_opened(one_window, site, index):
+    s = one_window
+    main = s._handles[0]
+    s._driver.execute_script("window.open(arguments[0])", site.url("/next"))
+    [opened] = set(s._driver.window_handles) - {main}
+    assert s._handles == [main]
+    s.close_window(index)
+    assert s._handles == [opened] and s._driver.current_window_handle == opened
+    assert s.title == "Next"

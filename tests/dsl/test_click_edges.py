@@ -48,6 +48,7 @@ WINDOW = """<html><head><title>Окно</title></head><body>
 <button id="late-close" onclick="setTimeout(() => window.close(), 300)">late close</button>
 <button id="popup" onclick="window.open('/window')">popup</button>
 <button id="shut-opener" onclick="window.opener.close()">shut opener</button>
+<button id="late-popup" onclick="setTimeout(() => window.open('/window?late'), 50)">late popup</button>
 <iframe id="frame" srcdoc="<button id='inner-close' onclick='top.close()'>close</button>">
 </iframe>
 </body></html>"""
@@ -237,7 +238,8 @@ def test_a_hidden_button_times_out_within_its_wait(page, record):
     r = record(CLICK("#hidden", timeout=1), page)
     spent = time.monotonic() - started
     assert r.status == "TIMEOUT" and spent < 2.5, (r.status, spent)
-    assert unprefixed(r.message) == "element not interactable"
+    assert unprefixed(r.message) == ("Элемент с селектором '#hidden' найден, "
+                                     "но с ним нельзя взаимодействовать")
 
 
 # ---- a click that closes its own window ----
@@ -379,6 +381,25 @@ def test_a_click_that_closes_the_last_listed_window_goes_to_one_the_driver_has(l
     assert lone._handles == [other] and lone._driver.current_window_handle == other
 
 
+# The page opens its window a moment after the click, which so opened none:
+# the session lists only the main window, and CLOSE() of it goes on in the
+# window the page opened, as a click that closes its own window does.
+def test_close_after_a_click_whose_page_opens_a_window_later_goes_on_there(page, record):
+    page.get_url("/window")
+    main = page._driver.current_window_handle
+    click = CLICK("#late-popup")
+    assert record(click, page).status == "PASSED" and click.message() == [""]
+    late = WebDriverWait(page._driver, 5).until(
+        lambda d: [h for h in d.window_handles if h != main])[0]
+    assert page._handles == [main]
+    close = CLOSE()
+    r = record(close, page)
+    assert (r.status, close.warning_data()) == ("PASSED", []), r.message
+    assert page._handles == [late] and page._driver.current_window_handle == late
+    r = record(PRINT(JS("return location.search")), page)
+    assert (r.status, r.message) == ("PASSED", "?late")
+
+
 def test_a_click_that_closes_another_window_stays(page, record, site):
     page.get_url("/")
     main = page._driver.current_window_handle
@@ -426,6 +447,15 @@ TEST["last window closing itself"](
     CLOSE(0),
     CLICK("#close"),
 )
+
+TEST["window the page opens later"](
+    URL("/window?main"),
+    CLICK("#late-popup"),
+    PAUSE(1),
+    CLOSE(),
+    PRINT(PAGE_TITLE),
+    PRINT(JS("return 'in ' + location.search")),
+)
 '''
 
 
@@ -445,7 +475,8 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
                         "Cookie banner over a hover (Chrome)": "TIMEOUT",
                         "Window closing itself (Chrome)": "PASSED",
                         "Window closing itself later (Chrome)": "PASSED",
-                        "Last window closing itself (Chrome)": "ERROR"}, out
+                        "Last window closing itself (Chrome)": "ERROR",
+                        "Window the page opens later (Chrome)": "PASSED"}, out
     # Each time-out names the banner in one line, with nothing of the
     # driver's stack or session under it.
     lines = re.findall(r"^ ⌛ (?:Message: )?(element click intercepted: .*)$", out, re.M)
@@ -460,4 +491,7 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
     # The last window closed: the refusal of CLOSE() of it, in its own words.
     assert re.search(r"^ ✗ Нельзя закрыть последнее окно или вкладку$", out, re.M), out
     assert "Неверный индекс окна" not in out and "no such window" not in out, out
+    # CLOSE() of the main window left the session in the one the page opened.
+    assert re.search(r"^ Окно\n in \?late$", out, re.M), out
+    assert "WARNING" not in out, out
     assert time.monotonic() - started < 60

@@ -46,10 +46,24 @@ LATER = """<html><body><p id="alert">alert</p>
 <script>setTimeout(function () { alert('later'); }, 300)</script></body></html>"""
 
 
+# A button the page draws anew all the time, always there; selects with a
+# disabled option; a hidden element and a paragraph, which take no action.
+WORDS = """<html><body>
+<div id="box"><button>go</button></div>
+<select id="food"><option value="ham">Ham</option><option value="spam" disabled>Spam</option></select>
+<select id="foods" multiple><option value="ham">Ham</option><option value="spam">Spam</option></select>
+<select id="first-off"><option disabled>-</option><option selected>Ham</option></select>
+<span id="hidden" style="display:none">hidden</span>
+<p id="para">para</p>
+<script>
+setInterval(function () { document.getElementById('box').innerHTML = '<button>go</button>'; }, 0);
+</script></body></html>"""
+
+
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": MAIN, "/on-load": ON_LOAD, "/dialogs": DIALOGS, "/fields": FIELDS,
-                        "/later": LATER})
+                        "/later": LATER, "/words": WORDS})
     yield server
     server.stop()
 
@@ -188,7 +202,7 @@ DRIVER_CASES = [
      "clickable at point", True),
     ("invalid element state", CLEAR("#ro"), "ERROR", "invalid element state", True),
     ("element not interactable", DATA("#para", "x", timeout=1), "ERROR",
-     "element not interactable", True),
+     "Элемент с селектором '#para' найден, но с ним нельзя взаимодействовать", True),
     ("element never found", CLICK("#links", timeout=1), "TIMEOUT",
      "Элемент с селектором '#links' не найден", False),
     ("field replaced while typed", DATA("#swap", "abc", timeout=1), "TIMEOUT",
@@ -335,4 +349,50 @@ def test_debug_output_shows_the_drivers_session_lines_and_stack_under_their_labe
     assert re.search(r"^ Драйвер\s+─  \(Session info: chrome=[\d.]+\)\nStacktrace:\n#0 ", out,
                      re.M), out
     assert "Message:" not in out, out
+    assert proc.returncode == 1, out
+
+
+WORDS_SUITE = '''
+from dsl import *
+
+TEST["replaced click"](URL("/words"), CLICK("button", timeout=2))
+TEST["replaced read"](URL("/words"), ASSERT(ONE("button", timeout=2) == "go"))
+TEST["disabled option"](URL("/words"), DATA("#food", "spam"))
+TEST["no option of a value"](URL("/words"), DATA("#foods", ["ham", "Eggs"]))
+TEST["negative position"](URL("/words"), DATA("#food", -1))
+TEST["hidden click"](URL("/words"), CLICK("#hidden", timeout=1))
+TEST["typing into a paragraph"](URL("/words"), DATA("#para", "x", timeout=1))
+TEST["keys on a paragraph"](URL("/words"), KEY("#para", "x", timeout=1))
+TEST["clear to a disabled first option"](URL("/words"), CLEAR("#first-off"))
+'''
+
+
+# What the tester reads is the system's own words naming the selector: an
+# element the page replaces each time it is found is no element not found,
+# and the client's English (a disabled option, an option it cannot locate,
+# an element not interactable) never reaches the console.
+def test_the_console_tells_replaced_and_refused_elements_in_its_own_words(
+        tessaly_home, site, tmp_path, no_leftover_browsers):
+    suite = tmp_path / "suite"
+    suite.mkdir()
+    (suite / "test_words.py").write_text(WORDS_SUITE, encoding="utf-8")
+    proc = subprocess.run(
+        [str(tessaly_home / "launcher"), str(suite), "--headless", "-n", "2", "-P",
+         "BASE_URL=" + site.base_url, "-P", "WAIT_TIMEOUT=2"],
+        capture_output=True, text=True, timeout=240)
+    out = plain(proc.stdout + proc.stderr)
+    replaced = "Элемент с селектором 'button' заменён страницей каждый раз, когда был найден"
+    refused = "Элемент с селектором %r найден, но с ним нельзя взаимодействовать"
+    for line, times in ((r"⌛ " + replaced, 1), (r"🕇 " + replaced, 1),
+                        ("✗ В элементе select с селектором '#food' вариант 'spam' отключён: "
+                         "его нельзя выбрать", 1),
+                        ("✗ В элементе select с селектором '#foods' нет варианта со значением 'Eggs'", 1),
+                        ("✗ В элементе select с селектором '#food' нет варианта с номером -1", 1),
+                        ("✗ В элементе select с селектором '#first-off' первый вариант отключён: "
+                         "вернуть его нельзя", 1),
+                        ("⌛ " + refused % "#hidden", 1), ("✗ " + refused % "#para", 2)):
+        found = re.findall("^ %s$" % re.escape(line), out, re.M)
+        assert len(found) == times, (line, out)
+    for english in ("not interactable", "disabled option", "locate", "не найден"):
+        assert english not in out, out
     assert proc.returncode == 1, out

@@ -528,14 +528,18 @@ def test_a_bound_path_uses_the_element_the_page_has_now(load, use, expected):
 
 
 # A page that never stops replacing the element: the wait runs out and says
-# so in the system's words, never with the driver's text.
+# so in the system's words, never with the driver's text, and never as an
+# element not found (it was there each time).
 def gone_for_good(selector):
-    return ("TIMEOUT", "Элемент с селектором %r не найден" % (selector,))
+    return ("TIMEOUT", "Элемент с селектором %r заменён страницей каждый раз, когда был найден"
+            % (selector,))
 
 
 REPLACED_TO_THE_END = [
     ("CLICK-text", lambda: CLICK("text::Item 2"), gone_for_good("text::Item 2")),
     ("CLICK-path", lambda: CLICK(SP("css::r-host", "#b")), gone_for_good(SP("css::r-host", "#b"))),
+    ("read-text", lambda: ASSERT(ONE("text::Item 2", timeout=2) == "Item 2"),
+     ("FAILED", "Элемент с селектором 'text::Item 2' заменён страницей каждый раз, когда был найден")),
     ("CLICK-every-match", lambda: CLICK("css::#list li", multi_selector=True),
      ("ERROR", "Элемент с селектором 'css::#list li' заменён страницей во время действия")),
 ]
