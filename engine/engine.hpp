@@ -107,10 +107,12 @@ py::object own_code(const Globals& g, const std::function<py::object()>& call);
 // tester's own code it runs, at once or as soon as it enters such code;
 // nothing for one that has ended or was stopped so before.
 void end_own_code(const Globals& g, py::handle thread);
-// Whether the stop has been raised inside `thread`: it runs what its code
-// does then. False while it waits in a call that does not come back to
-// Python (a long sleep), where the stop waits too.
-bool stop_taken(py::handle thread);
+// Where the run's stop of `thread` is: none sent; owed (the thread was in
+// the system's code); on its way into its own code (which may sit in a call
+// that does not come back to Python, a long sleep); taken there: the thread
+// runs what its code does then.
+enum class RunStop { none, owed, on_its_way, taken };
+RunStop run_stop(py::handle thread);
 // Whether `e` is the stop the run raised in the current thread (not one a
 // tester's code raised itself).
 bool is_run_stop(const Globals& g, py::error_already_set& e);

@@ -109,15 +109,16 @@ void end_own_code(const Globals& g, py::handle thread) {
     });
 }
 
-bool stop_taken(py::handle thread) {
-    if (!stop_is(thread, kSent)) return false;
+RunStop run_stop(py::handle thread) {
+    if (stop_is(thread, kOwed)) return RunStop::owed;
+    if (!stop_is(thread, kSent)) return RunStop::none;
     py::object ident = thread.attr("ident");
-    if (ident.is_none()) return false;
+    if (ident.is_none()) return RunStop::none;
     unsigned long id = ident.cast<unsigned long>();
     PyInterpreterState* interp = PyThreadState_GetInterpreter(PyThreadState_Get());
     for (PyThreadState* t = PyInterpreterState_ThreadHead(interp); t; t = PyThreadState_Next(t))
-        if (t->thread_id == id) return t->async_exc == nullptr;
-    return false;
+        if (t->thread_id == id) return t->async_exc ? RunStop::on_its_way : RunStop::taken;
+    return RunStop::none;
 }
 
 bool is_run_stop(const Globals& g, py::error_already_set& e) {

@@ -458,7 +458,8 @@ void wait_for_cleanup(Run& run) {
     const Globals& g = run.g;
     tessaly::Poll landing(kGrace);
     for (auto& [thread, test] : run.cleaning) {
-        while (running(thread) && !stop_taken(thread) && !landing.expired()) {
+        while (running(thread) && run_stop(thread) == RunStop::on_its_way &&
+               !landing.expired()) {
             take_interrupts(run);
             landing.pause(landing.left(kLook));
         }
@@ -466,7 +467,7 @@ void wait_for_cleanup(Run& run) {
     py::list names;
     std::vector<py::object> threads;
     for (auto& [thread, test] : run.cleaning) {
-        if (!running(thread) || !stop_taken(thread)) continue;
+        if (!running(thread) || run_stop(thread) != RunStop::taken) continue;
         threads.push_back(thread);
         names.append(test);
     }
