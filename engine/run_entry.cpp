@@ -40,6 +40,9 @@ constexpr double kGrace = 3.0;
 // How often a wait of the run's end looks at the interrupts noted meanwhile.
 constexpr double kLook = 0.05;
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+// How long a hurried run's end gives the stop of a thread it left behind to
+// reach that thread's own code.
+constexpr double kLanding = 1.0;
 
 // While this is a list, the entry script notes an interrupt in it (its
 // signal number) instead of raising: what the run entry is doing then
@@ -452,11 +455,12 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
 // run ends, and is then waited for as a step of the end is: up to kJoinWait,
 // and kGrace once a second interrupt has come. A worker still in it after
 // that is left, told in one line. One the stop has not reached within
-// kGrace sits in a call that does not come back to Python (a long sleep):
-// it has no cleanup under way, and is not waited for.
+// kGrace (kLanding once a second interrupt has come) sits in a call that
+// does not come back to Python (a long sleep): it has no cleanup under
+// way, and is not waited for.
 void wait_for_cleanup(Run& run) {
     const Globals& g = run.g;
-    tessaly::Poll landing(kGrace);
+    tessaly::Poll landing(run.hurried ? kLanding : kGrace);
     for (auto& [thread, test] : run.cleaning) {
         while (running(thread) && run_stop(thread) == RunStop::on_its_way &&
                !landing.expired()) {
