@@ -122,7 +122,8 @@ RunStop run_stop(py::handle thread) {
 }
 
 bool is_run_stop(const Globals& g, py::error_already_set& e) {
-    return e.matches(g["_GivenUp"]) && !tessaly::attr_or(this_thread(g), kStop, py::none()).is_none();
+    if (!e.matches(g["_GivenUp"])) return false;
+    return !tessaly::attr_or(this_thread(g), kStop, py::none()).is_none();
 }
 
 py::object hand_over_often(const Globals& g) {

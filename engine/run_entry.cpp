@@ -468,38 +468,36 @@ void wait_for_cleanup(Run& run) {
             landing.pause(landing.left(kLook));
         }
     }
-    py::list names;
-    std::vector<py::object> threads;
-    for (auto& [thread, test] : run.cleaning) {
-        if (!running(thread) || run_stop(thread) != RunStop::taken) continue;
-        threads.push_back(thread);
-        names.append(test);
-    }
-    if (threads.empty()) return;
-    py::str which = py::str(", ").attr("join")(names);
+    std::vector<std::pair<py::object, py::object>> cleaning;
+    for (auto& [thread, test] : run.cleaning)
+        if (running(thread) && run_stop(thread) == RunStop::taken)
+            cleaning.emplace_back(thread, test);
+    auto named = [&cleaning] {
+        py::list names;
+        for (auto& [thread, test] : cleaning)
+            if (running(thread)) names.append(test);
+        return py::str(", ").attr("join")(names);
+    };
+    if (cleaning.empty()) return;
     note_on_stderr(g, format("прогон ждёт, пока остановленные тесты завершат очистку: %s",
-                             py::make_tuple(which)));
+                             py::make_tuple(named())));
     tessaly::Poll poll(kJoinWait);
     double bound = kJoinWait;
-    bool ended = true;
-    for (py::object& thread : threads) {
+    for (auto& [thread, test] : cleaning) {
         for (;;) {
             take_interrupts(run);
             if (run.hurried && bound > kGrace) {
                 bound = kGrace;
                 if (poll.left(kUnbounded) > bound) poll.restart(bound);
             }
-            if (!running(thread)) break;
-            if (poll.expired()) {
-                ended = false;
-                break;
-            }
+            if (!running(thread) || poll.expired()) break;
             thread.attr("join")(poll.left(kLook));
         }
     }
-    if (!ended)
+    py::str left = named();
+    if (truth(left))
         note_on_stderr(g, format("прогон завершён, не дождавшись: очистка тестов %s",
-                                 py::make_tuple(which)));
+                                 py::make_tuple(left)));
 }
 
 // The run's trigger. One that cannot be made, whatever its construction
