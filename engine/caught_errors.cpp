@@ -72,9 +72,11 @@ void note_on_stderr(const Globals& g, py::handle text) { write_error(g, py::str(
 
 void close_extension(const Globals& g, py::handle extension, const char* kind,
                      bool interrupts_pass) {
-    auto failure =
-        caught_from_extension(g, [&] { extension.attr("close")(); }, interrupts_pass);
-    if (!failure) return;
+    auto failure = caught_from_extension(
+        g, [&] { own_code(g, [&] { return extension.attr("close")(); }); }, interrupts_pass);
+    // The run's own stop of a close it no longer waits for is no failure of
+    // the extension: the run has told of it.
+    if (!failure || is_run_stop(g, *failure)) return;
     note_on_stderr(g, format("Ошибка при закрытии %s %s: %s",
                    py::make_tuple(kind, py::type::handle_of(extension).attr("__name__"),
                                   with_class(failure->value()))));

@@ -99,9 +99,23 @@ private:
 // ---- the threads a stopped run leaves behind (left_behind.cpp) ----
 // _GivenUp: what is raised inside such a thread.
 void bind_given_up(ModuleInit& init, const Globals& g);
-// Raises _GivenUp inside `thread` (a threading.Thread) as soon as it runs
-// Python code; nothing for one that has ended.
+// Runs `call`, a tester's own code (a step's action, a trigger's hook or
+// method, a getter the tester wrote), in the current thread: the only code
+// in which the run's stop of a thread it leaves behind is raised.
+py::object own_code(const Globals& g, const std::function<py::object()>& call);
+// Stops `thread` (a threading.Thread), once: _GivenUp is raised inside the
+// tester's own code it runs, at once or as soon as it enters such code;
+// nothing for one that has ended or was stopped so before.
 void end_own_code(const Globals& g, py::handle thread);
+// Where the run's stop of `thread` is: none sent; owed (the thread was in
+// the system's code); on its way into its own code (which may sit in a call
+// that does not come back to Python, a long sleep); taken there: the thread
+// runs what its code does then.
+enum class RunStop { none, owed, on_its_way, taken };
+RunStop run_stop(py::handle thread);
+// Whether `e` is the stop the run raised in the current thread (not one a
+// tester's code raised itself).
+bool is_run_stop(const Globals& g, py::error_already_set& e);
 // From now on the threads take turns often; gives the switch interval
 // that was in force.
 py::object hand_over_often(const Globals& g);

@@ -45,7 +45,7 @@ namespace {
 // The result of a call: the command's get_data() when that is true, else
 // what the call returned.
 void call_with_browser(Record& r) {
-    py::object result = r.obj(r.browser);
+    py::object result = own_code(r.g, [&] { return r.obj(r.browser); });
     py::object data = r.obj.attr("get_data")();
     r.value = present(r.g, data) ? data : result;
 }
@@ -117,7 +117,7 @@ void run_expression(Record& r) {
     // The wait the comparison is polled with, for the record to show.
     r.timeout = r.obj.attr("timeout")();
     r.name = py::repr(r.obj);
-    r.value = r.obj(r.browser);
+    r.value = own_code(r.g, [&] { return r.obj(r.browser); });
     r.is_fail = !truth(r.value);
     r.is_fatal = r.is_fail && r.fatality;
     if (r.is_fail || r.is_fatal) {

@@ -29,7 +29,7 @@ void record_exception(Record& r) {
 
 void record_hook(Record& r) {
     r.name = py::str(r.obj);
-    py::object result = r.obj();
+    py::object result = own_code(r.g, [&] { return r.obj(); });
     if (is_instance(result, r.g["TriggerNothing"])) {
         // The trigger does not implement this hook: nothing to report.
         r.is_skip = true;
@@ -68,7 +68,7 @@ void record_function(Record& r) {
     auto failure = caught([&] {
         read_page(r);
         py::object driver = r.browser.attr("get_driver")();
-        r.value = awaited(r.g, r.name, r.obj(driver));
+        r.value = own_code(r.g, [&] { return awaited(r.g, r.name, r.obj(driver)); });
     });
     if (failure) {
         const Globals& g = r.g;
@@ -129,7 +129,7 @@ bool run_direct_kinds(Record& r) {
 void run_getter_class(Record& r) {
     if (!is_getter_class(r)) return;
     py::object cls = r.obj;
-    auto failure = caught([&] { r.obj = cls(); });
+    auto failure = caught([&] { r.obj = own_code(r.g, [&] { return cls(); }); });
     if (failure) {
         r.obj = cls;
         r.is_error = true;

@@ -40,9 +40,9 @@ constexpr double kGrace = 3.0;
 // How often a wait of the run's end looks at the interrupts noted meanwhile.
 constexpr double kLook = 0.05;
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
-// How often a thread left behind that still runs is stopped again: its own
-// code may catch the first stop.
-constexpr double kStopAgain = 1.0;
+// How long a hurried run's end gives the stop of a thread it left behind to
+// reach that thread's own code.
+constexpr double kLanding = 1.0;
 
 // While this is a list, the entry script notes an interrupt in it (its
 // signal number) instead of raising: what the run entry is doing then
@@ -93,9 +93,10 @@ struct Run {
     bool hurried = false;   // told twice: they get a short grace
     py::object told;  // the reporter call last told as not returning
     // The threads left behind (workers given up, end steps not waited for),
-    // stopped in their own code; and when they were last stopped.
+    // stopped in their own code; and of them the workers, each with the
+    // test it was given up in, whose cleanup the run's end waits for.
     py::list left;
-    double stopped_at = 0.0;
+    std::vector<std::pair<py::object, py::object>> cleaning;
     // The switch interval before the stop; None until the run stops.
     py::object switching = py::none();
 
@@ -236,20 +237,23 @@ void end_unreached_entries(Run& run) {
     }
 }
 
-// A thread the run no longer waits for is stopped inside its own code: one
-// that spins there would keep winning the interpreter from the main thread.
-void leave_behind(Run& run, py::handle thread) {
-    if (!running(thread)) return;
+// A thread the run no longer waits for is stopped inside its own code,
+// once: what its code does then (its finally blocks, its __exit__) it does
+// to its end, but it no longer sleeps or spins there.
+bool leave_behind(Run& run, py::handle thread) {
+    if (!running(thread)) return false;
     end_own_code(run.g, thread);
     run.left.append(thread);
-    run.stopped_at = tessaly::monotonic();
+    return true;
 }
 
-// Those left behind that still run are stopped again, now and then.
-void stop_left_again(Run& run) {
-    if (py::len(run.left) == 0 || tessaly::monotonic() - run.stopped_at < kStopAgain) return;
-    for (py::handle thread : run.left) end_own_code(run.g, thread);
-    run.stopped_at = tessaly::monotonic();
+// The test a worker given up was in: its attempt under way, else its
+// thread's name.
+py::object given_up_in(py::handle worker) {
+    py::object on = tessaly::attr_or(worker, worker_field::on, py::none());
+    if (py::isinstance<py::tuple>(on) && py::len(on) > 1)
+        return py::str(py::reinterpret_borrow<py::tuple>(on)[1]);
+    return py::str(worker.attr("name"));
 }
 
 // After the wait: the workers that have ended are harvested as usual, rows
@@ -267,7 +271,11 @@ void harvest_stopped(Run& run) {
         py::object counted = py::make_tuple(g["TEST_STATUS"].attr("STOPPED"));
         auto failure = caught([&] { counted = worker.attr("give_up")(); });
         if (failure) write_error(g, tessaly::format_exc(*failure));
-        leave_behind(run, worker);
+        if (leave_behind(run, worker)) {
+            py::object test = py::str("?");
+            auto unnamed = caught([&] { test = given_up_in(worker); });
+            run.cleaning.emplace_back(py::reinterpret_borrow<py::object>(worker), test);
+        }
         for (py::handle s : counted) run.count_status(s);
         for (py::handle row : worker.attr("get_test_table")()) run.test_table.append(row);
     }
@@ -372,7 +380,6 @@ bool wait_for_thread(Run& run, py::handle thread, double seconds) {
         }
         if (!truth(thread.attr("is_alive")())) return true;
         if (poll.expired()) return false;
-        stop_left_again(run);
         thread.attr("join")(poll.left(kLook));
     }
 }
@@ -441,6 +448,56 @@ void finish(Run& run, std::optional<py::error_already_set>& first) {
     bool ended = wait_for_thread(run, report, kReporterWait);
     tell_stuck_reporter(g, report, run.told);
     if (!ended && run.stopping) tell_left_reporter(run);
+}
+
+// The cleanup of the tests whose workers the run gave up (the finally
+// blocks, __exit__ and async cleanup the stop set going) runs while the
+// run ends, and is then waited for as a step of the end is: up to kJoinWait,
+// and kGrace once a second interrupt has come. A worker still in it after
+// that is left, told in one line. One the stop has not reached within
+// kGrace (kLanding once a second interrupt has come) sits in a call that
+// does not come back to Python (a long sleep): it has no cleanup under
+// way, and is not waited for.
+void wait_for_cleanup(Run& run) {
+    const Globals& g = run.g;
+    tessaly::Poll landing(run.hurried ? kLanding : kGrace);
+    for (auto& [thread, test] : run.cleaning) {
+        while (running(thread) && run_stop(thread) == RunStop::on_its_way &&
+               !landing.expired()) {
+            take_interrupts(run);
+            landing.pause(landing.left(kLook));
+        }
+    }
+    std::vector<std::pair<py::object, py::object>> cleaning;
+    for (auto& [thread, test] : run.cleaning)
+        if (running(thread) && run_stop(thread) == RunStop::taken)
+            cleaning.emplace_back(thread, test);
+    auto named = [&cleaning] {
+        py::list names;
+        for (auto& [thread, test] : cleaning)
+            if (running(thread)) names.append(test);
+        return py::str(", ").attr("join")(names);
+    };
+    if (cleaning.empty()) return;
+    note_on_stderr(g, format("прогон ждёт, пока остановленные тесты завершат очистку: %s",
+                             py::make_tuple(named())));
+    tessaly::Poll poll(kJoinWait);
+    double bound = kJoinWait;
+    for (auto& [thread, test] : cleaning) {
+        for (;;) {
+            take_interrupts(run);
+            if (run.hurried && bound > kGrace) {
+                bound = kGrace;
+                if (poll.left(kUnbounded) > bound) poll.restart(bound);
+            }
+            if (!running(thread) || poll.expired()) break;
+            thread.attr("join")(poll.left(kLook));
+        }
+    }
+    py::str left = named();
+    if (truth(left))
+        note_on_stderr(g, format("прогон завершён, не дождавшись: очистка тестов %s",
+                                 py::make_tuple(left)));
 }
 
 // The run's trigger. One that cannot be made, whatever its construction
@@ -544,6 +601,7 @@ py::object run_loop(const Globals& g) {
     if (!interrupt_noted(g)) defer_interrupts(g);
     set_process_counter(run);
     finish(run, first);
+    wait_for_cleanup(run);
     restore_switching(run);
     if (first) throw std::move(*first);
     return py::make_tuple(run.count, run.status, run.test_table);

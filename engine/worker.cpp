@@ -224,7 +224,8 @@ py::object own_trigger(const Globals& g, py::object self, py::object test, py::o
     py::object machine = attempt_engine(g, test, self.attr(wf::trigger), zero, repeated);
     if (!begin_attempt(g, self, machine, test, name, zero, repeated, started)) return {};
     try {
-        return g["BaseTrigger"].attr("get_trigger")(test.attr("trigger"));
+        return own_code(
+            g, [&] { return g["BaseTrigger"].attr("get_trigger")(test.attr("trigger")); });
     } catch (py::error_already_set& e) {
         handle_failure(g, self, test, machine, e);
         add_row(g, self, table_row(g, test, name, zero, machine, started, machine.attr("status")()));

@@ -28,6 +28,7 @@ from tessaly_entry.run_setup import (  # noqa: E402
     RunSetupError, check_temp_folder, one_line, setup_errors)
 from tessaly_entry.summary import (  # noqa: E402
     EXIT_CLOSED_OUTPUT, EXIT_CONFIG, EXIT_NOTHING, nothing_selected, print_summary, run_status)
+from tessaly_entry.tester_exit import finish_tester_code  # noqa: E402
 # import_file: the suites load extensions through it, as a run does.
 from tessaly_entry.tester_code import (  # noqa: E402,F401
     import_file, load_extensions, load_tests, test_scripts)
@@ -54,6 +55,8 @@ def main(argv):
         # Before the run or while it was being prepared: nothing to close.
         print("tessaly: прервано", file=sys.stderr)
         status = interrupts.status
+    # What the tester's code leaves to the process's end, as Python would.
+    status = finish_tester_code(interrupts, status)
     return EXIT_CLOSED_OUTPUT if output.closed_pipe else status
 
 

@@ -876,6 +876,73 @@ def test_a_second_signal_ends_a_run_whose_end_hangs(
     assert not folders, folders
 
 
+# A trigger whose close() spins in its own code for good, once it has noted
+# that it has begun; and one whose close() raises the run's own stop itself.
+SPINNING_CLOSE = """
+import os
+from trigger import BaseTrigger
+
+
+class Spins(BaseTrigger):
+    def close(self):
+        open(os.environ["CLOSE_LOG"], "w").close()
+        while True:
+            pass
+"""
+
+
+def test_a_trigger_close_the_run_leaves_behind_is_stopped_without_a_word_of_its_own(
+        install, tmp_path, site, run_tmp):
+    install.add_extension("spins.py", SPINNING_CLOSE)
+    install.add_extension("ends.py", EVENTS_REPORTER)
+    closing, log = tmp_path / "closing", tmp_path / "ends.log"
+    folder = suite(tmp_path, site, one="TEST['Один'](OPEN, PRINT('готово'))\n")
+    # The reporter keeps the run's end going once the trigger is left.
+    run = GroupRun(install, tmp_path, run_tmp, folder, "-n", "1", "-P", "TRIGGER=spins",
+                   "-P", "REPORTS=console,ends",
+                   env={"CLOSE_LOG": str(closing), "EVENT_LOG": str(log), "CLOSE_PAUSE": "1"})
+    wait_for(closing.exists, "the trigger's close()")
+    os.kill(run.proc.pid, signal.SIGINT)
+    run.wait_for_error_line("остановит его сразу")
+    os.kill(run.proc.pid, signal.SIGINT)
+    out, err = run.finish()
+    assert run.proc.returncode == 130, out + err
+    assert "tessaly: прогон завершён, не дождавшись: закрытие триггера spins" in err.splitlines()
+    # The stop is the run's: no error of the trigger's is made of it.
+    assert "_GivenUp" not in err and "Ошибка при закрытии" not in err, err
+    assert logged(log)[-1] == "close", logged(log)
+    assert summary(out)[:2] == (1, {"PASSED": 1}), out
+
+
+RAISES_THE_STOP = """
+import engine
+from trigger import BaseTrigger
+
+
+class RaisesTheStop(BaseTrigger):
+    def close(self):
+        raise engine._GivenUp("сам")
+"""
+
+
+def test_the_stop_a_testers_code_raises_itself_is_its_error(install, tmp_path, site):
+    install.add_extension("raisesthestop.py", RAISES_THE_STOP)
+    folder = suite(tmp_path, site, own="""
+        import engine
+
+        def raises(driver):
+            raise engine._GivenUp("сам")
+
+        TEST['Сам'](OPEN, raises)
+    """)
+    proc = install.run(folder, "-P", "TRIGGER=raisesthestop")
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    assert summary(proc.plain)[:2] == (1, {"ERROR": 1})
+    assert "✗ _GivenUp: сам" in [line.strip() for line in proc.plain.splitlines()]
+    assert ("tessaly: Ошибка при закрытии триггера raisesthestop: _GivenUp: сам"
+            in proc.stderr.splitlines()), proc.stderr
+
+
 # ---- threads that keep the interpreter from the run's end ----
 
 # A test's own code that never returns and never pauses, once its browser is up.

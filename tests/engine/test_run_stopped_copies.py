@@ -50,11 +50,12 @@ class StoppedRun:
     """A run through the launcher in a process group of its own, as a
     terminal starts it, that is stopped by signals to that group."""
 
-    def __init__(self, install, tmp_path, folder, *switches):
+    def __init__(self, install, tmp_path, folder, *switches, env=None):
         install.add_extension("ends.py", EVENTS_REPORTER)
         self.events = tmp_path / "events.log"
         self.hanging = tmp_path / "hanging.log"
-        env = install.environment({"EVENT_LOG": str(self.events), "HANG_LOG": str(self.hanging)})
+        env = install.environment(dict(env or {}, EVENT_LOG=str(self.events),
+                                       HANG_LOG=str(self.hanging)))
         self.proc = subprocess.Popen(
             install.command(folder, "-P", "REPORTS=console,ends", *switches),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
@@ -379,6 +380,109 @@ def test_a_slow_error_text_of_a_tests_trigger_does_not_hold_the_runs_end(install
     assert time.monotonic() - run.last_signal < 20
     assert run.proc.returncode == 130, out + err
     assert run.check(out, err) == {"STOPPED": 1}
+
+
+# Each test polls in its own code until it is stopped, then cleans up, a
+# line at a time for CLEAN_LINES tenths of a second, in one of Python's forms.
+CLEANING = '''
+import asyncio
+import contextlib
+import os
+import time
+
+
+def _note():
+    with open(os.environ["HANG_LOG"], "a", encoding="utf-8") as log:
+        log.write("hangs\\n")
+
+
+def _hang():
+    _note()
+    while True:
+        time.sleep(0.1)
+
+
+def _clean(kind):
+    for n in range(int(os.environ["CLEAN_LINES"])):
+        with open(os.environ["HANG_LOG"] + "." + kind, "a") as log:
+            log.write("%d\\n" % n)
+        time.sleep(0.1)
+
+
+def FINALLY(driver):
+    try:
+        _hang()
+    finally:
+        _clean("finally")
+
+
+@contextlib.contextmanager
+def _cleaned():
+    try:
+        yield
+    finally:
+        _clean("generator")
+
+
+def GENERATOR(driver):
+    with _cleaned():
+        _hang()
+
+
+class _Exits:
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        _clean("exit")
+
+
+def EXIT(driver):
+    with _Exits():
+        _hang()
+
+
+async def ASYNC(driver):
+    try:
+        _note()
+        while True:
+            await asyncio.sleep(0.1)
+    finally:
+        for n in range(int(os.environ["CLEAN_LINES"])):
+            with open(os.environ["HANG_LOG"] + ".async", "a") as log:
+                log.write("%d\\n" % n)
+            await asyncio.sleep(0.1)
+
+
+TEST['Чистит finally'](OPEN, FINALLY)
+TEST['Чистит генератор'](OPEN, GENERATOR)
+TEST['Чистит __exit__'](OPEN, EXIT)
+TEST['Чистит async'](OPEN, ASYNC)
+'''
+
+
+# (signals, lines of cleanup, reporter's close pause): one stop gives the
+# cleanup up to the 30 s of a step of the end; after a second the grace of
+# 3 s (the reporter keeps the end going meanwhile, as a slow one does).
+CLEANUPS = [((signal.SIGINT,), 30, "0"), ((signal.SIGINT, signal.SIGINT), 15, "1")]
+
+
+@pytest.mark.parametrize("signals, lines, pause", CLEANUPS,
+                         ids=["-".join(s.name for s in case[0]) for case in CLEANUPS])
+def test_a_stopped_tests_cleanup_runs_to_its_end(install, tmp_path, site, signals, lines,
+                                                 pause):
+    folder = suite(tmp_path, site, cleaning=CLEANING)
+    run = StoppedRun(install, tmp_path, folder, "-n", "4",
+                     env={"CLEAN_LINES": str(lines), "CLOSE_PAUSE": pause})
+    run.wait_for_hanging(4)
+    out, err = run.stop(*signals)
+    assert run.proc.returncode == 130, out + err
+    assert run.check(out, err) == {"STOPPED": 4}
+    for kind in ("finally", "generator", "exit", "async"):
+        written = tmp_path / ("hanging.log." + kind)
+        assert written.exists() and written.read_text().split() == [
+            str(n) for n in range(lines)], (kind, err)
+    assert "_GivenUp" not in err, err
 
 
 # ---- a worker given up in the middle of its failure path, in one process ----

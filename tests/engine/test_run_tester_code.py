@@ -1,9 +1,16 @@
 """A tester's own code through the installed launcher: it runs as Python runs
 it (its assert statements hold, its bytecode goes where the user's settings
-put it) while the system's modules keep the level the launcher runs at; and
-a coroutine a step gives is run to its end."""
+put it) while the system's modules keep the level the launcher runs at; a
+coroutine a step gives is run to its end; and what it leaves to the end of
+the process (its threads, its atexit hooks) is done as Python does it."""
+import os
+import select
+import signal
+import time
+
 import pytest
 
+from support.private_install import plain
 from support.run_output import suite, summary
 
 # An extension of the tester's with a check of its own.
@@ -130,3 +137,75 @@ def test_a_coroutine_a_step_gave_runs_to_its_end(install, tmp_path, site):
     assert lines.count("✗ ValueError: поздняя ошибка") == 3
     assert "дошли до конца Главная" in lines
     assert "never awaited" not in proc.stderr and "Traceback" not in proc.stderr
+
+
+# A test module that leaves work to the end of the process, as plain Python
+# runs it: an atexit hook, and a thread (no daemon) a step starts, which
+# writes its lines for a while, or until told to stop where it never ends.
+LEFT_TO_THE_END = """
+import atexit
+import os
+import threading
+import time
+
+FILES = os.environ["END_FILES"]
+
+
+def hook():
+    with open(FILES + ".hook", "w") as f:
+        f.write("ran")
+
+
+atexit.register(hook)
+
+
+def write():
+    for n in range(%(lines)s):
+        with open(FILES + ".thread", "a") as f:
+            f.write("%%d\\n" %% n)
+        time.sleep(0.05)
+
+
+def STARTS(driver):
+    # A step's thread is a daemon as its worker is, unless it says otherwise.
+    threading.Thread(target=write, name="Писатель", daemon=False).start()
+
+
+TEST['Оставляет'](OPEN, STARTS)
+"""
+
+
+def waits_for_threads(err):
+    return [line for line in err.splitlines() if line.startswith("tessaly: прогон ждёт")]
+
+
+def test_a_testers_threads_and_atexit_hooks_run_as_python_runs_them(install, tmp_path, site):
+    files = tmp_path / "end"
+    folder = suite(tmp_path, site, left=LEFT_TO_THE_END % {"lines": 20})
+    proc = install.run(folder, env={"END_FILES": str(files)})
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert summary(proc.plain)[:2] == (1, {"PASSED": 1})
+    assert (tmp_path / "end.thread").read_text().split() == [str(n) for n in range(20)]
+    assert (tmp_path / "end.hook").read_text() == "ran"
+    # The wait says what it waits for, and for how long at most.
+    said = waits_for_threads(proc.stderr)
+    assert len(said) == 1 and said[0].endswith("(не дольше 30 с): Писатель"), proc.stderr
+
+
+def test_a_stop_signal_ends_the_wait_for_a_testers_thread_that_never_ends(install, tmp_path,
+                                                                          site):
+    files = tmp_path / "end"
+    folder = suite(tmp_path, site, left=LEFT_TO_THE_END % {"lines": "10 ** 9"})
+    proc = install.start(folder, env={"END_FILES": str(files)})
+    err = b""
+    deadline = time.monotonic() + 120
+    while not waits_for_threads(err.decode()):
+        assert proc.poll() is None and time.monotonic() < deadline, proc.communicate()
+        if select.select([proc.stderr], [], [], 0.1)[0]:
+            err += os.read(proc.stderr.fileno(), 4096)
+    os.kill(proc.pid, signal.SIGTERM)
+    out, rest = proc.communicate(timeout=60)
+    # Ended by the signal, with its status; the hook never ran.
+    assert proc.returncode == 143, out + err.decode() + rest
+    assert summary(plain(out))[:2] == (1, {"PASSED": 1})
+    assert not (tmp_path / "end.hook").exists()
