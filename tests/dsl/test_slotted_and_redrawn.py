@@ -177,11 +177,39 @@ LIVE = """<html><body><div id="w"><input id="live"></div>
 setInterval(function () { document.getElementById('w').innerHTML = '<input id="live">'; }, 400);
 </script></body></html>"""
 
+# A field drawn again once, on its first input event, with its value and
+# the focus kept (the caret at the end): in the light DOM and inside a
+# widget's shadow root.
+ONCE = """<html><body>
+<div id="once"><input class="typed" value="old"></div>
+<x-once></x-once>
+<script>
+function redrawnOnce(box) {
+  box.querySelector('input').addEventListener('input', function (e) {
+    var fresh = document.createElement('input');
+    fresh.className = 'typed';
+    fresh.value = e.target.value;
+    box.replaceChild(fresh, e.target);
+    fresh.focus();
+    fresh.setSelectionRange(fresh.value.length, fresh.value.length);
+  }, {once: true});
+}
+customElements.define('x-once', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML = '<div class="box"><input class="typed" value="old"></div>';
+    redrawnOnce(this.shadowRoot.querySelector('div'));
+  }
+});
+redrawnOnce(document.getElementById('once'));
+</script></body></html>"""
+
 
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": SLOTTED, "/pair": PAIR, "/mixed": MIXED, "/redrawn": REDRAWN,
-                        "/sibling": SIBLING, "/items": ITEMS, "/storm": STORM, "/live": LIVE})
+                        "/sibling": SIBLING, "/items": ITEMS, "/storm": STORM, "/live": LIVE,
+                        "/once": ONCE})
     yield server
     server.stop()
 
@@ -558,6 +586,27 @@ def test_typing_into_a_field_redrawn_under_it_ends_within_its_wait(load, record)
     assert (r.status, r.message) == ("TIMEOUT", "В поле '#live' нет введённого текста 'hello world'")
     # The wait, and at most one start made just before it ran out.
     assert r.time < 3 + 1.5
+
+
+# A start made again after the first keys went in: text added to the field
+# goes in once, after its old text; text that replaces it, the same.
+ONCE_FIELDS = [
+    ("text", "css::#once input.typed", "return document.querySelector('#once input').value"),
+    ("composite", [["#once", "input.typed"]], "return document.querySelector('#once input').value"),
+    ("path", SP("css::x-once", "css::input.typed"),
+     "return document.querySelector('x-once').shadowRoot.querySelector('input').value"),
+]
+
+
+@pytest.mark.parametrize("clear, value", [(False, "oldabc"), (True, "abc")], ids=["added", "replaced"])
+@pytest.mark.parametrize("selector, read", [row[1:] for row in ONCE_FIELDS],
+                         ids=[row[0] for row in ONCE_FIELDS])
+def test_a_field_redrawn_after_its_first_keys_gets_the_text_once(load, record, selector, read, clear,
+                                                                 value):
+    page = load("/once")
+    r = record(DATA(selector, "abc", clear=clear), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert page._driver.execute_script(read) == value
 
 
 def test_an_element_found_before_keeps_its_stale_error(load):
