@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from dsl import ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, KEY, NOT, ONE, SP
+from dsl import ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, DND, HEIGHT, KEY, NOT, ONE, SP, WIDTH
 from support.location_site import page_loader, session, settings  # noqa: F401
 from support.run_output import summary
 from support.webserver import WebServer
@@ -146,7 +146,7 @@ var settle = +(new URLSearchParams(location.search).get('settle') || 0), start =
 function settled() { return settle && Date.now() - start > settle; }
 function html(done) {
   var v = done ? 8 : ++n % 7;
-  return '<span id="v">' + v + '</span><button id="b">B</button><input id="live">';
+  return '<span id="v">' + v + '</span><button id="b" style="width: 100px">B</button><input id="live">';
 }
 function wire(root) {
   root.querySelector('#b').onclick = function () { document.getElementById('o').textContent = 'clicked'; };
@@ -522,6 +522,10 @@ SETTLING = [
     ("ONE-composite", lambda: ASSERT(ONE(["#w", "#v"], timeout=4) == "8")),
     ("ALL-composite", lambda: ASSERT(ALL(["#w", "#v"], timeout=4) == "8")),
     ("ALL-path", lambda: ASSERT(ALL(SP("css::r-host", "#v"), timeout=4) == "8")),
+    ("WIDTH-path", lambda: ASSERT(WIDTH(SP("css::r-host", "#b"), timeout=4) == 100)),
+    ("HEIGHT-path", lambda: ASSERT(HEIGHT(SP("css::r-host", "#b"), timeout=4) == HEIGHT("#w #b"))),
+    ("DND-paths", lambda: DND(SP("css::r-host", "#b"), SP("css::r-host", "#live"), timeout=4)),
+    ("DND-path-and-text", lambda: DND(SP("css::r-host", "#b"), "#w #live", timeout=4)),
 ]
 
 
@@ -637,6 +641,11 @@ TEST["slotted widgets and redrawn fields"](
     ASSERT(ONE(SP("#box", "input.edit"), "value") == "old"),
     DATA([["#box", "input.edit"]], "abc"),
     ASSERT(ONE(["#box", "input.edit"], "value") == "abc"),
+    URL("/once"),
+    DATA(SP("css::x-once", "css::input.typed"), "abc", clear=False),
+    ASSERT(ONE(SP("css::x-once", "css::input.typed"), "value") == "oldabc"),
+    URL("/storm?settle=800"),
+    ASSERT(WIDTH(SP("css::r-host", "#b"), timeout=4) == 100),
 )
 
 TEST["an absence check of a path to a field that is there"](
