@@ -22,8 +22,17 @@ FIELDS = """<html><body>
 <input id="color" type="color" value="#e66465">
 <input id="range" type="range">
 <input id="steps" type="range" min="10" max="20" step="5">
+<div id="redrawn"><input type="date"></div>
 <pre id="log"></pre>
 <script>
+// A field drawn again the first time it gets the focus, as a template
+// library redraws an item it puts into editing.
+document.querySelector('#redrawn input').addEventListener('focus', function (e) {
+  var fresh = document.createElement('input');
+  fresh.type = 'date';
+  e.target.replaceWith(fresh);
+  fresh.focus();
+}, {once: true});
 document.querySelectorAll('input').forEach(function (field) {
   ['input', 'change'].forEach(function (kind) {
     field.addEventListener(kind, function () {
@@ -87,6 +96,13 @@ def test_a_value_the_field_holds_already_sends_no_events(load, record):
     r = record(DATA("#color", "#e66465"), page)
     assert (r.status, r.message) == ("PASSED", "")
     assert value_of(page, "#color") == "#e66465" and events(page) == []
+
+
+def test_a_field_redrawn_on_its_focus_gets_the_value_in_its_new_place(load, record):
+    page = load("/")
+    r = record(DATA("css::#redrawn input", "2024-01-15"), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert value_of(page, "#redrawn input") == "2024-01-15"
 
 
 def test_the_key_after_the_value_reaches_the_field(load, record):
