@@ -422,39 +422,54 @@ const ValueForm* value_form(py::handle tag, py::handle type) {
 
 // The field takes the text where the browser keeps it as it is (a colour
 // in any case, a range's number, a date or time in the browser's own form,
-// which it may write shorter); otherwise its old value is put back. The
-// events go only where the value changed, as a user's edit sends them.
+// which it may write shorter); otherwise its old value is put back. A date
+// or time marked read only keeps its value, as it does for a user (a range
+// and a colour take no such mark). The events go only where the value
+// changed, as a user's edit sends them. The result: the value kept, for
+// the check that the field holds it; the limits of a refused form; or
 // "gone": the focus made the page replace the field.
 const char* const kSetInForm =
     "var e = arguments[0], t = arguments[1], kind = arguments[2];"
     "if (document.activeElement !== e) e.focus();"
     "if (!e.isConnected) return 'gone';"
     "var set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
-    "var old = e.value, ok = typeof t == 'string';"
+    "var old = e.value, ok = typeof t == 'string', v;"
     "if (ok && kind == 'color') ok = /^#[0-9a-fA-F]{6}$/.test(t);"
     "if (ok) {"
     "  set.call(e, t);"
-    "  var v = e.value;"
+    "  v = e.value;"
     "  ok = kind == 'color' ? v == t.toLowerCase()"
     "     : kind == 'range' ? /\\S/.test(t) && Number(v) === Number(t) : v !== '' || t === '';"
     "}"
     "if (!ok) { set.call(e, old); return [e.min || '0', e.max || '100', e.step || '1']; }"
+    "if (e.readOnly && kind != 'color' && kind != 'range') { set.call(e, old); return {kept: v}; }"
     "if (e.value !== old) {"
     "  e.dispatchEvent(new Event('input', {bubbles: true, composed: true}));"
     "  e.dispatchEvent(new Event('change', {bubbles: true}));"
     "}"
-    "return null;";
+    "return {kept: v};";
 
 void put_in_form(const Globals& g, py::object self, py::object el, const Input& in,
                  const ValueForm& form) {
-    py::object refused = self.attr("run_js")(kSetInForm, el, in.data, py::str(form.type));
-    if (refused.is_none()) return;
-    if (PyUnicode_Check(refused.ptr()))
+    py::object result = self.attr("run_js")(kSetInForm, el, in.data, py::str(form.type));
+    if (PyUnicode_Check(result.ptr()))
         tessaly::raise_instance(g["StaleElementReferenceException"],
                                 py::str("the field was replaced on its focus"));
+    if (PyDict_Check(result.ptr())) {
+        // The page may put a value of its own in place of the one given, as
+        // it may for typed text: the field must come to hold it.
+        try {
+            make_wait(g, self.attr("_driver"), in.timeout)
+                .attr("until")(text_arrived(g, el, result[py::str("kept")], false));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["TimeoutException"])) throw;
+            value_not_arrived(g, in, el, e);
+        }
+        return;
+    }
     py::str shape = form.form ? py::str(form.form) : py::str("");
     if (!form.form) {
-        py::list limits(refused);
+        py::list limits(result);
         shape = tessaly::format("числа от %s до %s", py::make_tuple(limits[0], limits[1]));
         if (!py::str(limits[2]).attr("lower")().equal(py::str("any")))
             shape = shape + fill(" с шагом %s", limits[2]);

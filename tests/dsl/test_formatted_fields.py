@@ -22,6 +22,10 @@ FIELDS = """<html><body>
 <input id="color" type="color" value="#e66465">
 <input id="range" type="range">
 <input id="steps" type="range" min="10" max="20" step="5">
+<input id="fixed" type="date" readonly value="2020-02-02">
+<input id="fixedtime" type="time" readonly value="10:00">
+<input id="fixedrange" type="range" readonly value="30">
+<input id="rewritten" type="date">
 <div id="redrawn"><input type="date"></div>
 <pre id="log"></pre>
 <script>
@@ -33,6 +37,10 @@ document.querySelector('#redrawn input').addEventListener('focus', function (e) 
   e.target.replaceWith(fresh);
   fresh.focus();
 }, {once: true});
+// A page that puts a date of its own in place of the one entered.
+document.getElementById('rewritten').addEventListener('input', function (e) {
+  e.target.value = '1999-09-09';
+});
 document.querySelectorAll('input').forEach(function (field) {
   ['input', 'change'].forEach(function (kind) {
     field.addEventListener(kind, function () {
@@ -81,6 +89,9 @@ def events(browser):
     ("#range", 42, "42"),
     ("#steps", "20", "20"),
     ("#filled", "", ""),
+    # The browser lets a user move a range and pick a colour that are read
+    # only: the mark holds for the fields that take typing.
+    ("#fixedrange", "40", "40"),
 ])
 def test_a_value_in_the_fields_form_is_what_the_field_holds(load, record, selector, data, value):
     page = load("/")
@@ -114,6 +125,24 @@ def test_the_key_after_the_value_reaches_the_field(load, record):
     assert (r.status, r.message) == ("PASSED", "")
     assert value_of(page, "#date") == "2024-01-15"
     assert events(page)[-1] == "key:Enter"
+
+
+# A field that a user cannot change (read only), or whose page puts another
+# value in place of the one given, does not come to hold the value: DATA
+# fails as for a text field, saying what the field holds.
+@pytest.mark.parametrize("selector, data, held, heard", [
+    ("#fixed", "2024-01-15", "2020-02-02", []),
+    ("#fixedtime", "14:34", "10:00", []),
+    ("#rewritten", "2024-01-15", "1999-09-09",
+     ["input:rewritten=1999-09-09", "change:rewritten=1999-09-09"]),
+])
+def test_a_field_that_does_not_keep_the_value_fails_the_input(load, record, selector, data, held,
+                                                               heard):
+    page = load("/")
+    r = record(DATA(selector, data, timeout=1), page)
+    assert (r.status, r.message) == (
+        "TIMEOUT", "В поле %r нет введённого текста %r: его значение %r" % (selector, data, held))
+    assert value_of(page, selector) == held and events(page) == heard
 
 
 # Any other text fails at once, naming the type and the form; the field
