@@ -276,8 +276,9 @@ py::object text_or_empty(py::object text) {
 // The text still to go in when adding to a field: all of it at the first
 // start (what the field holds is kept for later starts); after the page
 // replaced the field, what follows the part of the text the field took
-// before (its old text and that part kept). A field holding anything else
-// gets the whole text.
+// before (its old text and that part kept), nothing where its old text is
+// followed by anything else. A field that lost its old text gets the whole
+// text.
 py::object still_to_type(py::handle el, Input& in) {
     py::int_ place(in.position);
     if (!in.held_before.contains(place)) {
@@ -288,7 +289,9 @@ py::object still_to_type(py::handle el, Input& in) {
     py::object now = text_or_empty(held_text(el, in.editable));
     if (!tessaly::truth(now.attr("startswith")(before))) return in.data;
     py::object typed = now[py::slice(py::int_(py::len(before)), py::none(), py::none())];
-    if (!tessaly::truth(in.data.attr("startswith")(typed))) return in.data;
+    // The keys went in and the page made text of its own of them (a mask):
+    // typing them again would add them twice; the check judges the field.
+    if (!tessaly::truth(in.data.attr("startswith")(typed))) return py::str("");
     return in.data[py::slice(py::int_(py::len(typed)), py::none(), py::none())];
 }
 

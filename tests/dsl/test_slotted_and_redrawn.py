@@ -183,7 +183,19 @@ setInterval(function () { document.getElementById('w').innerHTML = '<input id="l
 ONCE = """<html><body>
 <div id="once"><input class="typed" value="old"></div>
 <x-once></x-once>
+<div id="masked"><input class="phone" value="12"></div>
+<div id="masked-once"><input class="phone" value="12"></div>
 <script>
+// A phone mask: the digits, a dash after the third.
+function masked(field) {
+  field.addEventListener('input', function (e) {
+    var d = e.target.value.replace(/\\D/g, '');
+    e.target.value = d.length > 3 ? d.slice(0, 3) + '-' + d.slice(3) : d;
+  });
+  return field;
+}
+masked(document.querySelector('#masked input'));
+masked(document.querySelector('#masked-once input'));
 function redrawnOnce(box) {
   box.querySelector('input').addEventListener('input', function (e) {
     var fresh = document.createElement('input');
@@ -202,6 +214,14 @@ customElements.define('x-once', class extends HTMLElement {
   }
 });
 redrawnOnce(document.getElementById('once'));
+document.querySelector('#masked-once input').addEventListener('input', function (e) {
+  var fresh = masked(document.createElement('input'));
+  fresh.className = 'phone';
+  fresh.value = e.target.value;
+  e.target.replaceWith(fresh);
+  fresh.focus();
+  fresh.setSelectionRange(fresh.value.length, fresh.value.length);
+}, {once: true});
 </script></body></html>"""
 
 
@@ -611,6 +631,19 @@ def test_a_field_redrawn_after_its_first_keys_gets_the_text_once(load, record, s
     r = record(DATA(selector, "abc", clear=clear), page)
     assert (r.status, r.message) == ("PASSED", "")
     assert page._driver.execute_script(read) == value
+
+
+# Text added to a field whose page reformats it (a phone mask): a start made
+# again after the page redrew the field leaves it as one start leaves it,
+# never with the text a second time.
+@pytest.mark.parametrize("box", ["masked", "masked-once"])
+def test_text_added_to_a_reformatted_field_goes_in_once(load, record, box):
+    page = load("/once")
+    r = record(DATA("css::#%s input" % box, "3456", clear=False, timeout=1), page)
+    read = "return document.querySelector('#%s input').value" % box
+    assert page._driver.execute_script(read) == "123-456"
+    assert (r.status, r.message) == (
+        "TIMEOUT", "В поле 'css::#%s input' нет введённого текста '3456': его значение '123-456'" % box)
 
 
 def test_an_element_found_before_keeps_its_stale_error(load):
