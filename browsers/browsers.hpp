@@ -39,7 +39,8 @@ bool matches(py::error_already_set& e, py::handle classes);
 using tessaly::strip_user_info;
 using tessaly::strip_user_info_in_text;
 // The address as the session gives it (page_state.cpp): without a user and
-// password, without a trailing slash, the empty text for a blank page.
+// password, without the slash that ends its path (one in a query or a
+// fragment stays), the empty text for a blank page.
 py::object shown_url(py::object url);
 // A dialog met where the page is read (page_state.cpp): the page read's
 // FatalError, raised from the driver's refusal `e`, whatever read met it.

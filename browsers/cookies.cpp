@@ -18,7 +18,11 @@ void del_cookies(py::object self, py::args name) {
 py::object get_cookies(const Globals& g, py::object self, py::object name) {
     py::object driver = self.attr("_driver");
     py::object record = g["Cookies"];
-    if (tessaly::truth(name)) return record(driver.attr("get_cookie")(name));
+    if (tessaly::truth(name)) {
+        // A cookie the session lacks reads as None, as the driver's read.
+        py::object cookie = driver.attr("get_cookie")(name);
+        return cookie.is_none() ? cookie : record(cookie);
+    }
     py::dict table;
     for (py::handle cookie : driver.attr("get_cookies")())
         table[cookie[py::str("name")]] = record(cookie);

@@ -37,7 +37,22 @@ void drag_along_paths(const Globals& g, py::object self, py::object source, py::
 
 py::object drag_and_drop(const Globals& g, py::object self, py::object selector1,
                          py::object selector2, py::object wait_timeout) {
+    // A start made again finds a shadow pointer's path anew first, so that it
+    // holds the element the page has now; a replacement met there counts as
+    // the drag's own, tried again within the wait.
+    tessaly::Poll poll(g["time"].attr("monotonic"), wait_seconds(g, wait_timeout));
+    bool started = false;
     auto search = [&]() -> py::object {
+        while (started) {
+            try {
+                find_again(g, self, selector1, wait_timeout);
+                find_again(g, self, selector2, wait_timeout);
+                break;
+            } catch (py::error_already_set& e) {
+                if (!e.matches(g["StaleElementReferenceException"]) || poll.expired()) throw;
+            }
+        }
+        started = true;
         py::object source =
             self.attr("get_element")(selector1, true, true, py::arg("wait_timeout") = wait_timeout);
         py::object target =
@@ -60,7 +75,7 @@ py::object drag_and_drop(const Globals& g, py::object self, py::object selector1
         chain.attr("perform")();
         return py::none();
     };
-    bool again = searchable_again(selector1) && searchable_again(selector2);
+    bool again = found_again(g, selector1) && found_again(g, selector2);
     return restart_on_stale(g, again, wait_timeout, search, act);
 }
 

@@ -1,6 +1,6 @@
 // Rect tuples of elements and of the window, and moving and resizing the
 // window with its minimum size.
-#include "location.hpp"
+#include "actions.hpp"
 
 namespace browsers {
 
@@ -20,10 +20,21 @@ py::object at_least(py::handle value, int limit) {
     return py::reinterpret_borrow<py::object>(value);
 }
 
+// An element the page replaces while its rect is read is searched again, as
+// a read of its text is.
+py::object element_rect(const Globals& g, py::object self, py::object selector,
+                        py::object wait_timeout) {
+    auto search = [&]() -> py::object {
+        return self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout);
+    };
+    auto read = [&](py::object el) -> py::object { return el.attr("rect"); };
+    return restart_on_stale(g, self, selector, true, wait_timeout, search, read);
+}
+
 py::object rect(const Globals& g, py::object self, py::object selector, py::object wait_timeout) {
     py::object r;
     if (tessaly::truth(selector))
-        r = self.attr("get_element")(selector, py::arg("wait_timeout") = wait_timeout).attr("rect");
+        r = element_rect(g, self, selector, wait_timeout);
     else
         r = self.attr("_driver").attr("get_window_rect")();
     if (!tessaly::truth(r)) return py::make_tuple(0, 0, 0, 0);

@@ -10,7 +10,10 @@ py::object shown_url(py::object url) {
     // A log-in leaves the user and password in the address; they go first.
     url = strip_user_info(url);
     if (url.equal(py::str("about:blank")) || url.equal(py::str("data:,"))) return py::str("");
-    if (tessaly::truth(url) && tessaly::truth(url.attr("endswith")("/")))
+    // The slash that ends a path goes; one inside a query or a fragment is
+    // part of what the page was given.
+    if (tessaly::truth(url) && tessaly::truth(url.attr("endswith")("/")) &&
+        !tessaly::contains(url, py::str("?")) && !tessaly::contains(url, py::str("#")))
         return url[py::slice(0, -1, 1)];
     if (tessaly::truth(url)) return url;
     return py::str("");

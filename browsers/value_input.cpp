@@ -59,6 +59,11 @@ struct Input {
     // An editable element (contenteditable), whose text holds the data: it
     // has no value.
     bool editable = false;
+    // Adding to a field (clear false): what each field held before the first
+    // keys went in, by its place among the matches. A start made again after
+    // the page replaced the field types only the part not yet in it.
+    py::dict held_before = py::dict();
+    Py_ssize_t position = 0;  // of the element being handled
 };
 
 bool is_int(py::handle value) { return PyLong_Check(value.ptr()); }
@@ -291,34 +296,62 @@ const char* const kCaretAtEditableEnd =
     "var e = arguments[0], r = document.createRange(), s = window.getSelection();"
     "r.selectNodeContents(e); r.collapse(false); s.removeAllRanges(); s.addRange(r);";
 
+py::object text_or_empty(py::object text) {
+    return PyUnicode_Check(text.ptr()) ? text : py::str("");
+}
+
+// The text still to go in when adding to a field: all of it at the first
+// start (what the field holds is kept for later starts); after the page
+// replaced the field, what follows the part of the text the field took
+// before (its old text and that part kept), nothing where its old text is
+// followed by anything else. A field that lost its old text gets the whole
+// text.
+py::object still_to_type(py::handle el, Input& in) {
+    py::int_ place(in.position);
+    if (!in.held_before.contains(place)) {
+        in.held_before[place] = text_or_empty(held_text(el, in.editable));
+        return in.data;
+    }
+    py::str before(in.held_before[place]);
+    py::object now = text_or_empty(held_text(el, in.editable));
+    if (!tessaly::truth(now.attr("startswith")(before))) return in.data;
+    py::object typed = now[py::slice(py::int_(py::len(before)), py::none(), py::none())];
+    // The keys went in and the page made text of its own of them (a mask):
+    // typing them again would add them twice; the check judges the field.
+    if (!tessaly::truth(in.data.attr("startswith")(typed))) return py::str("");
+    return in.data[py::slice(py::int_(py::len(typed)), py::none(), py::none())];
+}
+
 // `url`: the address before the click, read with the field's tag (or an
 // empty object: the click reads it).
-void type_text(const Globals& g, py::object self, py::object el, const Input& in, py::object url) {
+void type_text(const Globals& g, py::object self, py::object el, Input& in, py::object url) {
     // Never a file input here: put_value has read the tag and type.
     click_field(g, self, el, in.timeout, std::move(url));
     if (in.lines && !tessaly::truth(in.clear))
         self.attr("run_js")(in.editable ? kCaretAtEditableEnd : kCaretAtEnd, el);
+    Input typing = in;
+    if (!tessaly::truth(in.clear)) typing.data = still_to_type(el, in);
     try {
-        if (!type_at_once(g, self, el, in)) {
+        if (!type_at_once(g, self, el, typing)) {
             py::list keys = first_keys(g, in);
             send_keys_to(g, self, el,
                          key_text(g, py::len(keys) == 1 ? py::object(keys[0]) : py::object(keys)),
                          !in.shadowed);
             if (tessaly::truth(in.delay)) {
-                for (py::handle ch : in.data) {
+                for (py::handle ch : typing.data) {
                     pause_before(g, in);
                     py::object chain = new_chain(g, self);
                     chain.attr("send_keys")(ch);
                     chain.attr("perform")();
                 }
-            } else if (static_cast<Py_ssize_t>(py::len(in.data)) <= kLongestTyped) {
+            } else if (static_cast<Py_ssize_t>(py::len(typing.data)) <= kLongestTyped) {
                 if (in.shadowed) {
-                    type_keys_to_focused(g, self, in.data);
+                    type_keys_to_focused(g, self, typing.data);
                 } else {
-                    el.attr("send_keys")(in.data);
+                    el.attr("send_keys")(typing.data);
                 }
             } else {
-                self.attr("run_js")(in.editable ? kInsertText : kSetValue, el, in.data);
+                self.attr("run_js")(in.editable ? kInsertText : kSetValue, el, typing.data);
             }
         }
     } catch (py::error_already_set& e) {
@@ -391,6 +424,91 @@ void refuse_without_text(const Globals& g, const Input& in, py::handle tag, py::
                             tessaly::format(kTakesNoText, py::make_tuple(py::repr(in.selector), kind)));
 }
 
+// Fields whose value the browser keeps in a form of its own, each with the
+// form a tester writes it in. Their keys go to the parts the browser draws
+// (a date's segments, a colour picker), so they take the value as a page
+// script sets it, with the events a user's edit sends.
+struct ValueForm {
+    const char* type;
+    const char* form;
+};
+const ValueForm kValueForms[] = {
+    {"date", "ГГГГ-ММ-ДД, например 2024-01-15"},
+    {"time", "ЧЧ:ММ или ЧЧ:ММ:СС, например 14:34"},
+    {"datetime-local", "ГГГГ-ММ-ДДTЧЧ:ММ, например 2024-01-15T14:34"},
+    {"month", "ГГГГ-ММ, например 2024-01"},
+    {"week", "ГГГГ-WНН, например 2019-W45"},
+    {"color", "#rrggbb, например #aaaaaa"},
+    {"range", nullptr},  // its form names the field's limits and step
+};
+const char* const kNotInForm = "Поле %s типа %s не принимает %s: его значение пишется в виде %s";
+
+const ValueForm* value_form(py::handle tag, py::handle type) {
+    if (!tag_is(tag, "input")) return nullptr;
+    for (const ValueForm& f : kValueForms)
+        if (tag_is(type, f.type)) return &f;
+    return nullptr;
+}
+
+// The field takes the text where the browser keeps it as it is (a colour
+// in any case, a range's number, a date or time in the browser's own form,
+// which it may write shorter); otherwise its old value is put back. A date
+// or time marked read only keeps its value, as it does for a user (a range
+// and a colour take no such mark). The events go only where the value
+// changed, as a user's edit sends them. The result: the value kept, for
+// the check that the field holds it; the limits of a refused form; or
+// "gone": the focus made the page replace the field.
+const char* const kSetInForm =
+    "var e = arguments[0], t = arguments[1], kind = arguments[2];"
+    "if (document.activeElement !== e) e.focus();"
+    "if (!e.isConnected) return 'gone';"
+    "var set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+    "var old = e.value, ok = typeof t == 'string', v;"
+    "if (ok && kind == 'color') ok = /^#[0-9a-fA-F]{6}$/.test(t);"
+    "if (ok) {"
+    "  set.call(e, t);"
+    "  v = e.value;"
+    "  ok = kind == 'color' ? v == t.toLowerCase()"
+    "     : kind == 'range' ? /\\S/.test(t) && Number(v) === Number(t) : v !== '' || t === '';"
+    "}"
+    "if (!ok) { set.call(e, old); return [e.min || '0', e.max || '100', e.step || '1']; }"
+    "if (e.readOnly && kind != 'color' && kind != 'range') { set.call(e, old); return {kept: v}; }"
+    "if (e.value !== old) {"
+    "  e.dispatchEvent(new Event('input', {bubbles: true, composed: true}));"
+    "  e.dispatchEvent(new Event('change', {bubbles: true}));"
+    "}"
+    "return {kept: v};";
+
+void put_in_form(const Globals& g, py::object self, py::object el, const Input& in,
+                 const ValueForm& form) {
+    py::object result = self.attr("run_js")(kSetInForm, el, in.data, py::str(form.type));
+    if (PyUnicode_Check(result.ptr()))
+        tessaly::raise_instance(g["StaleElementReferenceException"],
+                                py::str("the field was replaced on its focus"));
+    if (PyDict_Check(result.ptr())) {
+        // The page may put a value of its own in place of the one given, as
+        // it may for typed text: the field must come to hold it.
+        try {
+            make_wait(g, self.attr("_driver"), in.timeout)
+                .attr("until")(text_arrived(g, el, result[py::str("kept")], false));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["TimeoutException"])) throw;
+            value_not_arrived(g, in, el, e);
+        }
+        return;
+    }
+    py::str shape = form.form ? py::str(form.form) : py::str("");
+    if (!form.form) {
+        py::list limits(result);
+        shape = tessaly::format("числа от %s до %s", py::make_tuple(limits[0], limits[1]));
+        if (!py::str(limits[2]).attr("lower")().equal(py::str("any")))
+            shape = shape + fill(" с шагом %s", limits[2]);
+    }
+    raise_test_error(g, tessaly::format(kNotInForm, py::make_tuple(py::repr(in.selector),
+                                                                   py::str(form.type),
+                                                                   py::repr(in.data), shape)));
+}
+
 // A number is typed as its text, as the client types it.
 void as_text(Input& in) {
     if (PyLong_Check(in.data.ptr()) || PyFloat_Check(in.data.ptr())) in.data = py::str(in.data);
@@ -432,8 +550,12 @@ bool put_value(const Globals& g, py::object self, py::object el, Input& in) {
         in.editable =
             !control && tag_is(lower_text(web ? read[3] : el.attr("get_attribute")("isContentEditable")),
                              "true");
-        if (!in.editable) cut_to_maxlength(web ? read[1] : el.attr("get_attribute")("maxlength"), in);
-        if (tag_is(tag, "input") && tag_is(type, "file")) {
+        const ValueForm* form = value_form(tag, type);
+        if (!in.editable && !form)
+            cut_to_maxlength(web ? read[1] : el.attr("get_attribute")("maxlength"), in);
+        if (form) {
+            put_in_form(g, self, el, in, *form);
+        } else if (tag_is(tag, "input") && tag_is(type, "file")) {
             try {
                 el.attr("send_keys")(in.data);
             } catch (py::error_already_set& e) {
@@ -460,6 +582,7 @@ py::object set_data_pass(const Globals& g, py::object self, Input in) {
             Py_ssize_t here = position++;
             if (here < in.start_at) continue;
             py::object el = py::reinterpret_borrow<py::object>(item);
+            in.position = here;
             if (put_value(g, self, el, in)) {
                 // The repeated pass handles this element and the rest, keys
                 // included; nothing of it is done a second time here.

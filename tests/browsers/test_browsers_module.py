@@ -81,7 +81,11 @@ def test_create_with_name_and_value_only():
     ({"max_age": 0}, {"max_age": 0}),
     ({"max_age": -5}, {}),
     ({"expires": 0}, {}),
-    ({"expires": 123}, {"expires": 123}),
+    # Either name of the end of its life reaches the driver as WebDriver's.
+    ({"expires": 123}, {"expiry": 123}),
+    ({"expiry": 123}, {"expiry": 123}),
+    ({"expires": 123.9}, {"expiry": 123}),
+    ({"expires": 100, "expiry": 123}, {"expiry": 123}),
     ({"domain": "127.0.0.1"}, {"domain": "127.0.0.1"}),
     ({"sameSite": "strict"}, {"sameSite": "Strict"}),
     ({"sameSite": "LAX"}, {"sameSite": "Lax"}),
@@ -89,7 +93,7 @@ def test_create_with_name_and_value_only():
 ])
 def test_create_optional_keys(kwargs, present):
     record = Cookies.create(name="n", value="v", **kwargs)
-    for key in ("expires", "max_age", "domain"):
+    for key in ("expires", "expiry", "max_age", "domain"):
         assert (key in record) == (key in present)
     for key, value in present.items():
         assert record[key] == value
@@ -97,7 +101,7 @@ def test_create_optional_keys(kwargs, present):
 
 @pytest.mark.parametrize("call, error", [
     (lambda: Cookies.create("n"), TypeError),
-    (lambda: Cookies.create("n", "v", expiry=1), TypeError),
+    (lambda: Cookies.create("n", "v", expiration=1), TypeError),
     (lambda: Cookies.create("n", "v", sameSite=None), AttributeError),
     (lambda: Cookies.create("n", "v", max_age="x"), TypeError),
     (lambda: Cookies({"name": "n"}), KeyError),

@@ -272,16 +272,15 @@ class KeysRefuse:
 
 
 @pytest.mark.parametrize("cookie, error", [
-    ({"value": "1"}, TypeError), ({"name": "x", "value": "1", "expiry": 1}, TypeError),
+    ({"value": "1"}, TypeError), ({"name": "x", "value": "1", "expiration": 1}, TypeError),
     ("name=x", TypeError), ({1: "x"}, TypeError), (KeysRefuse(), ZeroDivisionError)])
 def test_bad_cookie_descriptions(page, cookie, error):
     with pytest.raises(error):
         page.set_cookies(cookie)
 
 
-def test_a_missing_cookie(page):
-    with pytest.raises(TypeError):
-        page.get_cookies("no-such-cookie")
+def test_a_missing_cookie_reads_as_none(page):
+    assert page.get_cookies("no-such-cookie") is None
 
 
 def test_logs(page):

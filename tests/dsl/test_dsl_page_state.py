@@ -2,6 +2,7 @@
 download check run as the engine runs them, in a real headless Chromium
 session on a local site."""
 import os
+import time
 
 import pytest
 from selenium.common.exceptions import TimeoutException
@@ -9,7 +10,7 @@ from selenium.common.exceptions import TimeoutException
 import errors
 from dsl import (ASSERT, CHECK_DOWNLOAD, COOKIES, DEL_COOKIE, DEL_STORAGE, GET_STORAGE, JS,
                  PAGE_SOURCE, PAGE_TITLE, PAGE_URL, SCREENSHOT, SET_COOKIE, SET_STORAGE,
-                 STORAGE_KEYS, TIME)
+                 STORAGE_KEYS, TIME, URL)
 
 from support.dsl_site import FILE_BODY, FILE_MD5
 
@@ -55,6 +56,21 @@ def test_page_getters_as_body_items(page, site, record):
     source = record(PAGE_SOURCE, page)
     assert "greeting" in source.value and source.action_name == "SOURCE"
     assert ":" in record(TIME, page).value
+
+
+# The slash that ends the path goes; one inside a query or a fragment is
+# part of the address.
+@pytest.mark.parametrize("path, shown", [
+    ("/slash/", "/slash"),
+    ("/slash/?q=a/", "/slash/?q=a/"),
+    ("/next?q=a/", "/next?q=a/"),
+    ("/slash/#/route/", "/slash/#/route/"),
+    ("/next?next=/slash/#top", "/next?next=/slash/#top"),
+])
+def test_the_address_keeps_a_slash_past_its_path(page, site, record, path, shown):
+    assert record(URL(path), page).status == "PASSED"
+    assert record(PAGE_URL, page).value == site.base_url + shown
+    assert record(ASSERT(PAGE_URL == site.base_url + shown), page).status == "PASSED"
 
 
 def test_a_getter_is_read_when_the_command_that_holds_it_runs(page, record):
@@ -114,10 +130,28 @@ def test_cookies_are_set_read_and_deleted(page, record):
     assert everything.warning_data() == []
 
 
-def test_a_cookie_the_session_lacks_fails_only_when_read(page, record):
+# A cookie the session lacks reads as None (it failed its read before).
+def test_a_cookie_the_session_lacks_reads_as_none(page, model, record, config):
     getter = COOKIES["absent"]
     r = record(getter, page)
-    assert r.status == "ERROR" and getter.get_data() == []
+    assert r.status == "PASSED" and r.value is None and getter.get_data() is None
+    assert record(ASSERT(COOKIES["absent"] == None), page).status == "PASSED"  # noqa: E711
+    assert record(model.PRINT(COOKIES["absent"]), page).status == "PASSED"
+    record(SET_COOKIE("there", "t"), page)
+    config(WAIT_TIMEOUT=0.3)
+    assert record(ASSERT(COOKIES["there"] == None), page).status == "FAILED"  # noqa: E711
+
+
+# The end of a cookie's life reaches the browser under either name, a
+# fraction of a second dropped: one in the past is gone at once.
+@pytest.mark.parametrize("key", ["expires", "expiry"])
+@pytest.mark.parametrize("shift", [3600, 3600.7])
+def test_a_cookie_lives_until_its_expiry(page, record, key, shift):
+    now = int(time.time())
+    assert record(SET_COOKIE("later", "l", {key: now + shift}), page).status == "PASSED"
+    assert record(SET_COOKIE("gone", "g", {key: now - shift}), page).status == "PASSED"
+    assert record(COOKIES["later"], page).value["expiry"] == now + 3600
+    assert set(page.get_cookies()) == {"later"}
 
 
 # ---- local storage ----

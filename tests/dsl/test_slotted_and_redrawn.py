@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from dsl import ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, KEY, NOT, ONE, SP
+from dsl import ALL, ANY, ASSERT, CLEAR, CLICK, COUNT, DATA, DND, HEIGHT, KEY, NOT, ONE, SP, WIDTH
 from support.location_site import page_loader, session, settings  # noqa: F401
 from support.run_output import summary
 from support.webserver import WebServer
@@ -146,7 +146,7 @@ var settle = +(new URLSearchParams(location.search).get('settle') || 0), start =
 function settled() { return settle && Date.now() - start > settle; }
 function html(done) {
   var v = done ? 8 : ++n % 7;
-  return '<span id="v">' + v + '</span><button id="b">B</button><input id="live">';
+  return '<span id="v">' + v + '</span><button id="b" style="width: 100px">B</button><input id="live">';
 }
 function wire(root) {
   root.querySelector('#b').onclick = function () { document.getElementById('o').textContent = 'clicked'; };
@@ -177,11 +177,59 @@ LIVE = """<html><body><div id="w"><input id="live"></div>
 setInterval(function () { document.getElementById('w').innerHTML = '<input id="live">'; }, 400);
 </script></body></html>"""
 
+# A field drawn again once, on its first input event, with its value and
+# the focus kept (the caret at the end): in the light DOM and inside a
+# widget's shadow root.
+ONCE = """<html><body>
+<div id="once"><input class="typed" value="old"></div>
+<x-once></x-once>
+<div id="masked"><input class="phone" value="12"></div>
+<div id="masked-once"><input class="phone" value="12"></div>
+<script>
+// A phone mask: the digits, a dash after the third.
+function masked(field) {
+  field.addEventListener('input', function (e) {
+    var d = e.target.value.replace(/\\D/g, '');
+    e.target.value = d.length > 3 ? d.slice(0, 3) + '-' + d.slice(3) : d;
+  });
+  return field;
+}
+masked(document.querySelector('#masked input'));
+masked(document.querySelector('#masked-once input'));
+function redrawnOnce(box) {
+  box.querySelector('input').addEventListener('input', function (e) {
+    var fresh = document.createElement('input');
+    fresh.className = 'typed';
+    fresh.value = e.target.value;
+    box.replaceChild(fresh, e.target);
+    fresh.focus();
+    fresh.setSelectionRange(fresh.value.length, fresh.value.length);
+  }, {once: true});
+}
+customElements.define('x-once', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML = '<div class="box"><input class="typed" value="old"></div>';
+    redrawnOnce(this.shadowRoot.querySelector('div'));
+  }
+});
+redrawnOnce(document.getElementById('once'));
+document.querySelector('#masked-once input').addEventListener('input', function (e) {
+  var fresh = masked(document.createElement('input'));
+  fresh.className = 'phone';
+  fresh.value = e.target.value;
+  e.target.replaceWith(fresh);
+  fresh.focus();
+  fresh.setSelectionRange(fresh.value.length, fresh.value.length);
+}, {once: true});
+</script></body></html>"""
+
 
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": SLOTTED, "/pair": PAIR, "/mixed": MIXED, "/redrawn": REDRAWN,
-                        "/sibling": SIBLING, "/items": ITEMS, "/storm": STORM, "/live": LIVE})
+                        "/sibling": SIBLING, "/items": ITEMS, "/storm": STORM, "/live": LIVE,
+                        "/once": ONCE})
     yield server
     server.stop()
 
@@ -494,6 +542,10 @@ SETTLING = [
     ("ONE-composite", lambda: ASSERT(ONE(["#w", "#v"], timeout=4) == "8")),
     ("ALL-composite", lambda: ASSERT(ALL(["#w", "#v"], timeout=4) == "8")),
     ("ALL-path", lambda: ASSERT(ALL(SP("css::r-host", "#v"), timeout=4) == "8")),
+    ("WIDTH-path", lambda: ASSERT(WIDTH(SP("css::r-host", "#b"), timeout=4) == 100)),
+    ("HEIGHT-path", lambda: ASSERT(HEIGHT(SP("css::r-host", "#b"), timeout=4) == HEIGHT("#w #b"))),
+    ("DND-paths", lambda: DND(SP("css::r-host", "#b"), SP("css::r-host", "#live"), timeout=4)),
+    ("DND-path-and-text", lambda: DND(SP("css::r-host", "#b"), "#w #live", timeout=4)),
 ]
 
 
@@ -564,6 +616,40 @@ def test_typing_into_a_field_redrawn_under_it_ends_within_its_wait(load, record)
     assert r.time < 3 + 1.5
 
 
+# A start made again after the first keys went in: text added to the field
+# goes in once, after its old text; text that replaces it, the same.
+ONCE_FIELDS = [
+    ("text", "css::#once input.typed", "return document.querySelector('#once input').value"),
+    ("composite", [["#once", "input.typed"]], "return document.querySelector('#once input').value"),
+    ("path", SP("css::x-once", "css::input.typed"),
+     "return document.querySelector('x-once').shadowRoot.querySelector('input').value"),
+]
+
+
+@pytest.mark.parametrize("clear, value", [(False, "oldabc"), (True, "abc")], ids=["added", "replaced"])
+@pytest.mark.parametrize("selector, read", [row[1:] for row in ONCE_FIELDS],
+                         ids=[row[0] for row in ONCE_FIELDS])
+def test_a_field_redrawn_after_its_first_keys_gets_the_text_once(load, record, selector, read, clear,
+                                                                 value):
+    page = load("/once")
+    r = record(DATA(selector, "abc", clear=clear), page)
+    assert (r.status, r.message) == ("PASSED", "")
+    assert page._driver.execute_script(read) == value
+
+
+# Text added to a field whose page reformats it (a phone mask): a start made
+# again after the page redrew the field leaves it as one start leaves it,
+# never with the text a second time.
+@pytest.mark.parametrize("box", ["masked", "masked-once"])
+def test_text_added_to_a_reformatted_field_goes_in_once(load, record, box):
+    page = load("/once")
+    r = record(DATA("css::#%s input" % box, "3456", clear=False, timeout=1), page)
+    read = "return document.querySelector('#%s input').value" % box
+    assert page._driver.execute_script(read) == "123-456"
+    assert (r.status, r.message) == (
+        "TIMEOUT", "В поле 'css::#%s input' нет введённого текста '3456': его значение '123-456'" % box)
+
+
 def test_an_element_found_before_keeps_its_stale_error(load):
     from selenium.common.exceptions import StaleElementReferenceException
     page = load("/redrawn")
@@ -592,6 +678,11 @@ TEST["slotted widgets and redrawn fields"](
     ASSERT(ONE(SP("#box", "input.edit"), "value") == "old"),
     DATA([["#box", "input.edit"]], "abc"),
     ASSERT(ONE(["#box", "input.edit"], "value") == "abc"),
+    URL("/once"),
+    DATA(SP("css::x-once", "css::input.typed"), "abc", clear=False),
+    ASSERT(ONE(SP("css::x-once", "css::input.typed"), "value") == "oldabc"),
+    URL("/storm?settle=800"),
+    ASSERT(WIDTH(SP("css::r-host", "#b"), timeout=4) == 100),
 )
 
 TEST["an absence check of a path to a field that is there"](
