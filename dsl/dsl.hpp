@@ -4,7 +4,9 @@
 #pragma once
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common.hpp"
@@ -20,17 +22,23 @@ using tessaly::truth;
 
 // ---- constructors (signature.cpp) ----
 
+// A parameter's default as the constructor keeps it: in C++, since the
+// constructor is made at import and holds no Python object. A new object of
+// the value is made for each call that takes it.
+using Default = std::variant<std::nullptr_t, bool, long long, double, std::string>;
+
 // One constructor parameter: its name, the attribute that keeps it (empty:
 // not kept as such), whether it is required, collects the remaining
 // positional arguments, or is converted to a float when the object is built.
 struct Param {
     std::string name;
     std::string attr;
-    py::object deflt;  // null: required (or variadic)
+    std::optional<Default> deflt;  // none: required (or variadic)
     bool variadic = false;
     bool to_float = false;
 };
 Param required(const char* name, const char* attr = nullptr);
+// `deflt`: None, a truth value, an integer, a float or a text.
 Param optional(const char* name, py::object deflt, const char* attr = nullptr);
 Param variadic(const char* name, const char* attr = nullptr);
 // `timeout` kept as a float in `attr`.
