@@ -20,6 +20,23 @@ using tessaly::Globals;
 using tessaly::ModuleInit;
 using tessaly::truth;
 
+// ---- the module's state (module.cpp) ----
+
+// What the module keeps in the module object for its busy paths: grammel's
+// ShadowPath, taken at import beside grammel's names but bound under no name
+// (the namespace holds the names it takes from grammel as they are given).
+struct Kit {
+    py::object shadow_path;
+    int traverse(visitproc visit, void* arg) {
+        Py_VISIT(shadow_path.ptr());
+        return 0;
+    }
+    void clear() { shadow_path = py::object(); }
+};
+
+// The module's ShadowPath class.
+py::object shadow_path_class(const Globals& g);
+
 // ---- constructors (signature.cpp) ----
 
 // A parameter's default as the constructor keeps it: in C++, since the
