@@ -3,6 +3,7 @@ import signal
 import sys
 
 from tessaly_entry.summary import EXIT_INTERRUPT
+from tessaly_entry.threads import threading_main
 
 
 class Interrupts:
@@ -97,8 +98,3 @@ def take_stop_signals(interrupts):
     # came meanwhile arrives now, as an interrupt of this run, which ends
     # with the status that signal gives.
     signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
-
-
-def threading_main():
-    import threading
-    return threading.current_thread() is threading.main_thread()
