@@ -86,7 +86,7 @@ constexpr double kLockWait = 5.0;
 class Hold {
 public:
     Hold(const Globals& g, py::handle lock);
-    ~Hold();
+    ~Hold() noexcept(false);
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
     bool held() const { return held_; }

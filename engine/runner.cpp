@@ -15,17 +15,13 @@ Hold::Hold(const Globals& g, py::handle lock) : lock_(py::reinterpret_borrow<py:
                        : lock_.attr("acquire")());
 }
 
-Hold::~Hold() {
+Hold::~Hold() noexcept(false) {
     if (!held_) return;
     // A release that fails (something else released it) is heard of; the
     // scope's own result or error is kept.
     tessaly::KeptError kept;
-    try {
-        lock_.attr("release")();
-    } catch (py::error_already_set& e) {
-        e.discard_as_unraisable(lock_);
-    } catch (...) {
-    }
+    tessaly::contain([this] { lock_.attr("release")(); },
+                     [this](py::error_already_set& e) { e.discard_as_unraisable(lock_); });
 }
 
 bool worker_told_to_stop(const Globals& g) {
