@@ -261,7 +261,11 @@ void engine_put_report(const Globals& g, py::object self, py::object attr, py::o
 
     py::object queue = g["_REPORT_QUEUE"];
     Hold hold(g, self.attr(ef::fate_lock));
-    if (!hold.held()) return;  // the worker is queueing; its events stand
+    if (!hold.held()) {  // the worker is queueing; its events stand
+        debug_note(g, format("событие %s не отправлено: блокировка попытки занята дольше %g с",
+                             py::make_tuple(attr, kLockWait)));
+        return;
+    }
     EngineFate now = fate_of(self);
     if (now == EngineFate::ended) return;
     if (opens) {
