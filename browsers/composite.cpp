@@ -233,6 +233,13 @@ py::object page_attempt(const Globals& g, py::handle driver, py::handle items, p
     return answer;
 }
 
+// One try of the wait; `held`: the module, the driver, the steps as written,
+// the search, whether enabled, displayed and reading, the property read.
+py::object page_attempt_held(py::tuple held) {
+    return page_attempt(Globals::of(held[0]), held[1], held[2], held[3], tessaly::truth(held[4]),
+                        tessaly::truth(held[5]), tessaly::truth(held[6]), held[7]);
+}
+
 }  // namespace
 
 py::tuple composite_once(const Globals& g, py::object self, py::object selector) {
@@ -252,15 +259,10 @@ PageSearch composite_page(const Globals& g, py::object self, py::object selector
     out.found = py::none();
     std::optional<py::dict> steps = page_steps(g, selector);
     if (!steps) return out;
-    py::object driver = self.attr("_driver");
-    py::list items = py::list(selector);
-    py::dict pass = *steps;
-    py::object props = py::reinterpret_borrow<py::object>(properti);
-    py::cpp_function attempt(
-        [g, driver, items, pass, displayed, enabled, reading, props]() -> py::object {
-            return page_attempt(g, driver, items, pass, enabled, displayed, reading, props);
-        },
-        py::name("process"));
+    py::object attempt = tessaly::bind_held(
+        py::cpp_function(&page_attempt_held, py::name("process"), py::arg("held")),
+        py::make_tuple(g.module(), self.attr("_driver"), py::list(selector), *steps,
+                       py::bool_(enabled), py::bool_(displayed), py::bool_(reading), properti));
     py::object answer = g["probe"](attempt,
                                    py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
                                    py::arg("wait_timeout") = wait_timeout);

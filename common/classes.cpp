@@ -193,6 +193,22 @@ py::object ClassBuilder::refusing_init(py::cpp_function impl) {
     return py::reinterpret_steal<py::object>(m);
 }
 
+namespace {
+
+// The printable form `own` gives, or the interpreter's plain one where a
+// field it reads is missing.
+py::object repr_or_plain(py::handle own, py::object self) {
+    try {
+        return own(self);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        py::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
+        return object.attr("__repr__")(self);
+    }
+}
+
+}  // namespace
+
 void ClassBuilder::refuse(const char* name, const char* what) const {
     throw py::value_error(py::str(ns_["__qualname__"]).cast<std::string>() + ": member '" +
                           name + "' " + what);
@@ -205,17 +221,7 @@ ClassBuilder& ClassBuilder::put(const char* name, py::object v) {
     // traceback or debugger that shows the object must not fail on it.
     if (std::string(name) == "__repr__" && PyInstanceMethod_Check(v.ptr())) {
         // The given method is held by the new one where the collector sees it.
-        py::cpp_function guarded(
-            [](py::handle own, py::object self) -> py::object {
-                try {
-                    return own(self);
-                } catch (py::error_already_set& e) {
-                    if (!e.matches(PyExc_AttributeError)) throw;
-                    py::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
-                    return object.attr("__repr__")(self);
-                }
-            },
-            py::name("__repr__"));
+        py::cpp_function guarded(&repr_or_plain, py::name("__repr__"));
         v = instance_method(bind_held(guarded, v));
     }
     ns_[name] = std::move(v);

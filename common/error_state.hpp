@@ -10,6 +10,10 @@
 // drop() forgets it (the scope then ends with whatever is pending).
 #pragma once
 #include <pybind11/pybind11.h>
+// After a library header, which defines __GLIBCXX__.
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
 
 namespace tessaly {
 
@@ -48,6 +52,31 @@ void keep_first_error(F&& cleanup) {
     } catch (py::error_already_set&) {
     } catch (py::builtin_exception&) {
     }
+}
+
+// Runs `body` where its failure must not pass on (a release in a destructor,
+// an undo step, the collector's clear): a Python error it raises is handed
+// to `on_error`, any other C++ exception is dropped. The unwinding of a
+// thread that the interpreter's shutdown ends passes on, as it must (caught
+// for good, it aborts the process); a destructor that runs this is
+// `noexcept(false)` so that it can. True when `body` completed.
+//
+//   tessaly::contain([&] { lock.attr("release")(); },
+//                    [&](py::error_already_set& e) { e.discard_as_unraisable(lock); });
+template <typename Body, typename OnError>
+bool contain(Body&& body, OnError&& on_error) {
+    try {
+        body();
+        return true;
+    } catch (py::error_already_set& e) {
+        on_error(e);
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        throw;
+#endif
+    } catch (...) {
+    }
+    return false;
 }
 
 }  // namespace tessaly

@@ -10,6 +10,11 @@
 // It has the `__name__`, `__qualname__` and `__module__` of a function of
 // `module`, shows as `<function NAME>`, and passes every call on to `body`.
 // Its type is registered once per module library, outside any module.
+//
+// The collector cannot see into `body`: it captures no Python object (the
+// module's `Globals`, which holds its module weakly, at most). A Python
+// object the function needs is given as `held`, which the collector sees,
+// to a body that takes it first.
 #pragma once
 #include <functional>
 
@@ -20,8 +25,11 @@ namespace tessaly {
 namespace py = pybind11;
 
 using FunctionBody = std::function<py::object(py::args, py::kwargs)>;
+using HeldFunctionBody = py::object (*)(py::handle held, py::args args, py::kwargs kwargs);
 
 py::object make_function(py::handle module, const char* name, FunctionBody body);
+py::object make_function(py::handle module, const char* name, HeldFunctionBody body,
+                         py::object held);
 
 // `fn` with `held` bound as its first argument (a bound method,
 // types.MethodType): for a callable made at run time that keeps Python

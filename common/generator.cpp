@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "classes.hpp"
+#include "error_state.hpp"
 #include "interp.hpp"
 #include "pyops.hpp"
 
@@ -194,18 +195,9 @@ int traverse(PyObject* self, visitproc visit, void* arg) {
 
 int clear(PyObject* self) {
     Generator* gen = constructed(self);
-    if (gen && gen->state != State::running) {
-        try {
-            gen->release();
-#ifdef __GLIBCXX__
-        } catch (abi::__forced_unwind&) {
-            // A thread that the interpreter's shutdown ends unwinds through here.
-            throw;
-#endif
-        } catch (...) {
-            PyErr_Clear();
-        }
-    }
+    if (gen && gen->state != State::running &&
+        !contain([gen] { gen->release(); }, [](py::error_already_set&) {}))
+        PyErr_Clear();
     return 0;
 }
 

@@ -46,17 +46,9 @@ void ModuleInit::roll_back() {
     // Keep the pending error across the undo steps: they may call Python.
     KeptError kept;
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
-        try {
-            (*it)();
-        } catch (py::error_already_set& e) {
+        contain(*it, [](py::error_already_set& e) {
             e.discard_as_unraisable("tessaly module roll-back");
-#ifdef __GLIBCXX__
-        } catch (abi::__forced_unwind&) {
-            // A thread that the interpreter's shutdown ends unwinds through here.
-            throw;
-#endif
-        } catch (...) {
-        }
+        });
         PyErr_Clear();
     }
     undo_.clear();

@@ -5,22 +5,6 @@
 
 namespace tessaly {
 
-namespace {
-
-// Runs `fn` where no C++ exception may leave (a destructor), keeping an
-// error that is already pending and dropping the one `fn` raises.
-template <typename F>
-void quietly(F fn) noexcept {
-    // Dropped: the error that is already on its way is the one to report.
-    KeptError kept;
-    try {
-        fn();
-    } catch (...) {
-    }
-}
-
-}  // namespace
-
 py::object steal(PyObject* result) {
     if (!result) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(result);
@@ -285,9 +269,11 @@ void raise_in_context(py::handle context, py::handle error) {
     throw py::error_already_set();
 }
 
-Closing::~Closing() {
+Closing::~Closing() noexcept(false) {
     if (closed_ || !resource_) return;
-    quietly([this] { resource_.attr("close")(); });
+    // Dropped: the error that is already on its way is the one to report.
+    KeptError kept;
+    contain([this] { resource_.attr("close")(); }, [](py::error_already_set&) {});
 }
 
 void Closing::close() {
@@ -298,16 +284,12 @@ void Closing::close() {
 
 LockGuard::LockGuard(py::object lock) : lock_(std::move(lock)) { lock_.attr("acquire")(); }
 
-LockGuard::~LockGuard() {
+LockGuard::~LockGuard() noexcept(false) {
     // A lock that cannot be released (something else released it) is a
     // fault to hear of, but no reason to lose the scope's own result or error.
     KeptError kept;
-    try {
-        lock_.attr("release")();
-    } catch (py::error_already_set& e) {
-        e.discard_as_unraisable(lock_);
-    } catch (...) {
-    }
+    contain([this] { lock_.attr("release")(); },
+            [this](py::error_already_set& e) { e.discard_as_unraisable(lock_); });
 }
 
 }  // namespace tessaly

@@ -107,7 +107,7 @@ py::object type_new(py::handle meta, py::handle name, py::handle bases, py::hand
 class Closing {
 public:
     explicit Closing(py::object resource) : resource_(std::move(resource)) {}
-    ~Closing();
+    ~Closing() noexcept(false);
     Closing(const Closing&) = delete;
     Closing& operator=(const Closing&) = delete;
 
@@ -126,7 +126,7 @@ private:
 class LockGuard {
 public:
     explicit LockGuard(py::object lock);
-    ~LockGuard();
+    ~LockGuard() noexcept(false);
     LockGuard(const LockGuard&) = delete;
     LockGuard& operator=(const LockGuard&) = delete;
 

@@ -53,10 +53,10 @@ py::str joined(py::handle separator, const py::list& parts) {
 // A class of the driver client's errors, where the client is loaded (an
 // error of it cannot exist otherwise).
 bool is_client_error(py::handle error, const char* name) {
-    PyObject* modules = PySys_GetObject("modules");
-    if (!modules || !PyDict_Check(modules)) return false;
-    PyObject* module =
-        PyDict_GetItemWithError(modules, py::str("selenium.common.exceptions").ptr());
+    py::object modules = py::reinterpret_borrow<py::object>(PySys_GetObject("modules"));
+    if (!modules || !PyDict_Check(modules.ptr())) return false;
+    py::object module = py::reinterpret_borrow<py::object>(
+        PyDict_GetItemWithError(modules.ptr(), py::str("selenium.common.exceptions").ptr()));
     if (!module) {
         if (PyErr_Occurred()) throw py::error_already_set();
         return false;

@@ -44,12 +44,25 @@ py::object poll_once(const Globals& g, Code c, Meaning m, py::object self, py::o
     return test_values(g, c, m, self, left, right);
 }
 
+// The callables the waits poll keep their objects in `held`, where the
+// collector sees them; the code and the meaning go as numbers.
+py::object poll_held(py::tuple held) {
+    Operands ops{held[5], held[6]};
+    return poll_once(Globals::of(held[0]), static_cast<Code>(held[1].cast<int>()),
+                     static_cast<Meaning>(held[2].cast<int>()), held[3], held[4], ops);
+}
+
 py::object run_check(const Globals& g, Code c, Meaning m, py::object self, py::object browser,
                      const Operands& ops) {
-    py::cpp_function fnc(
-        [g, c, m, self, browser, ops]() { return poll_once(g, c, m, self, browser, ops); },
-        py::name("fnc"));
+    py::object fnc = tessaly::bind_held(
+        py::cpp_function(&poll_held, py::name("fnc"), py::arg("held")),
+        py::make_tuple(g.module(), static_cast<int>(c), static_cast<int>(m), self, browser, ops.left,
+                       ops.right));
     return self.attr("op_wait")(fnc, self.attr("timeout")());
+}
+
+py::object negation_held(py::tuple held) {
+    return py::bool_(negation_holds(static_cast<Meaning>(held[0].cast<int>()), held[1]));
 }
 
 py::object run_negation(const Globals& g, Meaning m, py::object self, py::object browser,
@@ -58,14 +71,18 @@ py::object run_negation(const Globals& g, Meaning m, py::object self, py::object
     self.attr("_data2") = value;
     if (!is_collect_or_dict(g, value)) return py::bool_(!tessaly::truth(value));
     // The same values are tested again at each poll; they are not read anew.
-    py::cpp_function check([m, value]() { return py::bool_(negation_holds(m, value)); },
-                           py::name("fnc"));
+    py::object check =
+        tessaly::bind_held(py::cpp_function(&negation_held, py::name("fnc"), py::arg("held")),
+                           py::make_tuple(static_cast<int>(m), value));
     return self.attr("op_wait")(check, self.attr("timeout")(ops.right));
 }
 
+py::object value_held(py::tuple held) { return apply(Globals::of(held[0]), held[2], held[1]); }
+
 py::object wait_value(const Globals& g, py::object self, py::object browser, py::object operand) {
-    py::cpp_function resolve([g, browser, operand]() { return apply(g, operand, browser); },
-                             py::name("value"));
+    py::object resolve =
+        tessaly::bind_held(py::cpp_function(&value_held, py::name("value"), py::arg("held")),
+                           py::make_tuple(g.module(), browser, operand));
     return self.attr("op_wait")(resolve, self.attr("timeout")(operand));
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common.hpp"
@@ -18,7 +20,29 @@ using tessaly::Globals;
 using tessaly::ModuleInit;
 using tessaly::truth;
 
+// ---- the module's state (module.cpp) ----
+
+// What the module keeps in the module object for its busy paths: grammel's
+// ShadowPath, taken at import beside grammel's names but bound under no name
+// (the namespace holds the names it takes from grammel as they are given).
+struct Kit {
+    py::object shadow_path;
+    int traverse(visitproc visit, void* arg) {
+        Py_VISIT(shadow_path.ptr());
+        return 0;
+    }
+    void clear() { shadow_path = py::object(); }
+};
+
+// The module's ShadowPath class.
+py::object shadow_path_class(const Globals& g);
+
 // ---- constructors (signature.cpp) ----
+
+// A parameter's default as the constructor keeps it: in C++, since the
+// constructor is made at import and holds no Python object. A new object of
+// the value is made for each call that takes it.
+using Default = std::variant<std::nullptr_t, bool, long long, double, std::string>;
 
 // One constructor parameter: its name, the attribute that keeps it (empty:
 // not kept as such), whether it is required, collects the remaining
@@ -26,11 +50,12 @@ using tessaly::truth;
 struct Param {
     std::string name;
     std::string attr;
-    py::object deflt;  // null: required (or variadic)
+    std::optional<Default> deflt;  // none: required (or variadic)
     bool variadic = false;
     bool to_float = false;
 };
 Param required(const char* name, const char* attr = nullptr);
+// `deflt`: None, a truth value, an integer, a float or a text.
 Param optional(const char* name, py::object deflt, const char* attr = nullptr);
 Param variadic(const char* name, const char* attr = nullptr);
 // `timeout` kept as a float in `attr`.

@@ -48,9 +48,10 @@ Shown selectors_shown(const char* name, bool bare_when_none) {
     };
 }
 
-py::object each_selector(const Globals& g, py::handle selectors,
-                         std::function<py::object(py::object)> each) {
-    py::cpp_function call(std::move(each), py::arg("selector"));
+py::object each_selector(const Globals& g, py::handle selectors, EachSelector each,
+                         py::handle self, py::handle browser) {
+    py::object call = tessaly::bind_held(py::cpp_function(each, py::arg("held"), py::arg("selector")),
+                                         py::make_tuple(self, browser));
     return g["map_selector"](selectors, call);
 }
 

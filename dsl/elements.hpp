@@ -41,8 +41,10 @@ Shown args_shown(const char* name, std::vector<const char*> attrs);
 // "<name>(<selector>,<selector>...)" of the selectors in `_selector`; with
 // `bare_when_none` only the name when there are none.
 Shown selectors_shown(const char* name, bool bare_when_none);
-// map_selector(selectors, each): `each` runs once per selector, in order.
-py::object each_selector(const Globals& g, py::handle selectors,
-                         std::function<py::object(py::object)> each);
+// map_selector(selectors, each): `each` runs once per selector, in order,
+// given the command and the browser as `held` (a tuple the collector sees).
+using EachSelector = py::object (*)(py::tuple held, py::object selector);
+py::object each_selector(const Globals& g, py::handle selectors, EachSelector each,
+                         py::handle self, py::handle browser);
 
 }  // namespace dsl

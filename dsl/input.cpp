@@ -8,14 +8,17 @@ namespace {
 
 // ---- DATA ----
 
+py::object data_each(py::tuple held, py::object x) {
+    py::object self = held[0], browser = held[1];
+    return browser.attr("set_data")(x, self.attr("_data"), self.attr("_multi_selector"),
+                                    self.attr("_clear"), self.attr("_wait_timeout"),
+                                    self.attr("_delay"), self.attr("_key"));
+}
+
 py::object data_call(const Globals& g, py::object self, py::object browser) {
     resolve_attrs(g, self, {"_key", "_data", "_clear", "_delay", "_selector", "_multi_selector"},
                   browser);
-    each_selector(g, self.attr("_selector"), [self, browser](py::object x) {
-        return browser.attr("set_data")(x, self.attr("_data"), self.attr("_multi_selector"),
-                                        self.attr("_clear"), self.attr("_wait_timeout"),
-                                        self.attr("_delay"), self.attr("_key"));
-    });
+    each_selector(g, self.attr("_selector"), &data_each, self, browser);
     return py::none();
 }
 
@@ -53,12 +56,15 @@ py::object key_call(const Globals& g, py::object self, py::object browser) {
 
 // ---- CLEAR ----
 
+py::object clear_each(py::tuple held, py::object x) {
+    py::object self = held[0], browser = held[1];
+    return browser.attr("clear")(x, self.attr("_multi_selector"), self.attr("_wait_timeout"));
+}
+
 py::object clear_call(const Globals& g, py::object self, py::object browser) {
     py::object selectors = resolve_selector(g, self, "_selector", browser);
     resolve_attr(g, self, "_multi_selector", browser);
-    each_selector(g, selectors, [self, browser](py::object x) {
-        return browser.attr("clear")(x, self.attr("_multi_selector"), self.attr("_wait_timeout"));
-    });
+    each_selector(g, selectors, &clear_each, self, browser);
     return py::none();
 }
 

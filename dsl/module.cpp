@@ -42,6 +42,7 @@ void bind_imports(tessaly::ModuleInit& init) {
                                    "' from 'grammel'");
         init.bind(name, grammel.attr(name));
     }
+    tessaly::module_state<dsl::Kit>(init.module.ptr())->shadow_path = grammel.attr("ShadowPath");
 }
 
 py::tuple export_list() {
@@ -118,7 +119,7 @@ void bind_commands(tessaly::ModuleInit& init, const tessaly::Globals& g) {
 
 }  // namespace
 
-TESSALY_MODULE(dsl, exec_dsl)
+TESSALY_MODULE_WITH_STATE(dsl, exec_dsl, dsl::Kit)
 
 static void exec_dsl(tessaly::ModuleInit& init) {
     tessaly::Globals g = tessaly::Globals::of(init.module);

@@ -9,14 +9,17 @@ namespace {
 // ---- CLICK ----
 
 // Each selector's click reads the offsets and the wait as they stand when it runs.
+py::object click_each(py::tuple held, py::object x) {
+    py::object self = held[0], browser = held[1];
+    return browser.attr("click")(x, self.attr("_multi_selector"), self.attr("_offset_x"),
+                                 self.attr("_offset_y"), self.attr("_wait_timeout"));
+}
+
 py::object click_call(const Globals& g, py::object self, py::object browser) {
     py::object selectors = resolve_selector(g, self, "_selector", browser);
     for (const char* attr : {"_offset_x", "_offset_y", "_multi_selector"})
         resolve_attr(g, self, attr, browser);
-    self.attr("_message") = each_selector(g, selectors, [self, browser](py::object x) {
-        return browser.attr("click")(x, self.attr("_multi_selector"), self.attr("_offset_x"),
-                                     self.attr("_offset_y"), self.attr("_wait_timeout"));
-    });
+    self.attr("_message") = each_selector(g, selectors, &click_each, self, browser);
     return py::none();
 }
 
@@ -50,15 +53,17 @@ void no_message_yet(py::handle self, const Bound&) { self.attr("_message") = py:
 
 // ---- DOUBLE_CLICK ----
 
+py::object double_click_each(py::tuple held, py::object x) {
+    return held[1].attr("double_click")(x, held[0].attr("_wait_timeout"));
+}
+
 // A condition that is none does not hold the double click back; any other
 // false value skips it.
 py::object double_click_call(const Globals& g, py::object self, py::object browser) {
     py::object selectors = resolve_selector(g, self, "_selector", browser);
     py::object condition = resolve_attr(g, self, "_expression", browser);
     if (!condition.is_none() && !truth(condition)) return py::none();
-    each_selector(g, selectors, [self, browser](py::object x) {
-        return browser.attr("double_click")(x, self.attr("_wait_timeout"));
-    });
+    each_selector(g, selectors, &double_click_each, self, browser);
     return py::none();
 }
 

@@ -8,7 +8,8 @@ namespace dsl {
 
 namespace {
 
-Param make_param(const char* name, const char* attr, py::object deflt, bool var, bool fl) {
+Param make_param(const char* name, const char* attr, std::optional<Default> deflt, bool var,
+                 bool fl) {
     Param p;
     p.name = name;
     p.attr = attr ? attr : std::string("_") + name;
@@ -16,6 +17,23 @@ Param make_param(const char* name, const char* attr, py::object deflt, bool var,
     p.variadic = var;
     p.to_float = fl;
     return p;
+}
+
+Default default_of(py::handle value) {
+    if (value.is_none()) return nullptr;
+    if (PyBool_Check(value.ptr())) return value.ptr() == Py_True;
+    if (PyLong_Check(value.ptr())) return value.cast<long long>();
+    if (PyFloat_Check(value.ptr())) return value.cast<double>();
+    if (PyUnicode_Check(value.ptr())) return value.cast<std::string>();
+    throw py::type_error("a constructor default is None, a truth value, a number or a text");
+}
+
+py::object made(const Default& value) {
+    if (const bool* b = std::get_if<bool>(&value)) return py::bool_(*b);
+    if (const long long* i = std::get_if<long long>(&value)) return py::int_(*i);
+    if (const double* d = std::get_if<double>(&value)) return py::float_(*d);
+    if (const std::string* s = std::get_if<std::string>(&value)) return py::str(*s);
+    return py::none();
 }
 
 [[noreturn]] void type_error(const std::string& text) {
@@ -83,7 +101,7 @@ Bound bind_arguments(const std::string& cls, const std::vector<Param>& params,
             type_error(cls + ".__init__() missing 1 required " +
                        (i < npos ? "positional" : "keyword-only") + " argument: '" +
                        params[i].name + "'");
-        bound[i] = params[i].deflt;
+        bound[i] = made(*params[i].deflt);
     }
     for (size_t i = 0; i < params.size(); ++i)
         if (params[i].to_float)
@@ -91,29 +109,35 @@ Bound bind_arguments(const std::string& cls, const std::vector<Param>& params,
     return bound;
 }
 
+void construct(const std::string& cls, const std::vector<Param>& params, const Extras& extras,
+               py::object self, const py::args& args, const py::kwargs& kwargs) {
+    Bound bound = bind_arguments(cls, params, args, kwargs);
+    for (size_t i = 0; i < params.size(); ++i)
+        if (!params[i].attr.empty()) self.attr(params[i].attr.c_str()) = bound[i];
+    if (extras) extras(self, bound);
+}
+
 }  // namespace
 
 Param required(const char* name, const char* attr) {
-    return make_param(name, attr, py::object(), false, false);
+    return make_param(name, attr, std::nullopt, false, false);
 }
 Param optional(const char* name, py::object deflt, const char* attr) {
-    return make_param(name, attr, std::move(deflt), false, false);
+    return make_param(name, attr, default_of(deflt), false, false);
 }
 Param variadic(const char* name, const char* attr) {
-    return make_param(name, attr, py::object(), true, false);
+    return make_param(name, attr, std::nullopt, true, false);
 }
 Param wait(const char* attr, double deflt) {
-    return make_param("timeout", attr, py::float_(deflt), false, true);
+    return make_param("timeout", attr, Default(deflt), false, true);
 }
 
 void add_constructor(ClassBuilder& b, std::string cls, std::vector<Param> params, Extras extras) {
-    auto init = [cls, params, extras](py::object self, py::args args, py::kwargs kwargs) {
-        Bound bound = bind_arguments(cls, params, args, kwargs);
-        for (size_t i = 0; i < params.size(); ++i)
-            if (!params[i].attr.empty()) self.attr(params[i].attr.c_str()) = bound[i];
-        if (extras) extras(self, bound);
-    };
-    b.init(init, py::arg("self"));
+    b.init(
+        [cls, params, extras](py::object self, py::args args, py::kwargs kwargs) {
+            construct(cls, params, extras, self, args, kwargs);
+        },
+        py::arg("self"));
 }
 
 }  // namespace dsl

@@ -66,13 +66,19 @@ void refuse_pointer_steps(const Globals& g, py::handle written) {
                                     py::str("Неверный тип селектора - ") + py::repr(step));
 }
 
+py::object shadow_path_class(const Globals& g) {
+    Kit* kit = tessaly::module_state<Kit>(g.module().ptr());
+    if (!kit || !kit->shadow_path) {
+        PyErr_SetString(PyExc_ReferenceError, "the module's state is gone");
+        throw py::error_already_set();
+    }
+    return kit->shadow_path;
+}
+
 py::object every_match_selector(const Globals& g, py::handle self, const char* attr,
                                 py::handle browser) {
     py::object written = self.attr(attr);
-    if (path_pointer(g, written)) {
-        py::object path = py::module_::import("grammel").attr("ShadowPath");
-        return path(resolve(g, py::list(written), browser));
-    }
+    if (path_pointer(g, written)) return shadow_path_class(g)(resolve(g, py::list(written), browser));
     refuse_pointer_steps(g, written);
     return resolve_selector(g, self, attr, browser);
 }

@@ -70,6 +70,10 @@ void write_error(const Globals& g, py::handle text) {
 
 void note_on_stderr(const Globals& g, py::handle text) { write_error(g, py::str("tessaly: ") + text); }
 
+void debug_note(const Globals& g, py::handle text) {
+    if (truth(g["CONFIG"].attr("DEBUG"))) note_on_stderr(g, text);
+}
+
 void close_extension(const Globals& g, py::handle extension, const char* kind,
                      bool interrupts_pass) {
     auto failure = caught_from_extension(

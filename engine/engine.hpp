@@ -56,6 +56,9 @@ py::str with_class(py::handle error);
 void write_error(const Globals& g, py::handle text);
 // One line on standard error, after the system's name.
 void note_on_stderr(const Globals& g, py::handle text);
+// The same line in debug mode (-d) only: something a maintainer needs to
+// see happened, which the run itself shows nowhere.
+void debug_note(const Globals& g, py::handle text);
 
 // Closes a trigger or reporter; a failure is told in one line and the run
 // goes on.
@@ -86,7 +89,7 @@ constexpr double kLockWait = 5.0;
 class Hold {
 public:
     Hold(const Globals& g, py::handle lock);
-    ~Hold();
+    ~Hold() noexcept(false);
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
     bool held() const { return held_; }

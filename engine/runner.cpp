@@ -15,17 +15,13 @@ Hold::Hold(const Globals& g, py::handle lock) : lock_(py::reinterpret_borrow<py:
                        : lock_.attr("acquire")());
 }
 
-Hold::~Hold() {
+Hold::~Hold() noexcept(false) {
     if (!held_) return;
     // A release that fails (something else released it) is heard of; the
     // scope's own result or error is kept.
     tessaly::KeptError kept;
-    try {
-        lock_.attr("release")();
-    } catch (py::error_already_set& e) {
-        e.discard_as_unraisable(lock_);
-    } catch (...) {
-    }
+    tessaly::contain([this] { lock_.attr("release")(); },
+                     [this](py::error_already_set& e) { e.discard_as_unraisable(lock_); });
 }
 
 bool worker_told_to_stop(const Globals& g) {
@@ -265,7 +261,11 @@ void engine_put_report(const Globals& g, py::object self, py::object attr, py::o
 
     py::object queue = g["_REPORT_QUEUE"];
     Hold hold(g, self.attr(ef::fate_lock));
-    if (!hold.held()) return;  // the worker is queueing; its events stand
+    if (!hold.held()) {  // the worker is queueing; its events stand
+        debug_note(g, format("событие %s не отправлено: блокировка попытки занята дольше %g с",
+                             py::make_tuple(attr, kLockWait)));
+        return;
+    }
     EngineFate now = fate_of(self);
     if (now == EngineFate::ended) return;
     if (opens) {

@@ -94,9 +94,8 @@ py::object counter_call(py::handle source_cls, py::args args, py::kwargs kwargs)
 
 void bind_thread_counter(ModuleInit& init, const Globals& g) {
     py::object source_cls = make_source_class(init, g);
-    py::object counter = tessaly::make_function(
-        init.module, "thread_counter",
-        [source_cls](py::args args, py::kwargs kwargs) { return counter_call(source_cls, args, kwargs); });
+    py::object counter =
+        tessaly::make_function(init.module, "thread_counter", &counter_call, source_cls);
     counter.attr("__doc__") = py::str("Worker names: a source that hands out free names in turn.");
     init.bind("thread_counter", counter);
     counter.attr("counter") = counter();

@@ -9,12 +9,14 @@
 
 namespace engine {
 
+namespace ef = engine_field;
+
 namespace {
 
 py::object hook(py::handle self, const char* name, py::object id, py::object scope,
                 py::object args) {
-    return self.attr("_trigger").attr("getCallObject")(py::str(name), self.attr("_browser"), id,
-                                                       scope, args);
+    return self.attr(ef::trigger).attr("getCallObject")(py::str(name), self.attr(ef::browser),
+                                                        id, scope, args);
 }
 
 // The next item of an iterator; a null object at its end.
@@ -48,7 +50,7 @@ py::object unset_of(const Globals& g, const std::function<void()>& body) {
 Walk body_walk(Globals g, py::handle self, py::handle container, py::handle id,
                py::handle fatal, bool start) {
     if (start) {
-        py::object test = self.attr("_test");
+        py::object test = self.attr(ef::test);
         WALK_YIELD(hook(self, "setup_test", test.attr("uuid"), test.attr("scope"),
                             test.attr("get_args")()));
     }
@@ -85,30 +87,30 @@ Walk body_walk(Globals g, py::handle self, py::handle container, py::handle id,
 // ---- steps ----
 
 py::object step_record(const Globals& g, py::handle self) {
-    py::object step = self.attr("_step");
-    return g["ReportData"](step, self.attr("_browser"), self.attr("_test"), step,
-                           self.attr("_script"));
+    py::object step = self.attr(ef::step);
+    return g["ReportData"](step, self.attr(ef::browser), self.attr(ef::test), step,
+                           self.attr(ef::script));
 }
 
 py::object step_hook(py::handle self, const char* name) {
-    py::object step = self.attr("_step");
-    return hook(self, name, step.attr("uuid"), self.attr("_test").attr("scope"),
+    py::object step = self.attr(ef::step);
+    return hook(self, name, step.attr("uuid"), self.attr(ef::test).attr("scope"),
                 step.attr("get_args")());
 }
 
 Walk step_walk(Globals g, py::handle self, py::handle step, py::handle id, py::handle test,
                py::handle fatal) {
-    self.attr("_step") = step.attr("set_parent")(self.attr("_step"));
+    self.attr(ef::step) = step.attr("set_parent")(self.attr(ef::step));
     WALK_YIELD(step_hook(self, "setup_step"));
     self.attr("put_report")("start_step", step_record(g, self));
-    self.attr("_step").attr("start")();
+    self.attr(ef::step).attr("start")();
 
     py::object items = py::iter(step);
     while (py::object x = halted(g, self) ? py::object() : next_of(items)) {
         py::object skip_class = g["SKIP_STEP"];
         bool skip = x.is(skip_class);
         if (is_instance(x, skip_class)) {
-            x(self.attr("_browser"));
+            x(self.attr(ef::browser));
             skip = truth(x.attr("get_data")());
         }
         if (skip) {
@@ -121,13 +123,13 @@ Walk step_walk(Globals g, py::handle self, py::handle step, py::handle id, py::h
             WALK_DELEGATE(self.attr("resolv_step")(x, id, test, fatal));
         else
             WALK_DELEGATE(self.attr("resolv_scr")(x, id, test, fatal));
-        if (!truth(self.attr("_step"))) self.attr("_step") = step;
+        if (!truth(self.attr(ef::step))) self.attr(ef::step) = step;
     }
 
-    self.attr("_step").attr("stop")();
+    self.attr(ef::step).attr("stop")();
     self.attr("put_report")("stop_step", step_record(g, self));
     WALK_YIELD(step_hook(self, "teardown_step"));
-    self.attr("_step") = step.attr("get_parent")();
+    self.attr(ef::step) = step.attr("get_parent")();
 }
 
 // ---- sub-tests ----
@@ -145,9 +147,9 @@ Walk sub_test_walk(Globals g, py::handle self, py::handle act, py::handle test) 
         if (!first) continue;
         WALK_YIELD(hook(self, "setup_test", x.attr("uuid"), x.attr("scope"),
                             x.attr("get_args")()));
-        py::object sub_test = g["Engine"](x, self.attr("_trigger"));
+        py::object sub_test = g["Engine"](x, self.attr(ef::trigger));
         sub_test.attr("start")(first);
-        self.attr("_test").attr("set_status")(sub_test.attr("status")());
+        self.attr(ef::test).attr("set_status")(sub_test.attr("status")());
         WALK_YIELD(hook(self, "teardown_test", x.attr("uuid"), x.attr("scope"),
                             x.attr("get_args")()));
     }
@@ -159,14 +161,14 @@ Walk sub_test_walk(Globals g, py::handle self, py::handle act, py::handle test) 
 // the current one; the previous script is current again after it.
 Walk script_walk(Globals g, py::handle self, py::handle script, py::handle items,
                  py::handle chain, py::handle fatal) {
-    py::object saved = self.attr("_script");
-    self.attr("_script") = script;
+    py::object saved = self.attr(ef::script);
+    self.attr(ef::script) = script;
     WALK_YIELD(hook(self, "setup_script", script.attr("Id"),
-                        self.attr("_test").attr("scope"), script.attr("get_args")()));
+                        self.attr(ef::test).attr("scope"), script.attr("get_args")()));
     WALK_DELEGATE(self.attr("resolv")(items, chain, fatal));
     WALK_YIELD(hook(self, "teardown_script", script.attr("Id"),
-                        self.attr("_test").attr("scope"), script.attr("get_args")()));
-    self.attr("_script") = saved;
+                        self.attr(ef::test).attr("scope"), script.attr("get_args")()));
+    self.attr(ef::script) = saved;
 }
 
 py::object scripted(const Globals& g, py::handle self, py::handle script, py::handle items,
@@ -207,7 +209,7 @@ bool is_token_list(py::handle act) {
 Walk loop_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test,
                py::handle fatal) {
     py::object plan;
-    py::object unset = unset_of(g, [&] { plan = act(self.attr("_browser")); });
+    py::object unset = unset_of(g, [&] { plan = act(self.attr(ef::browser)); });
     if (unset) {
         WALK_YIELD(unset);
         co_return;
@@ -223,7 +225,7 @@ Walk loop_walk(Globals g, py::handle self, py::handle act, py::handle id, py::ha
 
 // IF: the actor its condition chooses.
 Walk if_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test) {
-    auto parts = tessaly::unpack(act(self.attr("_browser")), 3);
+    auto parts = tessaly::unpack(act(self.attr(ef::browser)), 3);
     py::object result;
     py::object unset = unset_of(g, [&] { result = self.attr("run_exp")(parts[0]); });
     if (unset) {
@@ -245,7 +247,7 @@ py::object iterations_exceeded(const Globals& g, py::handle act, py::handle fata
 // WHILE: the actor walked while its condition holds, up to its limit (0: none).
 Walk while_walk(Globals g, py::handle self, py::handle act, py::handle id, py::handle test,
                 py::handle fatal) {
-    auto parts = tessaly::unpack(act(self.attr("_browser")), 3);
+    auto parts = tessaly::unpack(act(self.attr(ef::browser)), 3);
     py::object exp = parts[0], actor = parts[1], limit = parts[2];
     py::object n = py::int_(0);
     py::int_ zero(0), one(1);
@@ -276,7 +278,7 @@ py::object named_script(const Globals& g, py::handle self, py::handle act, py::h
     py::object name = py::str(act);
     if (!truth(g["SCRIPT"].attr("has_script")(act))) no_script(g, name, " Доступные значения: ");
     py::object script = g["SCRIPT"].attr("get_script")(act);
-    py::object items = g["ScriptIterator"](script, self.attr("_test").attr("scope_uuid"));
+    py::object items = g["ScriptIterator"](script, self.attr(ef::test).attr("scope_uuid"));
     return scripted(g, self, script, items, chain_with(id, name), fatal);
 }
 
@@ -284,7 +286,7 @@ py::object named_script(const Globals& g, py::handle self, py::handle act, py::h
 Walk script_list_walk(Globals g, py::handle self, py::handle act, py::handle id,
                       py::handle fatal) {
     py::object scope_uuid = act.attr("scope_uuid");
-    if (!truth(scope_uuid)) scope_uuid = self.attr("_test").attr("scope_uuid");
+    if (!truth(scope_uuid)) scope_uuid = self.attr(ef::test).attr("scope_uuid");
     py::object elements = py::iter(act);
     while (py::object x = next_of(elements)) {
         if (!truth(g["SCRIPT"].attr("has_script")(x))) no_script(g, x, "Доступные значения: ");
@@ -332,7 +334,7 @@ Walk item_walk(Globals g, py::handle self, py::handle act, py::handle id, py::ha
 
 py::object run_exp(const Globals& g, py::object self, py::object exp) {
     if (is_instance(exp, g["Expression"]) || is_instance(exp, g["WebDSL"])) {
-        py::object result = exp(self.attr("_browser"));
+        py::object result = exp(self.attr(ef::browser));
         if (result.is_none()) return py::bool_(truth(exp.attr("get_data")()));
         return result;
     }

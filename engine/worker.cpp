@@ -348,6 +348,9 @@ py::list worker_give_up(const Globals& g, py::object self) {
         // Not had in time (a worker that keeps it): given up all the same;
         // the worker sees so at its next change.
         Hold hold(g, self.attr(wf::rows_lock));
+        if (!hold.held())
+            debug_note(g, format("поток %s остановлен без блокировки строк: она занята дольше %g с",
+                                 py::make_tuple(self.attr("name"), kLockWait)));
         counted = py::list(self.attr(wf::statuses));
         if (given_up(self)) return counted;
         self.attr(wf::given_up) = py::bool_(true);

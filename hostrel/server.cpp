@@ -78,8 +78,8 @@ py::object ping_version(const Globals& g, py::object self) {
 }
 
 py::object remembered(const Globals& g, const char* name,
-                      std::function<py::object(py::object)> fn) {
-    py::cpp_function plain(std::move(fn), py::name(name));
+                      py::object (*fn)(const Globals&, py::object)) {
+    py::cpp_function plain([g, fn](py::object self) { return fn(g, self); }, py::name(name));
     return g["lru_cache"](py::int_(128))(plain);
 }
 
@@ -147,11 +147,9 @@ py::object make_base_server(tessaly::ModuleInit& init, const Globals& g, py::han
     b.method("get_file_detector", [g](py::object self) { return file_detector(g, self); });
     b.method("capability", [](py::object self) { return py::make_tuple(py::str(""), py::dict()); });
     b.value("get_remote_versions",
-            remembered(g, "get_remote_versions",
-                       [g](py::object self) { return remote_versions(g, self); }));
+            remembered(g, "get_remote_versions", &remote_versions));
     b.value("server_version",
-            remembered(g, "server_version",
-                       [g](py::object self) { return ping_version(g, self); }));
+            remembered(g, "server_version", &ping_version));
     b.method("get_download_file", &baseserver_get_download_file);
     b.method("get_size_download_file", &no_download_file);
     b.method("del_download_file", [](py::object self, py::object name) {});

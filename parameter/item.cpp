@@ -104,14 +104,16 @@ void item_init(const Globals& g, py::object self, py::object name, py::object da
 }
 
 // The check an item makes of its values when it declares no validator.
+bool of_data_type(const Globals& g, py::handle item, py::object value) {
+    py::object data_type = item.attr("_data_type");
+    if (is_value_set_type(g, data_type)) return contains(data_type, value);
+    return is_instance(value, data_type);
+}
+
 // The item is held where the collector sees it.
 py::object default_validator(const Globals& g, py::object self) {
     py::cpp_function check(
-        [g](py::handle item, py::object value) -> bool {
-            py::object data_type = item.attr("_data_type");
-            if (is_value_set_type(g, data_type)) return contains(data_type, value);
-            return is_instance(value, data_type);
-        },
+        [g](py::handle item, py::object value) { return of_data_type(g, item, value); },
         py::name("validator"), py::arg("item"), py::arg("value"));
     return tessaly::bind_held(check, self);
 }

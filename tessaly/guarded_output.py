@@ -2,8 +2,8 @@
 import os
 import sys
 
-from tessaly_entry.interrupts import threading_main
 from tessaly_entry.run_setup import one_line
+from tessaly_entry.threads import threading_main
 
 
 class GuardedOutput:

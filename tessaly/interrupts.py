@@ -3,22 +3,26 @@ import signal
 import sys
 
 from tessaly_entry.summary import EXIT_INTERRUPT
+from tessaly_entry.threads import threading_main
 
 
 class Interrupts:
-    """Notes an interrupt (SIGINT), a termination request (SIGTERM) or a
+    """The handler of the stop signals: notes each and raises the first two.
+
+    It notes an interrupt (SIGINT), a termination request (SIGTERM) or a
     hang-up (SIGHUP). The first raises KeyboardInterrupt, which the run entry
-    catches to stop the workers; a second one raises it again, which ends
-    the wait for workers that do not stop (a step inside its own code); one
-    that comes before the run entry has taken the first is noted, and the
-    run entry takes it as that second one. Any
-    later one is only noted, and so is one that comes while the run entry
-    stops the workers or ends the run (sessions, reporters, the summary):
-    the run entry's list takes it. There the first bounds each step of the
-    run's end, and a second leaves a step that hangs behind after a short
-    grace. The run entry returns, so the exit status needs the
-    note: that of the first termination request or hang-up, else of the
-    interrupt."""
+    catches to stop the workers. A second one raises it again, which ends the
+    wait for workers that do not stop (a step inside its own code); one that
+    comes before the run entry has taken the first is noted, and the run
+    entry takes it as that second one.
+
+    Any later one is only noted, and so is one that comes while the run entry
+    stops the workers or ends the run (sessions, reporters, the summary): the
+    run entry's list takes it. There the first bounds each step of the run's
+    end, and a second leaves a step that hangs behind after a short grace.
+
+    The run entry returns, so the exit status needs the note: that of the
+    first termination request or hang-up, else of the interrupt."""
 
     # How many raise at most; the run entry handles that many.
     RAISED = 2
@@ -97,8 +101,3 @@ def take_stop_signals(interrupts):
     # came meanwhile arrives now, as an interrupt of this run, which ends
     # with the status that signal gives.
     signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
-
-
-def threading_main():
-    import threading
-    return threading.current_thread() is threading.main_thread()

@@ -1,5 +1,6 @@
-"""Entry script: reads the command line into the configuration, then loads the
-extensions and tests and runs them. Its parts are the modules beside it."""
+"""Entry script: loads the item modules and the extensions, whose switches join
+the command line, then reads the command line into the configuration, loads
+the tests and runs them. Its parts are the modules beside it."""
 import importlib.util
 import os
 import sys

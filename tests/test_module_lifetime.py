@@ -37,3 +37,36 @@ def test_a_dropped_second_module_object_is_freed(run_python, name):
     done = run_python(DROP, name)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["0", "0"]
+
+
+HELD_RING = r"""
+import gc, importlib.util, weakref
+import engine
+
+
+class Sentinel:
+    pass
+
+
+def drop_one():
+    spec = importlib.util.find_spec("engine")
+    fresh = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(fresh)
+    # A ring through what the module function holds: the source class that
+    # thread_counter keeps refers back to the function.
+    source = type(fresh.thread_counter.counter)
+    source.maker = fresh.thread_counter
+    source.sentinel = Sentinel()
+    return weakref.ref(source.sentinel)
+
+
+refs = [drop_one() for _ in range(3)]
+gc.collect()
+print(sum(s() is not None for s in refs))
+"""
+
+
+def test_what_a_module_function_holds_is_seen_by_the_collector(run_python):
+    done = run_python(HELD_RING)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["0"]

@@ -243,6 +243,38 @@ def test_the_stop_of_the_main_thread_is_a_message_only(machine):
     assert queued() == [] and machine.status() == status
 
 
+# A worker that keeps a lock past the main thread's bounded wait: what the
+# main thread then leaves undone is told in the debug mode, and only there.
+def the_event_without_its_lock(machine, config):
+    machine._fate_lock.acquire()
+    try:
+        machine.put_report("start")
+    finally:
+        machine._fate_lock.release()
+    assert queued() == []
+    return "событие start не отправлено: блокировка попытки занята дольше 5 с"
+
+
+def the_give_up_without_its_lock(machine, config):
+    worker = engine.TestThread([TEST["Без блокировки"](PRINT("x"))], BaseTrigger())
+    worker._rows_lock.acquire()
+    try:
+        worker.give_up()
+    finally:
+        worker._rows_lock.release()
+    return "поток %s остановлен без блокировки строк: она занята дольше 5 с" % worker.name
+
+
+@pytest.mark.parametrize("debug", [True, False], ids=["debug", "plain"])
+@pytest.mark.parametrize("case", [the_event_without_its_lock, the_give_up_without_its_lock])
+def test_what_a_timed_out_lock_leaves_undone_is_told_in_debug_mode(machine, config, capsys, case,
+                                                                    debug):
+    config(DEBUG=debug)
+    line = "tessaly: " + case(machine, config)
+    told = capsys.readouterr().err.splitlines()
+    assert (line in told) is debug, told
+
+
 def stopped(worker):
     worker.stop()
     worker.run()

@@ -17,7 +17,7 @@ import time
 import urllib.request
 
 from support.chrome import chromedriver_binary, own_temp_dir, temp_env
-from support.webserver import Reply, answer
+from support.webserver import QuietServer, Reply, answer
 
 
 def free_port():
@@ -71,8 +71,7 @@ class Hub:
 
             do_GET = do_POST = do_DELETE = _handle
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
+        self.httpd = QuietServer(("127.0.0.1", 0), Handler)
         self.url = "http://127.0.0.1:%d" % self.httpd.server_address[1]
         # A short poll interval: stop() waits for the loop to see the request.
         self._thread = threading.Thread(target=self.httpd.serve_forever,

@@ -5,6 +5,7 @@ receives the request handler and answers itself (through `answer`), or to
 bytes/str (a 200 with that body). With `directory`, other paths are served from files.
 Every request is recorded in `requests` as (method, path, headers)."""
 import http.server
+import sys
 import threading
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -40,6 +41,21 @@ def answer(handler, reply, with_body=True):
     handler.end_headers()
     if with_body:
         handler.wfile.write(reply.body)
+
+
+class QuietServer(http.server.ThreadingHTTPServer):
+    """The threading server of the test servers. A client that resets or
+    leaves a connection (a browser closing its tab, a client given up on)
+    is no fault of the server: it is kept quiet, where socketserver would
+    print its traceback into the suite's output. Any other error is shown."""
+
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, ConnectionAbortedError,
+                                          BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
 
 
 class WebServer:
@@ -82,8 +98,7 @@ class WebServer:
             def do_HEAD(self):
                 self._serve(False)
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
+        self.httpd = QuietServer(("127.0.0.1", 0), Handler)
         self.port = self.httpd.server_address[1]
         self.base_url = "http://127.0.0.1:%d" % self.port
         # A short poll interval: stop() waits for the loop to see the request.
