@@ -46,7 +46,6 @@ py::str not_in_state(py::handle selector, bool enabled, bool displayed);
 // `e`): the SelectorError that says it is invalid, naming the selector and
 // its locator text, raised over the refusal. It is never taken for a
 // selector that finds nothing yet: every search fails with it at once.
-extern const char* const kInvalidSelector;
 py::object invalid_selector_error(const Globals& g, py::handle selector, py::handle locator_text,
                                   py::error_already_set& e);
 [[noreturn]] void invalid_selector(const Globals& g, py::handle selector, py::handle locator_text,

@@ -3,7 +3,11 @@
 
 namespace browsers {
 
+namespace {
+
 const char* const kInvalidSelector = "Неверный селектор %s";
+
+}  // namespace
 
 py::str fill(const char* tmpl, py::handle value) {
     // The value fills one placeholder, a tuple too.

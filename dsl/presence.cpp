@@ -23,11 +23,9 @@ void nothing_read_yet(py::handle self, const Bound&) { self.attr("_data") = py::
 
 // The SelectorError of a selector the browser cannot parse: raised over
 // the driver's refusal of it.
-bool invalid_selector(py::error_already_set& e) {
+bool invalid_selector(const Globals& g, py::error_already_set& e) {
     py::object cause = e.value().attr("__context__");
-    py::object refusal =
-        py::module_::import("selenium.common.exceptions").attr("InvalidSelectorException");
-    return !cause.is_none() && py::isinstance(cause, refusal);
+    return !cause.is_none() && py::isinstance(cause, g["InvalidSelectorException"]);
 }
 
 // A selector the session refuses counts no element (a path whose parents
@@ -43,7 +41,7 @@ py::object count_call(const Globals& g, py::object self, py::object browser) {
             browser.attr("count_elements")(selector, py::arg("displayed") = displayed,
                                            py::arg("wait_timeout") = self.attr("_wait_timeout"));
     } catch (py::error_already_set& e) {
-        if (!e.matches(g["SelectorError"]) || invalid_selector(e)) throw;
+        if (!e.matches(g["SelectorError"]) || invalid_selector(g, e)) throw;
         self.attr("_data") = py::int_(0);
     }
     return py::none();
