@@ -46,7 +46,7 @@ struct Composite {
     // What the open shadow root of `el` holds of a locator; nothing where
     // the root is gone. The driver refuses an XPath there, which the page
     // answers instead.
-    py::list shadow_matches(py::handle el, py::handle strategy, py::handle value) const {
+    py::list shadow_matches(py::handle el, py::handle strategy, py::handle value, py::handle step) const {
         try {
             if (strategy.equal(py::object(g["By"].attr("XPATH"))))
                 return xpath_in_shadow_root(self.attr("_driver"), el, value);
@@ -54,6 +54,8 @@ struct Composite {
         } catch (py::error_already_set& e) {
             if (!e.matches(g["WebDriverException"])) throw;
             no_dialog_ridden_out(g, e);
+            if (is_invalid_selector(g, e))
+                invalid_selector(g, step, py::str(", ").attr("join")(py::make_tuple(strategy, value)), e);
             return py::list();
         }
     }
@@ -141,7 +143,7 @@ struct Composite {
         std::vector<bool> hosts = hosts_among(inward);
         for (std::size_t k = 0; k < places.size(); ++k) {
             const py::tuple& loc = *locs[places[k]];
-            if (hosts[k]) found[places[k]] = shadow_matches(inward[k], loc[1], loc[2]);
+            if (hosts[k]) found[places[k]] = shadow_matches(inward[k], loc[1], loc[2], select);
             else if (shadow_path) found[places[k]] = matches(inward[k], loc[1], loc[2], select);
         }
         py::list all;

@@ -185,6 +185,10 @@ INVALID = [
      "'css::li[': css selector, li["),
     ("CLICK", lambda: CLICK("xpath:://a["), "ERROR", "'xpath:://a[': xpath, //a["),
     ("CLICK composite", lambda: CLICK(["css::#box[", "p"]), "ERROR", "'css::#box[': css selector, #box["),
+    ("CLICK shadow path", lambda: CLICK(SP("css::x-a", "css::button[")), "ERROR",
+     "'css::button[': css selector, button["),
+    ("CLICK shadow host", lambda: CLICK(SP("css::x-a[", "css::button")), "ERROR",
+     "'css::x-a[': css selector, x-a["),
     ("HOVER", lambda: HOVER("css::a["), "ERROR", "'css::a[': css selector, a["),
     ("DATA", lambda: DATA("css::input[", "x"), "ERROR", "'css::input[': css selector, input["),
 ]
