@@ -9,7 +9,9 @@ namespace {
 
 // Passes (returns True) once nothing matches or the element found has left
 // the page; raises a WebDriver error, which the wait ignores, while an
-// element is still there. `held`: the module, the root, the locator.
+// element is still there. A selector the browser cannot parse ends the wait
+// at once, named as invalid. `held`: the module, the root, the locator, the
+// selector.
 py::object gone_once(py::tuple held, py::object) {
     Globals g = Globals::of(held[0]);
     py::object el;
@@ -17,6 +19,8 @@ py::object gone_once(py::tuple held, py::object) {
         el = held[1].attr("find_element")(held[2], held[3]);
     } catch (py::error_already_set& e) {
         if (e.matches(g["NoSuchElementException"])) return py::bool_(true);
+        if (is_invalid_selector(g, e))
+            invalid_selector(g, held[4], py::str(", ").attr("join")(py::make_tuple(held[2], held[3])), e);
         throw;
     }
     try {
@@ -35,8 +39,9 @@ py::object absence_predicate(py::object (*check)(py::tuple, py::object), py::tup
         py::cpp_function(check, py::name("foo"), py::arg("held"), py::arg("driver")), held);
 }
 
-py::object absence_check(const Globals& g, py::object root, py::object strategy, py::object value) {
-    return absence_predicate(&gone_once, py::make_tuple(g.module(), root, strategy, value));
+py::object absence_check(const Globals& g, py::object root, py::object strategy, py::object value,
+                         py::object selector) {
+    return absence_predicate(&gone_once, py::make_tuple(g.module(), root, strategy, value, selector));
 }
 
 // A step as its resolution parses it, refused before the wait where that
@@ -59,6 +64,7 @@ py::object composite_gone_once(py::tuple held, py::object) {
     try {
         if (py::len(composite_once(g, held[1], held[2])) == 0) return py::bool_(true);
     } catch (py::error_already_set& e) {
+        if (e.matches(g["SelectorError"]) && is_invalid_selector_error(g, e.value())) throw;
         if (e.matches(g["SelectorError"]) || e.matches(g["NoSuchElementException"]))
             return py::bool_(true);
         throw;
@@ -95,7 +101,7 @@ py::object is_not_element(const Globals& g, py::object self, py::object select_l
             }
             py::tuple pair = py::tuple(py::list(g["get_locator"](selector, self))[0]);
             py::tuple loc = py::tuple(pair[1]);
-            checks.append(absence_check(g, pair[0], loc[1], loc[2]));
+            checks.append(absence_check(g, pair[0], loc[1], loc[2], selector));
         }
         py::object done = g["list_untul"](py::none(), checks, wait_seconds(g, wait_timeout),
                                           py::arg("ignor_except") =

@@ -141,6 +141,14 @@ void act_inside_frames(const Globals& g, py::object self, py::handle pointer,
                        py::handle wait_timeout, bool displayed, bool enabled,
                        const std::function<void(py::object)>& act_on);
 
+// For a search of every match through a frame pointer: enters the frames
+// on its path (each waited for as shown) and hands `at_end` what the path
+// ends in: its last part, to be searched in the document entered last, or
+// an element on the way that is no frame, where a walk ends too. The
+// session is back in the top document on every path, an error included.
+void inside_frames_of(const Globals& g, py::object self, py::handle pointer, py::handle wait_timeout,
+                      const std::function<void(py::object)>& at_end);
+
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);
 // A fresh chain whose mouse pointer goes to its target at once (mouse_chain.cpp):

@@ -22,6 +22,8 @@ using tessaly::ModuleInit;
 
 // ---- raising ----
 
+// An error object raised as it is (its context kept).
+[[noreturn]] void raise_object(py::handle error);
 // cls(*args) raised as it is: an error class that takes two arguments (a
 // message and a traceback text, a message and a value) keeps both.
 [[noreturn]] void raise_args(py::handle cls, py::tuple args);

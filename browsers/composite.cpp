@@ -24,15 +24,21 @@ struct Composite {
     py::object wait_timeout;
     // Later steps after a host only inside its shadow root.
     bool shadow_path = false;
+    // The error of a step the browser cannot parse, kept here while the
+    // driver's refusal under it leaves the search's retries (escaping).
+    mutable py::list invalid = py::list();
 
     // The matches of one locator from one search root; a search the root
-    // refuses (or an index beyond its matches) finds nothing there.
-    py::list matches(py::handle root, py::handle strategy, py::handle value) const {
+    // refuses (or an index beyond its matches) finds nothing there. A step
+    // the browser cannot parse is invalid wherever it is searched from.
+    py::list matches(py::handle root, py::handle strategy, py::handle value, py::handle step) const {
         try {
             return py::list(root.attr("find_elements")(strategy, value));
         } catch (py::error_already_set& e) {
             if (!e.matches(g["WebDriverException"])) throw;
             no_dialog_ridden_out(g, e);
+            if (is_invalid_selector(g, e))
+                invalid_selector(g, step, py::str(", ").attr("join")(py::make_tuple(strategy, value)), e);
             return py::list();
         }
     }
@@ -40,7 +46,7 @@ struct Composite {
     // What the open shadow root of `el` holds of a locator; nothing where
     // the root is gone. The driver refuses an XPath there, which the page
     // answers instead.
-    py::list shadow_matches(py::handle el, py::handle strategy, py::handle value) const {
+    py::list shadow_matches(py::handle el, py::handle strategy, py::handle value, py::handle step) const {
         try {
             if (strategy.equal(py::object(g["By"].attr("XPATH"))))
                 return xpath_in_shadow_root(self.attr("_driver"), el, value);
@@ -48,6 +54,8 @@ struct Composite {
         } catch (py::error_already_set& e) {
             if (!e.matches(g["WebDriverException"])) throw;
             no_dialog_ridden_out(g, e);
+            if (is_invalid_selector(g, e))
+                invalid_selector(g, step, py::str(", ").attr("join")(py::make_tuple(strategy, value)), e);
             return py::list();
         }
     }
@@ -77,7 +85,7 @@ struct Composite {
     py::list from_page(py::handle select) const {
         std::optional<py::tuple> loc = locator_of(select, false);
         if (!loc) return py::list();
-        return indexed(matches(self.attr("_driver"), (*loc)[1], (*loc)[2]), (*loc)[0]);
+        return indexed(matches(self.attr("_driver"), (*loc)[1], (*loc)[2], select), (*loc)[0]);
     }
 
     // Which of `parents` are shadow hosts, asked of the page once for all;
@@ -126,7 +134,7 @@ struct Composite {
             found.emplace_back();
             const std::optional<py::tuple>& loc = locs.back();
             if (!loc) continue;
-            if (!shadow_path) found.back() = matches(parent, (*loc)[1], (*loc)[2]);
+            if (!shadow_path) found.back() = matches(parent, (*loc)[1], (*loc)[2], select);
             if (py::len(found.back()) == 0) {
                 inward.append(parent);
                 places.push_back(found.size() - 1);
@@ -135,8 +143,8 @@ struct Composite {
         std::vector<bool> hosts = hosts_among(inward);
         for (std::size_t k = 0; k < places.size(); ++k) {
             const py::tuple& loc = *locs[places[k]];
-            if (hosts[k]) found[places[k]] = shadow_matches(inward[k], loc[1], loc[2]);
-            else if (shadow_path) found[places[k]] = matches(inward[k], loc[1], loc[2]);
+            if (hosts[k]) found[places[k]] = shadow_matches(inward[k], loc[1], loc[2], select);
+            else if (shadow_path) found[places[k]] = matches(inward[k], loc[1], loc[2], select);
         }
         py::list all;
         for (std::size_t i = 0; i < found.size(); ++i)
@@ -149,7 +157,20 @@ struct Composite {
         tessaly::raise_instance(g["SelectorError"], fill(kStepNotFound, step));
     }
 
-    // The first step alone, then two steps at a time, then a last odd step.
+    // One try: the invalid step's error is kept and the driver's refusal
+    // under it raised, which the retries let through (escaped names it).
+    py::object attempt(py::object selector) const {
+        try {
+            return search(selector);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(g["SelectorError"]) || !is_invalid_selector_error(g, e.value())) throw;
+            invalid.append(e.value());
+            raise_object(e.value().attr("__context__"));
+        }
+    }
+
+    // The first step alone, then two steps at a time, then a last step;
+    // every step must find something, the last one too.
     py::object search(py::object selector) const {
         py::list steps = py::list(selector);
         py::object parents = py::none();
@@ -176,7 +197,11 @@ struct Composite {
                 steps = after;
                 continue;
             }
-            if (have_parents && tessaly::truth(head)) return from_parents(parents, head);
+            if (have_parents && tessaly::truth(head)) {
+                py::tuple els = from_parents(parents, head);
+                if (els.empty()) not_found(head);
+                return els;
+            }
             return distinct(self.attr("get_elements")(head, false, false,
                                                       py::arg("wait_timeout") = wait_timeout));
         }
@@ -184,21 +209,37 @@ struct Composite {
 };
 
 // One search of the wait; `held`: the module, the session, the wait,
-// whether the selector is a shadow path, the selector.
+// whether the selector is a shadow path, the selector, the list that keeps
+// the error of an invalid step.
 py::object composite_search(py::tuple held) {
-    Composite c{Globals::of(held[0]), held[1], held[2], tessaly::truth(held[3])};
-    return c.search(held[4]);
+    Composite c{Globals::of(held[0]), held[1], held[2], tessaly::truth(held[3]),
+                py::reinterpret_borrow<py::list>(held[5])};
+    return c.attempt(held[4]);
+}
+
+// Runs `search`; the driver's refusal of an invalid step that left it is
+// told by the error kept for that step.
+template <typename Search>
+py::object invalid_named(const Globals& g, py::list invalid, Search search) {
+    try {
+        return search();
+    } catch (py::error_already_set& e) {
+        if (invalid.empty() || !is_invalid_selector(g, e)) throw;
+        raise_object(invalid[0]);
+    }
 }
 
 py::object composite_selector(const Globals& g, py::object self, py::object selector,
                               py::object wait_timeout) {
+    py::list invalid;
     py::object search = tessaly::bind_held(
         py::cpp_function(&composite_search, py::name("process"), py::arg("held")),
         py::make_tuple(g.module(), self, wait_timeout,
-                       py::bool_(is_shadow_path(g, selector)), selector));
-    py::object found = g["probe"](search,
-                                  py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
-                                  py::arg("wait_timeout") = wait_timeout);
+                       py::bool_(is_shadow_path(g, selector)), selector, invalid));
+    py::object found = invalid_named(g, invalid, [&]() {
+        return g["probe"](search, py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
+                          py::arg("wait_timeout") = wait_timeout);
+    });
     return distinct(found);
 }
 
@@ -223,7 +264,8 @@ std::optional<py::dict> page_steps(const Globals& g, py::handle selector) {
 }
 
 // One try of the page's search: its answer, or the SelectorError that
-// names the step that found nothing.
+// names the step that found nothing; None where a step is one the page
+// cannot parse, which the driver's search names.
 py::object page_attempt(const Globals& g, py::handle driver, py::handle items, py::handle search,
                         bool enabled, bool displayed, bool reading, py::handle properti) {
     py::object answer = composite_in_page(driver, search, enabled, displayed, reading, properti);
@@ -244,13 +286,13 @@ py::object page_attempt_held(py::tuple held) {
 
 py::tuple composite_once(const Globals& g, py::object self, py::object selector) {
     std::optional<py::dict> steps = page_steps(g, selector);
-    if (!steps) {
-        Composite c{g, self, py::none(), is_shadow_path(g, selector)};
-        return distinct(c.search(selector));
+    if (steps) {
+        py::object answer = page_attempt(g, self.attr("_driver"), py::list(selector), *steps, false,
+                                         false, false, py::none());
+        if (!answer.is_none()) return py::tuple(answer[py::int_(0)]);
     }
-    py::object answer = page_attempt(g, self.attr("_driver"), py::list(selector), *steps, false, false,
-                                     false, py::none());
-    return py::tuple(answer[py::int_(0)]);
+    Composite c{g, self, py::none(), is_shadow_path(g, selector)};
+    return distinct(c.search(selector));
 }
 
 PageSearch composite_page(const Globals& g, py::object self, py::object selector, bool displayed,
@@ -266,6 +308,7 @@ PageSearch composite_page(const Globals& g, py::object self, py::object selector
     py::object answer = g["probe"](attempt,
                                    py::make_tuple(g["NoSuchElementException"], g["SelectorError"]),
                                    py::arg("wait_timeout") = wait_timeout);
+    if (answer.is_none()) return out;
     out.found = py::tuple(answer[py::int_(0)]);
     // The state wait of an empty result waits for matches, as the driver's.
     if (py::len(out.found) == 0) return out;

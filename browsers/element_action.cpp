@@ -380,6 +380,30 @@ void act_inside_frames(const Globals& g, py::object self, py::handle pointer,
     act_inside(frame_client(g), self, pointer, wait_timeout, displayed, enabled, act_on);
 }
 
+void inside_frames_of(const Globals& g, py::object self, py::handle pointer, py::handle wait_timeout,
+                      const std::function<void(py::object)>& at_end) {
+    FrameClient client = frame_client(g);
+    top_document_after(self, [&]() {
+        py::tuple parts = parts_of(client, pointer);
+        py::ssize_t n = py::len(parts);
+        // A path of nothing names nothing to search.
+        if (n == 0) raise_args(g["SelectorError"], py::make_tuple(py::list(parts)));
+        py::object end = parts[n - 1];
+        for (py::ssize_t i = 0; i + 1 < n; ++i) {
+            py::object element = self.attr("get_element")(parts[i], true, false,
+                                                          py::arg("wait_timeout") = wait_timeout);
+            if (brought_into_view(client, self, element)) {
+                enter_frame(client, self, element, wait_timeout);
+                continue;
+            }
+            end = element;
+            break;
+        }
+        at_end(end);
+        self.attr("frame")(py::arg("wait_timeout") = wait_timeout);
+    });
+}
+
 py::object new_chain(const Globals& g, py::handle self) {
     return g["ActionChains"](self.attr("_driver"));
 }

@@ -42,6 +42,19 @@ py::tuple distinct(py::handle elements);
 // became displayed and/or enabled, as asked: the selector and that state.
 py::str not_in_state(py::handle selector, bool enabled, bool displayed);
 
+// A selector the browser refuses to parse (the driver's InvalidSelectorException
+// `e`): the SelectorError that says it is invalid, naming the selector and
+// its locator text, raised over the refusal. It is never taken for a
+// selector that finds nothing yet: every search fails with it at once.
+py::object invalid_selector_error(const Globals& g, py::handle selector, py::handle locator_text,
+                                  py::error_already_set& e);
+[[noreturn]] void invalid_selector(const Globals& g, py::handle selector, py::handle locator_text,
+                                   py::error_already_set& e);
+// `e` is the driver's refusal of an invalid selector.
+bool is_invalid_selector(const Globals& g, py::error_already_set& e);
+// `error` is the SelectorError of an invalid selector (invalid_selector_error).
+bool is_invalid_selector_error(const Globals& g, py::handle error);
+
 // ---- many elements in one page script (page_reads.cpp) ----
 
 // True when every element is the client's own element, which a page script
@@ -61,8 +74,8 @@ py::object search_in_page(py::handle driver, py::handle strategy, py::handle val
 // The search of a composite selector made in the page, given as a dict:
 // "steps", each (index, strategy, value), and "shadowPath", true for a
 // shadow path; with the states and reads as search_in_page gives them; the
-// place of the first step that found nothing instead when one must have
-// found something.
+// place of the first step that found nothing instead; None for a step the
+// page cannot parse.
 py::object composite_in_page(py::handle driver, py::handle search, bool enabled, bool displayed,
                              bool reading, py::handle properti);
 // Per element, whether it hosts an open shadow root.

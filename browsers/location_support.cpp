@@ -3,6 +3,12 @@
 
 namespace browsers {
 
+namespace {
+
+const char* const kInvalidSelector = "Неверный селектор %s";
+
+}  // namespace
+
 py::str fill(const char* tmpl, py::handle value) {
     // The value fills one placeholder, a tuple too.
     return tessaly::str_of(tessaly::percent(py::str(tmpl), py::make_tuple(value)));
@@ -60,6 +66,29 @@ py::str not_in_state(py::handle selector, bool enabled, bool displayed) {
     const char* state = enabled && displayed ? "видимым и доступным" : enabled ? "доступным" : "видимым";
     py::str text = fill("Элемент с селектором %s найден, но не стал ", py::repr(selector));
     return py::str(text + py::str(state));
+}
+
+py::object invalid_selector_error(const Globals& g, py::handle selector, py::handle locator_text,
+                                  py::error_already_set& e) {
+    py::object error = g["SelectorError"](fill(kInvalidSelector, py::repr(selector)), locator_text);
+    py::object cause = tessaly::caught_value(e);
+    if (cause && !cause.is_none()) PyException_SetContext(error.ptr(), cause.release().ptr());
+    return error;
+}
+
+void invalid_selector(const Globals& g, py::handle selector, py::handle locator_text,
+                      py::error_already_set& e) {
+    raise_object(invalid_selector_error(g, selector, locator_text, e));
+}
+
+bool is_invalid_selector(const Globals& g, py::error_already_set& e) {
+    return e.matches(g["InvalidSelectorException"]);
+}
+
+bool is_invalid_selector_error(const Globals& g, py::handle error) {
+    if (!is_instance(error, g["SelectorError"])) return false;
+    py::object cause = py::reinterpret_borrow<py::object>(error).attr("__context__");
+    return !cause.is_none() && is_instance(cause, g["InvalidSelectorException"]);
 }
 
 }  // namespace browsers

@@ -29,7 +29,7 @@ void bind_imports(tessaly::ModuleInit& init) {
           "InvalidSwitchToTargetException", "ElementClickInterceptedException",
           "NoSuchWindowException", "MoveTargetOutOfBoundsException", "TimeoutException",
           "JavascriptException", "UnexpectedAlertPresentException", "NoSuchFrameException",
-          "NoSuchShadowRootException"})
+          "NoSuchShadowRootException", "InvalidSelectorException"})
         init.bind_from("selenium.common.exceptions", name);
     init.bind_from("parameter", "CONFIG");
     init.bind_from("navicor", "WebBrowser");

@@ -149,26 +149,23 @@ try {
 // descendants and, where they hold no match, in its open shadow root; on a
 // shadow path a host only in its shadow root, a parent that is no host among
 // its descendants. The index picks among the matches of the place searched.
-// Every step must find something but an odd last one after the first;
-// the place of the first step that found nothing, or the probed matches.
+// Every step must find something; the place of the first step that found
+// nothing, or the probed matches; null for a step the page cannot parse,
+// which the driver's search names.
 const char* const kCompositeTail = R"JS(
 var steps = arguments[0].steps, shadowPath = arguments[0].shadowPath;
 function search(root, step) {
   var found = [];
-  try {
-    if (step[1] == 'css selector') {
-      found = Array.prototype.slice.call(root.querySelectorAll(step[2]));
-    } else if (root instanceof ShadowRoot) {
-      found = inShadowRoot(root, step[2]);
-    } else {
-      var r = document.evaluate(step[2], root, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
-      for (var i = 0; i < r.snapshotLength; i++) {
-        if (r.snapshotItem(i).nodeType != 1) return [];
-        found.push(r.snapshotItem(i));
-      }
+  if (step[1] == 'css selector') {
+    found = Array.prototype.slice.call(root.querySelectorAll(step[2]));
+  } else if (root instanceof ShadowRoot) {
+    found = inShadowRoot(root, step[2]);
+  } else {
+    var r = document.evaluate(step[2], root, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    for (var i = 0; i < r.snapshotLength; i++) {
+      if (r.snapshotItem(i).nodeType != 1) return [];
+      found.push(r.snapshotItem(i));
     }
-  } catch (e) {
-    return [];
   }
   return found;
 }
@@ -191,16 +188,24 @@ function fromParents(parents, step) {
   });
   return all;
 }
-var found = within(document, steps[0], false), k = 1;
-if (!found.length) return 0;
-while (steps.length - k >= 2) {
-  var heads = fromParents(found, steps[k]);
-  if (!heads.length) return k;
-  found = fromParents(heads, steps[k + 1]);
-  if (!found.length) return k + 1;
-  k += 2;
+var found, k = 1;
+try {
+  found = within(document, steps[0], false);
+  if (!found.length) return 0;
+  while (steps.length - k >= 2) {
+    var heads = fromParents(found, steps[k]);
+    if (!heads.length) return k;
+    found = fromParents(heads, steps[k + 1]);
+    if (!found.length) return k + 1;
+    k += 2;
+  }
+  if (k < steps.length) {
+    found = fromParents(found, steps[k]);
+    if (!found.length) return k;
+  }
+} catch (e) {
+  return null;
 }
-if (k < steps.length) found = fromParents(found, steps[k]);
 return probed(found);)JS";
 
 // The client's page atom, as its own calls send it.

@@ -132,10 +132,19 @@ py::object element_property(const Globals& g, py::object self, py::object select
 py::object elements_property(const Globals& g, py::object self, py::object selector,
                              py::object properti, py::object displayed, py::object wait_timeout) {
     // A selector text or a composite of the forms the page searches is
-    // searched, probed and read in one page script.
+    // searched, probed and read in one page script. A read asks for no
+    // enabled state: a disabled element reads as any other.
     if (!tessaly::truth(selector)) return py::list();
+    // A frame pointer reads every match of its last part inside its frames.
+    if (is_frame_pointer(g, selector)) {
+        py::object values;
+        inside_frames_of(g, self, selector, wait_timeout, [&](py::object end) {
+            values = elements_property(g, self, end, properti, displayed, wait_timeout);
+        });
+        return values;
+    }
     if (is_list_or_tuple(selector)) {
-        PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed), true, wait_timeout,
+        PageSearch page = composite_page(g, self, selector, tessaly::truth(displayed), false, wait_timeout,
                                          true, properti);
         if (page.done) return page.values;
     }
@@ -143,11 +152,12 @@ py::object elements_property(const Globals& g, py::object self, py::object selec
     return again_while_replaced(g, selector, restart_seconds(g, wait_timeout), [&]() -> py::object {
         if (again) find_again(g, self, selector, wait_timeout);
         again = true;
-        PageSearch page = search_page(g, self, selector, displayed, py::bool_(true), wait_timeout, true,
+        PageSearch page = search_page(g, self, selector, displayed, py::bool_(false), wait_timeout, true,
                                       properti);
         if (page.done && !page.values.is_none()) return page.values;
         py::object found = page.done ? page.found
                                      : self.attr("get_elements")(selector, py::arg("displayed") = displayed,
+                                                                 py::arg("enabled") = false,
                                                                  py::arg("wait_timeout") = wait_timeout);
         return read_elements(g, self, found, properti, tessaly::truth(displayed), wait_timeout);
     });

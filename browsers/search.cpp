@@ -4,7 +4,7 @@
 // call's wait.
 #include <optional>
 
-#include "location.hpp"
+#include "actions.hpp"
 
 namespace browsers {
 
@@ -33,7 +33,8 @@ struct Located {
 
 // Resolves the selector and waits until it matches. The single search adds
 // the locator text to the SelectorError of another WebDriver error; the
-// multiple search gives the message alone.
+// multiple search gives the message alone. A selector the browser cannot
+// parse is named as invalid, with its locator text, by both.
 Located locate(const Globals& g, py::object self, py::object selector, py::object timeout,
                bool locator_in_error) {
     py::list pairs = py::list(g["get_locator"](selector, self));
@@ -53,6 +54,7 @@ Located locate(const Globals& g, py::object self, py::object selector, py::objec
         if (e.matches(g["InvalidSwitchToTargetException"]))
             raise_args_from(g["FatalError"], py::make_tuple(r.locator_text), e);
         no_dialog_ridden_out(g, e);
+        if (is_invalid_selector(g, e)) invalid_selector(g, selector, r.locator_text, e);
         py::str message = fill(kNotFound, py::repr(selector));
         if (e.matches(g["TimeoutException"])) raise_args_from(g["TimeoutException"], py::make_tuple(message), e);
         if (e.matches(g["WebDriverException"])) {
@@ -374,6 +376,24 @@ PageSearch search_page(const Globals& g, py::object self, py::object selector, p
     return out;
 }
 
+namespace {
+
+// How many elements the multiple search finds, enabled or not; a frame
+// pointer's are the matches of its last part inside the frames it enters.
+py::object count_elements(const Globals& g, py::object self, py::object selector, py::object displayed,
+                          py::object wait_timeout) {
+    if (!is_instance(selector, g["FP"]))
+        return py::int_(py::len(self.attr("get_elements")(selector, displayed, false,
+                                                          py::arg("wait_timeout") = wait_timeout)));
+    py::object count;
+    inside_frames_of(g, self, selector, wait_timeout, [&](py::object end) {
+        count = count_elements(g, self, end, displayed, wait_timeout);
+    });
+    return count;
+}
+
+}  // namespace
+
 void add_search_members(ClassBuilder& b, const Globals& g) {
     b.method(
         "get_elements",
@@ -383,6 +403,13 @@ void add_search_members(ClassBuilder& b, const Globals& g) {
         },
         py::arg("self"), py::arg("selector"), py::arg("displayed") = false,
         py::arg("enabled") = true, py::arg("wait_timeout") = py::none());
+    b.method(
+        "count_elements",
+        [g](py::object self, py::object selector, py::object displayed, py::object wait_timeout) {
+            return count_elements(g, self, selector, displayed, wait_timeout);
+        },
+        py::arg("self"), py::arg("selector"), py::arg("displayed") = true,
+        py::arg("wait_timeout") = py::none());
 }
 
 void add_single_search_members(ClassBuilder& b, const Globals& g) {

@@ -19,6 +19,8 @@ py::object make_instance(py::handle cls, py::tuple args) {
 
 }  // namespace
 
+void raise_object(py::handle error) { raise_instance(py::reinterpret_borrow<py::object>(error)); }
+
 void raise_args(py::handle cls, py::tuple args) { raise_instance(make_instance(cls, args)); }
 
 void raise_args_from(py::handle cls, py::tuple args, py::error_already_set& handled) {

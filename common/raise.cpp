@@ -279,6 +279,23 @@ py::str format_exception(py::handle value, py::handle tb) {
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
     }
+    // The driver's error under this one that the record tells apart, with
+    // its session lines and stack: the traceback tells it by its own lines,
+    // so the stack is shown once.
+    py::object apart = driver_error_in(value);
+    if (!apart.is_none() && !apart.is(value) && truth(driver_details(apart))) {
+        py::object kind = py::reinterpret_borrow<py::object>(py::type::handle_of(apart));
+        py::list told = traceback.attr("format_exception_only")(kind, apart);
+        py::list own = driver_lines(apart, true);
+        py::str whole = str_of(apart) + py::str("\n");
+        if (told.size() == 1 && own.size() && truth(py::str(told[0]).attr("endswith")(whole))) {
+            py::str line = told[0];
+            py::str head = line[py::slice(0, py::len(line) - py::len(whole), 1)];
+            py::str short_form = head + py::str("Message: ") + joined(py::str("\n"), own) + py::str("\n");
+            for (py::size_t i = 0; i < lines.size(); ++i)
+                if (py::str(lines[i]).equal(line)) lines[i] = short_form;
+        }
+    }
     py::str text = joined(py::str(""), lines);
     // An error raised by compiled code has no frame; alone, its text still
     // reads as a traceback does.

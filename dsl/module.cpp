@@ -28,7 +28,8 @@ void bind_imports(tessaly::ModuleInit& init) {
     init.bind_import("time");
     init.bind_from("datetime", "datetime");
     init.bind_from("types", "FunctionType");
-    init.bind_from("selenium.common.exceptions", "TimeoutException");
+    for (const char* name : {"TimeoutException", "InvalidSelectorException"})
+        init.bind_from("selenium.common.exceptions", name);
     init.bind_from("parameter", "CONFIG");
     for (const char* name : {"is_collect", "normalize_url"}) init.bind_from("toolkin", name);
     for (const char* name : {"FatalError", "Failed", "SelectorError", "ActionError"})

@@ -21,20 +21,27 @@ void nothing_read_yet(py::handle self, const Bound&) { self.attr("_data") = py::
 
 // ---- COUNT ----
 
+// The SelectorError of a selector the browser cannot parse: raised over
+// the driver's refusal of it.
+bool invalid_selector(const Globals& g, py::error_already_set& e) {
+    py::object cause = e.value().attr("__context__");
+    return !cause.is_none() && py::isinstance(cause, g["InvalidSelectorException"]);
+}
+
 // A selector the session refuses counts no element (a path whose parents
 // are not there among them); every other failure, the time-out of a search
-// that finds nothing included, passes. A shadow pointer counts every match
-// of its path.
+// that finds nothing and a selector the browser cannot parse included,
+// passes. A shadow pointer counts every match of its path, a frame pointer
+// every match of its last part inside its frames; disabled elements count.
 py::object count_call(const Globals& g, py::object self, py::object browser) {
     py::object selector = every_match_selector(g, self, "_selector", browser);
     py::object displayed = resolve_attr(g, self, "_displayed", browser);
     try {
-        py::object found =
-            browser.attr("get_elements")(selector, py::arg("displayed") = displayed,
-                                         py::arg("wait_timeout") = self.attr("_wait_timeout"));
-        self.attr("_data") = py::int_(py::len(found));
+        self.attr("_data") =
+            browser.attr("count_elements")(selector, py::arg("displayed") = displayed,
+                                           py::arg("wait_timeout") = self.attr("_wait_timeout"));
     } catch (py::error_already_set& e) {
-        if (!e.matches(g["SelectorError"])) throw;
+        if (!e.matches(g["SelectorError"]) || invalid_selector(g, e)) throw;
         self.attr("_data") = py::int_(0);
     }
     return py::none();
@@ -42,10 +49,18 @@ py::object count_call(const Globals& g, py::object self, py::object browser) {
 
 // ---- ONE ----
 
+// A shadow pointer's path is searched as the read asks (shown or not), as
+// any other selector is.
 py::object one_call(const Globals& g, py::object self, py::object browser) {
-    resolve_attrs(g, self, {"_strip", "_selector", "_displayed", "_properties"}, browser);
+    resolve_attr(g, self, "_strip", browser);
+    py::object written = self.attr("_selector");
+    py::object selector = path_pointer(g, written)
+                              ? py::module_::import("grammel").attr("ShadowPath")(
+                                    resolve(g, py::list(written), browser))
+                              : resolve_selector(g, self, "_selector", browser);
+    resolve_attrs(g, self, {"_displayed", "_properties"}, browser);
     py::object values =
-        browser.attr("element_properti")(self.attr("_selector"), self.attr("_properties"),
+        browser.attr("element_properti")(selector, self.attr("_properties"),
                                          py::arg("displayed") = self.attr("_displayed"),
                                          py::arg("wait_timeout") = self.attr("_wait_timeout"));
     self.attr("_data") = values;

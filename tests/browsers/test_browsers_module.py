@@ -47,7 +47,7 @@ def test_browser_class_shape():
 CLASS_BODY = [
     "__init__", "start_test", "get_test", "get_driver", "get_logs", "get_links", "maximize",
     "fullscreen", "minimize", "rect", "set_rect", "composite_selector", "get_elements",
-    "is_not_element", "get_element", "focused", "scroll", "double_click", "mouse_menu",
+    "count_elements", "is_not_element", "get_element", "focused", "scroll", "double_click", "mouse_menu",
     "move_mouse", "drag_and_drop", "drag_and_drop_offset", "get_url", "refresh", "back",
     "forward", "set_data", "clear", "click", "set_key", "run_js", "frame", "new_window", "window",
     "close_window", "screenshot", "del_cookies", "get_cookies", "set_cookies", "set_attribute",

@@ -27,16 +27,17 @@ def test_steps_are_searched_inside_the_step_before(page, selector, expected):
     assert texts(page.get_elements(selector, enabled=False)) == expected
 
 
-def test_a_late_element_of_an_odd_last_step_is_waited_for(page):
-    [bold] = page.composite_selector(["#later", "li.late", "b"], wait_timeout=5)
-    assert text_of(bold) == "late bold"
+# The last step is waited for whatever the number of steps: the page adds
+# its match 0.5 s after the load.
+@pytest.mark.parametrize("selector", [["#later", "li.late", "b"], ["#later", "li.late"],
+                                      ["body", "#later", "li.late", "b"]],
+                         ids=["three", "two", "four"])
+def test_a_late_element_of_the_last_step_is_waited_for(page, selector):
+    [late] = page.composite_selector(selector, wait_timeout=5)
+    assert text_of(late) == "late bold"
 
 
-def test_an_even_last_step_that_finds_nothing(page):
-    assert page.composite_selector(["#first", "span"], wait_timeout=3) == ()
-    with pytest.raises(errors.SelectorError) as caught:
-        page.get_element(["#first", "span"], displayed=False)
-    assert caught.value.args == ("Элемент с селектором ['#first', 'span'] не найден",)
+def test_one_element_of_a_composite(page):
     with pytest.raises(errors.SelectorError) as caught:
         page.get_element(["ul", "li"], displayed=False)
     assert caught.value.args[0].startswith("Найдено более одного элемента с селектором ")
@@ -45,15 +46,35 @@ def test_an_even_last_step_that_finds_nothing(page):
 
 @pytest.mark.parametrize("selector, step", [
     (["#first", "li", "span.price"], "'span.price'"),
+    (["#first", "span"], "'span'"),
+    (["body", "#first", "li", "span"], "'span'"),
     (["#none", "li"], "'#none'"),
     (["ul", ("#x",), "li"], "('#x',)"),
 ])
 def test_a_step_that_finds_nothing_fails_after_the_wait(page, selector, step):
-    start = time.monotonic()
-    with pytest.raises(errors.SelectorError) as caught:
-        page.composite_selector(selector, wait_timeout=0.5)
-    assert time.monotonic() - start >= 0.5
-    assert caught.value.args == ("Элемент с составного селектора %s не найден" % step,)
+    for search in (page.composite_selector, lambda s, **wait: page.get_element(s, False, **wait)):
+        start = time.monotonic()
+        with pytest.raises(errors.SelectorError) as caught:
+            search(selector, wait_timeout=0.5)
+        assert time.monotonic() - start >= 0.5
+        assert caught.value.args == ("Элемент с составного селектора %s не найден" % step,)
+
+
+# A step the browser cannot parse is named as invalid at once, wherever it
+# stands and whichever search meets it.
+@pytest.mark.parametrize("selector, step, locator", [
+    (["#first", "css::li["], "'css::li['", "css selector, li["),
+    (["css::ul[", "li"], "'css::ul['", "css selector, ul["),
+    (["tag::ul", "xpath::.//li["], "'xpath::.//li['", "xpath, .//li["),
+    (["body", "#first", "li", "xpath::.["], "'xpath::.['", "xpath, .["),
+], ids=["last", "first", "driver", "fourth"])
+def test_an_invalid_step_fails_at_once(page, selector, step, locator):
+    for search in (page.composite_selector, page.get_elements, page.get_element):
+        start = time.monotonic()
+        with pytest.raises(errors.SelectorError) as caught:
+            search(selector, wait_timeout=5)
+        assert time.monotonic() - start < 4
+        assert caught.value.args == ("Неверный селектор %s" % step, locator)
 
 
 def test_one_step_and_no_step(page):
@@ -73,7 +94,7 @@ def test_a_state_wait_over_the_composite_result(page, selector):
         with pytest.raises(TimeoutException) as caught:
             search(selector, displayed=True, enabled=False, wait_timeout=0.3)
         assert caught.value.msg == "Элемент с селектором %r найден, но не стал видимым" % (selector,)
-    with pytest.raises(TimeoutException):
+    with pytest.raises(errors.SelectorError):
         page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
 
 
@@ -83,9 +104,9 @@ def test_a_state_wait_over_an_empty_composite_searches_again(page, selector):
     # the load.
     [late] = page.get_elements(selector, displayed=True, wait_timeout=5)
     assert text_of(late) == "late bold"
-    with pytest.raises(TimeoutException) as caught:
+    with pytest.raises(errors.SelectorError) as caught:
         page.get_elements(["#first", "span"], displayed=True, wait_timeout=0.3)
-    assert caught.value.msg == "Элемент с селектором ['#first', 'span'] не найден"
+    assert caught.value.args == ("Элемент с составного селектора 'span' не найден",)
 
 
 @pytest.mark.parametrize("selector, found", [
@@ -93,12 +114,18 @@ def test_a_state_wait_over_an_empty_composite_searches_again(page, selector):
     (["#host", "deep"], ["deep"]),
     (["#host", "css::#inner", "span"], ["deep"]),
     (["tag::div", "css::.deep"], ["deep"]),
-    (["#first", "text::four"], []),
+    (["#first", "text::four"], None),
     (["#first", "//li[text()='four']"], ["four"]),
 ], ids=["css", "text", "three-steps", "driver", "text-inside", "xpath-as-written"])
 def test_later_steps_inside_shadow_roots_and_parents(page, selector, found):
-    assert texts(page.get_elements(selector, enabled=False)) == found
-    assert texts(page.composite_selector(selector)) == found
+    # None: the last step finds nothing there.
+    for search in (lambda: page.get_elements(selector, enabled=False, wait_timeout=0.3),
+                   lambda: page.composite_selector(selector, wait_timeout=0.3)):
+        if found is None:
+            with pytest.raises(errors.SelectorError):
+                search()
+        else:
+            assert texts(search()) == found
 
 
 def test_absence(page):
@@ -109,7 +136,19 @@ def test_absence(page):
     # A composite is gone once a step of it finds nothing, a missing host too.
     assert page.is_not_element([["#host", ".gone"], ["#no-host", ".deep"], ["#first", "four"]]) == []
     assert page.is_not_element([["#first", "two"]], 0.3) == [["#first", "two"]]
-    assert page.is_not_element(["xpath:://li["], 0.3) == ["xpath:://li["]
+
+
+# An invalid selector is no absent element: the check fails at once naming it.
+@pytest.mark.parametrize("selector, told", [
+    ("xpath:://li[", ("Неверный селектор 'xpath:://li['", "xpath, //li[")),
+    (["#first", "css::li["], ("Неверный селектор 'css::li['", "css selector, li[")),
+], ids=["text", "composite"])
+def test_absence_of_an_invalid_selector_fails_at_once(page, selector, told):
+    start = time.monotonic()
+    with pytest.raises(errors.SelectorError) as caught:
+        page.is_not_element([selector], 5)
+    assert time.monotonic() - start < 4
+    assert caught.value.args == told
 
 
 def test_absence_refuses_bad_selectors_and_restores_the_implicit_wait(page):

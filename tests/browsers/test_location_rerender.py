@@ -239,10 +239,16 @@ def test_reads_of_many_elements_answer_as_the_client(session, site, spec):  # no
     def read(el):
         if how != "get_attribute":
             return getattr(el, how)(name)
+        # A field's value, and checked and selected, are read in their
+        # current state, as the client reads them (the first option of a
+        # select is selected without the attribute).
         field = name == "value" and el.tag_name.lower() in ("input", "textarea", "select")
-        return el.get_attribute(name) if field or el.get_dom_attribute(name) is not None else None
-    # The read waits for each element to be enabled: a disabled one is None.
-    expected = [read(el) if el.is_enabled() else None for el in elements]
+        state = name in ("checked", "selected")
+        return (el.get_attribute(name) if field or state or el.get_dom_attribute(name) is not None
+                else None)
+    # A read asks for no enabled state: a disabled element is read too.
+    assert any(not el.is_enabled() for el in elements)
+    expected = [read(el) for el in elements]
     assert session.elements_properti("css::body *", spec, False, 0.3) == expected
 
 
@@ -250,8 +256,7 @@ def test_the_property_by_tag_of_many_elements(session, site):  # noqa: F811
     import browsers
     load(session, site, "/varied")
     elements = session._driver.find_elements(By.CSS_SELECTOR, "body *")
-    expected = [el.get_property(browsers.default_properti(el)) if el.is_enabled() else None
-                for el in elements]
+    expected = [el.get_property(browsers.default_properti(el)) for el in elements]
     assert session.elements_properti("css::body *", None, False, 0.3) == expected
 
 
@@ -486,8 +491,13 @@ def test_reads_of_elements_searched_in_the_page_answer_as_the_client(session, si
             return el.get_property(browsers.default_properti(el))
         if how != "get_attribute":
             return getattr(el, how)(name)
+        # A field's value, and checked and selected, are read in their
+        # current state, as the client reads them (the first option of a
+        # select is selected without the attribute).
         field = name == "value" and el.tag_name.lower() in ("input", "textarea", "select")
-        return el.get_attribute(name) if field or el.get_dom_attribute(name) is not None else None
+        state = name in ("checked", "selected")
+        return (el.get_attribute(name) if field or state or el.get_dom_attribute(name) is not None
+                else None)
     expected = [read(el) for el in elements]
     with Scripts(session) as scripts:
         assert session.elements_properti("css::" + selector, spec, False, 0.3) == expected

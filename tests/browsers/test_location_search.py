@@ -79,13 +79,14 @@ def test_several_matches_are_refused_by_the_single_search(page):
     assert caught.value.args == ("Найдено более одного элемента с селектором '.item'",)
 
 
-def test_an_expression_the_browser_rejects(page):
-    with pytest.raises(errors.SelectorError) as caught:
-        page.get_element("xpath:://li[", wait_timeout=0.3)
-    assert caught.value.args == ("Элемент с селектором 'xpath:://li[' не найден", "xpath, //li[")
-    with pytest.raises(errors.SelectorError) as caught:
-        page.get_elements("xpath:://li[", wait_timeout=0.3)
-    assert caught.value.args == ("Элемент с селектором 'xpath:://li[' не найден",)
+# Said to be invalid, with the locator it was turned into, by either search.
+@pytest.mark.parametrize("selector, locator", [("xpath:://li[", "xpath, //li["),
+                                               ("css::li[", "css selector, li[")])
+def test_an_expression_the_browser_rejects(page, selector, locator):
+    for search in (page.get_element, page.get_elements):
+        with pytest.raises(errors.SelectorError) as caught:
+            search(selector, wait_timeout=0.3)
+        assert caught.value.args == ("Неверный селектор %r" % selector, locator)
 
 
 @pytest.mark.parametrize("selector, shown", [(5, "5"), (None, "None"), (2.5, "2.5")])

@@ -23,9 +23,9 @@ OWN_CLASSES = [
 COLLECTIONS = {"LazyAll", "ExpAll", "ALL", "LazyAny", "ExpAny", "ANY"}
 HIDDEN = ["OFFSET_DND", "CTime", "CDate", "CUrl", "Title", "Src", "Cookies", "StorKeys",
           "LazyAll", "ExpAll", "LazyAny", "ExpAny", "re", "time", "datetime", "FunctionType",
-          "TimeoutException", "is_collect", "normalize_url", "FatalError", "Failed",
-          "SelectorError", "ActionError", "WebDSL", "Lazy", "Expression", "apply",
-          "map_selector", "weigh_selector"]
+          "TimeoutException", "InvalidSelectorException", "is_collect", "normalize_url",
+          "FatalError", "Failed", "SelectorError", "ActionError", "WebDSL", "Lazy", "Expression",
+          "apply", "map_selector", "weigh_selector"]
 READY = {"TIME": "CTime", "DATE": "CDate", "PAGE_URL": "CUrl", "PAGE_TITLE": "Title",
          "PAGE_SOURCE": "Src", "COOKIES": "Cookies", "STORAGE_KEYS": "StorKeys"}
 

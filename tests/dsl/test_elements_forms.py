@@ -201,10 +201,10 @@ def test_list_selectors_go_whole_to_single_selector_commands():
 def test_count_absorbs_only_a_refused_selector():
     command = COUNT("li")
     command._data = 5
-    command(Recorder(fail={"get_elements": {"li": errors.SelectorError("нет")}}))
+    command(Recorder(fail={"count_elements": {"li": errors.SelectorError("нет")}}))
     assert command.get_data() == 0
     with pytest.raises(errors.ActionError):
-        command(Recorder(fail={"get_elements": {"li": errors.ActionError("нет")}}))
+        command(Recorder(fail={"count_elements": {"li": errors.ActionError("нет")}}))
 
 
 def test_one_of_several_values_fails_and_keeps_them():

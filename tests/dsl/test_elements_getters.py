@@ -90,8 +90,13 @@ def test_a_refused_selector_counts_nothing_and_a_missing_one_times_out(page, rec
     settings.WAIT_TIMEOUT = 0.5
     command = COUNT(".many")
     command(page)
-    command._selector = "css::.many[["
+    # A composite whose step finds nothing is refused: it counts nothing.
+    command._selector = ["#clicks", "#nowhere"]
     assert record(command, page).status == "PASSED" and command.get_data() == 0
+    # A selector the browser cannot parse is no count at all.
+    command._selector = "css::.many[["
+    r = record(command, page)
+    assert r.status == "ERROR" and r.message.startswith("Неверный селектор 'css::.many[['"), r.message
     command._selector = "#nowhere"
     command._data = 7
     with pytest.raises(TimeoutException):

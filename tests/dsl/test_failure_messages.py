@@ -99,7 +99,7 @@ CASES = [
      "на странице открыт диалог с текстом 'loaded'", "FatalError",
      "UnexpectedAlertPresentException"),
     ("selector the browser refuses", CLICK("css::p["),
-     "Элемент с селектором 'css::p[' не найден: css selector, p[: "
+     "Неверный селектор 'css::p[': css selector, p[: "
      "invalid selector: An invalid or illegal selector was specified",
      "SelectorError", "InvalidSelectorException"),
     ("upload into a text field", UPLOAD("#name", "/etc/hostname"),

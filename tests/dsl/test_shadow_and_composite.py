@@ -181,11 +181,10 @@ def test_a_shadow_path_waits_for_content_rendered_late(session, site, settings, 
 # A path to nothing, and one whose end is found but never shown.
 @pytest.mark.parametrize("make, said", [
     (lambda: CLICK(SP("css::my-widget", "css::.missing")), "не найден"),
-    (lambda: ASSERT(COUNT(SP("css::my-widget", "css::.missing")) == 1), "не найден"),
     (lambda: DATA(SP("css::my-widget", "css::inner-box", "css::.missing"), "typed"), "не найден"),
     (lambda: CLICK(SP("css::my-widget", "css::.hidden")),
      "Элемент с селектором ['css::my-widget', 'css::.hidden'] найден, но не стал видимым"),
-], ids=["CLICK", "COUNT", "DATA", "hidden"])
+], ids=["CLICK", "DATA", "hidden"])
 def test_a_shadow_path_whose_end_is_not_reached_names_it(page, record, make, said):
     page._driver.execute_script(
         "document.getElementById('w').shadowRoot.getElementById('hid').className = 'hidden'")
@@ -280,7 +279,7 @@ def launch(tessaly_home, site, folder, wait):
 
 @pytest.mark.parametrize("script, wait, code, status, said", [
     (LAUNCHED, 2, 0, "PASSED", None),
-    (LAUNCHED_MISSING, 2, 1, None, "Элемент с селектором ['css::my-widget', 'css::.missing'] не найден"),
+    (LAUNCHED_MISSING, 2, 1, None, "Элемент с составного селектора 'css::.missing' не найден"),
     (LAUNCHED_OWN_WAIT, 0.2, 0, "PASSED", None),
 ], ids=["passes", "names-what-is-missing", "own-waits"])
 def test_shadow_paths_and_composites_through_the_launcher(tessaly_home, site, tmp_path,
