@@ -76,12 +76,12 @@ py::object on_element(const Globals& g, py::object self, py::handle selector, bo
                       const std::function<void(py::object)>& act,
                       const std::function<void()>& check = nullptr);
 
-// A pointer gesture on one element (on_element): the frames the session is
+// A mouse gesture on one element (on_element): the frames the session is
 // in are brought into view by their corner, then `gesture` acts on the
 // element. Behind a frame pointer the path is walked instead, and `again`
 // (the gesture's own method, called on the element at the path's end) acts
 // inside its frames; the session is back in the top document on every path.
-py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,
+py::object mouse_gesture(const Globals& g, py::object self, py::handle selector,
                            bool displayed, bool enabled, py::handle wait_timeout,
                            const std::function<void(py::object)>& again,
                            const std::function<void(py::object)>& gesture);
@@ -93,9 +93,9 @@ py::object click_field(const Globals& g, py::object self, py::object el, py::obj
                        py::object url);
 
 // Scrolls the document the session is in so that the frame element's
-// top-left corner lies inside its window. The driver places a pointer
+// top-left corner lies inside its window. The driver places a mouse
 // gesture on an element inside a frame from the frame's visible part: a
-// frame partly scrolled off the top or the left would have the pointer land
+// frame partly scrolled off the top or the left would have the mouse land
 // below or right of its target by the hidden amount.
 void frame_corner_into_view(py::object self, py::handle frame_element);
 // True for a frame element, brought into view by its corner first: for the
@@ -143,18 +143,18 @@ void act_inside_frames(const Globals& g, py::object self, py::handle pointer,
 
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);
-// A fresh chain whose mouse pointer goes to its target at once (mouse_chain.cpp):
+// A fresh chain whose mouse goes to its target at once (mouse_chain.cpp):
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
 // Refuses, as the driver refuses a covered click, a gesture at the
 // element's centre moved by `dx`, `dy` while that point is another
-// element's (pointer_reach.cpp).
+// element's (mouse_reach.cpp).
 void refuse_covered(const Globals& g, py::object self, py::handle el, py::handle dx,
                     py::handle dy);
 // Sends a gesture's chain (`gesture`, its perform) aimed at the element's
 // centre moved by `dx`, `dy` once that point is the element's own
-// (pointer_reach.cpp): while another element covers it the try is refused
+// (mouse_reach.cpp): while another element covers it the try is refused
 // as the driver refuses a covered click, and retried as click retries it,
 // with a scroll between tries, until the wait ends in the refusal's words.
 // A dialog the gesture opened then fails the action as it fails a click.

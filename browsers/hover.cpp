@@ -1,4 +1,4 @@
-// Hover: the mouse pointer onto an element or to an offset from it.
+// Hover: the mouse onto an element or to an offset from it.
 #include "actions.hpp"
 
 namespace browsers {
@@ -28,7 +28,7 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
         gesture_when_reachable(g, self, el, offset ? x : zero, offset ? y : zero, wait_timeout,
                                chain.attr("perform"));
     };
-    return pointer_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
+    return mouse_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ py::object double_click(const Globals& g, py::object self, py::object selector,
         gesture_when_reachable(g, self, el, py::int_(0), py::int_(0), wait_timeout,
                                chain.attr("perform"));
     };
-    return pointer_gesture(g, self, selector, true, true, wait_timeout, again, gesture);
+    return mouse_gesture(g, self, selector, true, true, wait_timeout, again, gesture);
 }
 
 py::object mouse_menu(const Globals& g, py::object self, py::object selector,
@@ -36,7 +36,7 @@ py::object mouse_menu(const Globals& g, py::object self, py::object selector,
             py::make_tuple(g.module(), chain.attr("perform"), wait_timeout, scroll_of(self, el)));
         gesture_when_reachable(g, self, el, py::int_(0), py::int_(0), wait_timeout, perform);
     };
-    return pointer_gesture(g, self, selector, false, false, wait_timeout, again, gesture);
+    return mouse_gesture(g, self, selector, false, false, wait_timeout, again, gesture);
 }
 
 }  // namespace

@@ -121,9 +121,9 @@ def unprefixed(text):
     return re.sub(r"^Message: ", "", text)
 
 
-def pointer_away(page, selector):
-    """The mouse pointer onto another element first: a hover is told by the
-    pointer entering its target, which a pointer left there would not."""
+def mouse_away(page, selector):
+    """The mouse onto another element first: a hover is told by the
+    mouse entering its target, which a mouse left there would not."""
     element = page._driver.find_element("css selector", selector)
     ActionChains(page._driver, duration=0).move_to_element(element).perform()
 
@@ -189,7 +189,7 @@ def test_a_banner_that_goes_away_within_the_wait(page, record, gone, wait, comma
 def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record, command,
                                                                    target, name):
     page.get_url("/reachable")
-    pointer_away(page, "body")
+    mouse_away(page, "body")
     started = time.monotonic()
     r = record(command(target, timeout=3), page)
     assert r.status == "PASSED", r.message
@@ -210,7 +210,7 @@ def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record,
 ], ids=["click", "double-click", "menu", "hover", "double-click-in-frame"])
 def test_a_dialog_a_command_opens_fails_that_command(page, record, command, selector, text):
     page.get_url("/dialogs")
-    pointer_away(page, "#away")
+    mouse_away(page, "#away")
     try:
         r = record(command(selector), page)
     finally:

@@ -12,7 +12,7 @@ namespace browsers {
 namespace {
 
 // The point: the centre of the element's first box clipped to the window,
-// moved by the offsets (arguments 1 and 2), as the driver places a pointer
+// moved by the offsets (arguments 1 and 2), as the driver places the mouse
 // on an element; an element outside the window is first scrolled in as the
 // driver scrolls it. Null where the element may be used: what lies at the
 // point is the element, something inside it (shadow trees and slots
