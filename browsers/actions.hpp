@@ -147,19 +147,23 @@ py::object new_chain(const Globals& g, py::handle self);
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
-// Refuses, as the driver refuses a covered click, a gesture at the
-// element's centre moved by `dx`, `dy` while that point is another
-// element's (mouse_reach.cpp).
-void refuse_covered(const Globals& g, py::object self, py::handle el, py::handle dx,
-                    py::handle dy);
-// Sends a gesture's chain (`gesture`, its perform) aimed at the element's
-// centre moved by `dx`, `dy` once that point is the element's own
-// (mouse_reach.cpp): while another element covers it the try is refused
-// as the driver refuses a covered click, and retried as click retries it,
-// with a scroll between tries, until the wait ends in the refusal's words.
-// A dialog the gesture opened then fails the action as it fails a click.
-void gesture_when_reachable(const Globals& g, py::object self, py::object el, py::object dx,
-                            py::object dy, py::handle wait_timeout, py::object gesture);
+// The gestures the mouse makes at one point, as their refusals name them.
+enum class MouseGesture { click = 0, hover = 1, menu = 2 };
+// Refuses `gesture` at the element's centre moved by `dx`, `dy` while that
+// point, inside the element's own boxes, is another element's in the
+// element's document or in one around it (mouse_reach.cpp): a click as the
+// driver refuses a covered click, the others naming themselves and the
+// cover. A point out of the element's boxes is never refused.
+void refuse_covered(const Globals& g, py::object self, MouseGesture gesture, py::handle el,
+                    py::handle dx, py::handle dy);
+// Sends a gesture's chain (`perform`) aimed at the element's centre moved
+// by `dx`, `dy` once refuse_covered lets it: while the point is covered the
+// try is refused and retried as click retries it, with a scroll between
+// tries, until the wait ends in the refusal's words. A dialog the gesture
+// opened then fails the action as it fails a click.
+void gesture_when_reachable(const Globals& g, py::object self, MouseGesture gesture, py::object el,
+                            py::object dx, py::object dy, py::handle wait_timeout,
+                            py::object perform);
 // A callable that types `text` into the element (its send_keys), the call
 // the retries of a typing repeat (keys.cpp).
 py::object typing_of(py::object el, py::object text);

@@ -27,11 +27,12 @@ py::object handle_set(const Globals& g, py::handle self) {
 }
 
 // The mouse onto the element at the offset, and a click there; refused
-// as the element's own click is while another element lies at that point.
+// as the element's own click is while another element lies at that point
+// inside the element's boxes (a point past its edge clicks what is there).
 void click_at_offset(const Globals& g, py::object self, py::object el, py::object dx,
                      py::object dy) {
     entered_frames_into_view(self);
-    refuse_covered(g, self, el, dx, dy);
+    refuse_covered(g, self, MouseGesture::click, el, dx, dy);
     py::object chain = point_chain(g, self);
     chain.attr("move_to_element_with_offset")(el, dx, dy);
     chain.attr("click")();

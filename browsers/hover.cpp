@@ -25,8 +25,8 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
         }
         // The plain move aims at the centre, whatever the offsets' zeros are.
         py::object zero = py::int_(0);
-        gesture_when_reachable(g, self, el, offset ? x : zero, offset ? y : zero, wait_timeout,
-                               chain.attr("perform"));
+        gesture_when_reachable(g, self, MouseGesture::hover, el, offset ? x : zero,
+                               offset ? y : zero, wait_timeout, chain.attr("perform"));
     };
     return mouse_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
 }
