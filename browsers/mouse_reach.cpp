@@ -114,14 +114,6 @@ const char* refusal_words(MouseGesture gesture) {
            "Other element would receive the click: {3}";
 }
 
-// The error a refused gesture raises and its retries ride out: a click's is
-// the driver's own, a gesture that clicks nothing says only that the
-// element cannot be reached.
-py::object refusal_class(const Globals& g, MouseGesture gesture) {
-    return gesture == MouseGesture::click ? g["ElementClickInterceptedException"]
-                                          : g["ElementNotInteractableException"];
-}
-
 }  // namespace
 
 void refuse_covered(const Globals& g, py::object self, MouseGesture gesture, py::handle el,
@@ -130,7 +122,9 @@ void refuse_covered(const Globals& g, py::object self, MouseGesture gesture, py:
         self.attr("_driver").attr("execute_script")(py::str(kCoverScript), el, dx, dy);
     if (cover.is_none()) return;
     py::str words = py::str(refusal_words(gesture)).attr("format")(*cover);
-    raise_args(refusal_class(g, gesture), py::make_tuple(words));
+    // Every gesture's refusal is ridden out as a covered click's is: the
+    // chains' own refusals (an element of no size) are not.
+    raise_args(g["ElementClickInterceptedException"], py::make_tuple(words));
 }
 
 namespace {
@@ -153,7 +147,7 @@ void gesture_when_reachable(const Globals& g, py::object self, MouseGesture gest
     py::object call = held_call(
         &gesture_once, py::make_tuple(g.module(), self, py::int_(static_cast<int>(gesture)), el,
                                       dx, dy, perform));
-    probe_within(g, call, refusal_class(g, gesture), wait, scroll_of(self, el, wait));
+    probe_within(g, call, g["ElementClickInterceptedException"], wait, scroll_of(self, el, wait));
     try {
         // An accessor is read only when made an object.
         static_cast<void>(py::object(self.attr("_driver").attr("current_url")));
