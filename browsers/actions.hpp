@@ -190,8 +190,8 @@ bool focused_in_shadow_tree(py::object self, py::handle el);
 py::str key_text(const Globals& g, py::handle key);
 // `text` to one element as the driver's element typing types it, retried
 // while refused; an element in a shadow tree that has the focus takes it as
-// key actions instead (read with one script, unless the caller knows it is
-// `light`).
+// key actions instead, refused and retried where the typing would refuse it
+// (read with one script, unless the caller knows it is `light`).
 void send_keys_to(const Globals& g, py::object self, py::object el, py::str text, bool light);
 // Key actions to the focused element, modifiers held as the element typing
 // holds them.

@@ -23,8 +23,8 @@ py::object key_constant(const Globals& g, py::handle name) {
 }
 
 // The value of ShadowFocus, then whether the driver's element typing
-// would refuse the element: a disabled control, which a shadow tree lets
-// keep its focus.
+// would refuse the element: a disabled control (inside the focused
+// editable element, whose key actions would type beside it).
 const char* const kShadowFocus =
     "var e = arguments[0];"
     "if (!(e.getRootNode() instanceof ShadowRoot)) return [0, false];"
