@@ -1,10 +1,11 @@
 // Where a gesture made through the driver's chains lands. The driver's own
-// click refuses an element that another one covers; its chains press
-// whatever lies on top without a word. So a chain is sent only once the
-// point it hits belongs to its element, waited for as the click waits for a
-// covered element and refused, when the wait runs out, in the click's words;
-// and a dialog the gesture opened is named by the read that follows it, as
-// the address read after a click names it.
+// click refuses an element that another one covers, in its document or in
+// one around its frame; its chains press whatever lies on top without a
+// word. So a chain is sent only once the point it hits belongs to its
+// element, waited for as the click waits for a covered element and refused,
+// when the wait runs out, in the click's words (in the gesture's own where
+// it clicks nothing); and a dialog the gesture opened is named by the read
+// that follows it, as the address read after a click names it.
 #include "actions.hpp"
 
 namespace browsers {
