@@ -21,14 +21,17 @@ namespace {
 // in the element's document and then in each document around it, through
 // the frame element that holds the one before (as far as a document of
 // another origin, which cannot be seen from inside): the first that has
-// another element there covers it. Null where the element may be used:
-// what lies at the point is the element, something inside it (shadow trees
-// and slots included) or a host whose closed tree may hold it; and in each
-// document around, the frame element. Null too where nothing can be told,
-// which the chain then meets on its own: no box or a first box of no area,
-// a point outside a window. Else [the element or frame element covered, the
-// point in its document, x and y, and what lies there], each element as the
-// driver shows one in its refusal.
+// another element there covers it; a point outside one of their windows
+// (a scroll of the page around the frame has taken it there) is scrolled
+// in first, as the driver scrolls to the element it clicks. Null where the
+// element may be used: what lies at the point is the element, something
+// inside it (shadow trees and slots included) or a host whose closed tree
+// may hold it; and in each document around, the frame element. Null too
+// where nothing can be told, which the chain then meets on its own: no box
+// or a first box of no area, a point still outside a window. Else [the
+// element or frame element covered, the point in its document, x and y,
+// and what lies there], each element as the driver shows one in its
+// refusal.
 const char* const kCoverScript =
     "var el = arguments[0], dx = +arguments[1] || 0, dy = +arguments[2] || 0;"
     "var win = el.ownerDocument.defaultView;"
@@ -46,14 +49,7 @@ const char* const kCoverScript =
     "var at = box();"
     "if (at === undefined) { el.scrollIntoView(false); at = box(); }"
     "if (!at) return null;"
-    "var x = at[0] + dx, y = at[1] + dy;"
-    "if (dx || dy) {"
-    "  var rs = el.getClientRects(), own = false;"
-    "  for (var i = 0; i < rs.length; i++)"
-    "    if (rs[i].left <= x && x < rs[i].right && rs[i].top <= y && y < rs[i].bottom) own = true;"
-    "  if (!own) return null;"
-    "}"
-    "function hit_at(doc) {"
+    "function hit_at(doc, x, y) {"
     "  var hit = doc.elementFromPoint(x, y);"
     "  while (hit && hit.shadowRoot) {"
     "    var inner = hit.shadowRoot.elementFromPoint(x, y);"
@@ -85,18 +81,32 @@ const char* const kCoverScript =
     "      .test(name)) return s;"
     "  return s + (e.firstChild ? '...' : '') + '</' + name + '>';"
     "}"
-    "for (var target = el, w = win;;) {"
-    "  var hit = hit_at(w.document);"
-    "  if (!hit) return null;"
-    "  if (!reaches(target, hit)) return [shown(target), Math.floor(x), Math.floor(y), shown(hit)];"
-    "  var frame = null;"
-    "  try { frame = w.frameElement; } catch (e) {}"
-    "  if (!frame) return null;"
-    "  var r = frame.getBoundingClientRect(), st = frame.ownerDocument.defaultView.getComputedStyle(frame);"
-    "  x += r.left + frame.clientLeft + (parseFloat(st.paddingLeft) || 0);"
-    "  y += r.top + frame.clientTop + (parseFloat(st.paddingTop) || 0);"
-    "  target = frame; w = frame.ownerDocument.defaultView;"
-    "}";
+    "function cover() {"
+    "  var x = at[0] + dx, y = at[1] + dy;"
+    "  if (dx || dy) {"
+    "    var rs = el.getClientRects(), own = false;"
+    "    for (var i = 0; i < rs.length; i++)"
+    "      if (rs[i].left <= x && x < rs[i].right && rs[i].top <= y && y < rs[i].bottom) own = true;"
+    "    if (!own) return null;"
+    "  }"
+    "  for (var target = el, w = win;;) {"
+    "    if (x < 0 || y < 0 || x >= w.innerWidth || y >= w.innerHeight) return undefined;"
+    "    var hit = hit_at(w.document, x, y);"
+    "    if (!hit) return null;"
+    "    if (!reaches(target, hit)) return [shown(target), Math.floor(x), Math.floor(y), shown(hit)];"
+    "    var frame = null;"
+    "    try { frame = w.frameElement; } catch (e) {}"
+    "    if (!frame) return null;"
+    "    var r = frame.getBoundingClientRect(),"
+    "        st = frame.ownerDocument.defaultView.getComputedStyle(frame);"
+    "    x += r.left + frame.clientLeft + (parseFloat(st.paddingLeft) || 0);"
+    "    y += r.top + frame.clientTop + (parseFloat(st.paddingTop) || 0);"
+    "    target = frame; w = frame.ownerDocument.defaultView;"
+    "  }"
+    "}"
+    "var found = cover();"
+    "if (found === undefined) { el.scrollIntoView(false); at = box(); found = at && cover(); }"
+    "return found || null;";
 
 // The refusal of each gesture, filled with the element, the point and what
 // lies there: a click's in the driver's own words, as its click refuses.

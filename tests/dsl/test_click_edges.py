@@ -150,12 +150,43 @@ banner.style.height = (at == '0' ? 75 : 40) + 'px';
 </script>
 </body></html>"""
 
+# The same button two frames deep, each frame with a border and a padding
+# of its own: its centre lies at (151, 143) in the outer page, where a fixed
+# banner lies over it (at=133) or ends just above it (at=150); long=1 makes
+# the outer page scroll.
+NESTED_INNER = """<html><body style="margin:0"><div style="height:40px"></div>
+<button id="b" style="margin-left:30px; width:80px; height:30px; padding:0">b</button>
+<script>['click', 'dblclick', 'contextmenu', 'mouseover'].forEach(function (k) {
+  document.addEventListener(k, function (e) {
+    if (k == 'contextmenu') e.preventDefault(); top.log.push(k + ':' + e.target.id); });
+});</script></body></html>"""
+NESTED_MIDDLE = """<html><body style="margin:0"><div style="height:25px"></div>
+<iframe id="inner" src="/nested-inner" style="margin-left:15px; width:300px; height:150px;
+ border:7px solid #00f; padding:11px 5px 3px 13px"></iframe></body></html>"""
+NESTED = """<html><head><title>Рамки</title></head><body style="margin:0">
+<div style="height:30px"></div>
+<iframe id="mid" src="/nested-middle"
+ style="margin-left:20px; width:450px; height:300px; border:9px solid #000; padding:6px 4px 2px 17px"></iframe>
+<div id="long"></div>
+<div id="banner" style="position:fixed; left:0; width:100%; height:20px; background:#ddd">banner</div>
+<script>
+var log = [], query = new URLSearchParams(location.search);
+document.getElementById('banner').style.top = query.get('at') + 'px';
+if (query.get('long')) document.getElementById('long').style.height = '2000px';
+['click', 'dblclick', 'contextmenu', 'mouseover'].forEach(function (k) {
+  document.addEventListener(k, function (e) {
+    if (k == 'contextmenu') e.preventDefault(); log.push(k + ':' + e.target.id); });
+});
+</script>
+</body></html>"""
+
 
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": OPENER, "/banner": BANNER, "/window": WINDOW,
                         "/reachable": REACHABLE, "/dialogs": DIALOGS, "/edges": EDGES,
-                        "/framed": FRAMED})
+                        "/framed": FRAMED, "/nested": NESTED, "/nested-middle": NESTED_MIDDLE,
+                        "/nested-inner": NESTED_INNER})
     yield server
     server.stop()
 
@@ -350,6 +381,44 @@ def test_a_cover_beside_the_point_in_the_outer_page_leaves_the_gesture(page, rec
     log = page._driver.execute_script("return log")
     assert "%s:b" % EVENT[command] in log, log
     assert not [e for e in log if e.endswith(":banner") and not e.startswith("mouseover:")], log
+
+
+# Two frames deep, the banner of the outermost page is seen through both
+# frames' borders and paddings; where it ends above the point, the gesture
+# reaches the button.
+@pytest.mark.parametrize("command", FRAME_COMMANDS, ids=FRAME_IDS)
+@pytest.mark.parametrize("at, refused", [(133, True), (150, False)], ids=["over", "beside"])
+def test_a_cover_two_frames_out_is_seen_through_both(page, record, command, at, refused):
+    page.get_url("/nested?at=%d" % at)
+    mouse_away(page, "#banner")
+    r = record(command(FP("#mid", "#inner", "#b"), timeout=1), page)
+    log = page._driver.execute_script("return log")
+    if refused:
+        assert r.status == "TIMEOUT", (r.status, r.message, log)
+        # (The driver's own line for the click, cut where it breaks a line.)
+        pattern = r'<iframe id="mid" .*' if command is CLICK else \
+            r'<iframe id="mid" .*\(151, 143\).*<div id="banner"'
+        assert re.search(pattern, r.message), r.message
+        assert not [e for e in log if e.endswith(":b") or
+                    (e.endswith(":banner") and not e.startswith("mouseover:"))], log
+    else:
+        assert r.status == "PASSED", r.message
+        assert "%s:b" % EVENT[command] in log, log
+
+
+# The scroll between tries moves the frames up under the banner, or the
+# point out of the outer window: the gesture then reaches the button or
+# is refused, never lands on the outer page.
+@pytest.mark.parametrize("command", FRAME_COMMANDS, ids=FRAME_IDS)
+def test_a_gesture_two_frames_deep_in_a_scrolled_page_lands_on_its_element(page, record, command):
+    page.get_url("/nested?at=133&long=1")
+    mouse_away(page, "#banner")
+    r = record(command(FP("#mid", "#inner", "#b"), timeout=2), page)
+    log = page._driver.execute_script("return log")
+    assert r.status in ("PASSED", "TIMEOUT"), (r.status, r.message)
+    assert [e for e in log if not e.startswith("mouseover:") and not e.endswith(":b")] == [], log
+    if r.status == "PASSED":
+        assert "%s:b" % EVENT[command] in log, log
 
 
 # A dialog the command opens fails that command, named as CLICK names it;
