@@ -16,8 +16,9 @@ namespace {
 // moved by the offsets (arguments 1 and 2), as the driver places the mouse
 // on an element; an element outside the window is first scrolled in as the
 // driver scrolls it. A point the offsets move out of the element's own
-// boxes is no point of the element's: the gesture lands on whatever lies
-// there, as the driver's chain lands. Inside them, the point is looked at
+// boxes (out of its shape, where a transform turns it inside them) is no
+// point of the element's: the gesture lands on whatever lies there, as the
+// driver's chain lands. Inside them, the point is looked at
 // in the element's document and then in each document around it, through
 // the frame element that holds the one before (as far as a document of
 // another origin, which cannot be seen from inside): the first that has
@@ -87,6 +88,8 @@ const char* const kCoverScript =
     "    var rs = el.getClientRects(), own = false;"
     "    for (var i = 0; i < rs.length; i++)"
     "      if (rs[i].left <= x && x < rs[i].right && rs[i].top <= y && y < rs[i].bottom) own = true;"
+    "    var root = el.getRootNode();"
+    "    if (own && root.elementsFromPoint) own = root.elementsFromPoint(x, y).indexOf(el) >= 0;"
     "    if (!own) return null;"
     "  }"
     "  for (var target = el, w = win;;) {"

@@ -104,8 +104,8 @@ DIALOGS = """<html><head><title>Диалоги</title></head><body>
 
 
 # Elements clicked at an offset: a button with a block beside it, a slider
-# thumb on its track, a label before a field; and a button whose right part
-# a cover lies over. The page logs the target of every click.
+# thumb on its track, a label before a field, a square turned by 45 degrees;
+# and a button whose right part a cover lies over. The page logs the target of every click.
 EDGES = """<html><head><title>Края</title></head><body style="margin:0">
 <button id="b" style="position:absolute; left:10px; top:10px; width:100px; height:30px">b</button>
 <div id="side" style="position:absolute; left:200px; top:10px; width:100px; height:30px">side</div>
@@ -117,6 +117,8 @@ EDGES = """<html><head><title>Края</title></head><body style="margin:0">
 <button id="half" style="position:absolute; left:10px; top:300px; width:100px; height:30px">half</button>
 <div id="cover" style="position:absolute; left:80px; top:300px; width:60px; height:30px;
      background:#ddd"></div>
+<div id="rot" style="position:absolute; left:400px; top:100px; width:100px; height:100px;
+     background:#c00; transform:rotate(45deg)"></div>
 <script>
 var log = [];
 document.addEventListener('click', function (e) { log.push(e.target.id); });
@@ -316,7 +318,8 @@ def plain_click_at(page, selector, dx, dy):
     ("#thumb", 150, 0, "track"),
     ("#label", 110, 0, "next"),
     ("#b", 0, 60, ""),   # below it, on the page's body
-], ids=["beside", "slider-track", "label-to-field", "below"])
+    ("#rot", -65, -65, ""),   # in the corner of its turned box, off the square
+], ids=["beside", "slider-track", "label-to-field", "below", "turned"])
 def test_an_offset_past_the_elements_edge_clicks_what_is_there(page, record, selector, dx, dy,
                                                                 reached):
     page.get_url("/edges")
