@@ -76,12 +76,12 @@ py::object on_element(const Globals& g, py::object self, py::handle selector, bo
                       const std::function<void(py::object)>& act,
                       const std::function<void()>& check = nullptr);
 
-// A pointer gesture on one element (on_element): the frames the session is
+// A mouse gesture on one element (on_element): the frames the session is
 // in are brought into view by their corner, then `gesture` acts on the
 // element. Behind a frame pointer the path is walked instead, and `again`
 // (the gesture's own method, called on the element at the path's end) acts
 // inside its frames; the session is back in the top document on every path.
-py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,
+py::object mouse_gesture(const Globals& g, py::object self, py::handle selector,
                            bool displayed, bool enabled, py::handle wait_timeout,
                            const std::function<void(py::object)>& again,
                            const std::function<void(py::object)>& gesture);
@@ -93,9 +93,9 @@ py::object click_field(const Globals& g, py::object self, py::object el, py::obj
                        py::object url);
 
 // Scrolls the document the session is in so that the frame element's
-// top-left corner lies inside its window. The driver places a pointer
+// top-left corner lies inside its window. The driver places a mouse
 // gesture on an element inside a frame from the frame's visible part: a
-// frame partly scrolled off the top or the left would have the pointer land
+// frame partly scrolled off the top or the left would have the mouse land
 // below or right of its target by the hidden amount.
 void frame_corner_into_view(py::object self, py::handle frame_element);
 // True for a frame element, brought into view by its corner first: for the
@@ -151,23 +151,27 @@ void inside_frames_of(const Globals& g, py::object self, py::handle pointer, py:
 
 // ActionChains(self._driver): one fresh chain per gesture.
 py::object new_chain(const Globals& g, py::handle self);
-// A fresh chain whose mouse pointer goes to its target at once (mouse_chain.cpp):
+// A fresh chain whose mouse goes to its target at once (mouse_chain.cpp):
 // for the gestures made at one point, which the client's default would
 // precede with a 250 ms move.
 py::object point_chain(const Globals& g, py::handle self);
-// Refuses, as the driver refuses a covered click, a gesture at the
-// element's centre moved by `dx`, `dy` while that point is another
-// element's (pointer_reach.cpp).
-void refuse_covered(const Globals& g, py::object self, py::handle el, py::handle dx,
-                    py::handle dy);
-// Sends a gesture's chain (`gesture`, its perform) aimed at the element's
-// centre moved by `dx`, `dy` once that point is the element's own
-// (pointer_reach.cpp): while another element covers it the try is refused
-// as the driver refuses a covered click, and retried as click retries it,
-// with a scroll between tries, until the wait ends in the refusal's words.
-// A dialog the gesture opened then fails the action as it fails a click.
-void gesture_when_reachable(const Globals& g, py::object self, py::object el, py::object dx,
-                            py::object dy, py::handle wait_timeout, py::object gesture);
+// The gestures the mouse makes at one point, as their refusals name them.
+enum class MouseGesture { click = 0, hover = 1, menu = 2 };
+// Refuses `gesture` at the element's centre moved by `dx`, `dy` while that
+// point, inside the element's own boxes, is another element's in the
+// element's document or in one around it (mouse_reach.cpp): a click as the
+// driver refuses a covered click, the others naming themselves and the
+// cover. A point out of the element's boxes is never refused.
+void refuse_covered(const Globals& g, py::object self, MouseGesture gesture, py::handle el,
+                    py::handle dx, py::handle dy);
+// Sends a gesture's chain (`perform`) aimed at the element's centre moved
+// by `dx`, `dy` once refuse_covered lets it: while the point is covered the
+// try is refused and retried as click retries it, with a scroll between
+// tries, until the wait ends in the refusal's words. A dialog the gesture
+// opened then fails the action as it fails a click.
+void gesture_when_reachable(const Globals& g, py::object self, MouseGesture gesture, py::object el,
+                            py::object dx, py::object dy, py::handle wait_timeout,
+                            py::object perform);
 // A callable that types `text` into the element (its send_keys), the call
 // the retries of a typing repeat (keys.cpp).
 py::object typing_of(py::object el, py::object text);
@@ -194,8 +198,8 @@ bool focused_in_shadow_tree(py::object self, py::handle el);
 py::str key_text(const Globals& g, py::handle key);
 // `text` to one element as the driver's element typing types it, retried
 // while refused; an element in a shadow tree that has the focus takes it as
-// key actions instead (read with one script, unless the caller knows it is
-// `light`).
+// key actions instead, refused and retried where the typing would refuse it
+// (read with one script, unless the caller knows it is `light`).
 void send_keys_to(const Globals& g, py::object self, py::object el, py::str text, bool light);
 // Key actions to the focused element, modifiers held as the element typing
 // holds them.

@@ -26,12 +26,13 @@ py::object handle_set(const Globals& g, py::handle self) {
     return py::set(self.attr("_driver").attr("window_handles"));
 }
 
-// The pointer onto the element at the offset, and a click there; refused
-// as the element's own click is while another element lies at that point.
+// The mouse onto the element at the offset, and a click there; refused
+// as the element's own click is while another element lies at that point
+// inside the element's boxes (a point past its edge clicks what is there).
 void click_at_offset(const Globals& g, py::object self, py::object el, py::object dx,
                      py::object dy) {
     entered_frames_into_view(self);
-    refuse_covered(g, self, el, dx, dy);
+    refuse_covered(g, self, MouseGesture::click, el, dx, dy);
     py::object chain = point_chain(g, self);
     chain.attr("move_to_element_with_offset")(el, dx, dy);
     chain.attr("click")();
@@ -80,7 +81,7 @@ py::object click_with_offset(py::tuple held) {
 
 py::object element_click(py::tuple held) { return held[0].attr("click")(); }
 
-// The click itself: through the element, or with the pointer at an offset
+// The click itself: through the element, or with the mouse at an offset
 // from it, or inside a frame pointer's frames.
 py::object click_call(const Globals& g, py::object self, py::object el, py::object offset_x,
                       py::object offset_y, py::object wait_timeout, py::list url) {

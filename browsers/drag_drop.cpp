@@ -90,7 +90,7 @@ py::object drag_and_drop_offset(const Globals& g, py::object self, py::object se
         chain.attr("drag_and_drop_by_offset")(el, x, y);
         chain.attr("perform")();
     };
-    return pointer_gesture(g, self, selector, true, true, wait_timeout, again, gesture);
+    return mouse_gesture(g, self, selector, true, true, wait_timeout, again, gesture);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ py::object on_element(const Globals& g, py::object self, py::handle selector, bo
     return restart_on_stale(g, self, selector, true, wait_timeout, search, run);
 }
 
-py::object pointer_gesture(const Globals& g, py::object self, py::handle selector,
+py::object mouse_gesture(const Globals& g, py::object self, py::handle selector,
                            bool displayed, bool enabled, py::handle wait_timeout,
                            const std::function<void(py::object)>& again,
                            const std::function<void(py::object)>& gesture) {

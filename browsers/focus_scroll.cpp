@@ -1,6 +1,6 @@
 // Focus and scrolling: the input focus of the browser window, and bringing
 // an element (or every level of a frame path) into the viewport with the
-// pointer on it and a wheel step of half the window.
+// mouse on it and a wheel step of half the window.
 #include "actions.hpp"
 
 namespace browsers {
@@ -29,7 +29,7 @@ void wheel(const Globals& g, py::handle self, const Size& half) {
     chain.attr("perform")();
 }
 
-// The pointer onto the element and the wheel step. True when the gesture
+// The mouse onto the element and the wheel step. True when the gesture
 // went through; an element outside the viewport is scrolled to by script
 // first and then gets the wheel step alone.
 bool scroll_to(const Globals& g, py::object self, py::object element, const Size& half) {

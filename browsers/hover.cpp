@@ -1,4 +1,4 @@
-// Hover: the mouse pointer onto an element or to an offset from it.
+// Hover: the mouse onto an element or to an offset from it.
 #include "actions.hpp"
 
 namespace browsers {
@@ -25,10 +25,10 @@ py::object move_mouse(const Globals& g, py::object self, py::object selector, py
         }
         // The plain move aims at the centre, whatever the offsets' zeros are.
         py::object zero = py::int_(0);
-        gesture_when_reachable(g, self, el, offset ? x : zero, offset ? y : zero, wait_timeout,
-                               chain.attr("perform"));
+        gesture_when_reachable(g, self, MouseGesture::hover, el, offset ? x : zero,
+                               offset ? y : zero, wait_timeout, chain.attr("perform"));
     };
-    return pointer_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
+    return mouse_gesture(g, self, selector, false, true, wait_timeout, again, gesture);
 }
 
 }  // namespace

@@ -22,13 +22,35 @@ py::object key_constant(const Globals& g, py::handle name) {
     return value;
 }
 
-// The values of ShadowFocus, in order.
+// The value of ShadowFocus, then whether the driver's element typing
+// would refuse the element: a disabled control (inside the focused
+// editable element, whose key actions would type beside it).
 const char* const kShadowFocus =
     "var e = arguments[0];"
-    "if (!(e.getRootNode() instanceof ShadowRoot)) return 0;"
+    "if (!(e.getRootNode() instanceof ShadowRoot)) return [0, false];"
     "var a = document.activeElement;"
     "while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;"
-    "return a === e ? 2 : a && e.isContentEditable && a.contains(e) ? 3 : 1;";
+    "var refused = false;"
+    "try { refused = e.matches(':disabled'); } catch (x) {}"
+    "return [a === e ? 2 : a && e.isContentEditable && a.contains(e) ? 3 : 1, refused];";
+
+struct FocusRead {
+    ShadowFocus where;
+    bool refused;
+};
+
+FocusRead focus_read(py::object self, py::handle el) {
+    py::list read = py::list(self.attr("_driver").attr("execute_script")(kShadowFocus, el));
+    py::object where = read[0];
+    FocusRead out{ShadowFocus::light, tessaly::truth(read[1])};
+    for (ShadowFocus known : {ShadowFocus::inside_focused, ShadowFocus::focused, ShadowFocus::unfocused})
+        if (where.equal(py::int_(static_cast<int>(known)))) out.where = known;
+    return out;
+}
+
+bool takes_key_actions(ShadowFocus where) {
+    return where == ShadowFocus::focused || where == ShadowFocus::inside_focused;
+}
 
 // The modifiers the typing holds: shift, control, alt, meta and their
 // right-hand forms.
@@ -50,16 +72,10 @@ bool is_shifted(Py_UCS4 c) {
 
 }  // namespace
 
-ShadowFocus shadow_focus_of(py::object self, py::handle el) {
-    py::object where = self.attr("_driver").attr("execute_script")(kShadowFocus, el);
-    for (ShadowFocus known : {ShadowFocus::inside_focused, ShadowFocus::focused, ShadowFocus::unfocused})
-        if (where.equal(py::int_(static_cast<int>(known)))) return known;
-    return ShadowFocus::light;
-}
+ShadowFocus shadow_focus_of(py::object self, py::handle el) { return focus_read(self, el).where; }
 
 bool focused_in_shadow_tree(py::object self, py::handle el) {
-    ShadowFocus where = shadow_focus_of(self, el);
-    return where == ShadowFocus::focused || where == ShadowFocus::inside_focused;
+    return takes_key_actions(shadow_focus_of(self, el));
 }
 
 py::str key_text(const Globals& g, py::handle key) {
@@ -150,13 +166,47 @@ py::object typing_of(py::object el, py::object text) {
     return held_call(&type_held, py::make_tuple(el, text));
 }
 
-void send_keys_to(const Globals& g, py::object self, py::object el, py::str text, bool light) {
-    if (!light && is_web_element(g, el) && focused_in_shadow_tree(self, el)) {
-        type_keys_to_focused(g, self, text);
-        return;
+namespace {
+
+// One try of the keys to a focused element in a shadow tree: refused as the
+// driver's element typing refuses the element, else key actions; an element
+// that has lost the focus since takes the element typing. The first try
+// goes by the read made before it. held: (module, session, element, text,
+// a cell with that read's focus and refusal, None once used).
+py::object focused_keys_once(py::tuple held) {
+    Globals g = Globals::of(held[0]);
+    py::object self = held[1], el = held[2], text = held[3];
+    py::list cell = held[4];
+    FocusRead read{ShadowFocus::focused, false};
+    if (cell[0].is_none()) {
+        read = focus_read(self, el);
+    } else {
+        read = {static_cast<ShadowFocus>(cell[0].cast<int>()), tessaly::truth(cell[1])};
+        cell[0] = py::none();
     }
-    py::object send = typing_of(el, text);
-    // The typing retries within the configured wait, whatever the search waited.
+    if (!takes_key_actions(read.where)) return el.attr("send_keys")(text);
+    if (read.refused)
+        raise_args(g["ElementNotInteractableException"], py::make_tuple("element not interactable"));
+    type_keys_to_focused(g, self, text);
+    return py::none();
+}
+
+}  // namespace
+
+void send_keys_to(const Globals& g, py::object self, py::object el, py::str text, bool light) {
+    py::object send;
+    if (!light && is_web_element(g, el)) {
+        FocusRead read = focus_read(self, el);
+        if (takes_key_actions(read.where)) {
+            py::list cell;
+            cell.append(py::int_(static_cast<int>(read.where)));
+            cell.append(py::bool_(read.refused));
+            send = held_call(&focused_keys_once, py::make_tuple(g.module(), self, el, text, cell));
+        }
+    }
+    if (!send) send = typing_of(el, text);
+    // The typing retries within the configured wait, whatever the search
+    // waited; the key actions retry as it does.
     probe_call(g, send, interaction_errors(g), py::none(), scroll_of(self, el));
 }
 
@@ -207,6 +257,12 @@ void back_to_top(const Globals& g, py::object self) {
     }
 }
 
+bool path_of_texts(const Globals& g, py::handle pointer) {
+    for (py::handle part : path_parts(g, pointer))
+        if (!PyUnicode_Check(part.ptr())) return false;
+    return true;
+}
+
 py::object set_key(const Globals& g, py::object self, py::object selector, py::object key,
                    py::object multi_selector, py::object wait_timeout) {
     bool multi = tessaly::truth(multi_selector);
@@ -215,9 +271,22 @@ py::object set_key(const Globals& g, py::object self, py::object selector, py::o
         text = key_text(g, key);  // a bad key ends the action before any search
         return find_targets(g, self, selector, multi, false, false, wait_timeout);
     };
+    // What a text finds lies in the light DOM: the document's own search
+    // never enters a shadow tree, so its keys need no look at the focus.
+    bool light = PyUnicode_Check(selector.ptr());
     auto act = [&](py::object targets) -> py::object {
-        for (py::handle item : targets)
-            send_keys_to(g, self, py::reinterpret_borrow<py::object>(item), text, false);
+        for (py::handle item : targets) {
+            py::object target = py::reinterpret_borrow<py::object>(item);
+            // A frame pointer whose path may lead into a shadow tree is walked,
+            // so that its element takes the keys as one found in the frame
+            // would; a path of texts types through the pointer itself.
+            if (is_frame_pointer(g, target) && !path_of_texts(g, target)) {
+                act_inside_frames(g, self, target, wait_timeout, false, false,
+                                  [&](py::object inner) { send_keys_to(g, self, inner, text, false); });
+                continue;
+            }
+            send_keys_to(g, self, target, text, light);
+        }
         return py::none();
     };
     try {

@@ -1,5 +1,5 @@
 // The chain of a gesture made at one point (a double click, a context click,
-// a click at an offset): the mouse pointer goes there at once. The client moves it
+// a click at an offset): the mouse goes there at once. The client moves it
 // over 250 ms by default, a pause of its own in every such gesture; the
 // events at the target are the same.
 #include "actions.hpp"

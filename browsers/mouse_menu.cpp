@@ -19,10 +19,10 @@ py::object double_click(const Globals& g, py::object self, py::object selector,
         py::object chain = point_chain(g, self);
         chain.attr("double_click")(el);
         // One attempt once reachable: a refusal of the driver is the caller's.
-        gesture_when_reachable(g, self, el, py::int_(0), py::int_(0), wait_timeout,
-                               chain.attr("perform"));
+        gesture_when_reachable(g, self, MouseGesture::click, el, py::int_(0), py::int_(0),
+                               wait_timeout, chain.attr("perform"));
     };
-    return pointer_gesture(g, self, selector, true, true, wait_timeout, again, gesture);
+    return mouse_gesture(g, self, selector, true, true, wait_timeout, again, gesture);
 }
 
 py::object mouse_menu(const Globals& g, py::object self, py::object selector,
@@ -34,9 +34,10 @@ py::object mouse_menu(const Globals& g, py::object self, py::object selector,
         py::object perform = held_call(
             &context_click_retried,
             py::make_tuple(g.module(), chain.attr("perform"), wait_timeout, scroll_of(self, el)));
-        gesture_when_reachable(g, self, el, py::int_(0), py::int_(0), wait_timeout, perform);
+        gesture_when_reachable(g, self, MouseGesture::menu, el, py::int_(0), py::int_(0),
+                               wait_timeout, perform);
     };
-    return pointer_gesture(g, self, selector, false, false, wait_timeout, again, gesture);
+    return mouse_gesture(g, self, selector, false, false, wait_timeout, again, gesture);
 }
 
 }  // namespace

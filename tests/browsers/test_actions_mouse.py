@@ -24,8 +24,8 @@ def test_context_menu(page):
     assert names(page, "contextmenu:") == ["contextmenu:menu"]
 
 
-def pointer_moves(page, act):
-    """The pointer moves of the gestures that `act` sends, as (duration, origin is an element)."""
+def mouse_moves(page, act):
+    """The mouse moves of the gestures that `act` sends, as (duration, origin is an element)."""
     executor = page.get_driver().command_executor
     moves = []
     execute = executor.execute
@@ -49,10 +49,10 @@ def pointer_moves(page, act):
     (lambda page: page.mouse_menu("#menu"), "contextmenu:menu"),
     (lambda page: page.click("#dbl", offset_x=1, offset_y=1), "click:dbl"),
 ], ids=["double click", "context menu", "click at an offset"])
-def test_a_gesture_at_one_point_moves_the_pointer_there_at_once(page, act, line):
-    # The client moves the pointer over 250 ms by default; the events at the
+def test_a_gesture_at_one_point_moves_the_mouse_there_at_once(page, act, line):
+    # The client moves the mouse over 250 ms by default; the events at the
     # target are the same without that pause.
-    assert pointer_moves(page, lambda: act(page)) == [(0, True)]
+    assert mouse_moves(page, lambda: act(page)) == [(0, True)]
     assert names(page, line.split(":")[0] + ":") == [line]
 
 
@@ -86,8 +86,8 @@ def test_a_path_of_frames_only_does_nothing(page, action):
     assert in_top_document(page)
 
 
-# What each pointer gesture along a frame path leaves in the log of the page:
-# a hover also tells where in its target the pointer landed (the centre).
+# What each mouse gesture along a frame path leaves in the log of the page:
+# a hover also tells where in its target the mouse landed (the centre).
 GESTURES = [
     ("move_mouse", "#f2-spot", "over:f2-spot@40,15"),
     ("mouse_menu", "#f2-btn", "contextmenu:f2-btn"),

@@ -104,10 +104,92 @@ DIALOGS = """<html><head><title>Диалоги</title></head><body>
 </body></html>"""
 
 
+# Elements clicked at an offset: a button with a block beside it, a slider
+# thumb on its track, a label before a field, a square turned by 45 degrees;
+# and a button whose right part a cover lies over. The page logs the target of every click.
+EDGES = """<html><head><title>Края</title></head><body style="margin:0">
+<button id="b" style="position:absolute; left:10px; top:10px; width:100px; height:30px">b</button>
+<div id="side" style="position:absolute; left:200px; top:10px; width:100px; height:30px">side</div>
+<div id="track" style="position:absolute; left:10px; top:100px; width:300px; height:10px;
+     background:#ccc"><div id="thumb" style="position:absolute; left:0; top:-5px; width:20px;
+     height:20px; background:#333"></div></div>
+<label id="label" style="position:absolute; left:10px; top:200px; width:80px">Имя</label>
+<input id="next" style="position:absolute; left:100px; top:200px; width:100px">
+<button id="half" style="position:absolute; left:10px; top:300px; width:100px; height:30px">half</button>
+<div id="cover" style="position:absolute; left:80px; top:300px; width:60px; height:30px;
+     background:#ddd"></div>
+<div id="rot" style="position:absolute; left:400px; top:100px; width:100px; height:100px;
+     background:#c00; transform:rotate(45deg)"></div>
+<script>
+var log = [];
+document.addEventListener('click', function (e) { log.push(e.target.id); });
+</script>
+</body></html>"""
+
+# A frame under a fixed banner of the outer page: the banner lies over the
+# button's centre (at=60) or ends just above it (at=0, down to 75 px, over
+# the frame's top border and the button's upper part). The button's centre
+# is at (90, 80) in the outer page: the frame's corner at (30, 40), its
+# border of 10 px, the button's margin of 20 px and its 60 x 20 px.
+FRAMED = """<html><head><title>Рамка</title></head><body style="margin:0">
+<iframe id="fr"
+ style="position:absolute; left:30px; top:40px; width:300px; height:150px; border:10px solid #000"
+ srcdoc="<body style='margin:0'>
+<button id='b' style='margin:20px; width:60px; height:20px; padding:0'>b</button>
+<script>['click', 'dblclick', 'contextmenu', 'mouseover'].forEach(function (k) {
+  document.addEventListener(k, function (e) {
+    if (k == 'contextmenu') e.preventDefault(); top.log.push(k + ':' + e.target.id); });
+});</script></body>"></iframe>
+<div id="banner" style="position:fixed; left:0; width:100%; background:#ddd">banner</div>
+<script>
+var log = [], at = new URLSearchParams(location.search).get('at');
+var banner = document.getElementById('banner');
+banner.style.top = at + 'px';
+banner.style.height = (at == '0' ? 75 : 40) + 'px';
+['click', 'dblclick', 'contextmenu', 'mouseover'].forEach(function (k) {
+  document.addEventListener(k, function (e) {
+    if (k == 'contextmenu') e.preventDefault(); log.push(k + ':' + e.target.id); });
+});
+</script>
+</body></html>"""
+
+# The same button two frames deep, each frame with a border and a padding
+# of its own: its centre lies at (151, 143) in the outer page, where a fixed
+# banner lies over it (at=133) or ends just above it (at=150); long=1 makes
+# the outer page scroll.
+NESTED_INNER = """<html><body style="margin:0"><div style="height:40px"></div>
+<button id="b" style="margin-left:30px; width:80px; height:30px; padding:0">b</button>
+<script>['click', 'dblclick', 'contextmenu', 'mouseover'].forEach(function (k) {
+  document.addEventListener(k, function (e) {
+    if (k == 'contextmenu') e.preventDefault(); top.log.push(k + ':' + e.target.id); });
+});</script></body></html>"""
+NESTED_MIDDLE = """<html><body style="margin:0"><div style="height:25px"></div>
+<iframe id="inner" src="/nested-inner" style="margin-left:15px; width:300px; height:150px;
+ border:7px solid #00f; padding:11px 5px 3px 13px"></iframe></body></html>"""
+NESTED = """<html><head><title>Рамки</title></head><body style="margin:0">
+<div style="height:30px"></div>
+<iframe id="mid" src="/nested-middle"
+ style="margin-left:20px; width:450px; height:300px; border:9px solid #000; padding:6px 4px 2px 17px"></iframe>
+<div id="long"></div>
+<div id="banner" style="position:fixed; left:0; width:100%; height:20px; background:#ddd">banner</div>
+<script>
+var log = [], query = new URLSearchParams(location.search);
+document.getElementById('banner').style.top = query.get('at') + 'px';
+if (query.get('long')) document.getElementById('long').style.height = '2000px';
+['click', 'dblclick', 'contextmenu', 'mouseover'].forEach(function (k) {
+  document.addEventListener(k, function (e) {
+    if (k == 'contextmenu') e.preventDefault(); log.push(k + ':' + e.target.id); });
+});
+</script>
+</body></html>"""
+
+
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": OPENER, "/banner": BANNER, "/window": WINDOW,
-                        "/reachable": REACHABLE, "/dialogs": DIALOGS})
+                        "/reachable": REACHABLE, "/dialogs": DIALOGS, "/edges": EDGES,
+                        "/framed": FRAMED, "/nested": NESTED, "/nested-middle": NESTED_MIDDLE,
+                        "/nested-inner": NESTED_INNER})
     yield server
     server.stop()
 
@@ -122,9 +204,9 @@ def unprefixed(text):
     return re.sub(r"^Message: ", "", text)
 
 
-def pointer_away(page, selector):
-    """The mouse pointer onto another element first: a hover is told by the
-    pointer entering its target, which a pointer left there would not."""
+def mouse_away(page, selector):
+    """The mouse onto another element first: a hover is told by the
+    mouse entering its target, which a mouse left there would not."""
     element = page._driver.find_element("css selector", selector)
     ActionChains(page._driver, duration=0).move_to_element(element).perform()
 
@@ -146,6 +228,25 @@ COMMANDS = [
 COMMAND_IDS = ["click", "click-at-offset", "double-click", "hover", "menu"]
 
 
+# How each command refuses the button under the banner: a click in the
+# driver's words, the gestures that click nothing naming themselves and the
+# cover, never a click.
+BUY = r'<button id="buy" [^>]*>\.\.\.</button>'
+BANNER_DIV = r'<div id="banner" [^>]*>\.\.\.</div>'
+# (The driver's own line ends where the banner's style breaks a line.)
+CLICK_REFUSAL = (r"element click intercepted: Element %s is not clickable at point \(\d+, \d+\)\. "
+                 r"Other element would receive the click: <div id=\"banner\"" % BUY)
+REFUSALS = {
+    CLICK: CLICK_REFUSAL,
+    click_beside_the_centre: CLICK_REFUSAL,
+    DOUBLE_CLICK: CLICK_REFUSAL,
+    HOVER: (r"Наведение мыши на элемент %s невозможно: точку \(\d+, \d+\) закрывает "
+            r"другой элемент %s$" % (BUY, BANNER_DIV)),
+    MOUSE_MENU: (r"Контекстное меню элемента %s не открыть: точку \(\d+, \d+\) закрывает "
+                 r"другой элемент %s$" % (BUY, BANNER_DIV)),
+}
+
+
 @pytest.mark.parametrize("command, _", COMMANDS, ids=COMMAND_IDS)
 @pytest.mark.parametrize("wait", [1, 3])
 def test_a_button_under_a_banner_for_good_times_out_within_its_wait(page, record, wait,
@@ -160,8 +261,8 @@ def test_a_button_under_a_banner_for_good_times_out_within_its_wait(page, record
     assert wait <= spent < wait + 1.9, spent
     message = unprefixed(r.message)
     assert "\n" not in message, message
-    assert 'Other element would receive the click: <div id="banner"' in message, message
-    assert '<button id="buy"' in message and "Stacktrace" not in message, message
+    assert re.match(REFUSALS[command], message), message
+    assert "Stacktrace" not in message, message
     assert title(page) == "Магазин"
 
 
@@ -190,7 +291,7 @@ def test_a_banner_that_goes_away_within_the_wait(page, record, gone, wait, comma
 def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record, command,
                                                                    target, name):
     page.get_url("/reachable")
-    pointer_away(page, "body")
+    mouse_away(page, "body")
     started = time.monotonic()
     r = record(command(target, timeout=3), page)
     assert r.status == "PASSED", r.message
@@ -198,6 +299,130 @@ def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record,
     kind = {CLICK: "click", DOUBLE_CLICK: "dblclick", HOVER: "mouseover",
             MOUSE_MENU: "contextmenu"}[command]
     assert title(page) == "%s:%s" % (kind, name)
+
+
+# ---- a click at an offset, a cover over a frame ----
+
+def plain_click_at(page, selector, dx, dy):
+    """What a user's click at that point reaches: the client's own chain."""
+    element = page._driver.find_element("css selector", selector)
+    ActionChains(page._driver, duration=0).move_to_element_with_offset(element, dx, dy) \
+        .click().perform()
+    return page._driver.execute_script("return log")
+
+
+# A point the offsets move past the element's edge is clicked whatever lies
+# there, as the user's click there is; inside the element's box a cover is
+# still refused.
+@pytest.mark.parametrize("selector, dx, dy, reached", [
+    ("#b", 190, 0, "side"),
+    ("#thumb", 150, 0, "track"),
+    ("#label", 110, 0, "next"),
+    ("#b", 0, 60, ""),   # below it, on the page's body
+    ("#rot", -65, -65, ""),   # in the corner of its turned box, off the square
+], ids=["beside", "slider-track", "label-to-field", "below", "turned"])
+def test_an_offset_past_the_elements_edge_clicks_what_is_there(page, record, selector, dx, dy,
+                                                                reached):
+    page.get_url("/edges")
+    user = plain_click_at(page, selector, dx, dy)
+    page.get_url("/edges")
+    r = record(CLICK(selector, offset_x=dx, offset_y=dy, timeout=2), page)
+    assert r.status == "PASSED", r.message
+    clicked = page._driver.execute_script("return log")
+    assert clicked == user and clicked[:1] == [reached], (clicked, user)
+
+
+def test_an_offset_inside_the_element_under_a_cover_is_refused(page, record):
+    page.get_url("/edges")
+    r = record(CLICK("#half", offset_x=40, timeout=1), page)
+    assert r.status == "TIMEOUT", (r.status, r.message)
+    assert 'Other element would receive the click: <div id="cover"' in r.message, r.message
+    assert page._driver.execute_script("return log") == []
+
+
+FRAME_REFUSALS = {
+    DOUBLE_CLICK: (r'element click intercepted: Element <iframe id="fr" .*></iframe> is not '
+                   r'clickable at point \(90, 80\)\. Other element would receive the click: '
+                   r'<div id="banner" [^>]*>\.\.\.</div>'),
+    HOVER: (r'Наведение мыши на элемент <iframe id="fr" .*></iframe> невозможно: '
+            r'точку \(90, 80\) закрывает другой элемент <div id="banner" [^>]*>\.\.\.</div>'),
+    MOUSE_MENU: (r'Контекстное меню элемента <iframe id="fr" .*></iframe> не открыть: '
+                 r'точку \(90, 80\) закрывает другой элемент <div id="banner" [^>]*>\.\.\.</div>'),
+}
+FRAME_COMMANDS = [CLICK, DOUBLE_CLICK, HOVER, MOUSE_MENU]
+FRAME_IDS = ["click", "double-click", "hover", "menu"]
+EVENT = {CLICK: "click", DOUBLE_CLICK: "dblclick", HOVER: "mouseover", MOUSE_MENU: "contextmenu"}
+
+
+# A banner of the outer page over the frame's button: every gesture through
+# the frame pointer is refused as the click is, and none reaches the banner.
+@pytest.mark.parametrize("command", FRAME_COMMANDS, ids=FRAME_IDS)
+def test_a_cover_in_the_outer_page_over_a_frame_refuses_the_gesture(page, record, command):
+    page.get_url("/framed?at=60")
+    r = record(command(FP("#fr", "#b"), timeout=1), page)
+    assert r.status == "TIMEOUT", (r.status, r.message)
+    message = unprefixed(r.message)
+    if command is CLICK:
+        # The driver's own line, cut where the frame's text breaks a line.
+        assert message.startswith('element click intercepted: Element <iframe id="fr"'), message
+    else:
+        assert re.fullmatch(FRAME_REFUSALS[command], message), message
+    log = page._driver.execute_script("return log")
+    # The scroll between tries moves the mouse (its over is no gesture).
+    assert [e for e in log if not e.startswith("mouseover:")] == [], log
+    assert not [e for e in log if e.endswith(":b")], log
+    assert page._driver.execute_script("return window === window.top")
+
+
+# The banner ends above the button's centre, over the frame's border: what
+# the user's gesture reaches there is the button.
+@pytest.mark.parametrize("command", FRAME_COMMANDS, ids=FRAME_IDS)
+def test_a_cover_beside_the_point_in_the_outer_page_leaves_the_gesture(page, record, command):
+    page.get_url("/framed?at=0")
+    mouse_away(page, "#banner")
+    r = record(command(FP("#fr", "#b"), timeout=2), page)
+    assert r.status == "PASSED", r.message
+    log = page._driver.execute_script("return log")
+    assert "%s:b" % EVENT[command] in log, log
+    assert not [e for e in log if e.endswith(":banner") and not e.startswith("mouseover:")], log
+
+
+# Two frames deep, the banner of the outermost page is seen through both
+# frames' borders and paddings; where it ends above the point, the gesture
+# reaches the button.
+@pytest.mark.parametrize("command", FRAME_COMMANDS, ids=FRAME_IDS)
+@pytest.mark.parametrize("at, refused", [(133, True), (150, False)], ids=["over", "beside"])
+def test_a_cover_two_frames_out_is_seen_through_both(page, record, command, at, refused):
+    page.get_url("/nested?at=%d" % at)
+    mouse_away(page, "#banner")
+    r = record(command(FP("#mid", "#inner", "#b"), timeout=1), page)
+    log = page._driver.execute_script("return log")
+    if refused:
+        assert r.status == "TIMEOUT", (r.status, r.message, log)
+        # (The driver's own line for the click, cut where it breaks a line.)
+        pattern = r'<iframe id="mid" .*' if command is CLICK else \
+            r'<iframe id="mid" .*\(151, 143\).*<div id="banner"'
+        assert re.search(pattern, r.message), r.message
+        assert not [e for e in log if e.endswith(":b") or
+                    (e.endswith(":banner") and not e.startswith("mouseover:"))], log
+    else:
+        assert r.status == "PASSED", r.message
+        assert "%s:b" % EVENT[command] in log, log
+
+
+# The scroll between tries moves the frames up under the banner, or the
+# point out of the outer window: the gesture then reaches the button or
+# is refused, never lands on the outer page.
+@pytest.mark.parametrize("command", FRAME_COMMANDS, ids=FRAME_IDS)
+def test_a_gesture_two_frames_deep_in_a_scrolled_page_lands_on_its_element(page, record, command):
+    page.get_url("/nested?at=133&long=1")
+    mouse_away(page, "#banner")
+    r = record(command(FP("#mid", "#inner", "#b"), timeout=2), page)
+    log = page._driver.execute_script("return log")
+    assert r.status in ("PASSED", "TIMEOUT"), (r.status, r.message)
+    assert [e for e in log if not e.startswith("mouseover:") and not e.endswith(":b")] == [], log
+    if r.status == "PASSED":
+        assert "%s:b" % EVENT[command] in log, log
 
 
 # A dialog the command opens fails that command, named as CLICK names it;
@@ -211,7 +436,7 @@ def test_an_element_near_an_overlay_that_covers_nothing_is_reached(page, record,
 ], ids=["click", "double-click", "menu", "hover", "double-click-in-frame"])
 def test_a_dialog_a_command_opens_fails_that_command(page, record, command, selector, text):
     page.get_url("/dialogs")
-    pointer_away(page, "#away")
+    mouse_away(page, "#away")
     try:
         r = record(command(selector), page)
     finally:
@@ -415,6 +640,18 @@ def test_a_click_that_closes_another_window_stays(page, record, site):
 
 SUITE = '''
 from dsl import *
+from grammel import FP
+
+TEST["offset past the edge"](
+    URL("/edges"),
+    CLICK("#b", offset_x=190, timeout=2),
+    PRINT(JS("return 'clicked ' + log.join(',')")),
+)
+
+TEST["banner over a frame"](
+    URL("/framed?at=60"),
+    DOUBLE_CLICK(FP("#fr", "#b"), timeout=1),
+)
 
 TEST["cookie banner"](
     URL("/banner"),
@@ -471,7 +708,9 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
         capture_output=True, text=True, timeout=240)
     out = plain(proc.stdout + proc.stderr)
     statuses = {name: status for name, status, _ in summary(out)[2]}
-    assert statuses == {"Cookie banner (Chrome)": "TIMEOUT",
+    assert statuses == {"Offset past the edge (Chrome)": "PASSED",
+                        "Banner over a frame (Chrome)": "TIMEOUT",
+                        "Cookie banner (Chrome)": "TIMEOUT",
                         "Cookie banner over a hover (Chrome)": "TIMEOUT",
                         "Window closing itself (Chrome)": "PASSED",
                         "Window closing itself later (Chrome)": "PASSED",
@@ -483,6 +722,16 @@ def test_a_banner_and_a_closing_window_through_the_launcher(tessaly_home, site, 
     assert len(lines) == 2, out
     for line in lines:
         assert 'Other element would receive the click: <div id="banner"' in line, out
+    # The double click's cover lies over the frame, in the outer page.
+    assert len([line for line in lines if line.startswith(
+        'element click intercepted: Element <iframe id="fr"')]) == 1, out
+    # The offset moved the click past the button's edge, onto its neighbour.
+    assert re.search(r"^ clicked side$", out, re.M), out
+    # The hover clicks nothing: it names itself and the cover.
+    hover = re.findall(r"^ ⌛ (Наведение мыши на элемент <button id=\"buy\" .*)$", out, re.M)
+    assert len(hover) == 1, out
+    assert re.search(r'невозможно: точку \(\d+, \d+\) закрывает другой элемент <div id="banner"',
+                     hover[0]), out
     assert "Stacktrace" not in out and "Session info" not in out and "Traceback" not in out, out
     # The closing click's row, then the page of the main window; where the
     # page closed its window later, the first row of the action after it.

@@ -156,10 +156,32 @@ customElements.define('x-alert', class extends HTMLElement {
 </script></body></html>"""
 
 
+# A disabled field inside an editable element, in the light DOM and inside
+# a shadow root: the field refuses keys while the editable element around
+# it has the focus.
+REFUSING = """<html><body>
+<div id="light-ed" contenteditable="true">ab<input id="light" disabled></div>
+<x-ed></x-ed>
+<script>
+customElements.define('x-ed', class extends HTMLElement {
+  constructor() {
+    super();
+    this.attachShadow({mode: 'open'}).innerHTML =
+      '<div id="ed" contenteditable="true">ab<input id="inner" disabled></div>';
+  }
+});
+</script></body></html>"""
+
+# The inline editors inside a frame.
+FRAMED_EDITOR = """<html><body><iframe id="f" src="/" style="width:600px; height:300px"></iframe>
+</body></html>"""
+
+
 @pytest.fixture(scope="module")
 def site():
     server = WebServer({"/": EDITOR, "/keylog": KEYLOG, "/editable": EDITABLE, "/form": FORM,
-                        "/dialogs": DIALOGS, "/clearlog": CLEARLOG})
+                        "/dialogs": DIALOGS, "/clearlog": CLEARLOG, "/framed": FRAMED_EDITOR,
+                        "/refusing": REFUSING})
     yield server
     server.stop()
 
@@ -510,6 +532,22 @@ TEST["dialog opened by typing"](
     URL("/dialogs"),
     DATA("#kd", "abc"),
 )
+
+TEST["keys through a frame pointer into a shadow editor"](
+    URL("/framed"),
+    DOUBLE_CLICK(FP("#f", SP("css::x-item", "css::label"))),
+    KEY(FP("#f", SP("css::x-item", "css::input.edit")), "ab"),
+    KEY(FP("#f", SP("css::x-item", "css::input.edit")), "ENTER"),
+    ASSERT(JS("return document.getElementById('f').contentDocument"
+              ".getElementById('log').textContent") == "enter:todoab\\n"),
+)
+
+TEST["shadow field that refuses keys"](
+    URL("/refusing"),
+    PRINT(JS("document.querySelector('x-ed').shadowRoot.getElementById('ed').focus();"
+             "return 'focused'")),
+    KEY(SP("css::x-ed", "css::#inner"), "cd"),
+)
 '''
 
 
@@ -528,7 +566,10 @@ def test_shadow_editor_rich_text_and_a_dialog_through_the_launcher(tessaly_home,
         "Rich text (Chrome)": "PASSED",
         "Dialog opened by a key (Chrome)": "FATAL",
         "Dialog opened by typing (Chrome)": "FATAL",
+        "Keys through a frame pointer into a shadow editor (Chrome)": "PASSED",
+        "Shadow field that refuses keys (Chrome)": "ERROR",
     }, out
+    assert "element not interactable" in out, out
     assert out.count("на странице открыт диалог с текстом 'kd'") >= 2, out
 
 
@@ -550,3 +591,71 @@ def test_keys_go_by_the_route_of_the_elements_tree(load, record, command, focus,
         r = record(command, page)
     assert (r.status, r.message) == ("PASSED", "")
     assert route in sent and other not in sent, sent
+
+
+
+FRAME_LOG = "return document.getElementById('f').contentDocument.getElementById('log').textContent"
+
+
+# Keys through a frame pointer reach the editor's field as they do in the
+# top document: the focused field inside the shadow tree keeps the focus
+# between two key commands and saves on Enter alone; the light one too.
+@pytest.mark.parametrize("label, field", [
+    (SP("css::x-item", "css::label"), SP("css::x-item", "css::input.edit")),
+    ("css::#plain label", "css::#plain input.edit"),
+], ids=["shadow", "light"])
+def test_keys_through_a_frame_pointer_keep_the_focused_field(load, record, label, field):
+    page = load("/framed")
+    r = record(DOUBLE_CLICK(FP("#f", label)), page)
+    assert r.status == "PASSED", r.message
+    for command in (KEY(FP("#f", field), "ab"), KEY(FP("#f", field), "ENTER")):
+        r = record(command, page)
+        assert (r.status, r.message) == ("PASSED", ""), command
+    assert js(page, FRAME_LOG) == "enter:todoab\n"
+    assert js(page, "return window === window.top")
+
+
+LIGHT_EDITABLE = "document.getElementById('light-ed')"
+SHADOW_EDITABLE = "document.querySelector('x-ed').shadowRoot.getElementById('ed')"
+
+
+# The field refuses keys: KEY fails as the driver's typing fails the light
+# one, after the same retries, and the editable element around it gets none.
+@pytest.mark.parametrize("selector, editable", [
+    ("#light", LIGHT_EDITABLE),
+    (SP("css::x-ed", "css::#inner"), SHADOW_EDITABLE),
+], ids=["light", "shadow"])
+def test_a_field_that_refuses_keys_fails_key(load, record, settings, selector, editable):  # noqa: F811
+    page = load("/refusing")
+    settings.WAIT_TIMEOUT = 1.0
+    js(page, editable + ".focus()")
+    started = time.monotonic()
+    r = record(KEY(selector, "cd"), page)
+    assert (r.status, r.message.replace("Message: ", "")) == ("ERROR", "element not interactable"), \
+        (r.status, r.message)
+    # The retries ride the refusal out for the typing's wait.
+    assert time.monotonic() - started >= 1.0
+    assert js(page, "return " + editable + ".textContent") == "ab"
+
+
+# KEY on a field found by a text never asks the page for its focus: what a
+# text finds lies in the light DOM, whose keys take the driver's typing.
+def test_keys_to_a_light_field_found_by_a_text_ask_nothing_of_the_focus(load, record):
+    page = load("/keylog")
+    executor = page.get_driver().command_executor
+    scripts, sent = [], []
+    execute = executor.execute
+
+    def logged(command, params):
+        sent.append(command)
+        if "script" in params:
+            scripts.append(params["script"])
+        return execute(command, params)
+    executor.execute = logged
+    try:
+        r = record(KEY("#light", "ab"), page)
+    finally:
+        del executor.execute
+    assert (r.status, r.message) == ("PASSED", "")
+    assert "sendKeysToElement" in sent, sent
+    assert not [script for script in scripts if "activeElement" in script], scripts
