@@ -172,3 +172,52 @@ def test_a_negation_inside_a_combination_keeps_its_own_wait(page):
     node = (counter("n", timeout=20) == 0) | ~quick
     assert node(page) is True
     assert ((counter("m") == 0) | ~(dsl.ONE("#x", timeout=1) == "later text"))(page) is False
+
+
+@pytest.mark.parametrize("values, op, right, container", [
+    (["a", "b"], ">", 0, "0"),
+    ([3, 5], "<", 100000, "3"),
+    ([3, 5], ">", [1, 2], "1"),
+])
+def test_containment_in_a_number_is_refused_in_words(values, op, right, container):
+    from support.collection_fakes import OPS, command
+    cmd, browser = command("any", values, timeout=60)
+    with pytest.raises(TypeError, match=r"^Проверка вхождения: в %s ничего нет \(> и < ищут "
+                                        r"в тексте или коллекции, числа сравнивают >= и <=\)$"
+                                        % container):
+        OPS[op](cmd, right)(browser)
+    assert browser.reads("li") == 1
+
+
+SUITE = '''
+from dsl import *
+
+TEST["title"](URL("/"), ASSERT(PAGE_TITLE < "Later"))
+TEST["text"](URL("/"), ASSERT(ONE("#x") < "later"))
+TEST["negation"](URL("/"), ASSERT(~(ONE("#x") < "later")))
+TEST["either"](URL("/"), ASSERT((JS("return ++window.n", timeout=3) == 0)
+                                | (JS("return window.n", timeout=3) == 1)))
+TEST["both"](URL("/"), ASSERT((JS("return ++window.n", timeout=3) == 1)
+                              & (JS("return ++window.m", timeout=3) == 2)))
+TEST["widths"](URL("/"), ASSERT(ANY("css::li", "offsetWidth") > 0))
+TEST["order"](URL("/"), ASSERT(ALL("css::li", "offsetWidth") >= 1))
+'''
+
+
+def test_the_checks_through_the_launcher(tessaly_home, site, tmp_path, no_leftover_browsers):
+    import re
+    import subprocess
+    suite = tmp_path / "suite"
+    suite.mkdir()
+    (suite / "test_checks.py").write_text(SUITE, encoding="utf-8")
+    proc = subprocess.run(
+        [str(tessaly_home / "launcher"), str(suite), "--headless", "-P",
+         "BASE_URL=" + site.base_url, "-P", "WAIT_TIMEOUT=5", "-n", "3"],
+        capture_output=True, text=True, timeout=240)
+    shown = proc.stdout + proc.stderr
+    statuses = dict(re.findall(r"^ +(\w+) \(Chrome\) +([A-Z]+) ", proc.stdout, re.M))
+    assert statuses == {"Title": "PASSED", "Text": "PASSED", "Negation": "FATAL",
+                        "Either": "PASSED", "Both": "FATAL", "Widths": "FATAL",
+                        "Order": "PASSED"}, shown
+    assert "Проверка вхождения: в 0 ничего нет" in proc.stdout, shown
+    assert "'int' object is not iterable" not in shown
