@@ -1,7 +1,8 @@
 // Evaluating an expression node against the browser object. Comparisons,
 // containment, pattern and logical codes are waiting checks polled until they
-// hold or the node's time-out passes; arithmetic, subscript and rounding wait
-// for each operand's value and compute once.
+// hold or the node's time-out passes, every operand read again at each poll
+// (a combination's sides are checks looked at once per poll); arithmetic,
+// subscript and rounding wait for each operand's value and compute once.
 #include "evaluation.hpp"
 
 #include <array>
@@ -323,6 +324,16 @@ thread_local bool look_once_pending = false;
 
 bool take_look_once() { return std::exchange(look_once_pending, false); }
 
+// Offers the flag to the side about to be resolved; a side that never took
+// it (it failed first) leaves nothing behind.
+class LookOnce {
+public:
+    explicit LookOnce(bool offer) { look_once_pending = offer; }
+    ~LookOnce() { look_once_pending = false; }
+    LookOnce(const LookOnce&) = delete;
+    LookOnce& operator=(const LookOnce&) = delete;
+};
+
 template <typename Call>
 py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
     if (take_look_once()) return call();
@@ -456,9 +467,11 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
         // Every poll reads every operand again, the container side of a
         // containment too, so the check follows the page while it waits.
         auto read = [&](py::handle operand, const py::str& name) {
-            if (combines && is_side_check(*ev, operand)) look_once_pending = true;
-            py::object value = resolve(operand, browser);
-            look_once_pending = false;
+            py::object value;
+            {
+                LookOnce look(combines && is_side_check(*ev, operand));
+                value = resolve(operand, browser);
+            }
             set_field(self, name, value);
             return value;
         };
