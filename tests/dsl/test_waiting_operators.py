@@ -166,6 +166,17 @@ def test_nested_combinations_look_once_per_poll(page):
     assert page._driver.execute_script("return [window.n, window.m]") == [1, 1]
 
 
+def test_a_side_that_holds_later_ends_the_combination_within_the_other_sides_wait(page):
+    import time
+    # The left side could wait a minute: the combination does not wait it out
+    # before it looks at the right side.
+    node = (dsl.ONE("#x", timeout=60) == "never") | (dsl.ONE("#x") == "later text")
+    start = time.monotonic()
+    assert node(page) is True
+    assert time.monotonic() - start < 30
+    assert node._data2 is True
+
+
 def test_a_negation_inside_a_combination_keeps_its_own_wait(page):
     # `~` holds once its check has failed for one whole wait.
     quick = dsl.ONE("#x", timeout=1) == "early text"
