@@ -438,6 +438,18 @@ bool is_side_check(const Evaluation& ev, py::handle operand) {
     return is_polled(code);
 }
 
+// A side that holds a negation takes a whole wait at each look (a `~`
+// holds only once its check has failed for one whole wait).
+bool holds_negation(const Evaluation& ev, py::handle operand) {
+    if (!is_instance(ev, operand, ev.expression)) return false;
+    Code code = code_of(field(operand, ev.kit.operator_));
+    if (code == Code::NOT) return true;
+    if (code != Code::AND && code != Code::OR) return false;
+    tessaly::RecursionGuard guard(" in a combination");
+    return holds_negation(ev, field(operand, ev.kit.arg1)) ||
+           holds_negation(ev, field(operand, ev.kit.arg2));
+}
+
 }  // namespace
 
 py::object evaluate(py::handle self_h, py::handle browser_h) {
@@ -475,9 +487,14 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
             set_field(self, name, value);
             return value;
         };
+        // The other side of a negation is looked at when the negation's
+        // wait is over, so the two are seen at one look.
+        bool second_first = combines && holds_negation(*ev, second) && !holds_negation(*ev, first);
         auto poll = [&]() -> py::object {
-            py::object a = code == Code::NOT ? field(self, ev->kit.data1) : read(first, ev->kit.data1);
-            py::object b = read(second, ev->kit.data2);
+            py::object a, b;
+            if (second_first) b = read(second, ev->kit.data2);
+            a = code == Code::NOT ? field(self, ev->kit.data1) : read(first, ev->kit.data1);
+            if (!second_first) b = read(second, ev->kit.data2);
             // A container read from the page that is not there yet (None) is
             // waited for, as any other value not yet available.
             if (((code == Code::GT || code == Code::NGT) && b.is_none() && !second.is_none()) ||

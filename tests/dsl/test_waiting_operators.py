@@ -185,6 +185,25 @@ def test_a_negation_inside_a_combination_keeps_its_own_wait(page):
     assert ((counter("m") == 0) | ~(dsl.ONE("#x", timeout=1) == "later text"))(page) is False
 
 
+# A side that holds later and a `~` side of the same wait: the later side is
+# looked at again once the negation's whole wait is over.
+LATE_AND_NEGATION = {
+    "and": lambda late, never: late & ~never,
+    "negation first": lambda late, never: ~never & late,
+    "nested": lambda late, never: late & ((dsl.ONE("#x", timeout=2) == "never") | ~never),
+    "or of and": lambda late, never: (late & ~never) | (dsl.ONE("#x", timeout=2) == "never"),
+}
+
+
+@pytest.mark.parametrize("form", LATE_AND_NEGATION)
+def test_a_side_holding_during_a_negations_wait_holds_with_it(page, form):
+    late = dsl.ONE("#x", timeout=2) == "later text"
+    never = dsl.ONE("#x", timeout=2) == "never"
+    node = LATE_AND_NEGATION[form](late, never)
+    assert node(page) is True
+    assert late._data1 == "later text"
+
+
 @pytest.mark.parametrize("values, op, right, container", [
     (["a", "b"], ">", 0, "0"),
     ([3, 5], "<", 100000, "3"),
@@ -210,6 +229,7 @@ TEST["either"](URL("/"), ASSERT((JS("return ++window.n", timeout=3) == 0)
                                 | (JS("return window.n", timeout=3) == 1)))
 TEST["both"](URL("/"), ASSERT((JS("return ++window.n", timeout=3) == 1)
                               & (JS("return ++window.m", timeout=3) == 2)))
+TEST["late_and_negation"](URL("/"), ASSERT((ONE("#x") == "later text") & ~(ONE("#x") == "never")))
 TEST["widths"](URL("/"), ASSERT(ANY("css::li", "offsetWidth") > 0))
 TEST["order"](URL("/"), ASSERT(ALL("css::li", "offsetWidth") >= 1))
 '''
@@ -228,7 +248,8 @@ def test_the_checks_through_the_launcher(tessaly_home, site, tmp_path, no_leftov
     shown = proc.stdout + proc.stderr
     statuses = dict(re.findall(r"^ +(\w+) \(Chrome\) +([A-Z]+) ", proc.stdout, re.M))
     assert statuses == {"Title": "PASSED", "Text": "PASSED", "Negation": "FATAL",
-                        "Either": "PASSED", "Both": "FATAL", "Widths": "FATAL",
+                        "Either": "PASSED", "Both": "FATAL", "Late_and_negation": "PASSED",
+                        "Widths": "FATAL",
                         "Order": "PASSED"}, shown
     assert "Проверка вхождения: в 0 ничего нет" in proc.stdout, shown
     assert "'int' object is not iterable" not in shown
