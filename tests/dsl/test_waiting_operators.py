@@ -204,6 +204,26 @@ def test_a_side_holding_during_a_negations_wait_holds_with_it(page, form):
     assert late._data1 == "later text"
 
 
+# Checks of collected values joined with single-value checks, in either
+# order: the values' check is one side of the combination, looked at once per
+# poll like the other.
+MIXED = [
+    (lambda: (dsl.ALL("css::li") == "never") | (dsl.ONE("#x") == "early text"), True),
+    (lambda: (dsl.ONE("#x") == "never") | (dsl.ANY("css::li") == "b"), True),
+    (lambda: (dsl.ALL("css::li") == "a") & (dsl.ONE("#x") == "later text"), True),
+    (lambda: (dsl.ONE("#x") == "later text") & (dsl.ALL("css::li") == "a"), True),
+    (lambda: ~(dsl.ALL("css::li") == "never") & (dsl.ONE("#x") == "later text"), True),
+    # "c" goes when the text comes: never both at one look
+    (lambda: (dsl.ANY("css::li") == "c") & (dsl.ONE("#x") == "later text"), False),
+]
+
+
+@pytest.mark.parametrize("case", range(len(MIXED)))
+def test_collected_values_checks_combine_with_other_checks(page, case):
+    build, holds = MIXED[case]
+    assert build()(page) is holds
+
+
 @pytest.mark.parametrize("values, op, right, container", [
     (["a", "b"], ">", 0, "0"),
     ([3, 5], "<", 100000, "3"),
@@ -230,6 +250,7 @@ TEST["either"](URL("/"), ASSERT((JS("return ++window.n", timeout=3) == 0)
 TEST["both"](URL("/"), ASSERT((JS("return ++window.n", timeout=3) == 1)
                               & (JS("return ++window.m", timeout=3) == 2)))
 TEST["late_and_negation"](URL("/"), ASSERT((ONE("#x") == "later text") & ~(ONE("#x") == "never")))
+TEST["values_or_one"](URL("/"), ASSERT((ALL("css::li") == "never") | (ONE("#x") == "later text")))
 TEST["widths"](URL("/"), ASSERT(ANY("css::li", "offsetWidth") > 0))
 TEST["order"](URL("/"), ASSERT(ALL("css::li", "offsetWidth") >= 1))
 '''
@@ -249,6 +270,7 @@ def test_the_checks_through_the_launcher(tessaly_home, site, tmp_path, no_leftov
     statuses = dict(re.findall(r"^ +(\w+) \(Chrome\) +([A-Z]+) ", proc.stdout, re.M))
     assert statuses == {"Title": "PASSED", "Text": "PASSED", "Negation": "FATAL",
                         "Either": "PASSED", "Both": "FATAL", "Late_and_negation": "PASSED",
+                        "Values_or_one": "PASSED",
                         "Widths": "FATAL",
                         "Order": "PASSED"}, shown
     assert "Проверка вхождения: в 0 ничего нет" in proc.stdout, shown
