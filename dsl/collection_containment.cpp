@@ -3,8 +3,9 @@
 // contained in a.
 //
 // `>` and `<` use the interpreter's `in` on each container element (a
-// searched collection element by element, a searched text whole); a searched
-// value of another kind is compared by order instead.
+// searched collection element by element, any other searched value whole);
+// only two single values (an indexed value and a number) are compared by
+// order.
 //
 // `>>` and `<<` compare lower-cased texts as substrings; a collection
 // container becomes the list of its elements' lower-cased texts, which the
@@ -16,18 +17,35 @@ namespace dsl::collection {
 
 namespace {
 
-bool every_pair_member(Meaning m, py::handle searched, py::handle container) {
+// A number, None or a truth value holds nothing to look in: the check is
+// refused in words that say so, not with the order comparison a tester
+// may have meant.
+void require_container(const Globals& g, py::handle container) {
+    if (is_collect_or_dict(g, container) || PyUnicode_Check(container.ptr())) return;
+    py::str message = py::str("Проверка вхождения: в ") + tessaly::printable(container) +
+                      py::str(" ничего нет (> и < ищут в тексте или коллекции, "
+                              "числа сравнивают >= и <=)");
+    tessaly::raise_builtin(PyExc_TypeError, message);
+}
+
+bool every_pair_member(const Globals& g, Meaning m, py::handle searched, py::handle container) {
+    require_container(g, container);
     Verdict v(m);
-    for (py::handle c : container)
+    for (py::handle c : container) {
+        require_container(g, c);
         for (py::handle s : searched)
             if (v.decides(tessaly::contains(c, s))) return v.decided();
+    }
     return v.undecided();
 }
 
-bool text_member(Meaning m, py::handle searched, py::handle container) {
+bool text_member(const Globals& g, Meaning m, py::handle searched, py::handle container) {
+    require_container(g, container);
     Verdict v(m);
-    for (py::handle c : container)
+    for (py::handle c : container) {
+        require_container(g, c);
         if (v.decides(tessaly::contains(c, searched))) return v.decided();
+    }
     return v.undecided();
 }
 
@@ -71,8 +89,11 @@ py::object check_membership(const Globals& g, Code c, Meaning m, py::handle left
     py::handle searched = greater ? left : right;
     py::handle container = greater ? right : left;
     if (is_collect_or_dict(g, searched))
-        return py::bool_(every_pair_member(m, searched, container));
-    if (PyUnicode_Check(searched.ptr())) return py::bool_(text_member(m, searched, container));
+        return py::bool_(every_pair_member(g, m, searched, container));
+    // Any other value searched in collected values is looked for in each of
+    // them; only two single values are compared by order.
+    if (PyUnicode_Check(searched.ptr()) || is_collect_or_dict(g, container))
+        return py::bool_(text_member(g, m, searched, container));
     return tessaly::rich_compare(left, right, greater ? Py_GT : Py_LT);
 }
 

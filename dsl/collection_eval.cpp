@@ -102,10 +102,25 @@ py::object run_computation(const Globals& g, Code c, const char* wrapper, py::ob
     return g[wrapper](compute(g, c, self.attr("_data1"), self.attr("_data2")));
 }
 
+// A node whose value is a truth: a check or a negation.
+bool is_check_node(const Globals& g, py::handle operand) {
+    if (!tessaly::is_instance(operand, g["Expression"])) return false;
+    Code side = code_of(operand.attr("_operator"));
+    return side == Code::NOT || is_check(side);
+}
+
+// `&` or `|` of two checks: their values are truths, not values to take one
+// by one, so the node joins them as any other combination of checks does.
+bool joins_checks(const Globals& g, Code c, const Operands& ops) {
+    return (c == Code::AND || c == Code::OR) && is_check_node(g, ops.left) &&
+           is_check_node(g, ops.right);
+}
+
 py::object evaluate(const Globals& g, Meaning m, const char* wrapper, py::object self,
                     py::object browser) {
     Operands ops = written_order(self);
     Code c = code_of(self.attr("_operator"));
+    if (joins_checks(g, c, ops)) return g["Expression"].attr("__call__")(self, browser);
     if (is_check(c)) return run_check(g, c, m, self, browser, ops);
     if (c == Code::NOT) return run_negation(g, m, self, browser, ops);
     return run_computation(g, c, wrapper, self, browser, ops);

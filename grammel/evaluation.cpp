@@ -1,7 +1,8 @@
 // Evaluating an expression node against the browser object. Comparisons,
 // containment, pattern and logical codes are waiting checks polled until they
-// hold or the node's time-out passes; arithmetic, subscript and rounding wait
-// for each operand's value and compute once.
+// hold or the node's time-out passes, every operand read again at each poll
+// (a combination's sides are checks looked at once per poll); arithmetic,
+// subscript and rounding wait for each operand's value and compute once.
 #include "evaluation.hpp"
 
 #include <array>
@@ -189,6 +190,8 @@ struct Evaluation {
     py::object node_is_left_rule = rule_of(expression, kit.is_left);
     py::object node_truth_rule = rule_of(expression, kit.bool_);
     py::object lazy_length_rule = rule_of(lazy, kit.len);
+    py::str call_name = py::str("__call__");
+    py::object node_call_rule = rule_of(expression, call_name);
     TimeoutMemo timeouts;
 
     const py::object& wait_timeout() {
@@ -313,8 +316,27 @@ py::object is_left(Evaluation& ev, py::handle self) {
     return field(self, ev.kit.is_left);
 }
 
+// Set while a combination (`&`, `|`) resolves a side that is a check: the
+// check then looks at the page once, so the combination is one waiting
+// check whose polls look at every side once. The check's evaluation (or its
+// first wait) takes the flag, so nothing it resolves inherits it.
+thread_local bool look_once_pending = false;
+
+bool take_look_once() { return std::exchange(look_once_pending, false); }
+
+// Offers the flag to the side about to be resolved; a side that never took
+// it (it failed first) leaves nothing behind.
+class LookOnce {
+public:
+    explicit LookOnce(bool offer) { look_once_pending = offer; }
+    ~LookOnce() { look_once_pending = false; }
+    LookOnce(const LookOnce&) = delete;
+    LookOnce& operator=(const LookOnce&) = delete;
+};
+
 template <typename Call>
 py::object wait_in(Evaluation& ev, Call&& call, py::handle timeout) {
+    if (take_look_once()) return call();
     py::object result = ev.kit.empty;
     double wait = tessaly::truth(timeout) ? seconds(timeout) : seconds(ev.wait_timeout());
     // One reading of the clock gives both the deadline and the first check.
@@ -403,6 +425,33 @@ py::object compute(Code code, py::handle op, py::handle a, py::handle b) {
     }
 }
 
+namespace {
+
+// A side of a combination that is itself a waiting check: a node of a
+// polled code (collection nodes included). A collection node's negation
+// reads its values before it waits, so it keeps its own wait.
+bool is_side_check(const Evaluation& ev, py::handle operand) {
+    if (!is_instance(ev, operand, ev.expression)) return false;
+    Code code = code_of(field(operand, ev.kit.operator_));
+    if (code == Code::NOT && own_rule(operand, ev.call_name) != ev.node_call_rule.ptr())
+        return false;
+    return is_polled(code);
+}
+
+// A side that holds a negation takes a whole wait at each look (a `~`
+// holds only once its check has failed for one whole wait).
+bool holds_negation(const Evaluation& ev, py::handle operand) {
+    if (!is_instance(ev, operand, ev.expression)) return false;
+    Code code = code_of(field(operand, ev.kit.operator_));
+    if (code == Code::NOT) return true;
+    if (code != Code::AND && code != Code::OR) return false;
+    tessaly::RecursionGuard guard(" in a combination");
+    return holds_negation(ev, field(operand, ev.kit.arg1)) ||
+           holds_negation(ev, field(operand, ev.kit.arg2));
+}
+
+}  // namespace
+
 py::object evaluate(py::handle self_h, py::handle browser_h) {
     EvaluationScope ev;
     py::object self = py::reinterpret_borrow<py::object>(self_h);
@@ -419,22 +468,41 @@ py::object evaluate(py::handle self_h, py::handle browser_h) {
     };
 
     if (is_polled(code)) {
-        if (code == Code::GT || code == Code::NGT) set_field(self, ev->kit.data2, wait_value(second));
-        if (code == Code::LT || code == Code::RGT) set_field(self, ev->kit.data1, wait_value(first));
+        bool look_once = take_look_once();
         // A lazy operand's truth is not its value's (a scope reference (NP) has
         // length 0): only a plain empty operand ends the check at once.
         if ((code == Code::GE || code == Code::LE) && !is_instance(*ev, first, ev->lazy) &&
             !tessaly::truth(first))
             return py::bool_(false);
 
-        auto poll = [&]() -> py::object {
-            bool read_first = code != Code::NOT && code != Code::LT && code != Code::RGT;
-            bool read_second = code != Code::GT && code != Code::NGT;
-            if (read_first) set_field(self, ev->kit.data1, resolve(first, browser));
-            if (read_second) set_field(self, ev->kit.data2, resolve(second, browser));
-            return compare_once(*ev, code, self, field(self, ev->kit.data1),
-                                field(self, ev->kit.data2));
+        bool combines = code == Code::AND || code == Code::OR;
+        // Every poll reads every operand again, the container side of a
+        // containment too, so the check follows the page while it waits.
+        auto read = [&](py::handle operand, const py::str& name) {
+            py::object value;
+            {
+                LookOnce look(combines && is_side_check(*ev, operand));
+                value = resolve(operand, browser);
+            }
+            set_field(self, name, value);
+            return value;
         };
+        // The other side of a negation is looked at when the negation's
+        // wait is over, so the two are seen at one look.
+        bool second_first = combines && holds_negation(*ev, second) && !holds_negation(*ev, first);
+        auto poll = [&]() -> py::object {
+            py::object a, b;
+            if (second_first) b = read(second, ev->kit.data2);
+            a = code == Code::NOT ? field(self, ev->kit.data1) : read(first, ev->kit.data1);
+            if (!second_first) b = read(second, ev->kit.data2);
+            // A container read from the page that is not there yet (None) is
+            // waited for, as any other value not yet available.
+            if (((code == Code::GT || code == Code::NGT) && b.is_none() && !second.is_none()) ||
+                ((code == Code::LT || code == Code::RGT) && a.is_none() && !first.is_none()))
+                return py::bool_(false);
+            return compare_once(*ev, code, self, a, b);
+        };
+        if (look_once) return poll();
         return wait_in(*ev, poll, node_timeout_of(*ev, self, py::none()));
     }
 

@@ -76,8 +76,9 @@ def test_nested_checks():
     browser = FakeBrowser(a=["ab", "ac"], b=["1", "x"])
     nested = dsl.ALL("a") @ "a"
     assert (dsl.ALL("b") & nested)(browser) is True
-    with pytest.raises(TypeError):
-        ((dsl.ALL("a") @ "a") & (dsl.ALL("b") @ "1"))(browser)
+    # Two checks joined: each side is a check, not values taken one by one.
+    assert ((dsl.ALL("a") @ "a") & (dsl.ANY("b") @ "1"))(browser) is True
+    assert ((dsl.ALL("a") @ "x") | (dsl.ALL("a") @ "a"))(browser) is True
 
 
 def test_the_meaning_follows_the_operand_whose_method_runs():

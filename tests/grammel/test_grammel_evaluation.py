@@ -97,10 +97,13 @@ def test_time_out_is_the_largest_commands_else_the_setting():
     assert timed(Command("a", wait=0) == "b", None)[1] >= WAIT
 
 
-def test_container_side_is_read_once():
+def test_container_side_is_read_again_at_every_poll():
     container = Timed([1, 2])
     assert (Lazy(7) > container)(None) is False
-    assert container.reads == 1
+    assert container.reads > 5
+    browser = ChangingBrowser("abc", "xyz", delay=0.1)
+    node = READ() < "y"
+    assert node(browser) is True and node._data1 == "xyz"
     node = Lazy("ALPHA") >> ["Alpha", "Beta"]
     assert node(None) is True and node._data2 == ["alpha", "beta"]
 
