@@ -356,3 +356,17 @@ print((Lazy(1) == 1).timeout())
 def test_a_settings_hook_removed_while_it_is_looked_up_still_answers(run_python):
     done = run_python(HOOK_REMOVED_DURING_LOOKUP, timeout=60)
     assert (done.returncode, done.stdout.strip()) == (0, "3"), done.stderr[-2000:]
+
+
+def test_a_side_that_fails_before_it_looks_leaves_later_checks_waiting():
+    class Refusing(Expression):
+        @property
+        def is_left(self):
+            raise RuntimeError("no order")
+
+    node = Refusing("EQ", Lazy(1), 1, True) | (Lazy(1) == 1)
+    with pytest.raises(RuntimeError, match="no order"):
+        node(None)
+    # The next check on this thread still waits for its page to change.
+    browser = ChangingBrowser("abc", "xyz", delay=0.1)
+    assert (READ() < "y")(browser) is True
