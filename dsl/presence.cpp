@@ -55,8 +55,7 @@ py::object one_call(const Globals& g, py::object self, py::object browser) {
     resolve_attr(g, self, "_strip", browser);
     py::object written = self.attr("_selector");
     py::object selector = path_pointer(g, written)
-                              ? py::module_::import("grammel").attr("ShadowPath")(
-                                    resolve(g, py::list(written), browser))
+                              ? shadow_path_class(g)(resolve(g, py::list(written), browser))
                               : resolve_selector(g, self, "_selector", browser);
     resolve_attrs(g, self, {"_displayed", "_properties"}, browser);
     py::object values =

@@ -569,7 +569,8 @@ def test_shadow_editor_rich_text_and_a_dialog_through_the_launcher(tessaly_home,
         "Keys through a frame pointer into a shadow editor (Chrome)": "PASSED",
         "Shadow field that refuses keys (Chrome)": "ERROR",
     }, out
-    assert "element not interactable" in out, out
+    assert ("Элемент с селектором SP('css::x-ed', 'css::#inner') найден, но с ним нельзя "
+            "взаимодействовать") in out, out
     assert out.count("на странице открыт диалог с текстом 'kd'") >= 2, out
 
 
@@ -621,18 +622,20 @@ SHADOW_EDITABLE = "document.querySelector('x-ed').shadowRoot.getElementById('ed'
 
 # The field refuses keys: KEY fails as the driver's typing fails the light
 # one, after the same retries, and the editable element around it gets none.
-@pytest.mark.parametrize("selector, editable", [
-    ("#light", LIGHT_EDITABLE),
-    (SP("css::x-ed", "css::#inner"), SHADOW_EDITABLE),
+@pytest.mark.parametrize("selector, shown, editable", [
+    ("#light", "'#light'", LIGHT_EDITABLE),
+    (SP("css::x-ed", "css::#inner"), "SP('css::x-ed', 'css::#inner')", SHADOW_EDITABLE),
 ], ids=["light", "shadow"])
-def test_a_field_that_refuses_keys_fails_key(load, record, settings, selector, editable):  # noqa: F811
+def test_a_field_that_refuses_keys_fails_key(load, record, settings, selector, shown,  # noqa: F811
+                                             editable):
     page = load("/refusing")
     settings.WAIT_TIMEOUT = 1.0
     js(page, editable + ".focus()")
     started = time.monotonic()
     r = record(KEY(selector, "cd"), page)
-    assert (r.status, r.message.replace("Message: ", "")) == ("ERROR", "element not interactable"), \
-        (r.status, r.message)
+    assert (r.status, r.message) == (
+        "ERROR", "Элемент с селектором %s найден, но с ним нельзя взаимодействовать"
+        % shown), (r.status, r.message)
     # The retries ride the refusal out for the typing's wait.
     assert time.monotonic() - started >= 1.0
     assert js(page, "return " + editable + ".textContent") == "ab"
