@@ -22,7 +22,20 @@ def tester_threads():
     return [t for t in threading.enumerate() if t is not main and not t.daemon and t.is_alive()]
 
 
+def _end_main_thread():
+    # At Python's exit the main thread is over before anything is waited
+    # for: a thread that works while the main thread is alive then ends.
+    main = threading.main_thread()
+    lock = getattr(main, "_tstate_lock", None)
+    if lock is not None and lock.locked():
+        lock.release()
+    stop = getattr(main, "_stop", None)
+    if stop is not None:
+        stop()
+
+
 def _join_threads():
+    _end_main_thread()
     # The threading module's own exit calls first, as at Python's exit: they
     # end the idle workers of thread pools.
     for call in reversed(getattr(threading, "_threading_atexits", [])):

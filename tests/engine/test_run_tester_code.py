@@ -209,3 +209,36 @@ def test_a_stop_signal_ends_the_wait_for_a_testers_thread_that_never_ends(instal
     assert proc.returncode == 143, out + err.decode() + rest
     assert summary(plain(out))[:2] == (1, {"PASSED": 1})
     assert not (tmp_path / "end.hook").exists()
+
+
+# A thread (no daemon) that works while the main thread lives, as a
+# heartbeat does: at Python's exit the main thread is over before the wait
+# for the threads begins, so such a thread ends at once.
+WATCHES_THE_MAIN_THREAD = """
+import os
+import threading
+import time
+
+
+def watch():
+    while threading.main_thread().is_alive():
+        time.sleep(0.05)
+    with open(os.environ["END_FILES"] + ".watcher", "w") as f:
+        f.write("ended")
+
+
+def STARTS(driver):
+    threading.Thread(target=watch, name="Сторож", daemon=False).start()
+
+
+TEST['Сторожит'](OPEN, STARTS)
+"""
+
+
+def test_a_testers_thread_that_watches_the_main_thread_ends_as_at_pythons_exit(install,
+                                                                              tmp_path, site):
+    folder = suite(tmp_path, site, watches=WATCHES_THE_MAIN_THREAD)
+    proc = install.run(folder, env={"END_FILES": str(tmp_path / "end")})
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert (tmp_path / "end.watcher").read_text() == "ended", proc.stderr
+    assert "не дождавшись" not in proc.stderr, proc.stderr
