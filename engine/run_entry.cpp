@@ -43,6 +43,17 @@ constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 // How often a thread left behind that still runs is stopped again: its own
 // code may catch the first stop.
 constexpr double kStopAgain = 1.0;
+// The end sequence's steps run on threads of their own (end_step), each
+// bounded as the workers' wait is once the run stops.
+constexpr int kEndSteps = 3;
+// After a lone termination request or hang-up the run is due to have ended
+// once every bound of its orderly end has passed: the wait for the workers
+// and their grace, the steps of its end, and the wait for the reporters.
+constexpr double kLoneBound = kJoinWait + kGrace + kEndSteps * kJoinWait + kReporterWait;
+// Longer than any orderly step holds the interpreter in one C call (a
+// large report's serialisation, a slow regular expression): a run held
+// that long on end, once due, is ended from outside.
+constexpr double kHeldBound = 10.0;
 
 // While this is a list, the entry script notes an interrupt in it (its
 // signal number) instead of raising: what the run entry is doing then
@@ -315,9 +326,9 @@ void join_workers(Run& run) {
 // so: nobody pressed Ctrl+C. One that a program sent (a CI time-out,
 // `timeout`, a closed terminal) is told by its signal: no Ctrl+C is at hand
 // there.
-const char* stopping_notice(bool closed) {
+const char* stopping_notice(bool closed, int signum) {
     if (closed) return "tessaly: вывод прогона закрыт; прогон останавливается";
-    switch (first_stop_signal()) {
+    switch (signum) {
     case SIGTERM:
         return "tessaly: прогон останавливается по сигналу SIGTERM; повторный сигнал остановит "
                "его сразу";
@@ -337,11 +348,14 @@ void say_stopping(Run& run) {
     // From the stop on the main thread's turns come quickly, however many
     // threads spin in their own code.
     auto unchanged = caught([&] { run.switching = hand_over_often(run.g); });
+    // The signal's hook tells it at once, the interpreter held or not.
+    if (!claim_stop_notice()) return;
     auto ignored = caught([&] {
         py::object out = run.g["sys"].attr("stdout");
         bool closed = truth(tessaly::attr_or(out, "closed_pipe", py::bool_(false)));
         py::object print = tessaly::builtin("print");
-        print(py::str(stopping_notice(closed)), py::arg("file") = run.g["sys"].attr("stderr"),
+        print(py::str(stopping_notice(closed, first_stop_signal())),
+              py::arg("file") = run.g["sys"].attr("stderr"),
               py::arg("flush") = true);
     });
 }
@@ -483,21 +497,31 @@ void count_from_zero(Run& run) {
     }
 }
 
-// A run that left no thread behind gives the interpreter back as it found
-// it; one that did keeps the short turns until its process ends.
-void restore_switching(Run& run) {
-    if (run.switching.is_none() || py::len(run.left) > 0) return;
-    auto ignored = caught([&] { run.g["sys"].attr("setswitchinterval")(run.switching); });
-}
+// However loop() ends, it gives the interpreter back as it found it: the
+// switch interval it had, no watch of the stop signals of its own, and the
+// hook telling nothing.
+struct RunScope {
+    Run& run;
+    explicit RunScope(Run& r) : run(r) { watch_run_stops(run.g); }
+    ~RunScope() {
+        tell_stops(false);
+        if (!run.switching.is_none()) {
+            auto ignored = caught([&] { run.g["sys"].attr("setswitchinterval")(run.switching); });
+        }
+        end_watching_stops();
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+};
 
 py::object run_loop(const Globals& g) {
     count_stops_anew();
     check_threads(g);
     g["_reset_run_state"]();
     allow_interrupts(g);
-    // The entry script's handlers are in place: the hook goes under them.
-    guard_run_signals();
     Run run(g);
+    // The entry script's handlers are in place: the hook goes under them.
+    RunScope scope(run);
     count_from_zero(run);
 
     run.trigger = make_trigger(g);
@@ -524,6 +548,8 @@ py::object run_loop(const Globals& g) {
     }
 
     std::optional<py::error_already_set> first;
+    // From here a stop signal stops the run: the hook tells it at once.
+    tell_stops(true);
     try {
         schedule(run);
     } catch (py::error_already_set& e) {
@@ -544,7 +570,6 @@ py::object run_loop(const Globals& g) {
     if (!interrupt_noted(g)) defer_interrupts(g);
     set_process_counter(run);
     finish(run, first);
-    restore_switching(run);
     if (first) throw std::move(*first);
     return py::make_tuple(run.count, run.status, run.test_table);
 }
@@ -555,10 +580,41 @@ void bind_run_entry_globals(ModuleInit& init, const Globals& g) {
     init.bind("_WORKER_DONE", g["threading"].attr("Event")());
     init.bind("_DEFERRED_INTERRUPTS", py::none());
     bind_given_up(init, g);
+    // The entry script watches the stop signals while it loads the test
+    // files too: one whose loading holds the interpreter is ended as well.
+    init.def_fn("_watch_stops", [g]() { watch_run_stops(g); });
+    init.def_fn("_end_watch_stops", []() { end_watching_stops(); });
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }
 
-void guard_run_signals() { guard_stop_signals(kJoinWait, kGrace); }
+namespace {
+
+// A line as standard error takes it: in its encoding, in letters it can
+// show (an output guarded by the entry script says which).
+std::string stderr_line(const Globals& g, const char* text) {
+    std::string line = std::string(text) + "\n";
+    auto ignored = caught([&] {
+        py::object err = g["sys"].attr("stderr");
+        py::object encoding = tessaly::attr_or(err, "encoding", py::none());
+        if (encoding.is_none()) return;
+        py::object shown = py::str(line);
+        py::object legible = tessaly::attr_or(err, "legible", py::none());
+        if (!legible.is_none()) shown = legible(shown);
+        line = py::bytes(shown.attr("encode")(encoding, "replace")).cast<std::string>();
+    });
+    return line;
+}
+
+}  // namespace
+
+void watch_run_stops(const Globals& g) {
+    set_stop_lines(stderr_line(g, stopping_notice(false, SIGINT)),
+                   stderr_line(g, stopping_notice(false, SIGTERM)),
+                   stderr_line(g, stopping_notice(false, SIGHUP)),
+                   stderr_line(g, "tessaly: прогон не удалось завершить по порядку: интерпретатор "
+                                  "не освобождается; процесс завершён без итогов"));
+    watch_stops(kLoneBound, kHeldBound);
+}
 
 }  // namespace engine
