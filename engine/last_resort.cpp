@@ -145,15 +145,17 @@ void hook(int signum, siginfo_t* info, void* context) {
 // interpreter some thread holds and never lets go (in C code) keeps its
 // try waiting.
 void probe() {
+    uint64_t tries = 1;
+    pending_try.store(tries);  // the first try: its thread state takes the interpreter
     PyGILState_STATE gil = PyGILState_Ensure();
+    pending_try.store(0);
     PyThreadState* state = PyEval_SaveThread();
-    uint64_t tries = 0;
     while (!ending.load()) {
+        std::this_thread::sleep_for(kProbePause);
         pending_try.store(++tries);
         PyEval_RestoreThread(state);
         pending_try.store(0);
         state = PyEval_SaveThread();
-        std::this_thread::sleep_for(kProbePause);
     }
     PyEval_RestoreThread(state);
     PyGILState_Release(gil);
