@@ -128,6 +128,11 @@ void tell_stops(bool on);
 bool claim_stop_notice();
 // The first stop signal the hook saw; 0 for none.
 int first_stop_signal();
+// How many stop signals the hook has seen.
+int stop_signals_seen();
+// The first termination request or hang-up the hook saw, in the order
+// they came; 0 for none, or when one of each came at once.
+int first_ending_signal();
 // Forgets the stops seen so far: those of an earlier run in the process.
 void count_stops_anew();
 // The run's bounds for the above, with its stop lines made; what loop()

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,11 @@ std::atomic<int> signals{0};
 std::atomic<int> first_signal{0};
 std::atomic<int> ended_by{0};  // the first termination request or hang-up
 std::atomic<int64_t> first_at{0}, second_at{0};
+// When the first termination request or hang-up came, and the first of the
+// other kind: two that come at once (one kill of a process group, then
+// one of the process) come in no order.
+std::atomic<int64_t> ended_at{0}, other_at{0};
+constexpr int64_t kAtOnce = 50000000;  // 50 ms
 // The try of the probe under way (a number that grows), 0 between tries.
 std::atomic<uint64_t> pending_try{0};
 // Whether the stop is told (by the hook or by the run), and whether the
@@ -126,8 +132,15 @@ void hook(int signum, siginfo_t* info, void* context) {
         } else if (n == 2) {
             second_at.store(now);
         }
-        int none = 0;
-        if (signum != SIGINT) ended_by.compare_exchange_strong(none, signum);
+        if (signum != SIGINT) {
+            int none = 0;
+            if (ended_by.compare_exchange_strong(none, signum)) {
+                ended_at.store(now);
+            } else if (none != signum) {
+                int64_t never = 0;
+                other_at.compare_exchange_strong(never, now);
+            }
+        }
         wake();
     }
     if (i >= 0) {
@@ -253,12 +266,22 @@ void hook_signals() {
 
 int first_stop_signal() { return first_signal.load(); }
 
+int stop_signals_seen() { return signals.load(); }
+
+int first_ending_signal() {
+    int64_t other = other_at.load();
+    if (other != 0 && std::abs(other - ended_at.load()) < kAtOnce) return 0;
+    return ended_by.load();
+}
+
 void count_stops_anew() {
     signals.store(0);
     first_signal.store(0);
     ended_by.store(0);
     first_at.store(0);
     second_at.store(0);
+    ended_at.store(0);
+    other_at.store(0);
     told.store(false);
 }
 

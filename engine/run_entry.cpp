@@ -5,6 +5,7 @@
 // for, and the reporters are closed, before loop() returns or raises.
 #include <signal.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -289,8 +290,10 @@ void harvest_stopped(Run& run) {
 // Waits, bounded, for the listed workers to end: no worker is left inside
 // the modules when loop() returns. A second interrupt ends the wait: the
 // workers then get a short grace, and one still inside a tester's own code
-// (a long sleep, a busy loop) is left to be counted STOPPED.
-bool wait_for_workers(Run& run, double seconds) {
+// (a long sleep, a busy loop) is left to be counted STOPPED. Two signals
+// that came before the interpreter's handler ran are one to the handler;
+// the hook counts both (`until_second`: the wait ends on the second).
+bool wait_for_workers(Run& run, double seconds, bool until_second = false) {
     const Globals& g = run.g;
     double step = py::float_(g["CONFIG"].attr("WAIT_FREQUENCY")).cast<double>();
     tessaly::Poll poll(seconds);
@@ -298,6 +301,7 @@ bool wait_for_workers(Run& run, double seconds) {
         for (py::handle worker : py::iter(run.process)) {
             if (!truth(worker.attr("ident"))) continue;  // never started
             while (running(worker) && !poll.expired()) {
+                if (until_second && stop_signals_seen() >= 2) return false;
                 tell_stuck_reporter(g, run.report, run.told);
                 poll.pause(poll.left(step));
             }
@@ -315,7 +319,7 @@ bool wait_for_workers(Run& run, double seconds) {
 void join_workers(Run& run) {
     if (!interrupt_noted(run.g)) {
         allow_interrupts(run.g);
-        bool waited = wait_for_workers(run, kJoinWait);
+        bool waited = wait_for_workers(run, kJoinWait, true);
         defer_interrupts(run.g);
         if (waited) return;
     }
@@ -363,7 +367,7 @@ void say_stopping(Run& run) {
 // The interrupts the run has had so far: the first stops it, and is told;
 // a second hurries its end.
 void take_interrupts(Run& run) {
-    size_t seen = run.raised + noted_interrupts(run.g);
+    size_t seen = std::max<size_t>(run.raised + noted_interrupts(run.g), stop_signals_seen());
     if (seen >= 1) {
         run.stopping = true;
         say_stopping(run);
@@ -584,6 +588,9 @@ void bind_run_entry_globals(ModuleInit& init, const Globals& g) {
     // files too: one whose loading holds the interpreter is ended as well.
     init.def_fn("_watch_stops", [g]() { watch_run_stops(g); });
     init.def_fn("_end_watch_stops", []() { end_watching_stops(); });
+    // The interpreter runs the handlers of signals that wait together in
+    // the order of their numbers: the hook knows the order they came in.
+    init.def_fn("_first_ending_signal", []() { return first_ending_signal(); });
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }
