@@ -117,14 +117,15 @@ py::object hand_over_often(const Globals& g);
 // threads and the signal's status.
 void watch_stops(double lone_bound, double held_bound);
 void end_watching_stops();
-// The lines the hook writes, in the bytes standard error takes: the stop
+// The lines the watch writes, in the bytes standard error takes: the stop
 // told for each of SIGINT, SIGTERM, SIGHUP, and the line of a run ended
 // from outside. Each ends with a line break.
 void set_stop_lines(const std::string& interrupt, const std::string& termination,
                     const std::string& hang_up, const std::string& unended);
-// While on, the hook tells the first stop signal at once.
+// While on, the watch tells the first stop signal when the run has not
+// told it within a moment.
 void tell_stops(bool on);
-// True once, for whoever tells the stop first (the hook or the run).
+// True once, for whoever tells the stop first (the watch or the run).
 bool claim_stop_notice();
 // The first stop signal the hook saw; 0 for none.
 int first_stop_signal();

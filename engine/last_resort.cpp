@@ -2,8 +2,9 @@
 // the interpreter go (a sum over a huge range, a regular expression that
 // backtracks for ever) keeps every Python signal handler from running, and
 // with them the run's whole end. A hook under the interpreter's own signal
-// handler counts the stop signals and tells the first at once, and a thread
-// of its own, which needs no interpreter, watches while a run is on. From
+// handler counts the stop signals, and a thread of its own, which needs no
+// interpreter, watches while a run is on: it tells the first stop when the
+// run has not told it within a moment (its interpreter held). From
 // the first signal a probe takes the interpreter now and then; once the run
 // is due to have ended (a second signal, or the bounds of the whole orderly
 // end after a lone termination request or hang-up) and the probe's try has
@@ -46,6 +47,11 @@ constexpr int kLookMs = 50;
 constexpr int64_t kLookCountsAtMost = 1000000000;  // 1 s
 // The probe's pause between its tries.
 constexpr auto kProbePause = std::chrono::milliseconds(20);
+// How long the run has to tell the first stop itself (after the signals
+// its handler takes with it, in their order) before the watch tells it:
+// a run whose interpreter is held tells it nevertheless, at once to a
+// reader.
+constexpr int64_t kTellAfter = 200000000;  // 0.2 s
 
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the hook needs lock-free atomics");
 static_assert(std::atomic<int>::is_always_lock_free, "the hook needs lock-free atomics");
@@ -62,14 +68,14 @@ std::atomic<int64_t> ended_at{0}, other_at{0};
 constexpr int64_t kAtOnce = 50000000;  // 50 ms
 // The try of the probe under way (a number that grows), 0 between tries.
 std::atomic<uint64_t> pending_try{0};
-// Whether the stop is told (by the hook or by the run), and whether the
-// hook is to tell it: only while a run's scheduling is on.
+// Whether the stop is told (by the watch or by the run), and whether the
+// watch is to tell it: only while a run's scheduling is on.
 std::atomic<bool> told{false};
 std::atomic<bool> telling{false};
 std::atomic<bool> ending{false};  // the watch is to end
 
 // The lines, in the bytes standard error takes, made while the interpreter
-// could be asked: the hook only writes them.
+// could be asked: the watch only writes them.
 std::string notices[kCount];
 std::string not_ended =
     "tessaly: прогон не удалось завершить по порядку: интерпретатор не освобождается; "
@@ -127,8 +133,6 @@ void hook(int signum, siginfo_t* info, void* context) {
         if (n == 1) {
             first_at.store(now);
             first_signal.store(signum);
-            // Told now: the interpreter's own handler may not run for long.
-            if (telling.load() && i >= 0 && !told.exchange(true)) write_all(notices[i]);
         } else if (n == 2) {
             second_at.store(now);
         }
@@ -203,6 +207,11 @@ void watch() {
                 // No thread to be had: the run ends in order or not at all.
             }
         }
+        if (signals.load() > 0 && telling.load() && now - first_at.load() >= kTellAfter &&
+            !told.load()) {
+            int i = index_of(first_signal.load());
+            if (i >= 0 && !told.exchange(true)) write_all(notices[i]);
+        }
         uint64_t pending = pending_try.load();
         if (pending != 0 && pending == looked_at)
             held += std::min(now - last_look, kLookCountsAtMost);
@@ -212,7 +221,7 @@ void watch() {
         last_look = now;
         int64_t due = due_at();
         if (due && now >= due && held >= held_bound_ns) end_process();
-        int timeout = prober.joinable() ? kLookMs : -1;
+        int timeout = signals.load() > 0 ? kLookMs : -1;
         pollfd woken{wake_read, POLLIN, 0};
         if (poll(&woken, 1, timeout) > 0) {
             char drained[64];
@@ -291,7 +300,7 @@ void tell_stops(bool on) { telling.store(on); }
 
 void set_stop_lines(const std::string& interrupt, const std::string& termination,
                     const std::string& hang_up, const std::string& unended) {
-    // Only while the hook does not read them: before it tells anything.
+    // Only while the watch does not read them: before it tells anything.
     if (telling.load()) return;
     notices[index_of(SIGINT)] = interrupt;
     notices[index_of(SIGTERM)] = termination;

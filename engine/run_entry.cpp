@@ -352,7 +352,7 @@ void say_stopping(Run& run) {
     // From the stop on the main thread's turns come quickly, however many
     // threads spin in their own code.
     auto unchanged = caught([&] { run.switching = hand_over_often(run.g); });
-    // The signal's hook tells it at once, the interpreter held or not.
+    // A run whose interpreter was held has had it told by the watch.
     if (!claim_stop_notice()) return;
     auto ignored = caught([&] {
         py::object out = run.g["sys"].attr("stdout");
@@ -552,7 +552,8 @@ py::object run_loop(const Globals& g) {
     }
 
     std::optional<py::error_already_set> first;
-    // From here a stop signal stops the run: the hook tells it at once.
+    // From here a stop signal stops the run: it is told, the interpreter
+    // held or not.
     tell_stops(true);
     try {
         schedule(run);
