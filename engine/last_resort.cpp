@@ -73,6 +73,7 @@ std::atomic<uint64_t> pending_try{0};
 std::atomic<bool> told{false};
 std::atomic<bool> telling{false};
 std::atomic<bool> ending{false};  // the watch is to end
+std::atomic<bool> probing{false};  // the probe has not ended
 
 // The lines, in the bytes standard error takes, made while the interpreter
 // could be asked: the watch only writes them.
@@ -176,6 +177,7 @@ void probe() {
     }
     PyEval_RestoreThread(state);
     PyGILState_Release(gil);
+    probing.store(false);
 }
 
 // The moment from which the run is due to have ended; 0 while it is not.
@@ -197,14 +199,18 @@ void watch() {
     std::thread prober;
     uint64_t looked_at = 0;  // the try pending at the last look
     int64_t last_look = now_ns(), held = 0;
-    while (!ending.load()) {
+    // An ending watch keeps watching until its probe has ended: the probe
+    // needs the interpreter for that, which a thread may keep meanwhile.
+    while (!ending.load() || probing.load()) {
         int64_t now = now_ns();
-        if (signals.load() > 0 && !prober.joinable()) {
+        if (signals.load() > 0 && !prober.joinable() && !ending.load()) {
             try {
+                probing.store(true);
                 prober = std::thread(probe);
                 pthread_setname_np(prober.native_handle(), "tsl-probe");
             } catch (std::system_error&) {
                 // No thread to be had: the run ends in order or not at all.
+                probing.store(false);
             }
         }
         if (signals.load() > 0 && telling.load() && now - first_at.load() >= kTellAfter &&
@@ -221,7 +227,7 @@ void watch() {
         last_look = now;
         int64_t due = due_at();
         if (due && now >= due && held >= held_bound_ns) end_process();
-        int timeout = signals.load() > 0 ? kLookMs : -1;
+        int timeout = signals.load() > 0 || ending.load() ? kLookMs : -1;
         pollfd woken{wake_read, POLLIN, 0};
         if (poll(&woken, 1, timeout) > 0) {
             char drained[64];
