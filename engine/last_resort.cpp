@@ -159,10 +159,21 @@ void hook(int signum, siginfo_t* info, void* context) {
     errno = saved;
 }
 
+// The stop signals go to the run's own threads, never to these two: each
+// that one of these took would reach the interpreter's handler only at the
+// main thread's next turn, wherever that falls.
+void keep_stop_signals_off() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signum : kStopSignals) sigaddset(&stops, signum);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
+
 // Takes the interpreter now and then, until the watch ends: a run whose
 // interpreter some thread holds and never lets go (in C code) keeps its
 // try waiting.
 void probe() {
+    keep_stop_signals_off();
     uint64_t tries = 1;
     pending_try.store(tries);  // the first try: its thread state takes the interpreter
     PyGILState_STATE gil = PyGILState_Ensure();
@@ -196,6 +207,7 @@ int64_t due_at() {
 }
 
 void watch() {
+    keep_stop_signals_off();
     std::thread prober;
     uint64_t looked_at = 0;  // the try pending at the last look
     int64_t last_look = now_ns(), held = 0;
