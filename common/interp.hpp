@@ -94,6 +94,23 @@ inline bool is_traced() {
 #endif
 }
 
+// Writes the Python tracebacks of the interpreter's threads to `fd` as
+// faulthandler does, without the interpreter's lock: it runs on a thread
+// of no interpreter's while another may hold the lock for good.
+#if PY_VERSION_HEX < 0x030D0000
+extern "C" const char* _Py_DumpTracebackThreads(int fd, PyInterpreterState* interp,
+                                                PyThreadState* current);
+#endif
+inline void dump_threads(int fd, PyInterpreterState* interp) {
+#if PY_VERSION_HEX < 0x030D0000
+    _Py_DumpTracebackThreads(fd, interp, nullptr);
+#else
+// Check the private declaration again (3.13 moves it); the public way is
+// faulthandler.dump_traceback_later(), armed ahead from Python.
+#error "dump_threads: check _Py_DumpTracebackThreads"
+#endif
+}
+
 // ---- pybind11 ----
 
 // The Python type pybind11 made for the C++ type T in this library (a

@@ -1,6 +1,7 @@
 // Shared between the files of the run engine module.
 #pragma once
 #include <functional>
+#include <string>
 #include <optional>
 #include <span>
 
@@ -125,18 +126,36 @@ py::object hand_over_often(const Globals& g);
 
 // ---- the last resort of a stopped run (last_resort.cpp) ----
 // Hooks the stop signals that have a handler of the interpreter's (again,
-// when a handler was set since): once a second one has come, or `lone_bound`
-// seconds after a lone termination request or hang-up, a run whose
-// interpreter no thread can take for `grace` seconds is ended from a thread
-// of its own, with one line and the signal's status.
-void guard_stop_signals(double lone_bound, double grace);
-// The same with the run's own bounds: at import, so that a test file whose
-// loading holds the interpreter is ended too, and again as each run starts.
-void guard_run_signals();
+// when a handler was set since) and watches, from a thread of its own,
+// until as many end_watching_stops() have come as watch_stops(): once a
+// second signal has come, or `lone_bound` seconds after a lone termination
+// request or hang-up, a run whose interpreter no thread could take for
+// `held_bound` seconds on end is ended with one line, the tracebacks of its
+// threads and the signal's status.
+void watch_stops(double lone_bound, double held_bound);
+void end_watching_stops();
+// The lines the watch writes, in the bytes standard error takes: the stop
+// told for each of SIGINT, SIGTERM, SIGHUP, and the line of a run ended
+// from outside. Each ends with a line break.
+void set_stop_lines(const std::string& interrupt, const std::string& termination,
+                    const std::string& hang_up, const std::string& unended);
+// While on, the watch tells the first stop signal when the run has not
+// told it within a moment.
+void tell_stops(bool on);
+// True once, for whoever tells the stop first (the watch or the run).
+bool claim_stop_notice();
 // The first stop signal the hook saw; 0 for none.
 int first_stop_signal();
+// How many stop signals the hook has seen.
+int stop_signals_seen();
+// The first termination request or hang-up the hook saw, in the order
+// they came; 0 for none, or when one of each came at once.
+int first_ending_signal();
 // Forgets the stops seen so far: those of an earlier run in the process.
 void count_stops_anew();
+// The run's bounds for the above, with its stop lines made; what loop()
+// and the entry script's `_watch_stops()` start.
+void watch_run_stops(const Globals& g);
 
 // ---- the test runner (runner.cpp, walks.cpp) ----
 

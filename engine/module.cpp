@@ -68,5 +68,4 @@ static void exec_engine(tessaly::ModuleInit& init) {
     engine::bind_loop(init, g);                  // loop
     engine::bind_run_state_reset(init, g);       // _reset_run_state
     engine::register_worker_count(init, g);      // navicor._WORKER_COUNT
-    engine::guard_run_signals();                 // the last resort of a stopped run
 }

@@ -5,6 +5,7 @@
 // for, and the reporters are closed, before loop() returns or raises.
 #include <signal.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -43,6 +44,20 @@ constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 // How long a hurried run's end gives the stop of a thread it left behind to
 // reach that thread's own code.
 constexpr double kLanding = 1.0;
+// The end sequence's steps run on threads of their own (end_step), each
+// bounded as the workers' wait is once the run stops.
+constexpr int kEndSteps = 3;
+// After a lone termination request or hang-up the run is due to have ended
+// once every bound of its orderly end has passed: the wait for the workers
+// and their grace, the steps of its end, the wait for the reporters, and
+// the wait for the cleanup of the tests it gave up (the stop's landing and
+// the cleanup itself, see wait_for_cleanup).
+constexpr double kLoneBound =
+    kJoinWait + kGrace + kEndSteps * kJoinWait + kReporterWait + kGrace + kJoinWait;
+// Longer than any orderly step holds the interpreter in one C call (a
+// large report's serialisation, a slow regular expression): a run held
+// that long on end, once due, is ended from outside.
+constexpr double kHeldBound = 10.0;
 
 // While this is a list, the entry script notes an interrupt in it (its
 // signal number) instead of raising: what the run entry is doing then
@@ -286,8 +301,10 @@ void harvest_stopped(Run& run) {
 // Waits, bounded, for the listed workers to end: no worker is left inside
 // the modules when loop() returns. A second interrupt ends the wait: the
 // workers then get a short grace, and one still inside a tester's own code
-// (a long sleep, a busy loop) is left to be counted STOPPED.
-bool wait_for_workers(Run& run, double seconds) {
+// (a long sleep, a busy loop) is left to be counted STOPPED. Two signals
+// that came before the interpreter's handler ran are one to the handler;
+// the hook counts both (`until_second`: the wait ends on the second).
+bool wait_for_workers(Run& run, double seconds, bool until_second = false) {
     const Globals& g = run.g;
     double step = py::float_(g["CONFIG"].attr("WAIT_FREQUENCY")).cast<double>();
     tessaly::Poll poll(seconds);
@@ -295,6 +312,7 @@ bool wait_for_workers(Run& run, double seconds) {
         for (py::handle worker : py::iter(run.process)) {
             if (!truth(worker.attr("ident"))) continue;  // never started
             while (running(worker) && !poll.expired()) {
+                if (until_second && stop_signals_seen() >= 2) return false;
                 tell_stuck_reporter(g, run.report, run.told);
                 poll.pause(poll.left(step));
             }
@@ -312,7 +330,7 @@ bool wait_for_workers(Run& run, double seconds) {
 void join_workers(Run& run) {
     if (!interrupt_noted(run.g)) {
         allow_interrupts(run.g);
-        bool waited = wait_for_workers(run, kJoinWait);
+        bool waited = wait_for_workers(run, kJoinWait, true);
         defer_interrupts(run.g);
         if (waited) return;
     }
@@ -323,9 +341,9 @@ void join_workers(Run& run) {
 // so: nobody pressed Ctrl+C. One that a program sent (a CI time-out,
 // `timeout`, a closed terminal) is told by its signal: no Ctrl+C is at hand
 // there.
-const char* stopping_notice(bool closed) {
+const char* stopping_notice(bool closed, int signum) {
     if (closed) return "tessaly: вывод прогона закрыт; прогон останавливается";
-    switch (first_stop_signal()) {
+    switch (signum) {
     case SIGTERM:
         return "tessaly: прогон останавливается по сигналу SIGTERM; повторный сигнал остановит "
                "его сразу";
@@ -345,11 +363,14 @@ void say_stopping(Run& run) {
     // From the stop on the main thread's turns come quickly, however many
     // threads spin in their own code.
     auto unchanged = caught([&] { run.switching = hand_over_often(run.g); });
+    // A run whose interpreter was held has had it told by the watch.
+    if (!claim_stop_notice()) return;
     auto ignored = caught([&] {
         py::object out = run.g["sys"].attr("stdout");
         bool closed = truth(tessaly::attr_or(out, "closed_pipe", py::bool_(false)));
         py::object print = tessaly::builtin("print");
-        print(py::str(stopping_notice(closed)), py::arg("file") = run.g["sys"].attr("stderr"),
+        print(py::str(stopping_notice(closed, first_stop_signal())),
+              py::arg("file") = run.g["sys"].attr("stderr"),
               py::arg("flush") = true);
     });
 }
@@ -357,7 +378,7 @@ void say_stopping(Run& run) {
 // The interrupts the run has had so far: the first stops it, and is told;
 // a second hurries its end.
 void take_interrupts(Run& run) {
-    size_t seen = run.raised + noted_interrupts(run.g);
+    size_t seen = std::max<size_t>(run.raised + noted_interrupts(run.g), stop_signals_seen());
     if (seen >= 1) {
         run.stopping = true;
         say_stopping(run);
@@ -540,21 +561,31 @@ void count_from_zero(Run& run) {
     }
 }
 
-// A run that left no thread behind gives the interpreter back as it found
-// it; one that did keeps the short turns until its process ends.
-void restore_switching(Run& run) {
-    if (run.switching.is_none() || py::len(run.left) > 0) return;
-    auto ignored = caught([&] { run.g["sys"].attr("setswitchinterval")(run.switching); });
-}
+// However loop() ends, it gives the interpreter back as it found it: the
+// switch interval it had, no watch of the stop signals of its own, and the
+// hook telling nothing.
+struct RunScope {
+    Run& run;
+    explicit RunScope(Run& r) : run(r) { watch_run_stops(run.g); }
+    ~RunScope() {
+        tell_stops(false);
+        if (!run.switching.is_none()) {
+            auto ignored = caught([&] { run.g["sys"].attr("setswitchinterval")(run.switching); });
+        }
+        end_watching_stops();
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+};
 
 py::object run_loop(const Globals& g) {
     count_stops_anew();
     check_threads(g);
     g["_reset_run_state"]();
     allow_interrupts(g);
-    // The entry script's handlers are in place: the hook goes under them.
-    guard_run_signals();
     Run run(g);
+    // The entry script's handlers are in place: the hook goes under them.
+    RunScope scope(run);
     count_from_zero(run);
 
     run.trigger = make_trigger(g);
@@ -581,6 +612,9 @@ py::object run_loop(const Globals& g) {
     }
 
     std::optional<py::error_already_set> first;
+    // From here a stop signal stops the run: it is told, the interpreter
+    // held or not.
+    tell_stops(true);
     try {
         schedule(run);
     } catch (py::error_already_set& e) {
@@ -602,7 +636,6 @@ py::object run_loop(const Globals& g) {
     set_process_counter(run);
     finish(run, first);
     wait_for_cleanup(run);
-    restore_switching(run);
     if (first) throw std::move(*first);
     return py::make_tuple(run.count, run.status, run.test_table);
 }
@@ -613,10 +646,44 @@ void bind_run_entry_globals(ModuleInit& init, const Globals& g) {
     init.bind("_WORKER_DONE", g["threading"].attr("Event")());
     init.bind("_DEFERRED_INTERRUPTS", py::none());
     bind_given_up(init, g);
+    // The entry script watches the stop signals while it loads the test
+    // files too: one whose loading holds the interpreter is ended as well.
+    init.def_fn("_watch_stops", [g]() { watch_run_stops(g); });
+    init.def_fn("_end_watch_stops", []() { end_watching_stops(); });
+    // The interpreter runs the handlers of signals that wait together in
+    // the order of their numbers: the hook knows the order they came in.
+    init.def_fn("_first_ending_signal", []() { return first_ending_signal(); });
 }
 
 py::object run_loop_entry(const Globals& g) { return run_loop(g); }
 
-void guard_run_signals() { guard_stop_signals(kJoinWait, kGrace); }
+namespace {
+
+// A line as standard error takes it: in its encoding, in letters it can
+// show (an output guarded by the entry script says which).
+std::string stderr_line(const Globals& g, const char* text) {
+    std::string line = std::string(text) + "\n";
+    auto ignored = caught([&] {
+        py::object err = g["sys"].attr("stderr");
+        py::object encoding = tessaly::attr_or(err, "encoding", py::none());
+        if (encoding.is_none()) return;
+        py::object shown = py::str(line);
+        py::object legible = tessaly::attr_or(err, "legible", py::none());
+        if (!legible.is_none()) shown = legible(shown);
+        line = py::bytes(shown.attr("encode")(encoding, "replace")).cast<std::string>();
+    });
+    return line;
+}
+
+}  // namespace
+
+void watch_run_stops(const Globals& g) {
+    set_stop_lines(stderr_line(g, stopping_notice(false, SIGINT)),
+                   stderr_line(g, stopping_notice(false, SIGTERM)),
+                   stderr_line(g, stopping_notice(false, SIGHUP)),
+                   stderr_line(g, "tessaly: прогон не удалось завершить по порядку: интерпретатор "
+                                  "не освобождается; процесс завершён без итогов"));
+    watch_stops(kLoneBound, kHeldBound);
+}
 
 }  // namespace engine

@@ -42,14 +42,7 @@ class GuardedOutput:
         if err is None or err is self:
             return
         try:
-            line = "tessaly: %s" % text
-            encoding = getattr(err, "encoding", None) or "utf-8"
-            try:
-                line.encode(encoding)
-            except (UnicodeEncodeError, LookupError):
-                # An output that cannot carry its letters gets them in Latin
-                # ones: the line is read, not guessed from escapes.
-                line = in_latin(line)
+            line = legible("tessaly: %s" % text, getattr(err, "encoding", None))
             print(line, file=err, flush=True)
         except Exception:  # noqa: BLE001 - nowhere left to tell it
             pass
@@ -84,7 +77,14 @@ class GuardedOutput:
         self._tell("device", "вывод прогона потерян: %s" % one_line(error))
         self._divert()
 
+    def legible(self, text):
+        """`text` as this output's encoding carries it (see legible())."""
+        return legible(text, getattr(self._stream, "encoding", None))
+
     def write(self, text):
+        if not self._stops_run and isinstance(text, str):
+            # Standard error carries the run's notices: each is read.
+            text = self.legible(text)
         if self._pending:
             self._tell("device", "вывод прогона потерян: %s" % self._pending)
             self._pending = None
@@ -118,6 +118,16 @@ LATIN = dict(zip(
     "абвгдеёжзийклмнопрстуфхцчшщъыьэюя",
     ["a", "b", "v", "g", "d", "e", "yo", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p",
      "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"]))
+
+
+def legible(text, encoding):
+    """`text` as an output of `encoding` carries it: one that cannot carry
+    its letters gets them in Latin ones, read, not guessed from escapes."""
+    try:
+        text.encode(encoding or "utf-8")
+    except (UnicodeEncodeError, LookupError):
+        return in_latin(text)
+    return text
 
 
 def in_latin(text):

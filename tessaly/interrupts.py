@@ -50,8 +50,13 @@ class Interrupts:
 
     @property
     def status(self):
-        if self.ended_by is not None:
-            return 128 + self.ended_by
+        ended_by = self.ended_by
+        if ended_by is not None:
+            # Two that waited together reach this handler in the order of
+            # their numbers; the run's hook saw the order they came in.
+            first = getattr(sys.modules.get("engine"), "_first_ending_signal", None)
+            ended_by = (first() if first is not None else 0) or ended_by
+            return 128 + ended_by
         return EXIT_INTERRUPT
 
 

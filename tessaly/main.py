@@ -26,7 +26,7 @@ from tessaly_entry.command_line import configure, import_item_modules  # noqa: E
 from tessaly_entry.guarded_output import guard_streams  # noqa: E402
 from tessaly_entry.interrupts import Interrupts, quiet_given_up, take_stop_signals  # noqa: E402
 from tessaly_entry.run_setup import (  # noqa: E402
-    RunSetupError, check_temp_folder, one_line, setup_errors)
+    RunSetupError, check_temp_folder, find_temp_folder, one_line, setup_errors)
 from tessaly_entry.summary import (  # noqa: E402
     EXIT_CLOSED_OUTPUT, EXIT_CONFIG, EXIT_NOTHING, nothing_selected, print_summary, run_status)
 from tessaly_entry.tester_exit import finish_tester_code  # noqa: E402
@@ -38,6 +38,7 @@ from tessaly_entry.tester_code import (  # noqa: E402,F401
 def main(argv):
     interrupts = Interrupts()
     output = guard_streams()
+    find_temp_folder()
     try:
         take_stop_signals(interrupts)
         # Item modules and extensions declare items: their switches join the
@@ -66,11 +67,15 @@ def run(args, interrupts):
     check_temp_folder()
     quiet_given_up()
     folder, files = test_scripts(args.path)
-    load_tests(folder, files)
+    # A test file whose loading holds the interpreter is ended as a run is.
+    engine._watch_stops()
     try:
+        load_tests(folder, files)
         result = engine.loop()
     except setup_errors() as e:
         raise RunSetupError(one_line(e)) from e
+    finally:
+        engine._end_watch_stops()
     if nothing_selected(result) and not interrupts.seen:
         print("Не выбрано ни одного теста")
         return EXIT_NOTHING

@@ -23,6 +23,18 @@ def one_line(error, with_type=False):
     return text
 
 
+def find_temp_folder():
+    """Finds the temporary folder while the stop signals are still held
+    back: the search writes and removes a file in it, which a signal in
+    between would leave. The folder is kept for the run; one that cannot be
+    found is told where the run first needs it."""
+    import tempfile
+    try:
+        tempfile.gettempdir()
+    except Exception:  # noqa: BLE001 - check_temp_folder meets it again
+        pass
+
+
 # The longest temporary folder a run takes: under the system's 4096-byte
 # limit of a path, the rest is left to what a session puts inside it (its
 # own folder, the browser's profile and the files deep within).

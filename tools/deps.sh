@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ python3-dev python3-venv pybind11-dev libgtest-dev
           python3-pytest python3-pytest-xdist python3-selenium python3-requests python3-urllib3
-          chromium chromium-driver openjdk-17-jre-headless)
+          chromium chromium-driver openjdk-17-jre-headless strace)
 # A Node.js that brings its own npm (as NodeSource's does) conflicts with
 # Debian's npm package: that one is only installed when there is no npm.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -8,6 +8,7 @@ import contextlib
 import ctypes
 import fcntl
 import os
+import re
 import select
 import shutil
 import signal
@@ -120,8 +121,8 @@ class GroupRun:
                 self.early += chunk
         assert text.encode() in self.early, self.early.decode()
 
-    def finish(self):
-        out, err = self.proc.communicate(timeout=120)
+    def finish(self, timeout=120):
+        out, err = self.proc.communicate(timeout=timeout)
         return plain(out), self.early.decode() + err
 
 
@@ -1049,15 +1050,26 @@ TEST['Держит'](OPEN, HOLD)
 """ % HELD[held])
 
 
-def ended_from_outside(run, pids, status, out, err):
+def ended_from_outside(run, pids, status, out, err, held_in="HOLD"):
+    """Ended by the last resort: after the stop's notice (where the run was
+    under way), one line, then the tracebacks of the run's threads as
+    faulthandler writes them, the held one's frame among them."""
     assert run.proc.returncode == status, out + err
-    assert err.splitlines() == [NOT_ENDED], err
+    lines = err.splitlines()
+    assert NOT_ENDED in lines and lines.index(NOT_ENDED) <= 1, err
+    if lines.index(NOT_ENDED) == 1:
+        assert "остановит его сразу" in lines[0], err
+    dump = lines[lines.index(NOT_ENDED) + 1:]
+    assert dump and all(line.startswith(("Thread 0x", "Current thread 0x", "  ")) or not line
+                        for line in dump), err
+    assert any(line.startswith("  File ") and line.endswith(" in %s" % held_in)
+               for line in dump), err
     running, folders = run.left(pids)
     assert not running, describe(running)
     assert not folders, folders
 
 
-def second_signal_ends_it(run, signals, pids, status):
+def second_signal_ends_it(run, signals, pids, status, held_in="HOLD"):
     """Two signals to a run whose interpreter is held in C code from a moment
     after its last note: the second ends it from outside within a bound."""
     time.sleep(0.3)  # inside the C code
@@ -1067,8 +1079,9 @@ def second_signal_ends_it(run, signals, pids, status):
     started = time.monotonic()
     os.kill(run.proc.pid, signals[1])
     out, err = run.finish()
-    assert time.monotonic() - started < 15, err
-    ended_from_outside(run, pids, status, out, err)
+    # Held longer than any orderly step holds it (10 s), on a loaded machine.
+    assert time.monotonic() - started < 60, err
+    ended_from_outside(run, pids, status, out, err, held_in=held_in)
 
 
 # (C code, signals, exit status)
@@ -1098,8 +1111,11 @@ def test_a_lone_termination_ends_a_run_whose_step_holds_the_interpreter_after_it
     time.sleep(0.3)
     started = time.monotonic()
     os.kill(run.proc.pid, signal.SIGTERM)
-    out, err = run.finish()
-    assert 30 <= time.monotonic() - started < 45, err
+    out, err = run.finish(timeout=300)
+    # Due once every bound of the orderly end has passed: the workers' 33 s,
+    # three end steps' 30 s each, the reporters' 10 s and the 33 s of the
+    # stopped tests' cleanup.
+    assert 166 <= time.monotonic() - started < 240, err
     ended_from_outside(run, pids, 143, out, err)
 
 
@@ -1132,8 +1148,8 @@ def test_a_second_signal_ends_a_run_whose_trigger_holds_the_interpreter_as_it_cl
     started = time.monotonic()
     os.kill(run.proc.pid, signal.SIGINT)
     out, err = run.finish()
-    assert time.monotonic() - started < 15, err
-    ended_from_outside(run, pids, 130, out, err)
+    assert time.monotonic() - started < 60, err
+    ended_from_outside(run, pids, 130, out, err, held_in="close")
 
 
 HANGING_REPORTER_CLOSE = HANGING_EXTENSION % ("report", "BaseReport", "BaseReport")
@@ -1214,6 +1230,32 @@ def test_a_temporary_folder_the_browser_cannot_work_in_is_refused(
     assert proc.stdout == "" and os.listdir(odd) == []
 
 
+@pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace")
+def test_the_temporary_folder_is_found_before_the_stop_signals_are_let_in(
+        install, tmp_path, run_tmp):
+    # The search writes and removes a file of eight letters in the folder: a
+    # signal let in meanwhile would leave it there.
+    folder = tmp_path / "suite"
+    folder.mkdir()
+    (folder / "empty.py").write_text("")
+    trace = tmp_path / "trace"
+    proc = subprocess.run(
+        ["strace", "-f", "-qq", "-o", str(trace), "-e", "trace=openat,rt_sigprocmask",
+         *install.command(str(folder))],
+        capture_output=True, text=True, env=install.environment({"TMPDIR": run_tmp}),
+        timeout=120)
+    assert proc.returncode == 5, proc.stdout + proc.stderr
+    lines = trace.read_text().splitlines()
+    probe = re.compile(r'(\d+) +openat\(AT_FDCWD, "%s/[^/"]{8}", [^)]*O_EXCL' % re.escape(run_tmp))
+    searched = [(i, m.group(1)) for i, m in enumerate(map(probe.match, lines)) if m]
+    assert searched, "\n".join(lines)
+    at, pid = searched[0]
+    let_in = [i for i, line in enumerate(lines)
+              if line.startswith(pid + " ") and "SIG_UNBLOCK, [HUP INT TERM]" in line]
+    assert let_in and at < let_in[0], "\n".join(lines[at - 5:at + 5])
+    assert os.listdir(run_tmp) == []
+
+
 # A test file whose loading holds the interpreter for good, once it has noted
 # that it has begun: no browser runs yet.
 HOLDING_LOAD = """
@@ -1233,4 +1275,191 @@ def test_a_second_signal_ends_a_run_whose_test_file_holds_the_interpreter_as_it_
     run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, held=HOLDING_LOAD),
                    "-n", "1", env={"LOAD_LOG": str(loading)})
     wait_for(loading.exists, "the test file's loading")
-    second_signal_ends_it(run, signals, set(), status)
+    second_signal_ends_it(run, signals, set(), status, held_in="<module>")
+
+
+# ---- runs whose interpreter is held for a while: an orderly end, only slow ----
+
+# A reporter whose close() keeps the interpreter for 5 s in one C call (as a
+# large report's serialisation does), then writes its report.
+SLOW_CLOSE = """
+import ctypes
+import os
+from report import BaseReport
+
+
+class Slow(BaseReport):
+    def close(self):
+        ctypes.PyDLL(None).sleep(5)
+        with open(os.environ["REPORT_FILE"], "w") as report:
+            report.write("отчёт\\n")
+"""
+
+# A test in its own code that pauses often: a stop does not end it.
+SLEEPING = WAITS + """
+import time
+
+def NAPS(driver):
+    note_waiting()
+    for _ in range(6000):
+        time.sleep(0.1)
+
+TEST['Дремлет'](OPEN, NAPS)
+"""
+
+STOPPING = {
+    signal.SIGINT: "tessaly: прогон останавливается; повторное Ctrl+C остановит его сразу",
+    signal.SIGTERM: "tessaly: прогон останавливается по сигналу SIGTERM; повторный сигнал "
+                    "остановит его сразу",
+}
+
+
+@pytest.fixture
+def sleeping(install, tmp_path, site, run_tmp):
+    """Starts a run of SLEEPING whose reporter closes slowly (SLOW_CLOSE);
+    gives the run and the report file it writes."""
+    def start(env=None):
+        install.add_extension("slow.py", SLOW_CLOSE)
+        report = tmp_path / "report.txt"
+        run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, naps=SLEEPING),
+                       "-n", "1", "-P", "REPORTS=console,slow",
+                       env=dict(env or {}, REPORT_FILE=str(report)))
+        return run, report
+    return start
+
+
+@pytest.mark.parametrize("signals, status, reported", [
+    ((signal.SIGTERM,), 143, True), ((signal.SIGINT,), 130, True),
+    ((signal.SIGINT, signal.SIGINT), 130, False),
+], ids=["one termination", "one interrupt", "two interrupts"])
+def test_a_run_whose_reporter_holds_the_interpreter_as_it_closes_ends_in_order(
+        sleeping, signals, status, reported):
+    run, report = sleeping()
+    run.wait_for_browsers(1)
+    os.kill(run.proc.pid, signals[0])
+    run.wait_for_error_line("остановит его сразу")
+    for signum in signals[1:]:
+        os.kill(run.proc.pid, signum)
+    out, err = run.finish()
+    assert run.proc.returncode == status, out + err
+    assert NOT_ENDED not in err, err
+    assert summary(out)[:2] == (1, {"STOPPED": 1}), out
+    # A lone stop gives the reporters their whole time: the report is
+    # written; after a second they get their grace, as any end step does.
+    if reported:
+        assert report.read_text() == "отчёт\n"
+
+
+def test_a_run_stopped_across_its_due_moment_ends_in_order(sleeping):
+    run, report = sleeping()
+    run.wait_for_browsers(1)
+    os.kill(run.proc.pid, signal.SIGINT)
+    run.wait_for_error_line("остановит его сразу")
+    os.kill(run.proc.pid, signal.SIGINT)
+    # Stopped, as a debugger or a job control stops it, longer than the
+    # interpreter may stay held: nothing held it meanwhile.
+    os.kill(run.proc.pid, signal.SIGSTOP)
+    time.sleep(12)
+    os.kill(run.proc.pid, signal.SIGCONT)
+    out, err = run.finish()
+    assert run.proc.returncode == 130, out + err
+    assert NOT_ENDED not in err, err
+    assert summary(out)[:2] == (1, {"STOPPED": 1}), out
+
+
+@pytest.mark.parametrize("encoding", [None, "ascii"], ids=["utf-8", "ascii"])
+def test_the_stop_is_told_readably_under_any_encoding(sleeping, encoding):
+    run, _ = sleeping(env={"PYTHONIOENCODING": encoding} if encoding else None)
+    run.wait_for_browsers(1)
+    os.kill(run.proc.pid, signal.SIGTERM)
+    notice = STOPPING[signal.SIGTERM]
+    if encoding:
+        notice = ("tessaly: progon ostanavlivaetsya po signalu SIGTERM; povtornyy signal "
+                  "ostanovit ego srazu")
+    run.wait_for_error_line(notice)
+    os.kill(run.proc.pid, signal.SIGTERM)
+    out, err = run.finish()
+    assert run.proc.returncode == 143, out + err
+    assert err.splitlines().count(notice) == 1, err
+    assert "\\u" not in err, err
+
+
+# A step that holds the interpreter in C for a minute, once its browser is up.
+HOLDS_A_MINUTE = WAITS + """
+import ctypes
+
+def HOLD(driver):
+    note_waiting()
+    ctypes.PyDLL(None).sleep(60)
+
+TEST['Держит'](OPEN, HOLD)
+"""
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM], ids=["interrupt", "termination"])
+def test_a_lone_stop_while_a_step_holds_the_interpreter_is_told_at_once(
+        install, tmp_path, site, run_tmp, signum):
+    run = GroupRun(install, tmp_path, run_tmp, suite(tmp_path, site, held=HOLDS_A_MINUTE),
+                   "-n", "1")
+    try:
+        run.wait_for_browsers(1)
+        time.sleep(0.3)  # inside the C call
+        os.kill(run.proc.pid, signum)
+        # Long before the step lets the interpreter go.
+        run.wait_for_error_line(STOPPING[signum], timeout=30)
+        assert run.proc.poll() is None
+    finally:
+        os.killpg(run.proc.pid, signal.SIGKILL)
+        run.proc.wait()
+
+
+# Whether the process keeps a thread of the last resort, and the switch
+# interval, after a loop() whose trigger's close() the user stopped twice
+# and which left that close behind.
+STOPPED_LOOP = """
+import os, signal, sys, time
+
+def threads():
+    return sorted(os.listdir("/proc/self/task"))
+
+before = threads()
+import engine, parameter, trigger
+print("import", threads() == before)
+
+
+def noted(signum, frame):
+    deferred = engine._DEFERRED_INTERRUPTS
+    if not isinstance(deferred, list):
+        raise KeyboardInterrupt
+    deferred.append(signum)
+
+
+signal.signal(signal.SIGINT, noted)
+
+
+class Closes(trigger.BaseTrigger):
+    def close(self):
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(0.3)
+        os.kill(os.getpid(), signal.SIGINT)
+        while True:
+            time.sleep(0.05)
+
+
+parameter.CONFIG.REPORTS = "console"
+parameter.CONFIG.SILENTLY = True
+parameter.CONFIG.TRIGGER = "closes"
+interval = sys.getswitchinterval()
+engine.loop()
+print("interval", sys.getswitchinterval() == interval)
+names = [open("/proc/self/task/%s/comm" % t).read().strip() for t in threads()]
+print("left", [name for name in names if name.startswith("tsl-")])
+sys.stdout.flush()
+os._exit(0)
+"""
+
+
+def test_a_stopped_loop_gives_back_the_switch_interval_and_ends_its_watch(run_python):
+    proc = run_python(STOPPED_LOOP)
+    assert proc.stdout.splitlines() == ["import True", "interval True", "left []"], (
+        proc.stdout + proc.stderr)
