@@ -94,6 +94,23 @@ inline bool is_traced() {
 #endif
 }
 
+// Whether the thread of this ident has an asynchronous exception set that it
+// has not raised yet: 1 it has, 0 it has none, -1 no thread of this
+// interpreter has that ident. Called with the interpreter's lock held.
+inline int async_exc_pending(unsigned long ident) {
+#if PY_VERSION_HEX < 0x030C0000
+    PyInterpreterState* interp = PyThreadState_GetInterpreter(PyThreadState_Get());
+    for (PyThreadState* t = PyInterpreterState_ThreadHead(interp); t; t = PyThreadState_Next(t))
+        if (t->thread_id == ident) return t->async_exc ? 1 : 0;
+    return -1;
+#else
+// The thread state's fields are the interpreter's own, and no public call
+// reads a pending asynchronous exception: the public way is a flag the
+// thread itself clears as the exception lands (a trace or an except clause).
+#error "async_exc_pending: check PyThreadState's thread_id and async_exc"
+#endif
+}
+
 // Writes the Python tracebacks of the interpreter's threads to `fd` as
 // faulthandler does, without the interpreter's lock: it runs on a thread
 // of no interpreter's while another may hold the lock for good.

@@ -6,6 +6,7 @@
 // changes hands often, so that the main thread's turns come quickly however
 // many threads still run.
 #include "engine.hpp"
+#include "interp.hpp"
 
 namespace engine {
 
@@ -114,11 +115,11 @@ RunStop run_stop(py::handle thread) {
     if (!stop_is(thread, kSent)) return RunStop::none;
     py::object ident = thread.attr("ident");
     if (ident.is_none()) return RunStop::none;
-    unsigned long id = ident.cast<unsigned long>();
-    PyInterpreterState* interp = PyThreadState_GetInterpreter(PyThreadState_Get());
-    for (PyThreadState* t = PyInterpreterState_ThreadHead(interp); t; t = PyThreadState_Next(t))
-        if (t->thread_id == id) return t->async_exc ? RunStop::on_its_way : RunStop::taken;
-    return RunStop::none;
+    switch (tessaly::interp::async_exc_pending(ident.cast<unsigned long>())) {
+        case 1: return RunStop::on_its_way;
+        case 0: return RunStop::taken;
+        default: return RunStop::none;
+    }
 }
 
 bool is_run_stop(const Globals& g, py::error_already_set& e) {

@@ -213,8 +213,10 @@ MIXED = [
     (lambda: (dsl.ALL("css::li") == "a") & (dsl.ONE("#x") == "later text"), True),
     (lambda: (dsl.ONE("#x") == "later text") & (dsl.ALL("css::li") == "a"), True),
     (lambda: ~(dsl.ALL("css::li") == "never") & (dsl.ONE("#x") == "later text"), True),
-    # "c" goes when the text comes: never both at one look
-    (lambda: (dsl.ANY("css::li") == "c") & (dsl.ONE("#x") == "later text"), False),
+    # "c" goes when the text comes: never both at one look. The side that
+    # holds only after the change is read first, so a look that straddles
+    # the change cannot see both.
+    (lambda: (dsl.ONE("#x") == "later text") & (dsl.ANY("css::li") == "c"), False),
 ]
 
 
